@@ -7,7 +7,6 @@
 #include "cliparea.h"
 #include "fountain.h"
 #include "udx2cb.h"
-#include "udxemul.h"
 #include "udxlens.h"
 #include "udxpath.h"
 #include "walctl.h"
@@ -85,9 +84,6 @@ Page* g_page = nullptr;
 void BM_UdxLensPage(benchmark::State& state) {
     MemInit();
     ClipInit();
-    UdxInstallFilterLayers();
-    UdxInstallEmulationFilters();
-    UdxInstallLenses();
     Page page;
     page.paths = static_cast<int>(state.range(0));
     page.fill.kind = kFillUniform;

@@ -32,23 +32,15 @@ struct StreamGuard {
     }
 };
 
-struct PlayerGuard {
-    KvxPlayerHandle* handle = nullptr;
-    ~PlayerGuard() {
-        if (handle) KvxPlayerDestroy(handle);
-    }
-};
-
 // Plays the picture of `source` into a writer on `target` (32-bit coordinates): 0 when the whole
 // picture is there, kKvxCopyIncomplete with what was missed, or the failure.
 int ReplayInto(ByteStream* source, ByteStream* target, KvxCopyReport* report) {
-    PlayerGuard player;
-    player.handle = KvxPlayerOpen(source);
-    if (!player.handle) return 100;
+    KvxPlayerPtr player{KvxPlayerOpen(source)};
+    if (!player) return 100;
     UdxKvxWriterDesc desc{};
     desc.target = target;
     desc.coords32 = 1;
-    return KvxCopyPicture(player.handle, desc, nullptr, 0, report);
+    return KvxCopyPicture(player.get(), desc, nullptr, 0, report);
 }
 
 // Length of an existing file opened read-only through mmio; -1 when it cannot be opened.

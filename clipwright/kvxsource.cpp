@@ -39,7 +39,7 @@ struct KvxReplay {
     STGMEDIUM medium{};
     ByteStream stream{};
     bool streamOpen = false;
-    KvxPlayerHandle* player = nullptr;
+    KvxPlayerPtr player;
     int percent = 0;
     WorldRect extent{};
 
@@ -52,11 +52,11 @@ struct KvxReplay {
         KvxPlayerOptions options{};
         options.progress.callback = RecordProgress;
         options.progress.userData = &percent;
-        player = KvxPlayerCreate(&stream, &options);
-        return player && KvxPlayerGetBounds(player, &extent) == 0;
+        player.reset(KvxPlayerCreate(&stream, &options));
+        return player && KvxPlayerGetBounds(player.get(), &extent) == 0;
     }
     ~KvxReplay() {
-        if (player) KvxPlayerDestroy(player);
+        player.reset(); // before the stream it reads
         if (streamOpen) StreamClose(&stream);
         ReleaseStgMedium(&medium);
     }
@@ -110,13 +110,12 @@ BOOL CKvxDataSource::RenderMetafile(LPSTGMEDIUM medium) {
     if (g_paletteContext) PalSelectPalette(g_paletteContext, context->dc);
     UdxGdiDesc desc = EditorGdiDescriptor(context, true);
     int status = 100;
-    if (UdxFront* device = UdxCreateDevice(kUdxDisplay, &desc)) {
-        status = UdxPushMappingMode(device, &e, &e);
+    if (UdxDevicePtr device{UdxCreateDevice(kUdxDisplay, &desc)}) {
+        status = UdxPushMappingMode(device.get(), &e, &e);
         if (status == 0) {
-            status = KvxPlayerPlay(replay.player, device);
-            UdxPopMappingMode(device);
+            status = KvxPlayerPlay(replay.player.get(), device.get());
+            UdxPopMappingMode(device.get());
         }
-        UdxDestroyDevice(device);
     }
     HMETAFILE metafile = CloseMetaFile(context->dc);
     CgiDeleteContext(context);
@@ -163,10 +162,12 @@ BOOL CKvxDataSource::RenderDib(LPSTGMEDIUM medium) {
         desc.fountainSteps = 20;
         desc.dither = 2;
         desc.yResolution = 100;
-        UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
-        if (!device) return FALSE;
-        int status = KvxPlayerPlay(replay.player, device);
-        UdxDestroyDevice(device);
+        int status = 100;
+        {
+            UdxDevicePtr device{UdxCreateDevice(kUdxDib, &desc)};
+            if (!device) return FALSE;
+            status = KvxPlayerPlay(replay.player.get(), device.get());
+        }
         if (status != 0) {
             if (desc.dib) GlobalFree(desc.dib);
             return FALSE;

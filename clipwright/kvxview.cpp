@@ -123,13 +123,12 @@ BOOL CKVXView::OpenPlay(HGLOBAL copy) {
     KvxPlayerOptions options{};
     options.progress.callback = &CKVXView::ProgressProc;
     options.progress.userData = this;
-    m_player = KvxPlayerCreate(&m_playStream, &options);
+    m_player.reset(KvxPlayerCreate(&m_playStream, &options));
     return m_player != nullptr;
 }
 
 void CKVXView::ClosePlay() {
-    if (m_player) KvxPlayerDestroy(m_player);
-    m_player = nullptr;
+    m_player.reset();
     if (m_playStreamOpen) StreamClose(&m_playStream);
     m_playStreamOpen = 0;
 }
@@ -297,10 +296,9 @@ BOOL CKVXView::ReadBounds(HGLOBAL copy) {
     if (!copy) return FALSE;
     ByteStream stream;
     if (!StreamOpen(copy, kStreamMemory | kStreamMmio, 1, &stream)) return FALSE;
-    KvxPlayerHandle* player = KvxPlayerOpen(&stream);
     WorldRect internal{};
-    int status = player ? KvxPlayerGetBounds(player, &internal) : kUdxFailed;
-    if (player) KvxPlayerDestroy(player);
+    int status = kUdxFailed;
+    if (KvxPlayerPtr player{KvxPlayerOpen(&stream)}) status = KvxPlayerGetBounds(player.get(), &internal);
     StreamClose(&stream);
     if (status != kUdxOk) return FALSE;
     // A picture with nothing drawn has the empty box: it is taken as a point at the origin.
@@ -395,19 +393,20 @@ void CKVXView::OnDraw(CDC* pDC) {
     PaletteContext* palette = g_paletteContext;
     if (palette) PalSelectPalette(palette, pDC->m_hDC);
     UdxGdiDesc desc = EditorGdiDescriptor(CgiAttachDC(pDC->m_hDC), false);
-    UdxFront* device = desc.context ? UdxCreateDevice(kUdxGdi, &desc) : nullptr;
+    UdxDevicePtr device{desc.context ? UdxCreateDevice(kUdxGdi, &desc) : nullptr};
     HGLOBAL copy = Copy();
     if (device && OpenPlay(copy)) {
-        if (m_transformPending) UdxAddGlobalTransfo(device, &m_internal);
-        UdxPushMappingMode(device, &kInternalSpan, &kWorldSpanOfInternal);
-        if (KvxPlayerPlayPage(m_player, 1, device) == kUdxOk) host::SetProgress(100);
-        UdxPopMappingMode(device);
-        if (m_transformPending) UdxRestoreLastGlobalTransfo(device);
+        if (m_transformPending) UdxAddGlobalTransfo(device.get(), &m_internal);
+        UdxPushMappingMode(device.get(), &kInternalSpan, &kWorldSpanOfInternal);
+        if (KvxPlayerPlayPage(m_player.get(), 1, device.get()) == kUdxOk) host::SetProgress(100);
+        UdxPopMappingMode(device.get());
+        if (m_transformPending) UdxRestoreLastGlobalTransfo(device.get());
     }
     m_drawing = 0;
     if (desc.context) CgiDetachDC(static_cast<CgiContext*>(desc.context));
+    // The player goes before the device it played into.
     ClosePlay();
-    if (device) UdxDestroyDevice(device);
+    device.reset();
     host::SetProgress(-1);
 
     CImageView::OnDraw(pDC);
@@ -430,7 +429,7 @@ HGLOBAL CKVXView::ReplayToCopy() {
     int status = kUdxFailed;
     // Only a copy that holds the whole picture stands for it (Update, Copy).
     if (OpenPlay(copy)) {
-        status = KvxCopyPicture(m_player, desc, m_transformPending ? &m_internal : nullptr, 0, nullptr);
+        status = KvxCopyPicture(m_player.get(), desc, m_transformPending ? &m_internal : nullptr, 0, nullptr);
         if (status == kUdxOk) host::SetProgress(100);
     }
     StreamClose(&target);
@@ -518,6 +517,7 @@ void CKVXView::OnScale() {
 
 void CKVXView::OnCopy() {
     HGLOBAL copy = ReplayToCopy();
+    // A copy that would miss part of the picture is not offered: the clipboard keeps what it holds.
     if (!copy) return;
     // The data source owns the block from here and deletes itself once the clipboard lets it go.
     auto* source = new CKvxDataSource;

@@ -81,7 +81,7 @@ class CKVXView : public CImageView {
     void OnUpdateUpdateCmd(CCmdUI* pCmdUI);
 
     ByteStream m_playStream{};
-    KvxPlayerHandle* m_player = nullptr;
+    KvxPlayerPtr m_player;
     int m_playStreamOpen = 0;
 
     DECLARE_MESSAGE_MAP()

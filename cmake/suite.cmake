@@ -1,7 +1,7 @@
 # Helpers every subsystem uses to declare its test executable.
 
 # suite_add_tests(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest executable per subsystem, registered with CTest case by case. Without
+# One GoogleTest executable per subsystem, registered with CTest suite by suite. Without
 # SUITE_BUILD_TESTS it is declared (so a subsystem may add to it) but not built by default.
 # SUITE_TEST_COMPILE_OPTIONS: options for the test programs' own files only (the sanitizer presets
 # compile them unoptimised and without the fuzzers' coverage: the code under test keeps both).
@@ -16,9 +16,26 @@ function(suite_add_tests name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} suite_testing GTest::gtest GTest::gmock)
   target_compile_options(${name} PRIVATE ${SUITE_TEST_COMPILE_OPTIONS})
-  # A test that hangs fails after five minutes instead of holding up the whole run.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SUITE_BUILD_BIN=${PROJECT_BINARY_DIR}/bin" TIMEOUT 300)
+  # Listed once linked (and again when the per-case list changes): a process per suite, whose
+  # cases share it, since a process's start and exit under the sanitizers cost more than most
+  # cases (cmake/per-case-tests.txt names the suites run a case to a process). A case that hangs
+  # fails after five minutes (a suite after twenty-five) instead of holding up the whole run.
+  set(test_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_ctest.cmake)
+  set(per_case_list ${PROJECT_SOURCE_DIR}/cmake/per-case-tests.txt)
+  add_custom_command(OUTPUT ${test_file}
+    COMMAND ${CMAKE_COMMAND} -D TEST_PROGRAM=$<TARGET_FILE:${name}> -D TEST_TARGET=${name}
+      -D TEST_FILE=${test_file} -D PER_CASE_LIST=${per_case_list}
+      -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D BIN_DIR=${PROJECT_BINARY_DIR}/bin
+      -D SUITE_TIMEOUT=1500 -D CASE_TIMEOUT=300 -P ${PROJECT_SOURCE_DIR}/cmake/suite_discover.cmake
+    DEPENDS ${name} ${per_case_list} ${PROJECT_SOURCE_DIR}/cmake/suite_discover.cmake
+    COMMENT "Listing the tests of ${name}"
+    VERBATIM)
+  add_custom_target(${name}_ctest ALL DEPENDS ${test_file})
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_ctest_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${test_file}\")\n  include(\"${test_file}\")\nelse()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # Every subdirectory of `dir` that holds a CMakeLists.txt joins the build.

@@ -151,10 +151,15 @@ ON_WM_PALETTECHANGED()
 ON_MESSAGE(HostMsgMinimize, &CMainFrame::OnHostMinimize)
 ON_MESSAGE(HostMsgRestore, &CMainFrame::OnHostRestore)
 ON_MESSAGE(HostMsgClose, &CMainFrame::OnHostClose)
+ON_MESSAGE(WM_MENUSELECT, &CMainFrame::OnMenuSelectMessage)
+ON_COMMAND(ID_HELP_CURRENT, &CMainFrame::OnHelpCurrent)
+ON_COMMAND(ID_HELP_TOPICS, &CMainFrame::OnHelpTopics)
+ON_COMMAND(ID_HELP_ON_HELP, &CMainFrame::OnHelpUsing)
 END_MESSAGE_MAP()
 
 int CMainFrame::OnCreate(LPCREATESTRUCTA lpcs) {
-    return CFrameWnd::OnCreate(lpcs) == -1 ? -1 : 0;
+    if (CFrameWnd::OnCreate(lpcs) == -1) return -1;
+    return CreateBars(m_bars.bitmap, m_bars.buttons, m_bars.count);
 }
 
 void CMainFrame::ShowWithPlacement(int showCommand) {
@@ -286,14 +291,6 @@ LRESULT CMainFrame::OnHostClose(WPARAM, LPARAM) {
 
 IMPLEMENT_DYNCREATE(CKVXFrame, CMainFrame)
 
-BEGIN_MESSAGE_MAP(CKVXFrame, CMainFrame)
-ON_WM_CREATE()
-ON_MESSAGE(WM_MENUSELECT, &CKVXFrame::OnMenuSelectMessage)
-ON_COMMAND(ID_HELP_CURRENT, &CKVXFrame::OnHelpCurrent)
-ON_COMMAND(ID_HELP_TOPICS, &CKVXFrame::OnHelpTopics)
-ON_COMMAND(ID_HELP_ON_HELP, &CKVXFrame::OnHelpUsing)
-END_MESSAGE_MAP()
-
 namespace {
 
 const UINT kToolbarButtons[18] = {ID_FILE_UPDATE,
@@ -357,6 +354,10 @@ void CMainFrame::HelpOnMenuItem(DWORD base) {
     ::WinHelpA(m_hWnd, HelpPath().c_str(), HELP_CONTEXT, m_lastMenuItem + base);
 }
 
+void CMainFrame::OnHelpCurrent() {
+    HelpOnMenuItem(m_bars.helpBase);
+}
+
 void CMainFrame::OnHelpTopics() {
     ::WinHelpA(m_hWnd, HelpPath().c_str(), HELP_FINDER, 0);
 }
@@ -365,14 +366,7 @@ void CMainFrame::OnHelpUsing() {
     ::WinHelpA(m_hWnd, HelpPath().c_str(), HELP_HELPONHELP, 0);
 }
 
-int CKVXFrame::OnCreate(LPCREATESTRUCTA lpcs) {
-    if (CMainFrame::OnCreate(lpcs) == -1) return -1;
-    return CreateBars(IDB_TOOLBAR, kToolbarButtons, 18);
-}
-
-void CKVXFrame::OnHelpCurrent() {
-    HelpOnMenuItem(0x80000);
-}
+CKVXFrame::CKVXFrame() : CMainFrame({IDB_TOOLBAR, kToolbarButtons, 18, 0x80000}) {}
 
 // --- CInPlaceFrame ---------------------------------------------------------------------------------
 

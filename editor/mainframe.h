@@ -44,8 +44,6 @@ class CStatBar : public CStatusBar {
 class CMainFrame : public CFrameWnd {
     DECLARE_DYNAMIC(CMainFrame)
   public:
-    CMainFrame() = default;
-
     // Shows the frame at the placement saved under WindowPos, or with the given show command
     // when there is none (or it does not scan).
     void ShowWithPlacement(int showCommand);
@@ -72,14 +70,24 @@ class CMainFrame : public CFrameWnd {
     UINT m_lastMenuItem = 0; // the item context help is about
 
   protected:
+    // What a program's frame shows: its toolbar's bitmap and buttons (0 a separator), and the
+    // base its menu items' context help ids stand on in the help file.
+    struct FrameBars {
+        UINT bitmap;
+        const UINT* buttons;
+        int count;
+        DWORD helpBase;
+    };
+    explicit CMainFrame(const FrameBars& bars) : m_bars(bars) {}
+
+    // The bars, then the first menu without Open: -1 when a bar cannot be made.
     int OnCreate(LPCREATESTRUCTA lpcs);
-    // The toolbar with its buttons (0 a separator), the status bar and its panes, and the first
-    // menu without Open: -1 when a bar cannot be made.
     int CreateBars(UINT bitmap, const UINT* buttons, int count);
     // Context help on the remembered menu item: WinHelp's context `base` + the item's id.
     void HelpOnMenuItem(DWORD base);
     // Remembers the item for context help (61204 for a pop-up), then the default handling.
     LRESULT OnMenuSelectMessage(WPARAM wParam, LPARAM lParam);
+    void OnHelpCurrent();
     void OnHelpTopics();
     void OnHelpUsing();
     void OnClose();
@@ -90,17 +98,15 @@ class CMainFrame : public CFrameWnd {
     LRESULT OnHostRestore(WPARAM, LPARAM);
     LRESULT OnHostClose(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
+
+  private:
+    FrameBars m_bars;
 };
 
 class CKVXFrame : public CMainFrame {
     DECLARE_DYNCREATE(CKVXFrame)
   public:
-    CKVXFrame() = default;
-
-  protected:
-    int OnCreate(LPCREATESTRUCTA lpcs);
-    void OnHelpCurrent();
-    DECLARE_MESSAGE_MAP()
+    CKVXFrame();
 };
 
 class CInPlaceFrame : public COleIPFrameWnd {

@@ -5,10 +5,11 @@
 #include "fuzz_support.h"
 
 #include "kvxcopy.h"
+#include "kvxdraw.h"
 #include "kvxplayer.h"
 #include "riffwalk.h"
 #include "udx2cb.h"
-#include "udxemul.h"
+#include "testlayers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +17,10 @@
 
 namespace {
 
-// A device layer standing for the record filter of the pre-pass.
+// A device layer standing for the record filter of the pre-pass, over the engine's transform and
+// mapping layers: a pre-pass that leaves one pushed keeps the page recording.
 class RecordLayer : public UdxDevice {};
+const UdxLayerMakers kLayers = RecordingInto<RecordLayer>(OnRequestLayers());
 
 void Fail(const char* what, const std::string& why) {
     std::fprintf(stderr, "kvxcopy: %s: %s\n", what, why.c_str());
@@ -55,13 +58,6 @@ bool Copied(int status) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::BeginInput();
-    // The engine's transform and mapping layers: a pre-pass that leaves one pushed keeps the
-    // page recording.
-    UdxInstallEmulationFilters();
-    UdxLayerMakers makers{};
-    makers.recordFilter = [](UdxRecordList*) -> UdxDevice* { return new RecordLayer; };
-    makers.takeRecordList = [](UdxDevice*) -> UdxRecordList* { return nullptr; };
-    UdxSetLayerMakers(&makers);
     KvxPlayerHandle* source = KvxPlayerCreateFromBytes(data, size, nullptr);
     if (!source) return 0;
     int status = -1;
@@ -75,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     table.wantsPagePrepass = [](void*) { return 1; };
     // Transforms and mappings are the front's layers, as on the screen and DIB devices.
     table.queryCapability = [](void*, int, const void*) { return 0; };
-    UdxFront* device = UdxCreateDevice(kUdxCallback, &table);
+    UdxFront* device = UdxCreateDevice(kUdxCallback, &table, &kLayers);
     if (device) {
         KvxPlayerPlay(opened, device);
         KvxPlayReport report{};
@@ -96,34 +92,20 @@ namespace {
 // before any page, a group with a clip and a global transform, two pages, and an embedding
 // around the second as the player makes one.
 std::vector<uint8_t> Drawn(int techCode, bool coords32) {
-    PictureRegisterDevices();
-    ByteStream s;
-    int unused = 0;
-    if (StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s) != 1) return {};
     UdxKvxWriterDesc desc{};
-    desc.target = &s;
     desc.techCode = techCode;
     desc.coords32 = coords32 ? 1 : 0;
-    UdxFront* d = UdxCreateDevice(kUdxKvxWriter, &desc);
-    if (d) {
-        UdxFill red{};
-        red.kind = kFillUniform;
-        red.uniform.colour = {5, 5, 0, {200, 0, 0, 0}};
-        const UdxStyle style{&red, nullptr, nullptr, nullptr, nullptr};
+    auto draw = [](UdxFront* d) {
+        SeedPaint paint;
+        const UdxStyle* style = &paint.style;
         const WorldRect b = {0, 2540, 2540, 0}, to = {0, 5080, 5080, 0};
-        ClipArea clip{};
-        clip.kind = kClipAreaRect;
-        clip.rect = {2540, 0, 0, 2540};
-        TransfoMatrix m;
-        TransfoIdentity(&m);
-        TransfoTranslate(&m, 254, -508);
         int index = 0;
         UdxComment(d, "first", 0);
         UdxPushMappingMode(d, &b, &to);
         UdxBeginGroup(d);
-        UdxAddClippingRegion(d, &clip, 0);
-        UdxAddGlobalTransfo(d, &m);
-        UdxRectangle(d, &style, 1270, 1270, 2540, 2540, 200000, 0, &b, nullptr);
+        UdxAddClippingRegion(d, &paint.clip, 0);
+        UdxAddGlobalTransfo(d, &paint.move);
+        UdxRectangle(d, style, 1270, 1270, 2540, 2540, 200000, 0, &b, nullptr);
         UdxRestoreLastGlobalTransfo(d);
         UdxRemoveLastClippingRegion(d);
         UdxEndGroup(d);
@@ -131,16 +113,11 @@ std::vector<uint8_t> Drawn(int techCode, bool coords32) {
         UdxEndPage(d);
         UdxBeginEmbedded(d, 0, &index);
         UdxBeginPage(d);
-        UdxEllipse(d, &style, 0, 0, 2540, 1270, 0, 9000000, 1, 0, &b, nullptr);
+        UdxEllipse(d, style, 0, 0, 2540, 1270, 0, 9000000, 1, 0, &b, nullptr);
         UdxEndPage(d);
         UdxEndEmbedded(d, index);
-        static_cast<UdxKvxWriterDevice*>(d->FindBottom())->Finish();
-        UdxDestroyDevice(d);
-    }
-    StreamClose(&s);
-    std::vector<uint8_t> form = FormOf(&s);
-    if (s.memory) GlobalFree(s.memory);
-    return form;
+    };
+    return DrawPicture(desc, draw, true).form;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "fuzz_support.h"
 
 #include "kvxbuild.h"
+#include "kvxdraw.h"
+#include "testlayers.h"
 #include "kvxplayer.h"
 #include "riffwalk.h"
 #include "kvxwdev.h"
@@ -45,67 +47,46 @@ UdxClientCallbacks Callbacks(Client* client) {
     return t;
 }
 
-// A device layer standing for the record filter of the pre-pass.
+// A device layer standing for the record filter of the pre-pass, the device's only layer.
 class RecordLayer : public UdxDevice {};
+const UdxLayerMakers kLayers = RecordingInto<RecordLayer>({});
 
 // A picture of 16-bit coordinates as the writer device makes it: two pages, a group, shapes with
 // fills, a clip and a transform.
 std::vector<uint8_t> Picture16(int techCode) {
-    PictureRegisterDevices();
-    ByteStream s;
-    int unused = 0;
-    if (StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s) != 1) return {};
     UdxKvxWriterDesc desc{};
-    desc.target = &s;
     desc.techCode = techCode;
     desc.extent = {0, 254 * 100, 254 * 100, 0};
-    UdxFront* d = UdxCreateDevice(kUdxKvxWriter, &desc);
-    bool ok = d != nullptr;
-    if (d) {
-        UdxFill red{};
-        red.kind = kFillUniform;
-        red.uniform.colour = {5, 5, 0, {200, 0, 0, 0}};
-        UdxStyle style{&red, nullptr, nullptr, nullptr, nullptr};
-        const WorldPoint p[3] = {{0, 0}, {2540, 0}, {0, 2540}};
-        const PathNodeType t[3] = {kNodeStart, kNodeLine, static_cast<PathNodeType>(kNodeLine | kNodeClose)};
-        const WorldRect b = {0, 2540, 2540, 0};
-        ClipArea clip{};
-        clip.kind = kClipAreaRect;
-        clip.rect = {2540, 0, 0, 2540};
-        TransfoMatrix m;
-        TransfoIdentity(&m);
-        TransfoTranslate(&m, 254, -508);
-        int rc = UdxBeginPage(d) | UdxBeginGroup(d) | UdxPolyCurve(d, &style, 3, p, t, &b, nullptr) |
-                 UdxEndGroup(d) | UdxRectangle(d, &style, 1270, 1270, 2540, 2540, 254, 0, &b, nullptr) |
-                 UdxEndPage(d) | UdxBeginPage(d) | UdxAddClippingRegion(d, &clip, 0) |
-                 UdxAddGlobalTransfo(d, &m) |
-                 UdxEllipse(d, &style, 0, 0, 2540, 1270, 0, 9000000, 1, 0, &b, nullptr) |
+    int rc = -1;
+    const DrawnPicture drawn = DrawPicture(
+        desc,
+        [&rc](UdxFront* d) {
+            SeedPaint paint;
+            const UdxStyle* style = &paint.style;
+            const WorldPoint p[3] = {{0, 0}, {2540, 0}, {0, 2540}};
+            const PathNodeType t[3] = {kNodeStart, kNodeLine,
+                                       static_cast<PathNodeType>(kNodeLine | kNodeClose)};
+            const WorldRect b = {0, 2540, 2540, 0};
+            rc = UdxBeginPage(d) | UdxBeginGroup(d) | UdxPolyCurve(d, style, 3, p, t, &b, nullptr) |
+                 UdxEndGroup(d) | UdxRectangle(d, style, 1270, 1270, 2540, 2540, 254, 0, &b, nullptr) |
+                 UdxEndPage(d) | UdxBeginPage(d) | UdxAddClippingRegion(d, &paint.clip, 0) |
+                 UdxAddGlobalTransfo(d, &paint.move) |
+                 UdxEllipse(d, style, 0, 0, 2540, 1270, 0, 9000000, 1, 0, &b, nullptr) |
                  UdxRestoreLastGlobalTransfo(d) | UdxRemoveLastClippingRegion(d) | UdxEndPage(d);
-        ok = rc == 0 && static_cast<UdxKvxWriterDevice*>(d->FindBottom())->Finish() == 0;
-        UdxDestroyDevice(d);
-    }
-    StreamClose(&s);
-    std::vector<uint8_t> file;
-    const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
-    if (ok && data) file = RiffFormAt(data, GlobalSize(s.memory));
-    GlobalUnlock(s.memory);
-    GlobalFree(s.memory);
-    return file;
+        },
+        true);
+    return rc == 0 && drawn.finish == 0 ? drawn.form : std::vector<uint8_t>{};
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::BeginInput();
-    UdxLayerMakers makers{};
-    makers.recordFilter = [](UdxRecordList*) -> UdxDevice* { return new RecordLayer; };
-    makers.takeRecordList = [](UdxDevice*) -> UdxRecordList* { return nullptr; };
-    UdxSetLayerMakers(&makers);
     KvxPlayerHandle* handle = KvxPlayerCreateFromBytes(data, size, nullptr);
     if (!handle) return 0;
     Client client;
     UdxClientCallbacks table = Callbacks(&client);
-    UdxFront* device = UdxCreateDevice(kUdxCallback, &table);
+    UdxFront* device = UdxCreateDevice(kUdxCallback, &table, &kLayers);
     if (device) {
         client.device = device;
         KvxPlayerPlay(handle, device);

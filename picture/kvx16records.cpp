@@ -1,6 +1,8 @@
 // The 16-bit record form of KVX pictures.
 #include "kvx16records.h"
 
+#include "kvxfields.h"
+
 #include "clrmain.h"
 #include "kvx16.h"
 #include "udxfill.h"
@@ -62,11 +64,6 @@ void Path(KvxLayoutWriter* w, const KvxPath& path) {
     w->I16(static_cast<int32_t>(path.points.size()));
     Points(w, path.points);
     w->Bytes(path.types.data(), path.types.size());
-}
-
-void Codes(KvxLayoutWriter* w, const std::vector<int16_t>& codes) {
-    for (int16_t c : codes)
-        w->I16(c);
 }
 
 // Reading: every value through one reader at the file's scale.
@@ -138,26 +135,6 @@ FillTile ToFillTile(const KvxTileLayout& t) {
     return f;
 }
 
-void WriteTile(KvxLayoutWriter* w, const KvxTileLayout& t, int kind, const WorldRect* bounds) {
-    FillTile tile = ToFillTile(t);
-    if (TiledByPercent(kind) || kind == kFillColorBitmap) Kvx16AbsoluteTile(ToFillTile(t), bounds, &tile);
-    Coord(w, tile.width);
-    Coord(w, tile.height);
-    w->I16(t.xOffset);
-    w->I16(t.yOffset);
-    w->I16(t.stagger);
-    w->I16(t.flags & 0xF);
-}
-
-void ReadTile(const In& in, KvxTileLayout* t) {
-    t->width = in.Coord();
-    t->height = in.Coord();
-    t->xOffset = in.r->I16();
-    t->yOffset = in.r->I16();
-    t->stagger = in.r->I16();
-    t->flags = static_cast<uint16_t>(in.r->I16() & 0xF);
-}
-
 // Back to percent of the record's bounds, or, for a record without bounds, lengths with the
 // flag cleared.
 void RelativeTile(KvxFillLayout* fill, const WorldRect* bounds) {
@@ -173,290 +150,8 @@ void RelativeTile(KvxFillLayout* fill, const WorldRect* bounds) {
     fill->tile.flags = static_cast<uint16_t>(tile.flags);
 }
 
-int FountainTypeToFile(int type) {
-    return type >= 1 && type <= 4 ? type - 1 : 0;
-}
-
-// ---- fill, lens, style
-
-void WriteFill(KvxLayoutWriter* w, const KvxFillLayout& f, const WorldRect* bounds) {
-    // Colour bitmaps are stored as vector patterns: the older form has no kind of their own.
-    w->I16(f.kind == kFillColorBitmap ? static_cast<int16_t>(kFillVector) : f.kind);
-    switch (f.kind) {
-    case kFillUniform:
-        w->I16(f.colour);
-        w->I16(f.screen);
-        break;
-    case kFillFountain:
-        if (f.stops.size() > kFountainMaxStops) w->Fail("too many fountain stops");
-        w->I16(FountainTypeToFile(f.type));
-        w->I16(f.screen);
-        w->I16(f.edgePad);
-        Angle(w, f.angle);
-        w->I16(f.centreX);
-        w->I16(f.centreY);
-        w->I16(f.steps);
-        w->I16(f.blend >= 0 && f.blend <= 2 ? f.blend : 3);
-        w->I16(static_cast<int32_t>(f.stops.size()));
-        for (const KvxFountainStopLayout& s : f.stops) {
-            w->I16(s.colour);
-            w->I16(s.position);
-        }
-        break;
-    case kFillPostScript:
-        if (f.params.size() > kPostScriptFillParams) w->Fail("too many PostScript parameters");
-        w->I32(f.atom);
-        w->I16(static_cast<int32_t>(f.params.size()));
-        Codes(w, f.params);
-        w->String(f.name, true);
-        break;
-    case kFillMonoBitmap1:
-    case kFillMonoBitmap2:
-        w->I16(f.id);
-        WriteTile(w, f.tile, f.kind, bounds);
-        w->I16(f.colour);
-        w->I16(f.colour2);
-        w->I16(f.screen);
-        break;
-    case kFillColorBitmap:
-    case kFillVector:
-    case kFillTexture:
-        w->I16(f.id);
-        WriteTile(w, f.tile, f.kind, bounds);
-        Rect(w, f.area);
-        if (f.kind == kFillTexture) KvxWriteTexture(w, f.texture);
-        break;
-    default:
-        break;
-    }
-}
-
-void ReadFill(const In& in, KvxFillLayout* f) {
-    KvxLayoutReader* r = in.r;
-    *f = {};
-    f->kind = r->I16();
-    switch (f->kind) {
-    case kFillUniform:
-        f->colour = r->I16();
-        f->screen = r->I16();
-        break;
-    case kFillFountain: {
-        int16_t type = r->I16();
-        if (type < 0 || type > 3) r->Fail("fountain type out of range");
-        f->type = static_cast<int16_t>(type + 1);
-        f->screen = r->I16();
-        f->edgePad = r->I16();
-        f->angle = in.Angle();
-        f->centreX = r->I16();
-        f->centreY = r->I16();
-        f->steps = r->I16();
-        f->blend = r->I16();
-        if (f->blend < 0 || f->blend > 3) r->Fail("fountain blend out of range");
-        // The mid-point is not stored in this form.
-        f->midFlag = 1;
-        f->midPoint = 50;
-        int16_t n = r->I16();
-        if (n < 0 || n > kFountainMaxStops) {
-            r->Fail("fountain stop count out of range");
-            break;
-        }
-        f->stops.resize(static_cast<size_t>(n));
-        for (KvxFountainStopLayout& s : f->stops) {
-            s.colour = r->I16();
-            s.position = r->I16();
-        }
-        break;
-    }
-    case kFillPostScript: {
-        f->atom = r->I32();
-        int16_t n = r->I16();
-        if (n < 0 || n > kPostScriptFillParams) {
-            r->Fail("PostScript parameter count out of range");
-            break;
-        }
-        f->params = r->Words(n);
-        f->name = r->String(true);
-        if (f->name.size() > 149) f->name.resize(149);
-        break;
-    }
-    case kFillMonoBitmap1:
-    case kFillMonoBitmap2:
-        f->id = r->I16();
-        ReadTile(in, &f->tile);
-        f->colour = r->I16();
-        f->colour2 = r->I16();
-        f->screen = r->I16();
-        break;
-    case kFillVector:
-    case kFillTexture:
-        f->id = r->I16();
-        ReadTile(in, &f->tile);
-        f->area = in.Rect();
-        if (f->kind == kFillTexture) KvxReadTexture(r, &f->texture);
-        break;
-    case kFillColorBitmap:
-        r->Fail("colour bitmap fill in a 16-bit file");
-        break;
-    default:
-        break;
-    }
-}
-
-void WriteLens(KvxLayoutWriter* w, const KvxLensLayout& lens) {
-    const int fileKind = KvxLensKindToFile(lens.kind);
-    if (fileKind < 0) {
-        w->Fail("lens kind that cannot be stored");
-        return;
-    }
-    w->U8(static_cast<uint32_t>(fileKind));
-    if (lens.kind == 1) {
-        w->U8(static_cast<uint32_t>(Kvx16Operation(lens.operation)));
-        w->I16(lens.parameter);
-        w->I16(lens.colour);
-        w->I16(lens.procedure);
-    } else if (lens.kind == 2) {
-        w->I16(lens.parameter);
-        w->I16(lens.procedure);
-    }
-}
-
-void ReadLens(KvxLayoutReader* r, KvxLensLayout* lens) {
-    *lens = {};
-    const int kind = KvxLensKindFromFile(r->U8());
-    if (kind < 0) {
-        r->Fail("lens kind out of range");
-        return;
-    }
-    lens->kind = static_cast<uint8_t>(kind);
-    if (kind == 1) {
-        lens->operation = static_cast<uint8_t>(Kvx16Operation(r->U8()));
-        lens->parameter = r->I16();
-        lens->colour = r->I16();
-        lens->procedure = r->I16();
-    } else if (kind == 2) {
-        lens->parameter = r->I16();
-        lens->procedure = r->I16();
-    }
-}
-
-} // namespace
-
-void Kvx16WriteStyle(KvxLayoutWriter* w, const KvxStyleLayout& s, const WorldRect* bounds) {
-    if (s.flags & ~(kKvxStyleFill | kKvxStyleOutline | kKvxStyleLens | kKvxStyleContainer)) {
-        w->Fail("style part that cannot be stored");
-        return;
-    }
-    w->U8(s.flags);
-    if (s.flags & kKvxStyleFill) WriteFill(w, s.fill, bounds);
-    if (s.flags & kKvxStyleOutline) w->I16(s.outline);
-    if (s.flags & kKvxStyleLens) WriteLens(w, s.lens);
-    if (s.flags & kKvxStyleContainer) {
-        w->I16(s.container);
-        w->U8(s.containerFlag);
-    }
-}
-
-namespace {
-
-// A style whose tile stays as stored until the record's bounds are known (FinishStyle).
-void ReadStyleAsStored(KvxLayoutReader* r, double scale, KvxStyleLayout* s) {
-    *s = {};
-    s->flags =
-        r->U8() & (kKvxStyleFill | kKvxStyleOutline | kKvxStyleLens | kKvxStyleMarker | kKvxStyleContainer);
-    if (s->flags & kKvxStyleMarker) {
-        r->Fail("style with a marker");
-        return;
-    }
-    if (s->flags & kKvxStyleFill) ReadFill({r, scale}, &s->fill);
-    if (s->flags & kKvxStyleOutline) s->outline = r->I16();
-    if (s->flags & kKvxStyleLens) ReadLens(r, &s->lens);
-    if (s->flags & kKvxStyleContainer) {
-        s->container = r->I16();
-        s->containerFlag = r->U8();
-    }
-}
-
 void FinishStyle(KvxStyleLayout* style, const WorldRect* bounds) {
     if (style->flags & kKvxStyleFill) RelativeTile(&style->fill, bounds);
-}
-
-} // namespace
-
-void Kvx16ReadStyle(KvxLayoutReader* r, double scale, KvxStyleLayout* s, const WorldRect* bounds) {
-    ReadStyleAsStored(r, scale, s);
-    FinishStyle(s, bounds);
-}
-
-namespace {
-
-void WriteFontRef(KvxLayoutWriter* w, const KvxFontRefLayout& f, bool withAngle) {
-    w->I16(f.font);
-    Coord(w, f.size);
-    if (withAngle) Angle(w, f.angle);
-}
-
-KvxFontRefLayout ReadFontRef(const In& in, bool withAngle) {
-    KvxFontRefLayout f{};
-    f.font = in.r->I16();
-    f.size = in.Coord();
-    if (withAngle) f.angle = in.Angle();
-    return f;
-}
-
-void WriteClip(KvxLayoutWriter* w, const KvxClipLayout& clip) {
-    const int code = KvxClipKindToFile(clip.kind);
-    if (code < 0) {
-        w->Fail("clip area kind that cannot be stored");
-        return;
-    }
-    w->I16(code);
-    if (clip.kind == 3) {
-        Rect(w, clip.rect);
-    } else if (clip.kind == 4) {
-        Path(w, clip.polygon);
-    } else if (clip.kind == 1 || clip.kind == 2) {
-        Coord(w, clip.low);
-        Coord(w, clip.high);
-    }
-}
-
-void ReadClip(const In& in, KvxClipLayout* clip) {
-    *clip = {};
-    const int kind = KvxClipKindFromFile(in.r->I16());
-    if (kind < 0) {
-        in.r->Fail("clip area kind out of range");
-        return;
-    }
-    clip->kind = static_cast<int16_t>(kind);
-    if (kind == 3) {
-        clip->rect = in.Rect();
-    } else if (kind == 4) {
-        clip->polygon = in.Path();
-    } else if (kind == 1 || kind == 2) {
-        clip->low = in.Coord();
-        clip->high = in.Coord();
-    }
-}
-
-void WriteCharInfo(KvxLayoutWriter* w, const KvxCharInfoLayout& c) {
-    w->I16(c.flags);
-    if (c.flags & 0x03) w->I16(c.font);
-    if (c.flags & 0x04) Coord(w, c.size);
-    if (c.flags & 0x08) Angle(w, c.angle);
-    if (c.flags & 0x30) Kvx16WriteStyle(w, c.style, nullptr);
-    if (c.flags & 0x40) Coord(w, c.dx);
-    if (c.flags & 0x80) Coord(w, c.dy);
-}
-
-void ReadCharInfo(const In& in, KvxCharInfoLayout* c) {
-    *c = {};
-    c->flags = static_cast<uint16_t>(in.r->I16());
-    if (c->flags & 0x03) c->font = in.r->I16();
-    if (c->flags & 0x04) c->size = in.Coord();
-    if (c->flags & 0x08) c->angle = in.Angle();
-    if (c->flags & 0x30) Kvx16ReadStyle(in.r, in.scale, &c->style, nullptr);
-    if (c->flags & 0x40) c->dx = in.Coord();
-    if (c->flags & 0x80) c->dy = in.Coord();
 }
 
 // The entries and spacing values that the 16-bit form does not store.
@@ -469,88 +164,6 @@ constexpr int32_t kFixedSpacing[3] = {2000000, 600000, 3000000};
 constexpr int32_t kFixedItem9[3] = {6, 3, 2};
 // The spacing values the form stores: the first, third, fourth, fifth and sixth.
 constexpr int kStoredSpacing[5] = {0, 2, 3, 4, 5};
-
-void WriteParagraph(KvxLayoutWriter* w, const KvxParagraphLayout& p) {
-    Kvx16WriteStyle(w, p.style, nullptr);
-    WriteFontRef(w, p.font, false);
-    Coord(w, p.item3[0]);
-    Coord(w, p.item3[1]);
-    Angle(w, p.item3[2]);
-    w->U8(p.mode <= 5 ? p.mode : 255);
-    for (int i : kStoredSpacing) {
-        int16_t v = 0;
-        if (Kvx16FromSpacing(p.spacing[i], &v)) w->Fail("paragraph spacing beyond 16 bits");
-        w->I16(v);
-    }
-    w->U8(p.spacingUnit <= 2 ? p.spacingUnit : 255);
-    if (p.tabs.size() > 32767) w->Fail("too many tab stops");
-    w->I16(static_cast<int32_t>(p.tabs.size()));
-    for (const KvxTabStopLayout& t : p.tabs) {
-        if (t.kind > 3) w->Fail("tab stop kind that cannot be stored");
-        Coord(w, t.position);
-        w->U8(t.kind);
-    }
-    w->U8(p.bullet ? 1 : 0);
-    if (p.bullet) {
-        WriteFontRef(w, p.bulletFont, false);
-        w->I16(p.bulletChar);
-        Coord(w, p.bulletPlace[0]);
-        Coord(w, p.bulletPlace[1]);
-        Angle(w, p.bulletPlace[2]);
-        Kvx16WriteStyle(w, p.bulletStyle, nullptr);
-    }
-    for (int32_t v : p.item8)
-        Coord(w, v);
-    w->U8(p.item9Flags[0]);
-    Coord(w, p.item9Coord);
-}
-
-void ReadParagraph(const In& in, KvxParagraphLayout* p) {
-    KvxLayoutReader* r = in.r;
-    *p = {};
-    Kvx16ReadStyle(r, in.scale, &p->style, nullptr);
-    p->font = ReadFontRef(in, false);
-    p->item3[0] = in.Coord();
-    p->item3[1] = in.Coord();
-    p->item3[2] = in.Angle();
-    const uint8_t mode = r->U8();
-    p->mode = mode <= 5 ? mode : 0;
-    int32_t stored[5];
-    for (int32_t& v : stored)
-        v = Kvx16ToSpacing(r->I16());
-    const uint8_t unit = r->U8();
-    p->spacingUnit = unit <= 2 ? unit : 0;
-    p->spacing[0] = p->spacing[1] = stored[0];
-    for (int i = 1; i < 5; ++i)
-        p->spacing[i + 1] = stored[i];
-    std::copy(std::begin(kFixedSpacing), std::end(kFixedSpacing), p->spacing + 6);
-    std::copy(std::begin(kDefaultEntries), std::end(kDefaultEntries), p->entries);
-    const int16_t n = r->I16();
-    if (n < 0 || !r->ok() || static_cast<size_t>(n) * 3 > r->remaining()) {
-        r->Fail("tab stop count past its record");
-        return;
-    }
-    p->tabs.resize(static_cast<size_t>(n));
-    for (KvxTabStopLayout& t : p->tabs) {
-        t.position = in.Coord();
-        const uint8_t kind = r->U8();
-        t.kind = kind <= 3 ? kind : 0;
-    }
-    p->bullet = r->U8() == 1 ? 1 : 0;
-    if (p->bullet) {
-        p->bulletFont = ReadFontRef(in, false);
-        p->bulletChar = r->I16();
-        p->bulletPlace[0] = in.Coord();
-        p->bulletPlace[1] = in.Coord();
-        p->bulletPlace[2] = in.Angle();
-        Kvx16ReadStyle(r, in.scale, &p->bulletStyle, nullptr);
-    }
-    for (int32_t& v : p->item8)
-        v = in.Coord();
-    p->item9Flags[0] = r->U8();
-    std::copy(std::begin(kFixedItem9), std::end(kFixedItem9), p->item9Plain);
-    p->item9Coord = in.Coord();
-}
 
 // DrawImage: the first rectangle is stored at the origin, the second and the placement moved
 // with it; a reader moves both by the second rectangle's left and bottom.
@@ -568,304 +181,197 @@ void MoveImageRects(WorldRect* first, WorldRect* second, TransfoMatrix* placemen
     *placement = moved;
 }
 
-struct BodyWriter {
-    KvxLayoutWriter* w;
+// The box of a scope: one that holds nothing (left past right) is stored as the widest empty
+// box the form holds.
+void ScopeBox(KvxLayoutWriter* w, const WorldRect& box) {
+    if (box.left > box.right || box.bottom > box.top)
+        Rect(w, {kKvx16Limit * U16, -kKvx16Limit * U16, -kKvx16Limit * U16, kKvx16Limit * U16});
+    else
+        Rect(w, box);
+}
 
-    void operator()(const std::monostate&) const {}
-    void operator()(const KvxCommentLayout& b) const { w->String(b.text, false); }
-    void RectPair(const KvxRectPair& p) const {
-        w->U8(p.present ? 1 : 0);
-        if (!p.present) return;
-        Rect(w, p.first);
-        Rect(w, p.second);
+// The 16-bit form's meaning of each kind of field (kvxfields.h), for writing: no tags, counts
+// or closing bytes; coordinates and angles in file units.
+struct ShortWriter : KvxCommonWriter {
+    static constexpr bool kShort = true;
+    const WorldRect* bounds = nullptr; // of the record whose style is being written
+
+    template <typename F> void Sequence(F fields) { fields(); }
+    template <typename F> void Item(uint8_t, F fields) { fields(); }
+    template <typename F> void EitherItem(uint8_t, uint8_t, bool, F fields) { fields(); }
+    template <typename F> void ItemWhen(bool present, uint8_t, F fields) { When(present, fields); }
+    void Coord(int32_t v) { ::Coord(w, v); }
+    void Angle(int32_t v) { ::Angle(w, v); }
+    void Point(const KvxPoint& p) { ::Point(w, p); }
+    void Rect(const WorldRect& r) { ::Rect(w, r); }
+    void ScopeBox(const WorldRect& box) { ::ScopeBox(w, box); }
+    void Transform(const TransfoMatrix& m) { ::Transform(w, m); }
+    void Path(const KvxPath& path) { ::Path(w, path); }
+    void String(const std::string& text, bool zero) { w->String(text, zero); }
+    void Value(int32_t v) { w->I16(v); }
+    void Fixed(int16_t, int16_t) {}
+    template <typename T, size_t N> void Unstored(const T (&)[N], const T (&)[N]) {}
+    void Operation(uint8_t kind) { w->U8(static_cast<uint32_t>(Kvx16Operation(kind))); }
+    void Clamp8(uint8_t v, uint8_t most) { w->U8(v <= most ? v : 0); }
+    void FontStyle(uint32_t style) { w->I32(static_cast<int32_t>(KvxFontStyleToFile(style))); }
+    // Colour bitmaps are stored as vector patterns: the older form has no kind of their own.
+    void FillKind(int16_t kind) {
+        w->I16(kind == kFillColorBitmap ? static_cast<int16_t>(kFillVector) : kind);
     }
-    void operator()(const KvxBeginPageLayout& b) const {
-        w->I16(b.page);
-        Kvx16WritePagePatch(w, b);
-        Transform(w, b.transform);
-        RectPair(b.rects);
+    // Tiles given in percent of the bounds are stored as lengths.
+    void TileSize(const KvxTileLayout& t, int kind) {
+        FillTile tile = ToFillTile(t);
+        if (TiledByPercent(kind) || kind == kFillColorBitmap) Kvx16AbsoluteTile(ToFillTile(t), bounds, &tile);
+        Coord(tile.width);
+        Coord(tile.height);
     }
-    void operator()(const KvxBeginLayerLayout& b) const {
-        w->I16(b.page);
-        w->I16(b.layer);
-        KvxWriteLayerPatch(w, b);
-        w->String(b.name, false);
-        Transform(w, b.transform);
-        RectPair(b.rects);
+    void Texture(const KvxTextureLayout& texture) { KvxWriteTexture(w, texture); }
+    void Style(const KvxStyleLayout& style, const WorldRect* of) {
+        const WorldRect* outer = bounds;
+        bounds = of;
+        KvxFields(*this, style);
+        bounds = outer;
     }
-    void operator()(const KvxBeginGroupLayout& b) const { Kvx16WriteGroupPatch(w, b); }
-    void operator()(const KvxBeginProcedureLayout& b) const { Kvx16WriteProcedurePatch(w, b); }
-    void operator()(const KvxBeginTextStreamLayout& b) const {
-        w->U8(b.flag);
-        w->U8(0);
-        Rect(w, b.rect);
-        w->I16(b.word1);
-        w->I16(b.word2);
-        w->I32(b.word3);
-    }
-    void operator()(const KvxBeginEmbeddedLayout& b) const {
-        w->I32(b.key);
-        w->I32(b.value);
-    }
-    void Chars(const KvxCharsLayout& b) const {
+    void Clip(const KvxClipLayout& clip) { KvxFields(*this, clip); }
+    void Chars(const KvxCharsLayout& b) {
         if (b.codes.size() != b.positions.size() || b.codes.size() > 32767)
             w->Fail("characters that cannot be stored");
         w->I16(static_cast<int32_t>(b.codes.size()));
-        Codes(w, b.codes);
+        Codes(b.codes);
         Points(w, b.positions);
     }
-    void operator()(const KvxCharsLayout& b) const { Chars(b); }
-    void operator()(const KvxEllipseLayout& b) const {
-        Kvx16WriteStyle(w, b.style, &b.bounds);
-        Point(w, b.centre);
-        Coord(w, b.width);
-        Coord(w, b.height);
-        Angle(w, b.start);
-        Angle(w, b.end);
-        Angle(w, b.rotation);
-        w->U8(b.pie);
-        Rect(w, b.bounds);
+    void CountedPoints(const std::vector<KvxPoint>& points) {
+        if (points.size() > 32767) w->Fail("frame outline too long");
+        w->I16(static_cast<int32_t>(points.size()));
+        Points(w, points);
     }
-    void operator()(const KvxPolyCurveLayout& b) const {
-        Kvx16WriteStyle(w, b.style, &b.bounds);
-        Path(w, b.path);
-        Rect(w, b.bounds);
+    void Tabs(const std::vector<KvxTabStopLayout>& tabs) {
+        if (tabs.size() > 32767) w->Fail("too many tab stops");
+        w->I16(static_cast<int32_t>(tabs.size()));
+        for (const KvxTabStopLayout& t : tabs) {
+            if (t.kind > 3) w->Fail("tab stop kind that cannot be stored");
+            Coord(t.position);
+            w->U8(t.kind);
+        }
     }
-    void operator()(const KvxRectangleLayout& b) const {
-        Kvx16WriteStyle(w, b.style, &b.bounds);
-        Point(w, b.centre);
-        Coord(w, b.width);
-        Coord(w, b.height);
-        // The corner radius is of the angle class: 32 bits, as angles are kept.
-        Angle(w, b.radius);
-        Angle(w, b.rotation);
-        Rect(w, b.bounds);
-    }
-    void operator()(const KvxDrawImageLayout& b) const {
-        WorldRect first = b.bounds, second = b.imageRect;
-        TransfoMatrix placement = b.placement;
-        MoveImageRects(&first, &second, &placement, b.bounds.left, b.bounds.top);
-        Kvx16WriteStyle(w, b.style, nullptr);
-        Rect(w, first);
-        Rect(w, second);
-        Transform(w, placement);
-        w->I16(b.imageKind);
-        w->I16(b.image);
-        w->I16(b.source);
-    }
-    void operator()(const KvxBeginTextObjectLayout& b) const { w->I16(b.word); }
-    void operator()(const KvxBeginTextGroupLayout& b) const {
-        Kvx16WriteStyle(w, b.style, &b.bounds);
-        Transform(w, b.transform);
-        Rect(w, b.bounds);
-    }
-    void operator()(const KvxCharStyleLayout& b) const {
-        Kvx16WriteStyle(w, b.style, nullptr);
-        WriteFontRef(w, b.font, true);
-    }
-    void operator()(const KvxSimpleWideTextLayout& b) const {
-        Kvx16WriteStyle(w, b.style, nullptr);
-        WriteFontRef(w, b.font, true);
-        Transform(w, b.transform);
-        Chars(b.chars);
-        Rect(w, b.bounds);
-    }
-    void operator()(const KvxAddClipLayout& b) const {
-        WriteClip(w, b.area);
-        for (int16_t option : b.options)
-            w->I16(option == 0 ? 1 : option == 1 ? 2 : 0);
-    }
-    void operator()(const KvxPushMappingLayout& b) const {
-        Rect(w, b.picture);
-        Rect(w, b.target);
-    }
-    void operator()(const KvxGlobalTransformLayout& b) const { Transform(w, b.transform); }
-    void operator()(const KvxTextFrameLayout& b) const {
-        if (b.outline.size() > 32767) w->Fail("frame outline too long");
-        w->I16(static_cast<int32_t>(b.outline.size()));
-        Points(w, b.outline);
-        Point(w, b.point);
-        Transform(w, b.transform);
-    }
-    void operator()(const KvxParagraphLayout& b) const { WriteParagraph(w, b); }
-    void operator()(const KvxCharInfoLayout& b) const { WriteCharInfo(w, b); }
-    void operator()(const KvxCharactersLayout& b) const {
-        if (b.codes.size() != b.values.size() || b.codes.size() > INT32_MAX / 4)
-            w->Fail("characters that cannot be stored");
-        w->I32(static_cast<int32_t>(b.codes.size()));
-        Codes(w, b.codes);
-        for (int32_t v : b.values)
+    void Spacing(const int32_t (&spacing)[9]) {
+        for (int i : kStoredSpacing) {
+            int16_t v = 0;
+            if (Kvx16FromSpacing(spacing[i], &v)) w->Fail("paragraph spacing beyond 16 bits");
             w->I16(v);
+        }
     }
-    void operator()(const KvxPushTintLayout& b) const {
-        w->U8(static_cast<uint32_t>(Kvx16Operation(b.kind)));
-        w->U8(0);
-        for (int i : {0, 1, 2, 6, 7, 8})
-            w->I16(b.words[i]);
-        w->I32(b.key);
-    }
-    void operator()(const KvxJumpLayout& b) const { w->I32(b.target); }
 };
 
-struct BodyReader {
-    In in;
+// For reading at the file's scale. A style whose tile is relative to the record's bounds
+// stays as stored until the bounds are read (Finish).
+struct ShortReader : KvxCommonReader {
+    static constexpr bool kShort = true;
+    double scale = 1.0;
+    KvxStyleLayout* pendingStyle = nullptr;
+    const WorldRect* pendingBounds = nullptr;
 
-    KvxLayoutReader* r() const { return in.r; }
-    void operator()(std::monostate&) const {}
-    void operator()(KvxCommentLayout& b) const { b.text = r()->String(false); }
-    void RectPair(KvxRectPair* p) const {
-        p->present = r()->U8() == 1;
-        if (!p->present) return;
-        p->first = in.Rect();
-        p->second = in.Rect();
+    In in() const { return {r, scale}; }
+    template <typename F> void Sequence(F fields) { fields(); }
+    template <typename F> void Item(uint8_t, F fields) { fields(); }
+    template <typename F> void EitherItem(uint8_t, uint8_t, bool, F fields) { fields(); }
+    template <typename F> void ItemWhen(bool present, uint8_t, F fields) { When(present, fields); }
+    void Coord(int32_t& v) { v = in().Coord(); }
+    void Angle(int32_t& v) { v = in().Angle(); }
+    void Point(KvxPoint& p) { p = in().Point(); }
+    void Rect(WorldRect& rect) { rect = in().Rect(); }
+    void ScopeBox(WorldRect& rect) { rect = in().Rect(); }
+    void Transform(TransfoMatrix& m) { m = in().Transform(); }
+    void Path(KvxPath& path) { path = in().Path(); }
+    void String(std::string& text, bool zero) { text = r->String(zero); }
+    void Value(int32_t& v) { v = r->I16(); }
+    void Fixed(int16_t& v, int16_t value) { v = value; }
+    template <typename T, size_t N> void Unstored(T (&values)[N], const T (&fixed)[N]) {
+        std::copy(std::begin(fixed), std::end(fixed), values);
     }
-    void operator()(KvxBeginPageLayout& b) const {
-        b.page = r()->I16();
-        b.flags = r()->I32();
-        b.box = in.Rect();
-        b.endOffset = r()->I32();
-        b.objects = r()->I16();
-        b.total = r()->I32();
-        b.transform = in.Transform();
-        RectPair(&b.rects);
+    // Without tags nothing tells where the values of models 10 and 11 end.
+    void ColourModel(uint16_t& model) {
+        const uint8_t stored = KvxCommonReader::ColourModel(model);
+        if (stored == 10 || stored == 11) r->Fail("colour values of an unknown model");
     }
-    void operator()(KvxBeginLayerLayout& b) const {
-        b.page = r()->I16();
-        b.layer = r()->I16();
-        b.flags = r()->I32();
-        b.value = r()->I32();
-        b.name = r()->String(false);
-        b.transform = in.Transform();
-        RectPair(&b.rects);
+    void ColourValues(ColorRecord& c) { KvxReadColorValues(r, &c); }
+    void Operation(uint8_t& kind) { kind = static_cast<uint8_t>(Kvx16Operation(r->U8())); }
+    void Clamp8(uint8_t& v, uint8_t most) { Enum8(v, most); }
+    // Bits 29-31 of the style word are not kept.
+    void FontStyle(uint32_t& style) {
+        style = KvxFontStyleFromFile(static_cast<uint32_t>(r->I32())) & 0x1FFFFFFFu;
     }
-    void operator()(KvxBeginGroupLayout& b) const {
-        b.box = in.Rect();
-        b.objects = r()->I16();
-        b.total = r()->I32();
-        b.endOffset = r()->I32();
+    void FillKind(int16_t& kind) {
+        kind = r->I16();
+        if (kind == kFillColorBitmap) r->Fail("colour bitmap fill in a 16-bit file");
     }
-    void operator()(KvxBeginProcedureLayout& b) const {
-        b.flags = r()->I32();
-        b.box = in.Rect();
-        b.endOffset = r()->I32();
-        b.objects = r()->I16();
-        b.total = r()->I32();
+    void TileSize(KvxTileLayout& t, int) {
+        Coord(t.width);
+        Coord(t.height);
     }
-    void operator()(KvxBeginTextStreamLayout& b) const {
-        b.flag = r()->U8();
-        r()->U8();
-        b.rect = in.Rect();
-        b.word1 = r()->I16();
-        b.word2 = r()->I16();
-        b.word3 = r()->I32();
-    }
-    void operator()(KvxBeginEmbeddedLayout& b) const {
-        b.key = r()->I32();
-        b.value = r()->I32();
-    }
-    void Chars(KvxCharsLayout* b) const {
-        const int16_t n = r()->I16();
-        if (n < 0 || !r()->ok() || static_cast<size_t>(n) * 6 > r()->remaining()) {
-            r()->Fail("character count past its record");
+    void Texture(KvxTextureLayout& texture) { KvxReadTexture(r, &texture); }
+    void Style(KvxStyleLayout& style, const WorldRect* bounds) {
+        style = {};
+        KvxFields(*this, style);
+        if (!bounds) {
+            FinishStyle(&style, nullptr);
             return;
         }
-        b->codes = r()->Words(n);
-        b->positions = in.Points(n);
+        pendingStyle = &style;
+        pendingBounds = bounds;
     }
-    void operator()(KvxCharsLayout& b) const { Chars(&b); }
-    void operator()(KvxEllipseLayout& b) const {
-        ReadStyleAsStored(r(), in.scale, &b.style);
-        b.centre = in.Point();
-        b.width = in.Coord();
-        b.height = in.Coord();
-        b.start = in.Angle();
-        b.end = in.Angle();
-        b.rotation = in.Angle();
-        b.pie = r()->U8();
-        b.bounds = in.Rect();
-        FinishStyle(&b.style, &b.bounds);
+    void Finish() {
+        if (pendingStyle) FinishStyle(pendingStyle, pendingBounds);
     }
-    void operator()(KvxPolyCurveLayout& b) const {
-        ReadStyleAsStored(r(), in.scale, &b.style);
-        b.path = in.Path();
-        b.bounds = in.Rect();
-        FinishStyle(&b.style, &b.bounds);
+    void Clip(KvxClipLayout& clip) {
+        clip = {};
+        KvxFields(*this, clip);
     }
-    void operator()(KvxRectangleLayout& b) const {
-        ReadStyleAsStored(r(), in.scale, &b.style);
-        b.centre = in.Point();
-        b.width = in.Coord();
-        b.height = in.Coord();
-        b.radius = in.Angle();
-        b.rotation = in.Angle();
-        b.bounds = in.Rect();
-        FinishStyle(&b.style, &b.bounds);
-    }
-    void operator()(KvxDrawImageLayout& b) const {
-        Kvx16ReadStyle(r(), in.scale, &b.style, nullptr);
-        b.bounds = in.Rect();
-        b.imageRect = in.Rect();
-        b.placement = in.Transform();
-        b.imageKind = r()->I16();
-        b.image = r()->I16();
-        b.source = r()->I16();
-        const WorldRect second = b.imageRect;
-        MoveImageRects(&b.bounds, &b.imageRect, &b.placement, second.left, second.bottom);
-    }
-    void operator()(KvxBeginTextObjectLayout& b) const { b.word = r()->I16(); }
-    void operator()(KvxBeginTextGroupLayout& b) const {
-        ReadStyleAsStored(r(), in.scale, &b.style);
-        b.transform = in.Transform();
-        b.bounds = in.Rect();
-        FinishStyle(&b.style, &b.bounds);
-    }
-    void operator()(KvxCharStyleLayout& b) const {
-        Kvx16ReadStyle(r(), in.scale, &b.style, nullptr);
-        b.font = ReadFontRef(in, true);
-    }
-    void operator()(KvxSimpleWideTextLayout& b) const {
-        Kvx16ReadStyle(r(), in.scale, &b.style, nullptr);
-        b.font = ReadFontRef(in, true);
-        b.transform = in.Transform();
-        Chars(&b.chars);
-        b.bounds = in.Rect();
-    }
-    void operator()(KvxAddClipLayout& b) const {
-        ReadClip(in, &b.area);
-        for (int16_t& option : b.options)
-            option = r()->I16() == 2 ? 1 : 0;
-    }
-    void operator()(KvxPushMappingLayout& b) const {
-        b.picture = in.Rect();
-        b.target = in.Rect();
-    }
-    void operator()(KvxGlobalTransformLayout& b) const { b.transform = in.Transform(); }
-    void operator()(KvxTextFrameLayout& b) const {
-        b.outline = in.Points(r()->I16());
-        b.point = in.Point();
-        b.transform = in.Transform();
-    }
-    void operator()(KvxParagraphLayout& b) const { ReadParagraph(in, &b); }
-    void operator()(KvxCharInfoLayout& b) const { ReadCharInfo(in, &b); }
-    void operator()(KvxCharactersLayout& b) const {
-        const int32_t n = r()->I32();
-        if (n < 0 || !r()->ok() || static_cast<uint64_t>(n) * 4 > r()->remaining()) {
-            r()->Fail("character count past its record");
+    void Chars(KvxCharsLayout& b) {
+        const int16_t n = r->I16();
+        if (n < 0 || !r->ok() || static_cast<size_t>(n) * 6 > r->remaining()) {
+            r->Fail("character count past its record");
             return;
         }
-        b.codes = r()->Words(n);
-        std::vector<int16_t> values = r()->Words(n);
-        b.values.assign(values.begin(), values.end());
+        b.codes = r->Words(n);
+        b.positions = in().Points(n);
     }
-    void operator()(KvxPushTintLayout& b) const {
-        b.kind = static_cast<uint8_t>(Kvx16Operation(r()->U8()));
-        r()->U8();
-        for (int i : {0, 1, 2, 6, 7, 8})
-            b.words[i] = r()->I16();
-        b.key = r()->I32();
+    void CountedPoints(std::vector<KvxPoint>& points) { points = in().Points(r->I16()); }
+    void Tabs(std::vector<KvxTabStopLayout>& tabs) {
+        const int16_t n = r->I16();
+        if (n < 0 || !r->ok() || static_cast<size_t>(n) * 3 > r->remaining()) {
+            r->Fail("tab stop count past its record");
+            return;
+        }
+        tabs.resize(static_cast<size_t>(n));
+        for (KvxTabStopLayout& t : tabs) {
+            Coord(t.position);
+            Enum8(t.kind, 3);
+        }
     }
-    void operator()(KvxJumpLayout& b) const { b.target = r()->I32(); }
+    // The second value repeats the first; the last three are fixed.
+    void Spacing(int32_t (&spacing)[9]) {
+        for (int i : kStoredSpacing)
+            spacing[i] = Kvx16ToSpacing(r->I16());
+        spacing[1] = spacing[0];
+        std::copy(std::begin(kFixedSpacing), std::end(kFixedSpacing), spacing + 6);
+    }
 };
+
+// A record on its own, from its fields: written, or read into a cleared record.
+template <typename T, typename Fields> void WriteRecord(KvxLayoutWriter* w, const T& record, Fields fields) {
+    ShortWriter v{{w}};
+    fields(v, record);
+}
+
+template <typename T, typename Fields>
+void ReadRecord(KvxLayoutReader* r, double scale, T* record, Fields fields) {
+    *record = {};
+    ShortReader v{{r}, scale};
+    fields(v, *record);
+}
+
+constexpr auto kRecordFields = [](auto& v, auto& record) { KvxFields(v, record); };
 
 template <size_t I = 0> KvxInstructionBody BodyOfIndex(size_t index) {
     if constexpr (I < std::variant_size_v<KvxInstructionBody>) {
@@ -878,40 +384,53 @@ template <size_t I = 0> KvxInstructionBody BodyOfIndex(size_t index) {
 
 } // namespace
 
-namespace {
-
-// The box of a scope: one that holds nothing (left past right) is stored as the widest empty
-// box the form holds.
-void ScopeBox(KvxLayoutWriter* w, const WorldRect& box) {
-    if (box.left > box.right || box.bottom > box.top)
-        Rect(w, {kKvx16Limit * U16, -kKvx16Limit * U16, -kKvx16Limit * U16, kKvx16Limit * U16});
-    else
-        Rect(w, box);
+template <class V> void KvxShortParagraphFields(V& v, KvxLayoutOf<KvxParagraphLayout> auto& p) {
+    v.Style(p.style, nullptr);
+    KvxFontRefFields(v, p.font, false);
+    KvxPlaceFields(v, p.item3);
+    v.Enum8(p.mode, 5);
+    v.Spacing(p.spacing);
+    v.Enum8(p.spacingUnit, 2);
+    v.Unstored(p.entries, kDefaultEntries);
+    v.Tabs(p.tabs);
+    v.Flag(p.bullet);
+    v.When(p.bullet, [&] {
+        KvxFontRefFields(v, p.bulletFont, false);
+        v.I16(p.bulletChar);
+        KvxPlaceFields(v, p.bulletPlace);
+        v.Style(p.bulletStyle, nullptr);
+    });
+    for (auto& value : p.item8)
+        v.Coord(value);
+    v.U8(p.item9Flags[0]);
+    v.Unstored(p.item9Plain, kFixedItem9);
+    v.Coord(p.item9Coord);
 }
 
-} // namespace
+void Kvx16WriteStyle(KvxLayoutWriter* w, const KvxStyleLayout& style, const WorldRect* bounds) {
+    ShortWriter v{{w}};
+    v.Style(style, bounds);
+}
+
+void Kvx16ReadStyle(KvxLayoutReader* r, double scale, KvxStyleLayout* style, const WorldRect* bounds) {
+    ShortReader v{{r}, scale};
+    v.Style(*style, bounds);
+    v.Finish();
+}
 
 void Kvx16WritePagePatch(KvxLayoutWriter* w, const KvxBeginPageLayout& page) {
-    w->I32(page.flags);
-    ScopeBox(w, page.box);
-    w->I32(page.endOffset);
-    w->I16(page.objects);
-    w->I32(page.total);
+    ShortWriter v{{w}};
+    KvxPagePatchFields(v, page);
 }
 
 void Kvx16WriteGroupPatch(KvxLayoutWriter* w, const KvxBeginGroupLayout& group) {
-    ScopeBox(w, group.box);
-    w->I16(group.objects);
-    w->I32(group.total);
-    w->I32(group.endOffset);
+    ShortWriter v{{w}};
+    KvxGroupPatchFields(v, group);
 }
 
 void Kvx16WriteProcedurePatch(KvxLayoutWriter* w, const KvxBeginProcedureLayout& procedure) {
-    w->I32(procedure.flags);
-    ScopeBox(w, procedure.box);
-    w->I32(procedure.endOffset);
-    w->I16(procedure.objects);
-    w->I32(procedure.total);
+    ShortWriter v{{w}};
+    KvxProcedurePatchFields(v, procedure);
 }
 
 int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out,
@@ -922,7 +441,19 @@ int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, s
     const bool longForm = curve && curve->path.points.size() >= kKvx16LongPathNodes;
     KvxLayoutWriter w(bigEndian);
     w.BeginInstruction(-record.code, longForm);
-    std::visit(BodyWriter{&w}, record.body);
+    ShortWriter v{{&w, record.code}};
+    std::visit(
+        [&](const auto& b) {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(b)>, KvxDrawImageLayout>) {
+                KvxDrawImageLayout moved = b;
+                MoveImageRects(&moved.bounds, &moved.imageRect, &moved.placement, b.bounds.left,
+                               b.bounds.top);
+                KvxBodyFields(v, moved);
+            } else {
+                KvxBodyFields(v, b);
+            }
+        },
+        record.body);
     if (w.EndInstruction()) return kKvxWriteError;
     *out = w.bytes();
     if (wrapped) *wrapped += w.wrapped();
@@ -940,7 +471,13 @@ int Kvx16DecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, dou
     if (index != 0) {
         KvxLayoutReader body(data + h.headerSize, static_cast<size_t>(h.size) - h.headerSize, bigEndian);
         out.body = BodyOfIndex(index);
-        std::visit(BodyReader{{&body, scale}}, out.body);
+        ShortReader v{{&body, h.code}, scale};
+        std::visit([&](auto& b) { KvxBodyFields(v, b); }, out.body);
+        v.Finish();
+        if (auto* image = std::get_if<KvxDrawImageLayout>(&out.body)) {
+            const WorldRect second = image->imageRect;
+            MoveImageRects(&image->bounds, &image->imageRect, &image->placement, second.left, second.bottom);
+        }
         if (!body.ok()) return kKvxReadError;
     }
     *record = std::move(out);
@@ -950,162 +487,87 @@ int Kvx16DecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, dou
 // ---- resource records
 
 int Kvx16EncodeColor(KvxLayoutWriter* w, const ColorRecord& colour) {
-    ColorRecord c = colour;
-    if (c.model == kModelYiq || c.model == kModelLab) ClrConvertModel(&c, kModelRgb, &colour);
-    if (c.model > 9) {
-        w->Fail("colour model that cannot be stored");
-        return kKvxWriteError;
-    }
-    w->U8(c.model);
-    w->U8(c.paletteKind >= 1 && c.paletteKind <= 6 ? c.paletteKind : 0);
-    // A colour of no model has no values.
-    if (c.model != kModelNone) KvxWriteColorValues(w, c);
+    ShortWriter v{{w}};
+    const ColorRecord stored = KvxStorableColour(colour);
+    KvxFields(v, stored);
     return w->ok() ? kKvxOk : kKvxWriteError;
 }
 
 void Kvx16ReadColor(KvxLayoutReader* r, ColorRecord* colour) {
     ColorRecord c{};
-    const uint8_t model = r->U8();
-    const uint8_t palette = r->U8();
-    if (model > 11) r->Fail("colour model out of range");
-    c.model = model <= 9 ? model : 0;
-    c.paletteKind = palette <= 6 ? palette : 0;
-    // Without tags nothing tells where the values of models 10 and 11 end; model 0 has none.
-    if (model == 10 || model == 11) r->Fail("colour values of an unknown model");
-    if (r->ok() && c.model != kModelNone) KvxReadColorValues(r, &c);
+    ShortReader v{{r}};
+    KvxFields(v, c);
     *colour = c;
 }
 
-void Kvx16WriteScreen(KvxLayoutWriter* w, const KvxScreenLayout& s) {
-    const int spot = s.spotFunction >= 1 && s.spotFunction <= 3 ? s.spotFunction : 0;
-    w->I16(spot);
-    w->I16(s.frequency);
-    w->I32(s.parameter);
-    Angle(w, s.angle);
-    w->U8(s.flag);
-    if (spot == 3) w->String(s.name, true);
+void Kvx16WriteScreen(KvxLayoutWriter* w, const KvxScreenLayout& screen) {
+    WriteRecord(w, screen, kRecordFields);
 }
 
-void Kvx16ReadScreen(KvxLayoutReader* r, KvxScreenLayout* s) {
-    *s = {};
-    const int16_t spot = r->I16();
-    s->spotFunction = spot >= 0 && spot <= 3 ? spot : 0;
-    s->frequency = r->I16();
-    s->parameter = r->I32();
-    s->angle = Kvx16ToAngle(r->I32());
-    s->flag = r->U8();
-    if (spot == 3) {
-        s->name = r->String(true);
-        if (s->name.size() > 149) s->name.resize(149);
-    }
+void Kvx16ReadScreen(KvxLayoutReader* r, KvxScreenLayout* screen) {
+    ReadRecord(r, 1.0, screen, kRecordFields);
 }
 
-void Kvx16WritePen(KvxLayoutWriter* w, const KvxPenLayout& p) {
-    Coord(w, p.width);
-    w->I16(p.stretch);
-    Angle(w, p.nibAngle);
-    Transform(w, p.nib);
+void Kvx16WritePen(KvxLayoutWriter* w, const KvxPenLayout& pen) {
+    WriteRecord(w, pen, kRecordFields);
 }
 
-void Kvx16ReadPen(KvxLayoutReader* r, double scale, KvxPenLayout* p) {
-    const In in{r, scale};
-    *p = {};
-    p->width = in.Coord();
-    p->stretch = r->I16();
-    p->nibAngle = in.Angle();
-    p->nib = in.Transform();
+void Kvx16ReadPen(KvxLayoutReader* r, double scale, KvxPenLayout* pen) {
+    ReadRecord(r, scale, pen, kRecordFields);
 }
 
 void Kvx16WriteLineStyle(KvxLayoutWriter* w, const KvxLineStyleKey& style) {
-    w->Bytes(style.data(), 2);
+    WriteRecord(w, style, kRecordFields);
 }
 
 void Kvx16ReadLineStyle(KvxLayoutReader* r, KvxLineStyleKey* style) {
-    *style = {};
-    r->Bytes(style->data(), 2);
+    ReadRecord(r, 1.0, style, kRecordFields);
 }
 
 void Kvx16WriteDash(KvxLayoutWriter* w, const std::vector<int16_t>& dashes) {
-    if (dashes.size() > kOutlineMaxDashes) w->Fail("too many dash lengths");
-    w->I16(static_cast<int32_t>(dashes.size()));
-    Codes(w, dashes);
+    WriteRecord(w, dashes, [](auto& v, auto& record) { KvxDashFields(v, record); });
 }
 
 void Kvx16ReadDash(KvxLayoutReader* r, std::vector<int16_t>* dashes) {
-    dashes->clear();
-    const int16_t n = r->I16();
-    if (n < 0 || n > kOutlineMaxDashes) {
-        r->Fail("dash count out of range");
-        return;
-    }
-    *dashes = r->Words(n);
+    ReadRecord(r, 1.0, dashes, [](auto& v, auto& record) { KvxDashFields(v, record); });
 }
 
 void Kvx16WriteOutlineRecord(KvxLayoutWriter* w, const std::array<int16_t, 6>& ids) {
-    for (int16_t id : ids)
-        w->I16(id);
+    WriteRecord(w, ids, [](auto& v, auto& record) { KvxOutlineRecordFields(v, record); });
 }
 
 void Kvx16ReadOutlineRecord(KvxLayoutReader* r, std::array<int16_t, 6>* ids) {
-    for (int16_t& id : *ids)
-        id = r->I16();
+    ReadRecord(r, 1.0, ids, [](auto& v, auto& record) { KvxOutlineRecordFields(v, record); });
 }
 
-void Kvx16WriteArrowhead(KvxLayoutWriter* w, const KvxArrowheadLayout& a) {
-    Path(w, a.path);
-    Coord(w, a.value);
+void Kvx16WriteArrowhead(KvxLayoutWriter* w, const KvxArrowheadLayout& arrow) {
+    WriteRecord(w, arrow, kRecordFields);
 }
 
-void Kvx16ReadArrowhead(KvxLayoutReader* r, double scale, KvxArrowheadLayout* a) {
-    const In in{r, scale};
-    *a = {};
-    a->path = in.Path();
-    a->value = in.Coord();
+void Kvx16ReadArrowhead(KvxLayoutReader* r, double scale, KvxArrowheadLayout* arrow) {
+    ReadRecord(r, scale, arrow, kRecordFields);
 }
 
-void Kvx16WriteFont(KvxLayoutWriter* w, const KvxFontLayout& f) {
-    w->String(f.name, true);
-    w->I32(static_cast<int32_t>(KvxFontStyleToFile(f.style)));
-    w->Bytes(f.classification, sizeof f.classification);
+void Kvx16WriteFont(KvxLayoutWriter* w, const KvxFontLayout& font) {
+    WriteRecord(w, font, kRecordFields);
 }
 
-void Kvx16ReadFont(KvxLayoutReader* r, KvxFontLayout* f) {
-    *f = {};
-    f->name = r->String(true);
-    if (f->name.size() > 32) f->name.resize(32);
-    f->style = KvxFontStyleFromFile(static_cast<uint32_t>(r->I32())) & 0x1FFFFFFFu;
-    r->Bytes(f->classification, sizeof f->classification);
+void Kvx16ReadFont(KvxLayoutReader* r, KvxFontLayout* font) {
+    ReadRecord(r, 1.0, font, kRecordFields);
 }
 
-void Kvx16WriteLensProcedure(KvxLayoutWriter* w, const KvxLensProcedureLayout& l) {
-    w->I16(l.sourceKind);
-    w->I16(l.sourcePage);
-    w->I16(l.sourceId);
-    w->I32(l.sourceStart);
-    w->I32(l.sourceEnd);
-    Rect(w, l.bounds);
+void Kvx16WriteLensProcedure(KvxLayoutWriter* w, const KvxLensProcedureLayout& lens) {
+    WriteRecord(w, lens, kRecordFields);
 }
 
-void Kvx16ReadLensProcedure(KvxLayoutReader* r, double scale, KvxLensProcedureLayout* l) {
-    const In in{r, scale};
-    l->sourceKind = r->I16();
-    l->sourcePage = r->I16();
-    l->sourceId = r->I16();
-    l->sourceStart = r->I32();
-    l->sourceEnd = r->I32();
-    l->bounds = in.Rect();
+void Kvx16ReadLensProcedure(KvxLayoutReader* r, double scale, KvxLensProcedureLayout* lens) {
+    ReadRecord(r, scale, lens, kRecordFields);
 }
 
 void Kvx16WriteImageInfo(KvxLayoutWriter* w, const KvxImageInfoLayout& info) {
-    w->I16(info.kind);
-    w->I16(info.storage);
-    w->I32(info.size);
-    w->I32(info.size2);
+    WriteRecord(w, info, kRecordFields);
 }
 
 void Kvx16ReadImageInfo(KvxLayoutReader* r, KvxImageInfoLayout* info) {
-    info->kind = r->I16();
-    info->storage = r->I16();
-    info->size = r->I32();
-    info->size2 = r->I32();
+    ReadRecord(r, 1.0, info, kRecordFields);
 }

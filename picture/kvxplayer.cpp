@@ -1,10 +1,24 @@
 #include "kvxplayer.h"
 
 #include "fontmgr.h"
+#include "udxgdi.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
+
+// A record's bounds hold the geometry only; its outline may reach beyond them, and a shape culled
+// on its bare bounds loses the edge that pokes into the visible area.
+WorldRect OutlinedBounds(const WorldRect& bounds, const UdxStyle& style) {
+    const int64_t d = OutlineReach(style.outline);
+    if (d == 0) return bounds;
+    auto grow = [](int32_t v, int64_t by) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
+    };
+    const int64_t x = bounds.right >= bounds.left ? d : -d, y = bounds.top >= bounds.bottom ? d : -d;
+    return {grow(bounds.left, -x), grow(bounds.top, y), grow(bounds.right, x), grow(bounds.bottom, -y)};
+}
 
 bool RaisesDepth(int code) {
     return code == kKvxBeginPage || code == kKvxBeginLayer || code == kKvxBeginGroup ||
@@ -620,15 +634,15 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     }
     case kKvxEllipse: {
         auto& e = std::get<KvxEllipseLayout>(r.body);
-        if (!visible(e.bounds)) return kUdxOk;
         if (reader_->ResolveStyle(e.style, &style)) return kUdxReadError;
+        if (!visible(OutlinedBounds(e.bounds, style.style))) return kUdxOk;
         return Device(UdxEllipse(device, &style.style, e.centre.x, e.centre.y, e.width, e.height, e.start,
                                  e.end, e.pie, e.rotation, &e.bounds, nullptr));
     }
     case kKvxPolyCurve: {
         auto& c = std::get<KvxPolyCurveLayout>(r.body);
-        if (!visible(c.bounds)) return kUdxOk;
         if (reader_->ResolveStyle(c.style, &style)) return kUdxReadError;
+        if (!visible(OutlinedBounds(c.bounds, style.style))) return kUdxOk;
         if (c.path.points.size() != c.path.types.size()) return kUdxReadError;
         if (prepass_ && style.style.container) ++containers_;
         singleContainer_ = containers_ == 1;
@@ -640,8 +654,8 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     }
     case kKvxRectangle: {
         auto& e = std::get<KvxRectangleLayout>(r.body);
-        if (!visible(e.bounds)) return kUdxOk;
         if (reader_->ResolveStyle(e.style, &style)) return kUdxReadError;
+        if (!visible(OutlinedBounds(e.bounds, style.style))) return kUdxOk;
         return Device(UdxRectangle(device, &style.style, e.centre.x, e.centre.y, e.width, e.height, e.radius,
                                    e.rotation, &e.bounds, nullptr));
     }

@@ -1,9 +1,10 @@
 #include "kvxrecords.h"
 
+#include "kvxfields.h"
+
 #include "clrmain.h"
 #include "udxfill.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -78,31 +79,6 @@ double BitsDouble(uint64_t bits) {
     double v;
     std::memcpy(&v, &bits, sizeof v);
     return v;
-}
-
-// Reads the items of a tagged sequence: `item` answers false for a tag it does not know,
-// which is then passed over by its count. `order` is the writer's order of the tags.
-template <typename Item>
-void Sequence(KvxLayoutReader* r, std::initializer_list<uint8_t> order, Item item, uint8_t longTag = 0) {
-    uint8_t tag;
-    int last = -1;
-    while (r->NextItem(&tag, longTag)) {
-        auto at = std::find(order.begin(), order.end(), tag);
-        if (at != order.end()) r->NoteRank(static_cast<int>(at - order.begin()), &last);
-        if (!item(tag)) r->SkipItem();
-    }
-}
-
-// One item holding the fields that `fields` writes.
-template <typename Fields> void Item(KvxLayoutWriter* w, uint8_t tag, Fields fields) {
-    w->BeginItem(tag);
-    fields();
-    w->EndItem();
-}
-
-std::string Kept(std::string text, size_t most) {
-    if (text.size() > most) text.resize(most);
-    return text;
 }
 
 } // namespace
@@ -507,700 +483,374 @@ uint32_t KvxFontStyleFromFile(uint32_t word) {
     return out;
 }
 
-namespace {
-
-int FountainTypeToFile(int type) {
-    return type >= 1 && type <= 4 ? type - 1 : 0;
-}
-
-int ClipOptionToFile(int option) {
-    return option == 0 ? 1 : option == 1 ? 2 : 0;
-}
-
-} // namespace
+namespace {} // namespace
 
 // ---- sub-records
 
 namespace {
 
-void WriteTile(KvxLayoutWriter* w, const KvxTileLayout& t) {
-    Item(w, 1, [&] {
+// The tagged form's meaning of each kind of field (kvxfields.h), for writing.
+struct FieldWriter : KvxCommonWriter {
+    static constexpr bool kShort = false;
+
+    template <typename F> void Sequence(F fields) {
+        fields();
+        w->EndSequence();
+    }
+    template <typename F> void Item(uint8_t tag, F fields) {
+        w->BeginItem(tag);
+        fields();
+        w->EndItem();
+    }
+    template <typename F> void OptionalItem(uint8_t tag, bool present, F fields) {
+        if (present) Item(tag, fields);
+    }
+    template <typename F> void EitherItem(uint8_t tag, uint8_t other, bool second, F fields) {
+        Item(second ? other : tag, fields);
+    }
+    void Coord(int32_t v) { w->I32(v); }
+    void Angle(int32_t v) { w->I32(v); }
+    void Point(const KvxPoint& p) { w->Point(p); }
+    void Rect(const WorldRect& r) { w->Rect(r); }
+    void ScopeBox(const WorldRect& r) { w->Rect(r); }
+    void Transform(const TransfoMatrix& m) { w->Transform(m); }
+    void Path(const KvxPath& path) { w->Path(path); }
+    void String(const std::string& text, bool zero) { w->String(text, zero); }
+    void Style(const KvxStyleLayout& style, const WorldRect*) { KvxFields(*this, style); }
+    void Clip(const KvxClipLayout& clip) { KvxFields(*this, clip); }
+    void Operation(uint8_t kind) { w->U8(kind); }
+    void Value(int32_t v) { w->I32(v); }
+    void Clamp8(uint8_t v, uint8_t most) { w->U8(v <= most ? v : 0); }
+    void TileSize(const KvxTileLayout& t, int) {
         w->I32(t.width);
         w->I32(t.height);
-        w->I16(t.xOffset);
-        w->I16(t.yOffset);
-        w->I16(t.stagger);
-        w->I16(t.flags & 0xF);
-    });
-    w->EndSequence();
-}
-
-void ReadTile(KvxLayoutReader* r, KvxTileLayout* t) {
-    *t = {};
-    Sequence(r, {1}, [&](uint8_t tag) {
-        if (tag != 1) return false;
-        t->width = r->I32();
-        t->height = r->I32();
-        t->xOffset = r->I16();
-        t->yOffset = r->I16();
-        t->stagger = r->I16();
-        t->flags = static_cast<uint16_t>(r->I16() & 0xF);
-        return true;
-    });
-}
-
-} // namespace
-
-void KvxWriteTexture(KvxLayoutWriter* w, const KvxTextureLayout& t) {
-    w->U8(t.value != 0 ? 1 : 0);
-    w->I32(t.first & 0xFFFF);
-    w->I16(t.second);
-    for (const std::string& name : t.names)
-        w->String(name, true);
-    if (t.params.size() > 12) w->Fail("too many texture parameters");
-    w->I16(static_cast<int32_t>(t.params.size()));
-    for (const auto& p : t.params)
-        for (int16_t v : p)
-            w->I16(v);
-}
-
-void KvxReadTexture(KvxLayoutReader* r, KvxTextureLayout* t) {
-    t->value = r->U8();
-    t->first = r->I32() & 0xFFFF;
-    t->second = r->I16();
-    for (std::string& name : t->names)
-        name = Kept(r->String(true), 32);
-    int16_t n = r->I16();
-    if (n < 0 || n > 12) {
-        r->Fail("texture parameter count out of range");
-        return;
     }
-    t->params.resize(static_cast<size_t>(n));
-    for (auto& p : t->params)
-        for (int16_t& v : p)
-            v = r->I16();
-}
-
-namespace {
-
-void WriteKindData(KvxLayoutWriter* w, const KvxFillLayout& f) {
-    switch (f.kind) {
-    case kFillUniform:
-        Item(w, 1, [&] {
-            w->I16(f.colour);
-            w->I16(f.screen);
-        });
-        break;
-    case kFillFountain:
-        Item(w, 1, [&] {
-            w->I16(FountainTypeToFile(f.type));
-            w->I16(f.screen);
-            w->I16(f.edgePad);
-            w->I32(f.angle);
-            w->I32(f.centreX);
-            w->I32(f.centreY);
-            w->I16(f.steps);
-            w->I16(f.blend >= 0 && f.blend <= 2 ? f.blend : 3);
-            w->I16(f.midFlag != 0 ? 1 : 0);
-            w->I16(f.midPoint);
-        });
-        if (f.stops.size() > kFountainMaxStops) w->Fail("too many fountain stops");
-        Item(w, 2, [&] {
-            w->I16(static_cast<int32_t>(f.stops.size()));
-            for (const KvxFountainStopLayout& s : f.stops) {
-                w->I16(s.colour);
-                w->I16(s.position);
-            }
-        });
-        break;
-    case kFillPostScript:
-        if (f.params.size() > kPostScriptFillParams) w->Fail("too many PostScript parameters");
-        Item(w, 1, [&] {
-            w->I32(f.atom);
-            w->I16(static_cast<int32_t>(f.params.size()));
-            for (int16_t v : f.params)
-                w->I16(v);
-        });
-        Item(w, 2, [&] { w->String(f.name, true); });
-        break;
-    case kFillMonoBitmap1:
-    case kFillMonoBitmap2:
-        Item(w, 1, [&] {
-            w->I16(f.id);
-            WriteTile(w, f.tile);
-            w->I16(f.colour);
-            w->I16(f.colour2);
-            w->I16(f.screen);
-        });
-        break;
-    case kFillColorBitmap:
-    case kFillVector:
-    case kFillTexture:
-        Item(w, 1, [&] {
-            w->I16(f.id);
-            WriteTile(w, f.tile);
-            w->Rect(f.area);
-            if (f.kind == kFillTexture) KvxWriteTexture(w, f.texture);
-        });
-        break;
-    default:
-        return; // no data of its own
+    void Texture(const KvxTextureLayout& texture) { KvxFields(*this, texture); }
+    void FillKind(int16_t kind) { w->I16(kind); }
+    // Operations without a second colour of their own take the first.
+    void LensSecondColour(const KvxLensLayout& lens) {
+        const bool own = lens.operation >= 8 && lens.operation <= 10;
+        w->I16(own ? lens.colour2 : lens.colour);
     }
-    w->EndSequence();
-}
-
-void ReadKindData(KvxLayoutReader* r, KvxFillLayout* f) {
-    switch (f->kind) {
-    case kFillUniform:
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            f->colour = r->I16();
-            f->screen = r->I16();
-            return true;
-        });
-        break;
-    case kFillFountain:
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag == 1) {
-                int16_t type = r->I16();
-                if (type < 0 || type > 3) r->Fail("fountain type out of range");
-                f->type = static_cast<int16_t>(type + 1);
-                f->screen = r->I16();
-                f->edgePad = r->I16();
-                f->angle = r->I32();
-                f->centreX = r->I32();
-                f->centreY = r->I32();
-                f->steps = r->I16();
-                f->blend = r->I16();
-                if (f->blend < 0 || f->blend > 3) r->Fail("fountain blend out of range");
-                int16_t mid = r->I16();
-                f->midFlag = mid == 1 ? 1 : 0;
-                f->midPoint = r->I16();
-                return true;
-            }
-            if (tag == 2) {
-                int16_t n = r->I16();
-                if (n < 0 || n > kFountainMaxStops) {
-                    r->Fail("fountain stop count out of range");
-                    return true;
-                }
-                f->stops.resize(static_cast<size_t>(n));
-                for (KvxFountainStopLayout& s : f->stops) {
-                    s.colour = r->I16();
-                    s.position = r->I16();
-                }
-                return true;
-            }
-            return false;
-        });
-        break;
-    case kFillPostScript:
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag == 1) {
-                f->atom = r->I32();
-                int16_t n = r->I16();
-                if (n < 0 || n > kPostScriptFillParams) {
-                    r->Fail("PostScript parameter count out of range");
-                    return true;
-                }
-                f->params = r->Words(n);
-                return true;
-            }
-            if (tag == 2) {
-                f->name = Kept(r->String(true), 149);
-                return true;
-            }
-            return false;
-        });
-        break;
-    case kFillMonoBitmap1:
-    case kFillMonoBitmap2:
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            f->id = r->I16();
-            ReadTile(r, &f->tile);
-            f->colour = r->I16();
-            f->colour2 = r->I16();
-            f->screen = r->I16();
-            return true;
-        });
-        break;
-    case kFillColorBitmap:
-    case kFillVector:
-    case kFillTexture:
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            f->id = r->I16();
-            ReadTile(r, &f->tile);
-            f->area = r->Rect();
-            if (f->kind == kFillTexture) KvxReadTexture(r, &f->texture);
-            return true;
-        });
-        break;
-    default:
-        break;
+    template <typename F> void ItemWhen(bool present, uint8_t tag, F fields) {
+        if (present) Item(tag, fields);
     }
-}
-
-void WriteFontRef(KvxLayoutWriter* w, const KvxFontRefLayout& f, bool withAngle) {
-    w->I16(f.font);
-    w->I32(f.size);
-    if (withAngle) w->I32(f.angle);
-}
-
-KvxFontRefLayout ReadFontRef(KvxLayoutReader* r, bool withAngle) {
-    KvxFontRefLayout f{};
-    f.font = r->I16();
-    f.size = r->I32();
-    if (withAngle) f.angle = r->I32();
-    return f;
-}
-
-void WriteInts(KvxLayoutWriter* w, const int32_t* values, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        w->I32(values[i]);
-}
-
-void ReadInts(KvxLayoutReader* r, int32_t* values, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        values[i] = r->I32();
-}
-
-void WriteCodes(KvxLayoutWriter* w, const std::vector<int16_t>& codes) {
-    for (int16_t c : codes)
-        w->I16(c);
-}
-
-} // namespace
-
-namespace {
-
-// Clear a fill or style as `= {}` would, without making and dropping a whole record for each
-// instruction read: the lists keep their blocks for the next one.
-void ClearFill(KvxFillLayout* f) {
-    f->kind = f->colour = f->colour2 = f->screen = 0;
-    f->type = f->edgePad = f->steps = f->blend = f->midFlag = f->midPoint = 0;
-    f->angle = f->centreX = f->centreY = 0;
-    f->stops.clear();
-    f->atom = 0;
-    f->params.clear();
-    f->name.clear();
-    f->id = 0;
-    f->tile = {};
-    f->area = {};
-    KvxTextureLayout& t = f->texture;
-    t.value = t.first = 0;
-    t.second = 0;
-    for (std::string& name : t.names)
-        name.clear();
-    t.params.clear();
-}
-
-void ClearStyle(KvxStyleLayout* s) {
-    s->flags = 0;
-    ClearFill(&s->fill);
-    s->outline = 0;
-    s->lens = {};
-    s->container = 0;
-    s->containerFlag = 0;
-}
-
-} // namespace
-
-void KvxWriteFill(KvxLayoutWriter* w, const KvxFillLayout& fill) {
-    Item(w, 1, [&] {
-        w->I16(fill.kind);
-        WriteKindData(w, fill);
-    });
-    w->EndSequence();
-}
-
-void KvxReadFill(KvxLayoutReader* r, KvxFillLayout* fill) {
-    ClearFill(fill);
-    Sequence(r, {1}, [&](uint8_t tag) {
-        if (tag != 1) return false;
-        fill->kind = r->I16();
-        ReadKindData(r, fill);
-        return true;
-    });
-}
-
-void KvxWriteLens(KvxLayoutWriter* w, const KvxLensLayout& lens) {
-    int fileKind = KvxLensKindToFile(lens.kind);
-    if (fileKind < 0) {
-        w->Fail("lens kind that cannot be stored");
-        return;
-    }
-    Item(w, 1, [&] {
-        w->U8(static_cast<uint32_t>(fileKind));
-        switch (lens.kind) {
-        case 1:
-            w->U8(lens.operation);
-            w->I16(lens.parameter);
-            w->I16(lens.colour);
-            w->I16(lens.procedure);
-            break;
-        case 2:
-        case 3:
-            w->I16(lens.parameter);
-            w->I16(lens.procedure);
-            break;
-        case 4:
-            w->U8(lens.mode <= 2 ? lens.mode : 0);
-            w->I16(lens.colour);
-            w->U8(lens.mode2 <= 2 ? lens.mode2 : 0);
-            w->I16(lens.colour2);
-            w->I16(lens.procedure);
-            break;
-        }
-    });
-    if (lens.kind == 1) {
-        // Operations without a second colour of their own take the first.
-        bool own = lens.operation >= 8 && lens.operation <= 10;
-        Item(w, 2, [&] { w->I16(own ? lens.colour2 : lens.colour); });
-    }
-    Item(w, 3, [&] {
-        w->I32(lens.valueA);
-        w->I32(lens.valueB);
-        w->I32(lens.originX);
-        w->I32(lens.originY);
-    });
-    w->EndSequence();
-}
-
-void KvxReadLens(KvxLayoutReader* r, KvxLensLayout* lens) {
-    *lens = {};
-    Sequence(r, {1, 2, 3}, [&](uint8_t tag) {
-        switch (tag) {
-        case 1: {
-            int kind = KvxLensKindFromFile(r->U8());
-            if (kind < 0) {
-                r->Fail("lens kind out of range");
-                return true;
-            }
-            lens->kind = static_cast<uint8_t>(kind);
-            if (kind == 1) {
-                uint8_t op = r->U8();
-                lens->operation = op <= 7 ? op : 0;
-                lens->parameter = r->I16();
-                lens->colour = r->I16();
-                lens->procedure = r->I16();
-            } else if (kind == 2 || kind == 3) {
-                lens->parameter = r->I16();
-                lens->procedure = r->I16();
-            } else {
-                uint8_t mode = r->U8();
-                lens->mode = mode <= 2 ? mode : 0;
-                lens->colour = r->I16();
-                mode = r->U8();
-                lens->mode2 = mode <= 2 ? mode : 0;
-                lens->colour2 = r->I16();
-                lens->procedure = r->I16();
-            }
-            return true;
-        }
-        case 2:
-            lens->colour2 = r->I16();
-            return true;
-        case 3:
-            lens->valueA = r->I32();
-            lens->valueB = r->I32();
-            lens->originX = r->I32();
-            lens->originY = r->I32();
-            return true;
-        default:
-            return false;
-        }
-    });
-}
-
-void KvxWriteStyle(KvxLayoutWriter* w, const KvxStyleLayout& s) {
-    if (s.flags & ~(kKvxStyleFill | kKvxStyleOutline | kKvxStyleLens | kKvxStyleContainer)) {
-        w->Fail("style part that cannot be stored");
-        return;
-    }
-    w->U8(s.flags);
-    if (s.flags & kKvxStyleFill) KvxWriteFill(w, s.fill);
-    if (s.flags & kKvxStyleOutline) {
-        Item(w, 1, [&] { w->I16(s.outline); });
-        w->EndSequence();
-    }
-    if (s.flags & kKvxStyleLens) KvxWriteLens(w, s.lens);
-    if (s.flags & kKvxStyleContainer) {
-        Item(w, 1, [&] {
-            w->I16(s.container);
-            w->U8(s.containerFlag);
-        });
-        w->EndSequence();
-    }
-}
-
-void KvxReadStyle(KvxLayoutReader* r, KvxStyleLayout* s) {
-    ClearStyle(s);
-    s->flags =
-        r->U8() & (kKvxStyleFill | kKvxStyleOutline | kKvxStyleLens | kKvxStyleMarker | kKvxStyleContainer);
-    if (s->flags & kKvxStyleMarker) {
-        r->Fail("style with a marker");
-        return;
-    }
-    if (s->flags & kKvxStyleFill) KvxReadFill(r, &s->fill);
-    if (s->flags & kKvxStyleOutline)
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            s->outline = r->I16();
-            return true;
-        });
-    if (s->flags & kKvxStyleLens) KvxReadLens(r, &s->lens);
-    if (s->flags & kKvxStyleContainer)
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            s->container = r->I16();
-            s->containerFlag = r->U8();
-            return true;
-        });
-}
-
-void KvxWriteClip(KvxLayoutWriter* w, const KvxClipLayout& clip) {
-    int code = KvxClipKindToFile(clip.kind);
-    if (code < 0) {
-        w->Fail("clip area kind that cannot be stored");
-        return;
-    }
-    w->I16(code);
-    if (clip.kind == 3)
-        w->Rect(clip.rect);
-    else if (clip.kind == 4)
-        w->Path(clip.polygon);
-    else if (clip.kind == 1 || clip.kind == 2) {
-        w->I32(clip.low);
-        w->I32(clip.high);
-    }
-}
-
-void KvxReadClip(KvxLayoutReader* r, KvxClipLayout* clip) {
-    *clip = {};
-    int kind = KvxClipKindFromFile(r->I16());
-    if (kind < 0) {
-        r->Fail("clip area kind out of range");
-        return;
-    }
-    clip->kind = static_cast<int16_t>(kind);
-    if (kind == 3)
-        clip->rect = r->Rect();
-    else if (kind == 4)
-        clip->polygon = r->Path();
-    else if (kind == 1 || kind == 2) {
-        clip->low = r->I32();
-        clip->high = r->I32();
-    }
-}
-
-void KvxWriteCharInfo(KvxLayoutWriter* w, const KvxCharInfoLayout& c) {
-    w->I16(c.flags);
-    if (c.flags & 0x03) w->I16(c.font);
-    if (c.flags & 0x04) w->I32(c.size);
-    if (c.flags & 0x08) w->I32(c.angle);
-    if (c.flags & 0x30) KvxWriteStyle(w, c.style);
-    if (c.flags & 0x40) w->I32(c.dx);
-    if (c.flags & 0x80) w->I32(c.dy);
-}
-
-void KvxReadCharInfo(KvxLayoutReader* r, KvxCharInfoLayout* c) {
-    *c = {};
-    c->flags = static_cast<uint16_t>(r->I16());
-    if (c->flags & 0x03) c->font = r->I16();
-    if (c->flags & 0x04) c->size = r->I32();
-    if (c->flags & 0x08) c->angle = r->I32();
-    if (c->flags & 0x30) KvxReadStyle(r, &c->style);
-    if (c->flags & 0x40) c->dx = r->I32();
-    if (c->flags & 0x80) c->dy = r->I32();
-}
-
-namespace {
-
-void WriteParagraphItems(KvxLayoutWriter* w, const KvxParagraphLayout& p) {
-    Item(w, 1, [&] { KvxWriteStyle(w, p.style); });
-    Item(w, 2, [&] { WriteFontRef(w, p.font, false); });
-    if (p.fontPair)
-        Item(w, 11, [&] {
-            w->I16(p.font2);
-            w->I16(p.font3);
-        });
-    Item(w, 3, [&] { WriteInts(w, p.item3, 3); });
-    Item(w, 4, [&] { w->U8(p.mode <= 5 ? p.mode : 255); });
-    Item(w, 5, [&] {
-        WriteInts(w, p.spacing, 9);
-        w->U8(p.spacingUnit <= 2 ? p.spacingUnit : 255);
-        for (const KvxParagraphEntryLayout& e : p.entries) {
-            w->U8(e.flag);
-            w->I32(e.first);
-            w->I32(e.second);
-        }
-    });
-    if (p.tabs.size() > 32767) w->Fail("too many tab stops");
-    Item(w, 6, [&] {
-        w->I16(static_cast<int32_t>(p.tabs.size()));
-        for (const KvxTabStopLayout& t : p.tabs) {
+    void FontStyle(uint32_t style) { w->I32(static_cast<int32_t>(KvxFontStyleToFile(style))); }
+    void Tabs(const std::vector<KvxTabStopLayout>& tabs) {
+        if (tabs.size() > 32767) w->Fail("too many tab stops");
+        w->I16(static_cast<int32_t>(tabs.size()));
+        for (const KvxTabStopLayout& t : tabs) {
             if (t.kind > 3) w->Fail("tab stop kind that cannot be stored");
             w->I32(t.position);
             w->U8(t.kind);
         }
-    });
-    Item(w, 7, [&] {
-        w->U8(p.bullet ? 1 : 0);
-        if (!p.bullet) return;
-        w->U8(p.bulletFlag);
-        WriteFontRef(w, p.bulletFont, false);
-        w->I16(p.bulletChar);
-        WriteInts(w, p.bulletPlace, 3);
-        KvxWriteStyle(w, p.bulletStyle);
-    });
-    if (p.bulletFontPair)
-        Item(w, 12, [&] {
-            w->I16(p.bulletFont2);
-            w->I16(p.bulletFont3);
+    }
+    void Chars(const KvxCharsLayout& b) {
+        if (b.codes.size() != b.positions.size() || b.codes.size() > 32767)
+            w->Fail("characters that cannot be stored");
+        w->I16(static_cast<int32_t>(b.codes.size()));
+        Codes(b.codes);
+        w->Points(b.positions);
+    }
+    void CountedPoints(const std::vector<KvxPoint>& points) {
+        if (points.size() > 32767) w->Fail("frame outline too long");
+        w->I16(static_cast<int32_t>(points.size()));
+        w->Points(points);
+    }
+};
+
+// Brings a body back to its default value as a new one would have, transforms the identity a
+// reader starts from; lists keep their blocks for the next body (shapes and texts are read by
+// the hundred thousand).
+struct FieldClearer {
+    static constexpr bool kShort = false;
+    int code = 0;
+
+    template <typename F> void Sequence(F fields) { fields(); }
+    template <typename F> void Item(uint8_t, F fields) { fields(); }
+    template <typename F> void OptionalItem(uint8_t, bool& present, F fields) {
+        present = false;
+        fields();
+    }
+    template <typename F> void EitherItem(uint8_t, uint8_t, bool, F fields) { fields(); }
+    template <typename F> void When(bool, F fields) { fields(); }
+    template <typename T> void U8(T& v) { v = 0; }
+    template <typename T> void I16(T& v) { v = 0; }
+    template <typename T> void I32(T& v) { v = 0; }
+    void Pad8() {}
+    template <typename T> void Flag(T& v) { v = 0; }
+    void Coord(int32_t& v) { v = 0; }
+    void Angle(int32_t& v) { v = 0; }
+    void Point(KvxPoint& p) { p = {}; }
+    void Rect(WorldRect& rect) { rect = {}; }
+    void ScopeBox(WorldRect& rect) { rect = {}; }
+    void Transform(TransfoMatrix& m) { TransfoIdentity(&m); }
+    void Path(KvxPath& path) {
+        path.points.clear();
+        path.types.clear();
+    }
+    void String(std::string& text, bool) { text.clear(); }
+    void Style(KvxStyleLayout& style, const WorldRect*) { KvxFields(*this, style); }
+    void Clip(KvxClipLayout& clip) { KvxFields(*this, clip); }
+    void ClipOption(int16_t& option) { option = 0; }
+    void Operation(uint8_t& kind) { kind = 0; }
+    void Value(int32_t& v) { v = 0; }
+    void Clamp8(uint8_t& v, uint8_t) { v = 0; }
+    void TileSize(KvxTileLayout& t, int) { t.width = t.height = 0; }
+    void Low4(uint16_t& flags) { flags = 0; }
+    void Low16(int32_t& v) { v = 0; }
+    void NonZero8(int32_t& v) { v = 0; }
+    void TextureParams(std::vector<std::array<int16_t, 4>>& params) { params.clear(); }
+    void Texture(KvxTextureLayout& texture) { KvxFields(*this, texture); }
+    void FillKind(int16_t& kind) { kind = 0; }
+    void FountainType(int16_t& type) { type = 0; }
+    void FountainBlend(int16_t& blend) { blend = 0; }
+    void Flag16(int16_t& v) { v = 0; }
+    void Stops(std::vector<KvxFountainStopLayout>& stops) { stops.clear(); }
+    bool LensKind(uint8_t& kind) {
+        kind = 0;
+        return true;
+    }
+    void LensSecondColour(KvxLensLayout&) {}
+    bool StyleFlags(uint8_t& flags) {
+        flags = 0;
+        return true;
+    }
+    bool ClipKind(int16_t& kind) {
+        kind = 0;
+        return true;
+    }
+    void Enum8(uint8_t& v, uint8_t) { v = 0; }
+    void Enum16(int16_t& v, int16_t) { v = 0; }
+    template <typename F> void ItemWhen(bool, uint8_t, F fields) { fields(); }
+    void Bytes(void* data, size_t n) { std::memset(data, 0, n); }
+    void KeptString(std::string& text, size_t) { text.clear(); }
+    void FontStyle(uint32_t& style) { style = 0; }
+    void Words(std::vector<int16_t>& words, size_t, const char*, const char*) { words.clear(); }
+    void Tabs(std::vector<KvxTabStopLayout>& tabs) { tabs.clear(); }
+    void Chars(KvxCharsLayout& b) {
+        b.codes.clear();
+        b.positions.clear();
+    }
+    void CountedPoints(std::vector<KvxPoint>& points) { points.clear(); }
+    void Characters(KvxCharactersLayout& b) {
+        b.codes.clear();
+        b.values.clear();
+    }
+};
+
+// The same for reading: a sequence reads its items one by one, and the fields are visited
+// once for each, reading only those of the item whose tag was read. The rank of an item is
+// its place in the fields: the writer's order.
+class FieldReader : public KvxCommonReader {
+  public:
+    static constexpr bool kShort = false;
+
+    FieldReader(KvxLayoutReader* reader, int instruction) : KvxCommonReader{reader, instruction} {}
+
+    template <typename F> void Sequence(F fields) {
+        const Visit outer = at_;
+        at_ = {};
+        while (r->NextItem(&at_.tag)) {
+            at_.next = 0;
+            at_.matched = false;
+            fields();
+            if (!at_.matched) r->SkipItem();
+        }
+        at_ = outer;
+    }
+    template <typename F> void Item(uint8_t tag, F fields) { Match(tag, 0, 1, fields); }
+    template <typename F> void OptionalItem(uint8_t tag, bool& present, F fields) {
+        Match(tag, 0, 1, [&] {
+            present = true;
+            fields();
         });
-    Item(w, 8, [&] { WriteInts(w, p.item8, 4); });
-    Item(w, 9, [&] {
-        w->U8(p.item9Flags[0]);
-        w->U8(p.item9Flags[1]);
-        WriteInts(w, p.item9Plain, 3);
-        w->I32(p.item9Coord);
-    });
-    Item(w, 10, [&] {
-        w->U8(p.item10 ? 1 : 0);
-        if (!p.item10) return;
-        WriteFontRef(w, p.item10Font, false);
-        WriteInts(w, p.item10Place, 3);
-        w->I32(p.item10Value);
-    });
-    if (p.extraFontPair)
-        Item(w, 13, [&] {
-            w->I16(p.extraFont2);
-            w->I16(p.extraFont3);
-        });
+    }
+    template <typename F> void EitherItem(uint8_t tag, uint8_t other, bool, F fields) {
+        Match(tag, other, 2, fields);
+    }
+    void Coord(int32_t& v) { v = r->I32(); }
+    void Angle(int32_t& v) { v = r->I32(); }
+    void Point(KvxPoint& p) { p = r->Point(); }
+    void Rect(WorldRect& rect) { rect = r->Rect(); }
+    void ScopeBox(WorldRect& rect) { rect = r->Rect(); }
+    void Transform(TransfoMatrix& m) { m = r->Transform(); }
+    void Path(KvxPath& path) { r->Path(&path); }
+    void String(std::string& text, bool zero) { text = r->String(zero); }
+    // A style and a clip area are read from scratch, as often as they come.
+    void Style(KvxStyleLayout& style, const WorldRect*) {
+        FieldClearer clearer;
+        KvxFields(clearer, style);
+        KvxFields(*this, style);
+    }
+    void Clip(KvxClipLayout& clip) {
+        clip = {};
+        KvxFields(*this, clip);
+    }
+    // Values need the model of the first item.
+    void ColourValues(ColorRecord& c) {
+        if (c.model < 1)
+            r->Fail("colour values of an unknown model");
+        else
+            KvxReadColorValues(r, &c);
+    }
+    void Operation(uint8_t& kind) { Enum8(kind, 7); }
+    void Value(int32_t& v) { v = r->I32(); }
+    void Clamp8(uint8_t& v, uint8_t most) { Enum8(v, most); }
+    void TileSize(KvxTileLayout& t, int) {
+        t.width = r->I32();
+        t.height = r->I32();
+    }
+    void Texture(KvxTextureLayout& texture) { KvxFields(*this, texture); }
+    void FillKind(int16_t& kind) { kind = r->I16(); }
+    void LensSecondColour(KvxLensLayout& lens) { lens.colour2 = r->I16(); }
+    template <typename F> void ItemWhen(bool, uint8_t tag, F fields) { Match(tag, 0, 1, fields); }
+    void FontStyle(uint32_t& style) { style = KvxFontStyleFromFile(static_cast<uint32_t>(r->I32())); }
+    void Tabs(std::vector<KvxTabStopLayout>& tabs) {
+        int16_t n = r->I16();
+        if (n < 0 || !r->ok() || static_cast<size_t>(n) * 5 > r->remaining()) {
+            r->Fail("tab stop count past its record");
+            return;
+        }
+        tabs.resize(static_cast<size_t>(n));
+        for (KvxTabStopLayout& t : tabs) {
+            t.position = r->I32();
+            Enum8(t.kind, 3);
+        }
+    }
+    void Chars(KvxCharsLayout& b) {
+        int16_t n = r->I16();
+        if (n < 0 || !r->ok() || static_cast<size_t>(n) * 10 > r->remaining()) {
+            r->Fail("character count past its record");
+            return;
+        }
+        r->Words(n, &b.codes);
+        r->Points(n, &b.positions);
+    }
+    void CountedPoints(std::vector<KvxPoint>& points) { r->Points(r->I16(), &points); }
+
+  private:
+    // The item being read by the innermost sequence.
+    struct Visit {
+        uint8_t tag = 0;
+        int next = 0;        // rank of the next item visited
+        int lastRank = -1;   // of the item read before
+        bool matched = true; // its fields were read (outside a sequence there is no item)
+    };
+    Visit at_;
+
+    // Reads the fields when the item read carries one of the tags (`count` of them, ranked from
+    // here on).
+    template <typename F> void Match(uint8_t tag, uint8_t other, int count, F fields) {
+        if (at_.matched) return;
+        const int rank = at_.tag == tag ? at_.next : count == 2 && at_.tag == other ? at_.next + 1 : -1;
+        at_.next += count;
+        if (rank < 0) return;
+        at_.matched = true;
+        r->NoteRank(rank, &at_.lastRank);
+        fields();
+    }
+};
+
+// A record on its own, from its fields: written, or cleared and read back.
+template <typename T, typename Fields> void WriteRecord(KvxLayoutWriter* w, const T& record, Fields fields) {
+    FieldWriter v{{w}};
+    fields(v, record);
 }
+
+template <typename T, typename Fields> void ReadRecord(KvxLayoutReader* r, T* record, Fields fields) {
+    FieldClearer clearer;
+    fields(clearer, *record);
+    FieldReader v(r, 0);
+    fields(v, *record);
+}
+
+constexpr auto kRecordFields = [](auto& v, auto& record) { KvxFields(v, record); };
 
 } // namespace
 
+void KvxWriteTexture(KvxLayoutWriter* w, const KvxTextureLayout& record) {
+    WriteRecord(w, record, kRecordFields);
+}
+
+void KvxReadTexture(KvxLayoutReader* r, KvxTextureLayout* record) {
+    ReadRecord(r, record, kRecordFields);
+}
+
+void KvxWriteFill(KvxLayoutWriter* w, const KvxFillLayout& record) {
+    WriteRecord(w, record, kRecordFields);
+}
+
+void KvxReadFill(KvxLayoutReader* r, KvxFillLayout* record) {
+    ReadRecord(r, record, kRecordFields);
+}
+
+void KvxWriteLens(KvxLayoutWriter* w, const KvxLensLayout& record) {
+    WriteRecord(w, record, kRecordFields);
+}
+
+void KvxReadLens(KvxLayoutReader* r, KvxLensLayout* record) {
+    ReadRecord(r, record, kRecordFields);
+}
+
+void KvxWriteStyle(KvxLayoutWriter* w, const KvxStyleLayout& record) {
+    WriteRecord(w, record, kRecordFields);
+}
+
+void KvxReadStyle(KvxLayoutReader* r, KvxStyleLayout* record) {
+    ReadRecord(r, record, kRecordFields);
+}
+
+void KvxWriteClip(KvxLayoutWriter* w, const KvxClipLayout& record) {
+    WriteRecord(w, record, kRecordFields);
+}
+
+void KvxReadClip(KvxLayoutReader* r, KvxClipLayout* record) {
+    ReadRecord(r, record, kRecordFields);
+}
+
+void KvxWriteCharInfo(KvxLayoutWriter* w, const KvxCharInfoLayout& c) {
+    FieldWriter v{{w}};
+    KvxFields(v, c);
+}
+
+void KvxReadCharInfo(KvxLayoutReader* r, KvxCharInfoLayout* c) {
+    FieldClearer clearer;
+    KvxFields(clearer, *c);
+    FieldReader v(r, kKvxCharInfo);
+    KvxFields(v, *c);
+}
+
 void KvxWriteParagraph(KvxLayoutWriter* w, const KvxParagraphLayout& p) {
-    WriteParagraphItems(w, p);
-    w->EndSequence();
+    FieldWriter v{{w}};
+    v.Sequence([&] { KvxFields(v, p); });
 }
 
 void KvxReadParagraph(KvxLayoutReader* r, KvxParagraphLayout* p) {
-    *p = {};
-    Sequence(r, {1, 2, 11, 3, 4, 5, 6, 7, 12, 8, 9, 10, 13}, [&](uint8_t tag) {
-        switch (tag) {
-        case 1:
-            KvxReadStyle(r, &p->style);
-            return true;
-        case 2:
-            p->font = ReadFontRef(r, false);
-            return true;
-        case 11:
-        case 12:
-        case 13: {
-            bool& present = tag == 11 ? p->fontPair : tag == 12 ? p->bulletFontPair : p->extraFontPair;
-            int16_t& a = tag == 11 ? p->font2 : tag == 12 ? p->bulletFont2 : p->extraFont2;
-            int16_t& b = tag == 11 ? p->font3 : tag == 12 ? p->bulletFont3 : p->extraFont3;
-            present = true;
-            a = r->I16();
-            b = r->I16();
-            return true;
-        }
-        case 3:
-            ReadInts(r, p->item3, 3);
-            return true;
-        case 4: {
-            uint8_t mode = r->U8();
-            p->mode = mode <= 5 ? mode : 0;
-            return true;
-        }
-        case 5: {
-            ReadInts(r, p->spacing, 9);
-            uint8_t unit = r->U8();
-            p->spacingUnit = unit <= 2 ? unit : 0;
-            for (KvxParagraphEntryLayout& e : p->entries) {
-                e.flag = r->U8();
-                e.first = r->I32();
-                e.second = r->I32();
-            }
-            return true;
-        }
-        case 6: {
-            int16_t n = r->I16();
-            if (n < 0 || !r->ok() || static_cast<size_t>(n) * 5 > r->remaining()) {
-                r->Fail("tab stop count past its record");
-                return true;
-            }
-            p->tabs.resize(static_cast<size_t>(n));
-            for (KvxTabStopLayout& t : p->tabs) {
-                t.position = r->I32();
-                uint8_t kind = r->U8();
-                t.kind = kind <= 3 ? kind : 0;
-            }
-            return true;
-        }
-        case 7:
-            p->bullet = r->U8() == 1 ? 1 : 0;
-            if (p->bullet) {
-                p->bulletFlag = r->U8();
-                p->bulletFont = ReadFontRef(r, false);
-                p->bulletChar = r->I16();
-                ReadInts(r, p->bulletPlace, 3);
-                KvxReadStyle(r, &p->bulletStyle);
-            }
-            return true;
-        case 8:
-            ReadInts(r, p->item8, 4);
-            return true;
-        case 9:
-            p->item9Flags[0] = r->U8();
-            p->item9Flags[1] = r->U8();
-            ReadInts(r, p->item9Plain, 3);
-            p->item9Coord = r->I32();
-            return true;
-        case 10:
-            p->item10 = r->U8() == 1 ? 1 : 0;
-            if (p->item10) {
-                p->item10Font = ReadFontRef(r, false);
-                ReadInts(r, p->item10Place, 3);
-                p->item10Value = r->I32();
-            }
-            return true;
-        default:
-            return false;
-        }
-    });
+    FieldClearer clearer;
+    KvxFields(clearer, *p);
+    FieldReader v(r, kKvxBeginParagraph);
+    v.Sequence([&] { KvxFields(v, *p); });
 }
 
 void KvxWritePagePatch(KvxLayoutWriter* w, const KvxBeginPageLayout& page) {
-    w->I32(page.flags);
-    w->Rect(page.box);
-    w->I32(page.endOffset);
-    w->I16(page.objects);
-    w->I32(page.total);
+    FieldWriter v{{w}};
+    KvxPagePatchFields(v, page);
 }
 
 void KvxWriteLayerPatch(KvxLayoutWriter* w, const KvxBeginLayerLayout& layer) {
-    w->I32(layer.flags);
-    w->I32(layer.value);
+    FieldWriter v{{w}};
+    KvxLayerPatchFields(v, layer);
 }
 
 void KvxWriteGroupPatch(KvxLayoutWriter* w, const KvxBeginGroupLayout& group) {
-    w->Rect(group.box);
-    w->I16(group.objects);
-    w->I32(group.total);
-    w->I32(group.endOffset);
+    FieldWriter v{{w}};
+    KvxGroupPatchFields(v, group);
 }
 
 void KvxWriteProcedurePatch(KvxLayoutWriter* w, const KvxBeginProcedureLayout& procedure) {
-    w->I32(procedure.flags);
-    w->Rect(procedure.box);
-    w->I32(procedure.endOffset);
-    w->I16(procedure.objects);
-    w->I32(procedure.total);
+    FieldWriter v{{w}};
+    KvxProcedurePatchFields(v, procedure);
 }
 
 // ---- instructions
@@ -1278,506 +928,6 @@ size_t KvxBodyIndexOfCode(int code) {
 
 namespace {
 
-struct BodyWriter {
-    KvxLayoutWriter* w;
-    int code;
-
-    void operator()(const std::monostate&) const {}
-
-    void operator()(const KvxCommentLayout& b) const {
-        Item(w, 1, [&] { w->String(b.text, false); });
-    }
-    void RectPair(const KvxRectPair& p) const {
-        Item(w, 3, [&] {
-            w->U8(p.present ? 1 : 0);
-            if (!p.present) return;
-            w->Rect(p.first);
-            w->Rect(p.second);
-        });
-    }
-    void operator()(const KvxBeginPageLayout& b) const {
-        Item(w, 1, [&] {
-            w->I16(b.page);
-            KvxWritePagePatch(w, b);
-        });
-        Item(w, 2, [&] { w->Transform(b.transform); });
-        RectPair(b.rects);
-    }
-    void operator()(const KvxBeginLayerLayout& b) const {
-        Item(w, 1, [&] {
-            w->I16(b.page);
-            w->I16(b.layer);
-            KvxWriteLayerPatch(w, b);
-            w->String(b.name, false);
-        });
-        Item(w, 2, [&] { w->Transform(b.transform); });
-        RectPair(b.rects);
-    }
-    void operator()(const KvxBeginGroupLayout& b) const {
-        Item(w, 1, [&] { KvxWriteGroupPatch(w, b); });
-    }
-    void operator()(const KvxBeginProcedureLayout& b) const {
-        Item(w, 1, [&] { KvxWriteProcedurePatch(w, b); });
-    }
-    void operator()(const KvxBeginTextStreamLayout& b) const {
-        Item(w, 1, [&] {
-            w->U8(b.flag);
-            w->U8(0);
-            w->Rect(b.rect);
-            w->I16(b.word1);
-            w->I16(b.word2);
-            w->I32(b.word3);
-        });
-    }
-    void operator()(const KvxBeginEmbeddedLayout& b) const {
-        Item(w, 1, [&] {
-            w->I32(b.key);
-            w->I32(b.value);
-        });
-    }
-    void Chars(const KvxCharsLayout& b) const {
-        if (b.codes.size() != b.positions.size() || b.codes.size() > 32767)
-            w->Fail("characters that cannot be stored");
-        w->I16(static_cast<int32_t>(b.codes.size()));
-        WriteCodes(w, b.codes);
-        w->Points(b.positions);
-    }
-    void operator()(const KvxCharsLayout& b) const {
-        Item(w, 1, [&] { Chars(b); });
-    }
-    void operator()(const KvxEllipseLayout& b) const {
-        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
-        Item(w, 2, [&] {
-            w->Point(b.centre);
-            w->I32(b.width);
-            w->I32(b.height);
-            w->I32(b.start);
-            w->I32(b.end);
-            w->I32(b.rotation);
-            w->U8(b.pie);
-            w->Rect(b.bounds);
-        });
-    }
-    void operator()(const KvxPolyCurveLayout& b) const {
-        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
-        Item(w, 2, [&] { w->Path(b.path); });
-        Item(w, 3, [&] { w->Rect(b.bounds); });
-    }
-    void operator()(const KvxRectangleLayout& b) const {
-        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
-        Item(w, 2, [&] {
-            w->Point(b.centre);
-            w->I32(b.width);
-            w->I32(b.height);
-            w->I32(b.radius);
-            w->I32(b.rotation);
-            w->Rect(b.bounds);
-        });
-    }
-    void operator()(const KvxDrawImageLayout& b) const {
-        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
-        Item(w, 2, [&] {
-            w->Rect(b.bounds);
-            w->Rect(b.imageRect);
-            w->Transform(b.placement);
-            w->I16(b.imageKind);
-            w->I16(b.image);
-            w->I16(b.source);
-        });
-    }
-    void operator()(const KvxBeginTextObjectLayout& b) const {
-        Item(w, 1, [&] { w->I16(b.word); });
-    }
-    void operator()(const KvxBeginTextGroupLayout& b) const {
-        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
-        Item(w, 2, [&] { w->Transform(b.transform); });
-        Item(w, 3, [&] { w->Rect(b.bounds); });
-    }
-    void operator()(const KvxCharStyleLayout& b) const {
-        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
-        Item(w, 2, [&] { WriteFontRef(w, b.font, true); });
-    }
-    void operator()(const KvxSimpleWideTextLayout& b) const {
-        Item(w, 1, [&] { KvxWriteStyle(w, b.style); });
-        Item(w, 2, [&] {
-            WriteFontRef(w, b.font, true);
-            w->Transform(b.transform);
-        });
-        Item(w, 3, [&] { Chars(b.chars); });
-        Item(w, 4, [&] { w->Rect(b.bounds); });
-    }
-    void operator()(const KvxAddClipLayout& b) const {
-        Item(w, 1, [&] { KvxWriteClip(w, b.area); });
-        Item(w, 2, [&] {
-            w->I16(ClipOptionToFile(b.options[0]));
-            w->I16(ClipOptionToFile(b.options[1]));
-        });
-    }
-    void operator()(const KvxPushMappingLayout& b) const {
-        Item(w, 1, [&] {
-            w->Rect(b.picture);
-            w->Rect(b.target);
-        });
-    }
-    void operator()(const KvxGlobalTransformLayout& b) const {
-        Item(w, code == kKvxSetGlobalTransfo ? 2 : 1, [&] { w->Transform(b.transform); });
-    }
-    void operator()(const KvxTextFrameLayout& b) const {
-        if (b.outline.size() > 32767) w->Fail("frame outline too long");
-        Item(w, 1, [&] {
-            w->I16(static_cast<int32_t>(b.outline.size()));
-            w->Points(b.outline);
-        });
-        Item(w, 2, [&] {
-            w->Point(b.point);
-            w->Transform(b.transform);
-        });
-    }
-    void operator()(const KvxParagraphLayout& b) const { WriteParagraphItems(w, b); }
-    void operator()(const KvxCharInfoLayout& b) const {
-        Item(w, 1, [&] { KvxWriteCharInfo(w, b); });
-    }
-    void operator()(const KvxCharactersLayout& b) const {
-        if (b.codes.size() != b.values.size() || b.codes.size() > INT32_MAX / 4)
-            w->Fail("characters that cannot be stored");
-        Item(w, 1, [&] {
-            w->I32(static_cast<int32_t>(b.codes.size()));
-            WriteCodes(w, b.codes);
-            for (int32_t v : b.values)
-                w->I16(v);
-        });
-    }
-    void operator()(const KvxPushTintLayout& b) const {
-        Item(w, 1, [&] {
-            w->U8(b.kind);
-            w->U8(0);
-            for (int32_t v : b.words)
-                w->I16(v);
-            w->I32(b.key);
-        });
-    }
-    void operator()(const KvxJumpLayout& b) const {
-        Item(w, 1, [&] { w->I32(b.target); });
-    }
-};
-
-struct BodyReader {
-    KvxLayoutReader* r;
-
-    void operator()(std::monostate&) const {}
-
-    void operator()(KvxCommentLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            b.text = r->String(false);
-            return true;
-        });
-    }
-    void RectPair(KvxRectPair* p) const {
-        p->present = r->U8() == 1;
-        if (!p->present) return;
-        p->first = r->Rect();
-        p->second = r->Rect();
-    }
-    void operator()(KvxBeginPageLayout& b) const {
-        TransfoIdentity(&b.transform);
-        Sequence(r, {1, 2, 3}, [&](uint8_t tag) {
-            if (tag == 1) {
-                b.page = r->I16();
-                b.flags = r->I32();
-                b.box = r->Rect();
-                b.endOffset = r->I32();
-                b.objects = r->I16();
-                b.total = r->I32();
-            } else if (tag == 2) {
-                b.transform = r->Transform();
-            } else if (tag == 3) {
-                RectPair(&b.rects);
-            } else {
-                return false;
-            }
-            return true;
-        });
-    }
-    void operator()(KvxBeginLayerLayout& b) const {
-        TransfoIdentity(&b.transform);
-        Sequence(r, {1, 2, 3}, [&](uint8_t tag) {
-            if (tag == 1) {
-                b.page = r->I16();
-                b.layer = r->I16();
-                b.flags = r->I32();
-                b.value = r->I32();
-                b.name = r->String(false);
-            } else if (tag == 2) {
-                b.transform = r->Transform();
-            } else if (tag == 3) {
-                RectPair(&b.rects);
-            } else {
-                return false;
-            }
-            return true;
-        });
-    }
-    void operator()(KvxBeginGroupLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            b.box = r->Rect();
-            b.objects = r->I16();
-            b.total = r->I32();
-            b.endOffset = r->I32();
-            return true;
-        });
-    }
-    void operator()(KvxBeginProcedureLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            b.flags = r->I32();
-            b.box = r->Rect();
-            b.endOffset = r->I32();
-            b.objects = r->I16();
-            b.total = r->I32();
-            return true;
-        });
-    }
-    void operator()(KvxBeginTextStreamLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            b.flag = r->U8();
-            r->U8();
-            b.rect = r->Rect();
-            b.word1 = r->I16();
-            b.word2 = r->I16();
-            b.word3 = r->I32();
-            return true;
-        });
-    }
-    void operator()(KvxBeginEmbeddedLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            b.key = r->I32();
-            b.value = r->I32();
-            return true;
-        });
-    }
-    void Chars(KvxCharsLayout* b) const {
-        int16_t n = r->I16();
-        if (n < 0 || !r->ok() || static_cast<size_t>(n) * 10 > r->remaining()) {
-            r->Fail("character count past its record");
-            return;
-        }
-        r->Words(n, &b->codes);
-        r->Points(n, &b->positions);
-    }
-    void operator()(KvxCharsLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            Chars(&b);
-            return true;
-        });
-    }
-    void operator()(KvxEllipseLayout& b) const {
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag == 1) {
-                KvxReadStyle(r, &b.style);
-            } else if (tag == 2) {
-                b.centre = r->Point();
-                b.width = r->I32();
-                b.height = r->I32();
-                b.start = r->I32();
-                b.end = r->I32();
-                b.rotation = r->I32();
-                b.pie = r->U8();
-                b.bounds = r->Rect();
-            } else {
-                return false;
-            }
-            return true;
-        });
-    }
-    void operator()(KvxPolyCurveLayout& b) const {
-        Sequence(r, {1, 2, 3}, [&](uint8_t tag) {
-            if (tag == 1)
-                KvxReadStyle(r, &b.style);
-            else if (tag == 2)
-                r->Path(&b.path);
-            else if (tag == 3)
-                b.bounds = r->Rect();
-            else
-                return false;
-            return true;
-        });
-    }
-    void operator()(KvxRectangleLayout& b) const {
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag == 1) {
-                KvxReadStyle(r, &b.style);
-            } else if (tag == 2) {
-                b.centre = r->Point();
-                b.width = r->I32();
-                b.height = r->I32();
-                b.radius = r->I32();
-                b.rotation = r->I32();
-                b.bounds = r->Rect();
-            } else {
-                return false;
-            }
-            return true;
-        });
-    }
-    void operator()(KvxDrawImageLayout& b) const {
-        TransfoIdentity(&b.placement);
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag == 1) {
-                KvxReadStyle(r, &b.style);
-            } else if (tag == 2) {
-                b.bounds = r->Rect();
-                b.imageRect = r->Rect();
-                b.placement = r->Transform();
-                b.imageKind = r->I16();
-                b.image = r->I16();
-                b.source = r->I16();
-            } else {
-                return false;
-            }
-            return true;
-        });
-    }
-    void operator()(KvxBeginTextObjectLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            b.word = r->I16();
-            return true;
-        });
-    }
-    void operator()(KvxBeginTextGroupLayout& b) const {
-        TransfoIdentity(&b.transform);
-        Sequence(r, {1, 2, 3}, [&](uint8_t tag) {
-            if (tag == 1)
-                KvxReadStyle(r, &b.style);
-            else if (tag == 2)
-                b.transform = r->Transform();
-            else if (tag == 3)
-                b.bounds = r->Rect();
-            else
-                return false;
-            return true;
-        });
-    }
-    void operator()(KvxCharStyleLayout& b) const {
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag == 1)
-                KvxReadStyle(r, &b.style);
-            else if (tag == 2)
-                b.font = ReadFontRef(r, true);
-            else
-                return false;
-            return true;
-        });
-    }
-    void operator()(KvxSimpleWideTextLayout& b) const {
-        TransfoIdentity(&b.transform);
-        Sequence(r, {1, 2, 3, 4}, [&](uint8_t tag) {
-            if (tag == 1) {
-                KvxReadStyle(r, &b.style);
-            } else if (tag == 2) {
-                b.font = ReadFontRef(r, true);
-                b.transform = r->Transform();
-            } else if (tag == 3) {
-                Chars(&b.chars);
-            } else if (tag == 4) {
-                b.bounds = r->Rect();
-            } else {
-                return false;
-            }
-            return true;
-        });
-    }
-    void operator()(KvxAddClipLayout& b) const {
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag == 1) {
-                KvxReadClip(r, &b.area);
-            } else if (tag == 2) {
-                for (int16_t& option : b.options)
-                    option = r->I16() == 2 ? 1 : 0;
-            } else {
-                return false;
-            }
-            return true;
-        });
-    }
-    void operator()(KvxPushMappingLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            b.picture = r->Rect();
-            b.target = r->Rect();
-            return true;
-        });
-    }
-    void operator()(KvxGlobalTransformLayout& b) const {
-        TransfoIdentity(&b.transform);
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag != 1 && tag != 2) return false;
-            b.transform = r->Transform();
-            return true;
-        });
-    }
-    void operator()(KvxTextFrameLayout& b) const {
-        TransfoIdentity(&b.transform);
-        Sequence(r, {1, 2}, [&](uint8_t tag) {
-            if (tag == 1) {
-                b.outline = r->Points(r->I16());
-            } else if (tag == 2) {
-                b.point = r->Point();
-                b.transform = r->Transform();
-            } else {
-                return false;
-            }
-            return true;
-        });
-    }
-    void operator()(KvxParagraphLayout& b) const { KvxReadParagraph(r, &b); }
-    void operator()(KvxCharInfoLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            KvxReadCharInfo(r, &b);
-            return true;
-        });
-    }
-    void operator()(KvxCharactersLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            int32_t n = r->I32();
-            if (n < 0 || !r->ok() || static_cast<uint64_t>(n) * 4 > r->remaining()) {
-                r->Fail("character count past its record");
-                return true;
-            }
-            b.codes = r->Words(n);
-            std::vector<int16_t> values = r->Words(n);
-            b.values.assign(values.begin(), values.end());
-            return true;
-        });
-    }
-    void operator()(KvxPushTintLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            uint8_t kind = r->U8();
-            b.kind = kind <= 7 ? kind : 0;
-            r->U8();
-            for (int32_t& v : b.words)
-                v = r->I16();
-            b.key = r->I32();
-            return true;
-        });
-    }
-    void operator()(KvxJumpLayout& b) const {
-        Sequence(r, {1}, [&](uint8_t tag) {
-            if (tag != 1) return false;
-            b.target = r->I32();
-            return true;
-        });
-    }
-};
-
 // Makes the body the default alternative of that index.
 template <size_t I = 0> void EmplaceIndex(KvxInstructionBody* body, size_t index) {
     if constexpr (I < std::variant_size_v<KvxInstructionBody>) {
@@ -1788,45 +938,6 @@ template <size_t I = 0> void EmplaceIndex(KvxInstructionBody* body, size_t index
         EmplaceIndex<I + 1>(body, index);
     }
 }
-
-// Brings a body back to its default value as a new one would have: the bodies of shapes and
-// texts, read by the hundred thousand, field by field with their lists kept.
-struct BodyClearer {
-    template <typename T> void operator()(T& b) const { b = T{}; }
-    void operator()(KvxEllipseLayout& b) const {
-        ClearStyle(&b.style);
-        b.centre = {};
-        b.width = b.height = b.start = b.end = b.rotation = 0;
-        b.pie = 0;
-        b.bounds = {};
-    }
-    void operator()(KvxRectangleLayout& b) const {
-        ClearStyle(&b.style);
-        b.centre = {};
-        b.width = b.height = b.radius = b.rotation = 0;
-        b.bounds = {};
-    }
-    void operator()(KvxPolyCurveLayout& b) const {
-        ClearStyle(&b.style);
-        b.path.points.clear();
-        b.path.types.clear();
-        b.bounds = {};
-    }
-    void operator()(KvxDrawImageLayout& b) const {
-        ClearStyle(&b.style);
-        b.bounds = b.imageRect = {};
-        b.placement = {};
-        b.imageKind = b.image = b.source = 0;
-    }
-    void operator()(KvxSimpleWideTextLayout& b) const {
-        ClearStyle(&b.style);
-        b.font = {};
-        b.transform = {};
-        b.chars.codes.clear();
-        b.chars.positions.clear();
-        b.bounds = {};
-    }
-};
 
 size_t PathNodes(const KvxInstructionBody& body) {
     const auto* curve = std::get_if<KvxPolyCurveLayout>(&body);
@@ -1841,8 +952,8 @@ int KvxEncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std
     KvxLayoutWriter w(bigEndian);
     w.BeginInstruction(record.code, PathNodes(record.body) >= kKvxLongPathNodes);
     if (record.body.index() != 0) {
-        std::visit(BodyWriter{&w, record.code}, record.body);
-        w.EndSequence();
+        FieldWriter v{{&w, record.code}};
+        std::visit([&](const auto& b) { v.Sequence([&] { KvxBodyFields(v, b); }); }, record.body);
     }
     if (w.EndInstruction()) return kKvxWriteError;
     *out = w.bytes();
@@ -1862,13 +973,18 @@ int KvxDecodeInstructionBody(const KvxInstructionHeader& h, const uint8_t* data,
     if (!KvxInstructionKnown(h.code) && notes) notes->unknownCode = true;
     record->code = h.code;
     size_t index = KvxBodyIndexOfCode(h.code);
-    if (record->body.index() == index)
-        std::visit(BodyClearer{}, record->body);
-    else
-        EmplaceIndex(&record->body, index);
+    if (record->body.index() != index) EmplaceIndex(&record->body, index);
     if (index != 0) {
+        FieldClearer clearer{h.code};
         KvxLayoutReader body(data + h.headerSize, static_cast<size_t>(h.size) - h.headerSize, bigEndian);
-        std::visit(BodyReader{&body}, record->body);
+        FieldReader v{&body, h.code};
+        // One dispatch on the body's kind: cleared, then read item by item.
+        std::visit(
+            [&](auto& b) {
+                KvxBodyFields(clearer, b);
+                v.Sequence([&] { KvxBodyFields(v, b); });
+            },
+            record->body);
         if (!body.ok()) return kKvxReadError;
         if (notes) {
             notes->skippedItems += body.skipped();
@@ -1877,7 +993,6 @@ int KvxDecodeInstructionBody(const KvxInstructionHeader& h, const uint8_t* data,
     }
     return kKvxOk;
 }
-
 // ---- resource records
 
 void KvxWriteColorValues(KvxLayoutWriter* w, const ColorRecord& c) {
@@ -1913,21 +1028,9 @@ void KvxWriteColorValues(KvxLayoutWriter* w, const ColorRecord& c) {
 }
 
 int KvxEncodeColor(KvxLayoutWriter* w, const ColorRecord& colour) {
-    ColorRecord c = colour;
-    // Readers refuse the YIQ and Lab models: such colours are stored as RGB.
-    if (c.model == kModelYiq || c.model == kModelLab) ClrConvertModel(&c, kModelRgb, &colour);
-    // A colour of no model (as a reader takes model bytes 10 and 11) is stored without values.
-    bool storable = c.model <= 9;
-    Item(w, 1, [&] {
-        w->U8(storable ? c.model : 255);
-        w->U8(c.paletteKind >= 1 && c.paletteKind <= 6 ? c.paletteKind : 0);
-    });
-    if (!storable) {
-        w->Fail("colour model that cannot be stored");
-        return kKvxWriteError;
-    }
-    if (c.model != kModelNone) Item(w, 2, [&] { KvxWriteColorValues(w, c); });
-    w->EndSequence();
+    FieldWriter v{{w}};
+    const ColorRecord stored = KvxStorableColour(colour);
+    KvxFields(v, stored);
     return w->ok() ? kKvxOk : kKvxWriteError;
 }
 
@@ -1966,228 +1069,89 @@ void KvxReadColorValues(KvxLayoutReader* r, ColorRecord* colour) {
 
 void KvxReadColor(KvxLayoutReader* r, ColorRecord* colour) {
     ColorRecord c{};
-    bool valuesAllowed = false;
-    Sequence(r, {1, 2}, [&](uint8_t tag) {
-        if (tag == 1) {
-            uint8_t model = r->U8();
-            uint8_t palette = r->U8();
-            if (model > 11) r->Fail("colour model out of range");
-            c.model = model <= 9 ? model : 0;
-            c.paletteKind = palette <= 6 ? palette : 0;
-            valuesAllowed = c.model >= 1;
-            return true;
-        }
-        if (tag != 2) return false;
-        if (!valuesAllowed) {
-            r->Fail("colour values of an unknown model");
-            return true;
-        }
-        KvxReadColorValues(r, &c);
-        return true;
-    });
+    FieldReader v(r, 0);
+    KvxFields(v, c);
     *colour = c;
 }
 
-void KvxWriteScreen(KvxLayoutWriter* w, const KvxScreenLayout& s) {
-    int spot = s.spotFunction >= 1 && s.spotFunction <= 3 ? s.spotFunction : 0;
-    Item(w, 1, [&] {
-        w->I16(spot);
-        w->I16(s.frequency);
-        w->I32(s.parameter);
-        w->I32(s.angle);
-        w->U8(s.flag);
-    });
-    if (spot == 3) Item(w, 2, [&] { w->String(s.name, true); });
-    w->EndSequence();
+void KvxWriteScreen(KvxLayoutWriter* w, const KvxScreenLayout& screen) {
+    WriteRecord(w, screen, kRecordFields);
 }
 
-void KvxReadScreen(KvxLayoutReader* r, KvxScreenLayout* s) {
-    *s = {};
-    Sequence(r, {1, 2}, [&](uint8_t tag) {
-        if (tag == 1) {
-            int16_t spot = r->I16();
-            s->spotFunction = spot >= 0 && spot <= 3 ? spot : 0;
-            s->frequency = r->I16();
-            s->parameter = r->I32();
-            s->angle = r->I32();
-            s->flag = r->U8();
-        } else if (tag == 2) {
-            s->name = Kept(r->String(true), 149);
-        } else {
-            return false;
-        }
-        return true;
-    });
+void KvxReadScreen(KvxLayoutReader* r, KvxScreenLayout* screen) {
+    ReadRecord(r, screen, kRecordFields);
 }
 
-void KvxWritePen(KvxLayoutWriter* w, const KvxPenLayout& p) {
-    Item(w, 1, [&] {
-        w->I32(p.width);
-        w->I16(p.stretch);
-        w->I32(p.nibAngle);
-        w->Transform(p.nib);
-    });
-    w->EndSequence();
+void KvxWritePen(KvxLayoutWriter* w, const KvxPenLayout& pen) {
+    WriteRecord(w, pen, kRecordFields);
 }
 
-void KvxReadPen(KvxLayoutReader* r, KvxPenLayout* p) {
-    *p = {};
-    TransfoIdentity(&p->nib);
-    Sequence(r, {1}, [&](uint8_t tag) {
-        if (tag != 1) return false;
-        p->width = r->I32();
-        p->stretch = r->I16();
-        p->nibAngle = r->I32();
-        p->nib = r->Transform();
-        return true;
-    });
+void KvxReadPen(KvxLayoutReader* r, KvxPenLayout* pen) {
+    ReadRecord(r, pen, kRecordFields);
 }
 
 void KvxWriteLineStyle(KvxLayoutWriter* w, const KvxLineStyleKey& style) {
-    Item(w, 1, [&] { w->Bytes(style.data(), 2); });
-    w->EndSequence();
+    WriteRecord(w, style, kRecordFields);
 }
 
 void KvxReadLineStyle(KvxLayoutReader* r, KvxLineStyleKey* style) {
-    *style = {};
-    Sequence(r, {1}, [&](uint8_t tag) {
-        if (tag != 1) return false;
-        r->Bytes(style->data(), 2);
-        return true;
-    });
+    ReadRecord(r, style, kRecordFields);
 }
 
 void KvxWriteArrowPair(KvxLayoutWriter* w, const std::array<int16_t, 2>& ids) {
-    w->I16(ids[0]);
-    w->I16(ids[1]);
+    WriteRecord(w, ids, [](auto& v, auto& record) { KvxArrowPairFields(v, record); });
 }
 
 void KvxReadArrowPair(KvxLayoutReader* r, std::array<int16_t, 2>* ids) {
-    (*ids)[0] = r->I16();
-    (*ids)[1] = r->I16();
+    ReadRecord(r, ids, [](auto& v, auto& record) { KvxArrowPairFields(v, record); });
 }
 
 void KvxWriteDash(KvxLayoutWriter* w, const std::vector<int16_t>& dashes) {
-    if (dashes.size() > kOutlineMaxDashes) w->Fail("too many dash lengths");
-    Item(w, 1, [&] {
-        w->I16(static_cast<int32_t>(dashes.size()));
-        WriteCodes(w, dashes);
-    });
-    w->EndSequence();
+    WriteRecord(w, dashes, [](auto& v, auto& record) { KvxDashFields(v, record); });
 }
 
 void KvxReadDash(KvxLayoutReader* r, std::vector<int16_t>* dashes) {
-    dashes->clear();
-    Sequence(r, {1}, [&](uint8_t tag) {
-        if (tag != 1) return false;
-        int16_t n = r->I16();
-        if (n < 0 || n > kOutlineMaxDashes) {
-            r->Fail("dash count out of range");
-            return true;
-        }
-        *dashes = r->Words(n);
-        return true;
-    });
+    ReadRecord(r, dashes, [](auto& v, auto& record) { KvxDashFields(v, record); });
 }
 
 void KvxWriteOutlineRecord(KvxLayoutWriter* w, const std::array<int16_t, 6>& ids) {
-    Item(w, 1, [&] {
-        for (int16_t id : ids)
-            w->I16(id);
-    });
-    w->EndSequence();
+    WriteRecord(w, ids, [](auto& v, auto& record) { KvxOutlineRecordFields(v, record); });
 }
 
 void KvxReadOutlineRecord(KvxLayoutReader* r, std::array<int16_t, 6>* ids) {
-    *ids = {};
-    Sequence(r, {1}, [&](uint8_t tag) {
-        if (tag != 1) return false;
-        for (int16_t& id : *ids)
-            id = r->I16();
-        return true;
-    });
+    ReadRecord(r, ids, [](auto& v, auto& record) { KvxOutlineRecordFields(v, record); });
 }
 
-void KvxWriteArrowhead(KvxLayoutWriter* w, const KvxArrowheadLayout& a) {
-    Item(w, 1, [&] {
-        w->Path(a.path);
-        w->I32(a.value);
-    });
-    w->EndSequence();
+void KvxWriteArrowhead(KvxLayoutWriter* w, const KvxArrowheadLayout& arrow) {
+    WriteRecord(w, arrow, kRecordFields);
 }
 
-void KvxReadArrowhead(KvxLayoutReader* r, KvxArrowheadLayout* a) {
-    *a = {};
-    Sequence(r, {1}, [&](uint8_t tag) {
-        if (tag != 1) return false;
-        a->path = r->Path();
-        a->value = r->I32();
-        return true;
-    });
+void KvxReadArrowhead(KvxLayoutReader* r, KvxArrowheadLayout* arrow) {
+    ReadRecord(r, arrow, kRecordFields);
 }
 
-void KvxWriteFont(KvxLayoutWriter* w, const KvxFontLayout& f) {
-    Item(w, 1, [&] {
-        w->String(f.name, true);
-        w->I32(static_cast<int32_t>(KvxFontStyleToFile(f.style)));
-    });
-    Item(w, 2, [&] { w->Bytes(f.classification, sizeof f.classification); });
-    w->EndSequence();
+void KvxWriteFont(KvxLayoutWriter* w, const KvxFontLayout& font) {
+    WriteRecord(w, font, kRecordFields);
 }
 
-void KvxReadFont(KvxLayoutReader* r, KvxFontLayout* f) {
-    *f = {};
-    Sequence(r, {1, 2}, [&](uint8_t tag) {
-        if (tag == 1) {
-            f->name = Kept(r->String(true), 32);
-            f->style = KvxFontStyleFromFile(static_cast<uint32_t>(r->I32()));
-        } else if (tag == 2) {
-            r->Bytes(f->classification, sizeof f->classification);
-        } else {
-            return false;
-        }
-        return true;
-    });
+void KvxReadFont(KvxLayoutReader* r, KvxFontLayout* font) {
+    ReadRecord(r, font, kRecordFields);
 }
 
-void KvxWriteLensProcedure(KvxLayoutWriter* w, const KvxLensProcedureLayout& l) {
-    w->I16(l.sourceKind);
-    w->I16(l.sourcePage);
-    w->I16(l.sourceId);
-    w->I32(l.sourceStart);
-    w->I32(l.sourceEnd);
-    w->Rect(l.bounds);
+void KvxWriteLensProcedure(KvxLayoutWriter* w, const KvxLensProcedureLayout& lens) {
+    WriteRecord(w, lens, kRecordFields);
 }
 
-void KvxReadLensProcedure(KvxLayoutReader* r, KvxLensProcedureLayout* l) {
-    l->sourceKind = r->I16();
-    l->sourcePage = r->I16();
-    l->sourceId = r->I16();
-    l->sourceStart = r->I32();
-    l->sourceEnd = r->I32();
-    l->bounds = r->Rect();
+void KvxReadLensProcedure(KvxLayoutReader* r, KvxLensProcedureLayout* lens) {
+    ReadRecord(r, lens, kRecordFields);
 }
 
 void KvxWriteImageInfo(KvxLayoutWriter* w, const KvxImageInfoLayout& info) {
-    Item(w, 1, [&] {
-        w->I16(info.kind);
-        w->I16(info.storage);
-        w->I32(info.size);
-        w->I32(info.size2);
-    });
-    w->EndSequence();
+    WriteRecord(w, info, kRecordFields);
 }
 
 void KvxReadImageInfo(KvxLayoutReader* r, KvxImageInfoLayout* info) {
-    *info = {};
-    Sequence(r, {1}, [&](uint8_t tag) {
-        if (tag != 1) return false;
-        info->kind = r->I16();
-        info->storage = r->I16();
-        info->size = r->I32();
-        info->size2 = r->I32();
-        return true;
-    });
+    ReadRecord(r, info, kRecordFields);
 }
 
 std::vector<uint8_t> KvxEncodeInfoText(const std::string& text) {

@@ -31,14 +31,6 @@ CSingleDocTemplate* CRIPApp::NewDocTemplate(bool standAlone) {
 
 IMPLEMENT_DYNCREATE(CRIPFrame, CMainFrame)
 
-BEGIN_MESSAGE_MAP(CRIPFrame, CMainFrame)
-ON_WM_CREATE()
-ON_MESSAGE(WM_MENUSELECT, &CRIPFrame::OnMenuSelectMessage)
-ON_COMMAND(ID_HELP_CURRENT, &CRIPFrame::OnHelpCurrent)
-ON_COMMAND(ID_HELP_TOPICS, &CRIPFrame::OnHelpTopics)
-ON_COMMAND(ID_HELP_ON_HELP, &CRIPFrame::OnHelpUsing)
-END_MESSAGE_MAP()
-
 namespace {
 
 const UINT kRipButtons[17] = {ID_FILE_UPDATE,
@@ -61,11 +53,4 @@ const UINT kRipButtons[17] = {ID_FILE_UPDATE,
 
 } // namespace
 
-int CRIPFrame::OnCreate(LPCREATESTRUCTA lpcs) {
-    if (CMainFrame::OnCreate(lpcs) == -1) return -1;
-    return CreateBars(IDB_RIP_TOOLBAR, kRipButtons, 17);
-}
-
-void CRIPFrame::OnHelpCurrent() {
-    HelpOnMenuItem(0x40000);
-}
+CRIPFrame::CRIPFrame() : CMainFrame({IDB_RIP_TOOLBAR, kRipButtons, 17, 0x40000}) {}

@@ -24,10 +24,5 @@ CRIPApp* RipApp();
 class CRIPFrame : public CMainFrame {
     DECLARE_DYNCREATE(CRIPFrame)
   public:
-    CRIPFrame() = default;
-
-  protected:
-    int OnCreate(LPCREATESTRUCTA lpcs);
-    void OnHelpCurrent();
-    DECLARE_MESSAGE_MAP()
+    CRIPFrame();
 };

@@ -30,11 +30,6 @@ constexpr int kDibStrip = 300;     // pixels a strip side
 constexpr int kDibStripMin = 32;   // strips are not halved below this
 constexpr double kDibOffset = 0.1; // device pixels the inverse transform is moved by
 
-struct ImageDeleter {
-    void operator()(RasterImage* i) const { RasterImageFree(i); }
-};
-using ImagePtr = std::unique_ptr<RasterImage, ImageDeleter>;
-
 // The drawn image's type, the type delivered at Destroy and the depth reported, by format.
 struct FormatRow {
     int32_t format;
@@ -344,7 +339,7 @@ class UdxDibDevice : public UdxDriver {
     ClipRegion* RegionOfPath(const WorldPoint* points, const PathNodeType* types, int count) {
         const RasterRect area = PathArea(points, count);
         const int w = std::max(area.right - area.left + 1, 1), h = std::max(area.top - area.bottom + 1, 1);
-        ImagePtr bits(RasterImageCreate(RIMG_BITS1, w, h, 0, 0));
+        RasterImagePtr bits(RasterImageCreate(RIMG_BITS1, w, h, 0, 0));
         if (!bits) return nullptr;
         RasterImageFill(bits.get(), 0);
         ColorRecord white;
@@ -717,7 +712,7 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
     const ImgStraightAxis across{forward.a, forward.c, w}, up{forward.e, forward.f, h};
     std::vector<int> columns, rows;
 
-    ImagePtr strip, stripMask;
+    RasterImagePtr strip, stripMask;
     for (int64_t y = visible.y0; y < visible.y1; y += sh) {
         for (int64_t x = visible.x0; x < visible.x1; x += sw) {
             const PixelBox s = ImgIntersect({x, y, x + sw, y + sh}, visible);
@@ -732,7 +727,7 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
             if (part.Empty()) continue;
             const int pw = static_cast<int>(part.x1 - part.x0), ph = static_cast<int>(part.y1 - part.y0);
             const int tw = static_cast<int>(s.x1 - s.x0), th = static_cast<int>(s.y1 - s.y0);
-            ImagePtr source(MappedImageCreateTarget(level, pw, ph));
+            RasterImagePtr source(MappedImageCreateTarget(level, pw, ph));
             if (!source) return kUdxNoMemory;
             if (!MappedImageDrawInto(source.get(), 0, 0, pw, ph, level, static_cast<int>(part.x0),
                                      static_cast<int>(part.y0)))
@@ -763,8 +758,8 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
                     ImgQuadMask(context_, stripMask.get(), quad);
                 }
                 if (levelMask) {
-                    ImagePtr ownPart(RasterImageCreate(RIMG_BITS1, pw, ph, 0, 0));
-                    ImagePtr placedMask(RasterImageCreate(RIMG_BITS1, tw, th, 0, 0));
+                    RasterImagePtr ownPart(RasterImageCreate(RIMG_BITS1, pw, ph, 0, 0));
+                    RasterImagePtr placedMask(RasterImageCreate(RIMG_BITS1, tw, th, 0, 0));
                     if (!ownPart || !placedMask) return kUdxNoMemory;
                     RasterImageFill(placedMask.get(), 0);
                     MappedImageDrawInto(ownPart.get(), 0, 0, pw, ph, levelMask, static_cast<int>(part.x0),
@@ -788,7 +783,7 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
 }
 
 bool UdxDibDevice::DibCompose(RasterImage* strip, RasterImage* mask, int x, int y) {
-    ImagePtr converted;
+    RasterImagePtr converted;
     RasterImage* source = strip;
     if (strip->type != image_->type || strip->bitsPerPixel != image_->bitsPerPixel) {
         converted.reset(RasterImageCreateLike(image_, strip->width, strip->height));
@@ -809,7 +804,7 @@ bool UdxDibDevice::DibCompose(RasterImage* strip, RasterImage* mask, int x, int 
 
 bool UdxDibDevice::DibComposeMono(RasterImage* strip, RasterImage* mask, int x, int y,
                                   const ColorRecord* colour) {
-    ImagePtr bits(RasterImageCreate(RIMG_BITS1, strip->width, strip->height, 0, 0));
+    RasterImagePtr bits(RasterImageCreate(RIMG_BITS1, strip->width, strip->height, 0, 0));
     if (!bits || !RasterConvert(context_, bits.get(), 0, 0, strip, 0, 0, strip->width, strip->height))
         return false;
     // The picture's black pixels become the set bits of the stencil.
@@ -890,7 +885,7 @@ int UdxDibDevice::DrawChars(int count, const uint16_t* characters, const WorldPo
     GdiDrawTextRunsSaved(text_, font_, 0, characters, count, positions, &textMatrix_, angles.data(), 0, 0,
                          static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     PatBlt(text_->dc, 0, 0, image_->width, image_->height, DSTINVERT);
-    ImagePtr bits(RasterImageCreate(RIMG_BITS1, image_->width, image_->height, 0, 0));
+    RasterImagePtr bits(RasterImageCreate(RIMG_BITS1, image_->width, image_->height, 0, 0));
     int result = bits ? kUdxOk : kUdxNoMemory;
     if (bits) {
         struct {
@@ -905,7 +900,7 @@ int UdxDibDevice::DrawChars(int count, const uint16_t* characters, const WorldPo
     }
     ClipRegion* previous = image_->region;
     if (result == kUdxOk && ClipRegionHasData(previous)) {
-        ImagePtr old(ClipRegionToBits(previous));
+        RasterImagePtr old(ClipRegionToBits(previous));
         if (old)
             RasterOperation(context_, bits.get(), 0, 0, bits->width, bits->height, old.get(), 0, 0,
                             old->width, old->height, ROP_AND);
@@ -1078,7 +1073,7 @@ int UdxDibDevice::DrawTile(UdxWord w1, UdxWord w2, UdxWord, UdxWord, UdxWord, Ud
     if (PushShapeClip(draw->count, draw->points, draw->types, &layer) != kUdxOk) return kUdxFailed;
     TileIter* cells = WalkOver(*draw->tile, draw->bounds, draw->oneTile);
     int result = cells ? kUdxOk : kUdxNoMemory;
-    ImagePtr mirrored(TileImageShown(context_, tile, draw->tile));
+    RasterImagePtr mirrored(TileImageShown(context_, tile, draw->tile));
     RasterImage* shown = mirrored.get();
     if (!shown) result = kUdxNoMemory;
     WorldRect cell;
@@ -1102,7 +1097,7 @@ int UdxDibDevice::FillPathWithBitmap(void* bitmap, const void* parameters, int c
                                      const WorldRect* bounds) {
     const auto* tile = static_cast<const FillTile*>(parameters);
     if (!tile || !bounds || !foreground || !background) return kUdxFailed;
-    ImagePtr pattern(MonoPatternToImage(static_cast<MemHandle>(reinterpret_cast<uintptr_t>(bitmap))));
+    RasterImagePtr pattern(MonoPatternToImage(static_cast<MemHandle>(reinterpret_cast<uintptr_t>(bitmap))));
     if (!pattern) return kUdxFailed;
     ColorRecord first, second;
     Convert(foreground, &first);
@@ -1115,14 +1110,14 @@ int UdxDibDevice::FillPathWithBitmap(void* bitmap, const void* parameters, int c
     TileAtLeastOnePixel(&walk, this);
     const int tw = PixelSide(DrawContextScaleX(context_, walk.width));
     const int th = PixelSide(DrawContextScaleY(context_, walk.height));
-    ImagePtr scaled(RasterImageCreate(RIMG_BITS1, tw, th, 0, 0));
+    RasterImagePtr scaled(RasterImageCreate(RIMG_BITS1, tw, th, 0, 0));
     int result = scaled ? kUdxOk : kUdxNoMemory;
     if (scaled) {
         RasterImageFill(scaled.get(), 0);
         RasterOperation(context_, scaled.get(), 0, 0, tw, th, pattern.get(), 0, 0, pattern->width,
                         pattern->height, ROP_COPY);
     }
-    ImagePtr mirrored(scaled ? TileImageShown(context_, scaled.get(), tile) : nullptr);
+    RasterImagePtr mirrored(scaled ? TileImageShown(context_, scaled.get(), tile) : nullptr);
     RasterImage* shown = mirrored.get();
     TileIter* cells = shown ? WalkOver(*tile, bounds, 0) : nullptr;
     if (!cells && result == kUdxOk) result = kUdxNoMemory;

@@ -37,7 +37,7 @@ int UdxBoundsDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoin
         return kUdxOk;
     }
     EmptyBox(&accumulated_);
-    if (!UdxRenderOutline(this, types, points, count, outline, level_, miter_)) return kUdxFailed;
+    if (!UdxMeasureOutline(this, types, points, count, outline, level_, miter_)) return kUdxFailed;
     if (extent) *extent = accumulated_;
     return kUdxOk;
 }

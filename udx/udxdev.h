@@ -258,9 +258,9 @@ class UdxDevice {
     UdxDevice* next = nullptr;
 };
 
-// What the factory and the front insert between themselves and a driver. The layers are made
-// by the modules that define them, which install their makers here; a maker that is not
-// installed counts as a layer that could not be made.
+// What the factory and the front insert between themselves and a driver. A front makes the
+// engine's own layers unless its maker hands it others (a test's); a maker left null counts as
+// a layer that could not be made.
 class UdxRecordList;
 struct UdxLayerMakers {
     // The clip-stack layer over a driver that keeps no clip stack.
@@ -286,10 +286,9 @@ struct UdxLayerMakers {
 // descriptor; null when it cannot be made.
 typedef UdxDevice* (*UdxDriverMaker)(UdxFront* front, void* descriptor);
 
-// Installs the layer makers (null fields stay as they were) and the driver of a type.
-void UdxSetLayerMakers(const UdxLayerMakers* makers);
-const UdxLayerMakers* UdxGetLayerMakers();
-// The previous maker of the type, or null.
+// The engine's own layers: the clip stack, complex-object, emulation, record and replay filters.
+const UdxLayerMakers& UdxEngineLayerMakers();
+// Installs the driver of a type; the previous maker of the type, or null.
 UdxDriverMaker UdxSetDriverMaker(int type, UdxDriverMaker maker);
 
 // The miter parameter the emulation layers get when the descriptor carries none.
@@ -339,10 +338,11 @@ int UdxDescriptorMiter(int type, const void* descriptor);
 // The top of every stack.
 class UdxFront : public UdxDevice {
   public:
-    // The factory: the driver of the type with the layers it lacks between it and the front.
-    UdxFront(int type, void* descriptor);
-    // A front made by CloneOnto: over the given top only.
-    explicit UdxFront(UdxDevice* top);
+    // The factory: the driver of the type with the layers it lacks between it and the front,
+    // made by `layers` (the engine's own when null).
+    UdxFront(int type, void* descriptor, const UdxLayerMakers* layers = nullptr);
+    // A front made by CloneOnto: over the given top only, with the layers of the front cloned.
+    explicit UdxFront(UdxDevice* top, const UdxLayerMakers* layers = nullptr);
 
     void Close() override;
     UdxDevice* CloneOnto(UdxDevice* driver) override;
@@ -412,6 +412,8 @@ class UdxFront : public UdxDevice {
 
   private:
     int PopFilter(UdxDevice* filter);
+
+    const UdxLayerMakers* layers_;
 };
 
 // --- engine start and stop ---------------------------------------------------------------
@@ -442,7 +444,8 @@ int GdiPaletteSize(HDC dc);
 HPALETTE GdiCreatePalette(HDC dc, int kind, const LOGPALETTE* palette);
 
 // --- devices and the function interface --------------------------------------------------
-UdxFront* UdxCreateDevice(int type, void* descriptor);
+// A device of the type over the descriptor; `layers` as for the front.
+UdxFront* UdxCreateDevice(int type, void* descriptor, const UdxLayerMakers* layers = nullptr);
 int UdxDestroyDevice(UdxFront* device);
 // A device that destroys itself.
 struct UdxDeviceDeleter {

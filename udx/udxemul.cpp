@@ -404,26 +404,3 @@ void UdxTransformFilter::DeviceToWorld(int count, const DevicePoint* in, WorldPo
 UdxDevice* UdxTransformFilter::GetTransformFilter() {
     return this;
 }
-
-// --- makers --------------------------------------------------------------------------------------------
-
-void UdxInstallEmulationFilters() {
-    UdxLayerMakers makers{};
-    makers.tintFilter = [](const ColorFilter* tint) -> UdxDevice* {
-        auto* filter = new (std::nothrow) UdxTintFilter(tint);
-        return filter;
-    };
-    makers.transformFilter = [](const TransfoMatrix* m) -> UdxDevice* {
-        return new (std::nothrow) UdxTransformFilter(m, nullptr);
-    };
-    makers.mappingFilter = [](const WorldRect* picture, const WorldRect* target) -> UdxDevice* {
-        auto* filter = new (std::nothrow) UdxTransformFilter(picture, target);
-        if (filter && filter->Degenerate()) {
-            delete filter;
-            return nullptr;
-        }
-        return filter;
-    };
-    makers.containerFilter = []() -> UdxDevice* { return new (std::nothrow) UdxContainerFilter; };
-    UdxSetLayerMakers(&makers);
-}

@@ -127,6 +127,3 @@ class UdxTransformFilter : public UdxFilter {
     WorldRect textBox_{};
     std::vector<std::unique_ptr<Copies>> text_;
 };
-
-// Installs the makers of the tint, transform, mapping and container filters in the front.
-void UdxInstallEmulationFilters();

@@ -1046,19 +1046,3 @@ int UdxComplexObjectFilter::EmulateFill(const UdxFill* fill, int count, const Wo
         return kUdxOk;
     }
 }
-
-// --- makers ------------------------------------------------------------------------------------
-
-void UdxInstallFilterLayers() {
-    UdxLayerMakers makers{};
-    makers.clipStackLayer = [](int level, int miter) -> UdxDevice* {
-        return new (std::nothrow) UdxClipStackLayer(level, miter);
-    };
-    makers.setClipStackMiter = [](UdxDevice* layer, int miter) {
-        if (auto* clip = dynamic_cast<UdxClipStackLayer*>(layer)) clip->SetMiterParameter(miter);
-    };
-    makers.complexObjectFilter = [](int miter) -> UdxDevice* {
-        return new (std::nothrow) UdxComplexObjectFilter(miter);
-    };
-    UdxSetLayerMakers(&makers);
-}

@@ -206,6 +206,3 @@ struct UdxImagePlace {
 
 // A polygon clip area of a path; it borrows the path's arrays and is not freed.
 ClipArea UdxPathClipArea(int count, const WorldPoint* points, const PathNodeType* types);
-
-// Installs the makers of the clip-stack layer and the complex-object filter in the factory.
-void UdxInstallFilterLayers();

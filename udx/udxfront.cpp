@@ -13,8 +13,6 @@
 
 namespace {
 
-UdxLayerMakers g_makers = {};
-
 constexpr int kTypeCount = 22;
 UdxDriverMaker g_drivers[kTypeCount] = {
     nullptr,
@@ -48,28 +46,6 @@ constexpr int kComplexCapabilities[] = {kCapTextMatrix, kCapOutlinedText, kCapTe
 
 } // namespace
 
-void UdxSetLayerMakers(const UdxLayerMakers* makers) {
-    auto take = [](auto& field, auto given) {
-        if (given) field = given;
-    };
-    take(g_makers.clipStackLayer, makers->clipStackLayer);
-    take(g_makers.setClipStackMiter, makers->setClipStackMiter);
-    take(g_makers.complexObjectFilter, makers->complexObjectFilter);
-    take(g_makers.tintFilter, makers->tintFilter);
-    take(g_makers.transformFilter, makers->transformFilter);
-    take(g_makers.mappingFilter, makers->mappingFilter);
-    take(g_makers.containerFilter, makers->containerFilter);
-    take(g_makers.recordFilter, makers->recordFilter);
-    take(g_makers.takeRecordList, makers->takeRecordList);
-    take(g_makers.recordListEmpty, makers->recordListEmpty);
-    take(g_makers.freeRecordList, makers->freeRecordList);
-    take(g_makers.replayFilter, makers->replayFilter);
-}
-
-const UdxLayerMakers* UdxGetLayerMakers() {
-    return &g_makers;
-}
-
 UdxDriverMaker UdxSetDriverMaker(int type, UdxDriverMaker maker) {
     if (type < 0 || type >= kTypeCount) return nullptr;
     UdxDriverMaker previous = g_drivers[type];
@@ -101,17 +77,18 @@ int UdxDescriptorMiter(int type, const void* descriptor) {
     return gdi ? gdi->miter : kUdxDefaultMiter;
 }
 
-UdxFront::UdxFront(int deviceType, void* descriptor) : type(deviceType) {
+UdxFront::UdxFront(int deviceType, void* descriptor, const UdxLayerMakers* layers)
+    : type(deviceType), layers_(layers ? layers : &UdxEngineLayerMakers()) {
     owner = this;
     UdxDriverMaker make = deviceType >= 0 && deviceType < kTypeCount ? g_drivers[deviceType] : nullptr;
     UdxDevice* driver = make ? make(this, descriptor) : nullptr;
     if (!driver) return;
     PushLayer(driver);
     const int miter = UdxDescriptorMiter(deviceType, descriptor);
-    if (!driver->QueryCapability(kCapClipStack, nullptr) && g_makers.clipStackLayer) {
-        if (UdxDevice* clip = g_makers.clipStackLayer(1, kUdxDefaultMiter)) {
+    if (!driver->QueryCapability(kCapClipStack, nullptr) && layers_->clipStackLayer) {
+        if (UdxDevice* clip = layers_->clipStackLayer(1, kUdxDefaultMiter)) {
             PushLayer(clip);
-            if (g_makers.setClipStackMiter) g_makers.setClipStackMiter(clip, miter);
+            if (layers_->setClipStackMiter) layers_->setClipStackMiter(clip, miter);
         }
     }
     bool lacking = false;
@@ -121,12 +98,13 @@ UdxFront::UdxFront(int deviceType, void* descriptor) : type(deviceType) {
             break;
         }
     }
-    if (lacking && g_makers.complexObjectFilter) {
-        if (UdxDevice* complex = g_makers.complexObjectFilter(miter)) PushLayer(complex);
+    if (lacking && layers_->complexObjectFilter) {
+        if (UdxDevice* complex = layers_->complexObjectFilter(miter)) PushLayer(complex);
     }
 }
 
-UdxFront::UdxFront(UdxDevice* top) {
+UdxFront::UdxFront(UdxDevice* top, const UdxLayerMakers* layers)
+    : layers_(layers ? layers : &UdxEngineLayerMakers()) {
     owner = this;
     next = top;
 }
@@ -137,7 +115,7 @@ void UdxFront::Close() {
 
 UdxDevice* UdxFront::CloneOnto(UdxDevice* driver) {
     UdxDevice* top = next ? next->CloneOnto(driver) : driver;
-    auto* clone = new (std::nothrow) UdxFront(top);
+    auto* clone = new (std::nothrow) UdxFront(top, layers_);
     if (!clone && top != driver) delete top;
     return clone;
 }
@@ -283,8 +261,8 @@ int UdxFront::PolyCurve(const UdxStyle* style, int count, const WorldPoint* poin
     // A container this shape names is played by a filter pushed for this one shape when the
     // driver does not play containers; a filter that cannot be had leaves the shape as it is.
     if (style && style->container && !recording && !next->QueryCapability(kCapContainers, nullptr) &&
-        g_makers.containerFilter) {
-        if (UdxDevice* filter = g_makers.containerFilter()) {
+        layers_->containerFilter) {
+        if (UdxDevice* filter = layers_->containerFilter()) {
             PushLayer(filter);
             const int result = next->PolyCurve(style, count, points, types, bounds, extent);
             PopFilter(filter);
@@ -334,7 +312,7 @@ int UdxFront::PushTint(const ColorFilter* tint) {
     if (closed) return kUdxClosed;
     if (!next) return kUdxNotSupported;
     if (next->QueryCapability(kCapTint, nullptr)) return next->PushTint(tint);
-    UdxDevice* filter = g_makers.tintFilter ? g_makers.tintFilter(tint) : nullptr;
+    UdxDevice* filter = layers_->tintFilter ? layers_->tintFilter(tint) : nullptr;
     if (!filter) return kUdxNoMemory;
     PushLayer(filter);
     return kUdxOk;
@@ -351,7 +329,7 @@ int UdxFront::PopTint() {
 int UdxFront::AddGlobalTransfo(const TransfoMatrix* matrix) {
     if (!next) return kUdxNotSupported;
     if (next->QueryCapability(kCapGlobalTransfo, nullptr)) return next->AddGlobalTransfo(matrix);
-    UdxDevice* filter = g_makers.transformFilter ? g_makers.transformFilter(matrix) : nullptr;
+    UdxDevice* filter = layers_->transformFilter ? layers_->transformFilter(matrix) : nullptr;
     if (!filter) return kUdxNoMemory;
     PushLayer(filter);
     return kUdxOk;
@@ -371,7 +349,7 @@ int UdxFront::PushMappingMode(const WorldRect* picture, const WorldRect* target)
     if (!next->IsClipEmulated() && !next->IsDeviceClipSet() &&
         next->QueryCapability(kCapMappingMode, nullptr))
         return next->PushMappingMode(picture, target);
-    UdxDevice* filter = g_makers.mappingFilter ? g_makers.mappingFilter(picture, target) : nullptr;
+    UdxDevice* filter = layers_->mappingFilter ? layers_->mappingFilter(picture, target) : nullptr;
     if (!filter) return kUdxNoMemory;
     PushLayer(filter);
     return kUdxOk;
@@ -388,7 +366,7 @@ int UdxFront::PopMappingMode() {
 
 int UdxFront::BeginRecording(UdxRecordList* list) {
     if (recording) return kUdxWrongState;
-    UdxDevice* filter = g_makers.recordFilter ? g_makers.recordFilter(list) : nullptr;
+    UdxDevice* filter = layers_->recordFilter ? layers_->recordFilter(list) : nullptr;
     if (!filter) return kUdxNoMemory;
     PushLayer(filter);
     recordFilter = filter;
@@ -400,18 +378,18 @@ int UdxFront::BeginRecording(UdxRecordList* list) {
 int UdxFront::EndRecording() {
     // Something pushed above the record filter and not popped keeps the recording on.
     if (!recording || !recordFilter || next != recordFilter) return kUdxWrongState;
-    UdxRecordList* list = g_makers.takeRecordList ? g_makers.takeRecordList(recordFilter) : nullptr;
+    UdxRecordList* list = layers_->takeRecordList ? layers_->takeRecordList(recordFilter) : nullptr;
     delete PopLayer();
     recordFilter = nullptr;
     recording = 0;
     const int copy = copyOnReplay;
     copyOnReplay = 0;
     if (!list) return kUdxOk;
-    if (!g_makers.recordListEmpty || g_makers.recordListEmpty(list)) {
-        if (!copy && g_makers.freeRecordList) g_makers.freeRecordList(list);
+    if (!layers_->recordListEmpty || layers_->recordListEmpty(list)) {
+        if (!copy && layers_->freeRecordList) layers_->freeRecordList(list);
         return kUdxOk;
     }
-    UdxDevice* replay = g_makers.replayFilter ? g_makers.replayFilter(list, copy) : nullptr;
+    UdxDevice* replay = layers_->replayFilter ? layers_->replayFilter(list, copy) : nullptr;
     if (!replay) return kUdxNoMemory;
     PushLayer(replay);
     return kUdxOk;
@@ -419,8 +397,8 @@ int UdxFront::EndRecording() {
 
 // --- devices ---------------------------------------------------------------------------------
 
-UdxFront* UdxCreateDevice(int type, void* descriptor) {
-    auto* front = new (std::nothrow) UdxFront(type, descriptor);
+UdxFront* UdxCreateDevice(int type, void* descriptor, const UdxLayerMakers* layers) {
+    auto* front = new (std::nothrow) UdxFront(type, descriptor, layers);
     if (!front) return nullptr;
     if (!front->IsValid()) {
         delete front;

@@ -88,6 +88,10 @@ int ArrowShapeLock(uint32_t handle, ArrowShapeView* shape);
 // StrokePathSolid): 1, or 0 when the work block cannot be had.
 int UdxRenderOutline(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
                      const UdxOutline* outline, int level, int joinParameter);
+// As UdxRenderOutline, for a device that only measures what the outline covers: the dashes of
+// a straight piece between its first and last stretches lie within theirs and are passed over.
+int UdxMeasureOutline(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
+                      const UdxOutline* outline, int level, int joinParameter);
 int UdxOutlineIsThick(UdxDevice* device, int threshold, const UdxOutline* outline);
 int PathHasOpenSegment(int count, const PathNodeType* types);
 

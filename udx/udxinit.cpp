@@ -2,8 +2,6 @@
 // brush, the two configuration switches, the screen palette and the five work buffers that the
 // renderers and the flattener share. Process-wide and counted.
 #include "udxdev.h"
-#include "udxemul.h"
-#include "udxlens.h"
 
 #include "clrinks.h"
 #include "config.h"
@@ -113,10 +111,6 @@ int UdxEngineInit() {
         if (!MemAllocLock(&g_engine.buffers[i], &g_engine.addresses[i], kUdxWorkBufferSizes[i]))
             return fail();
     }
-    // The layers the factory and the front put over a driver that lacks their features.
-    UdxInstallFilterLayers();
-    UdxInstallEmulationFilters();
-    UdxInstallLenses();
     g_engine.users = 1;
     return 1;
 }

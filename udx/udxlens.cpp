@@ -572,31 +572,3 @@ int UdxLensClipFilter::PolyCurve(const UdxStyle* style, int count, const WorldPo
     plain.fill = nullptr;
     return next->PolyCurve(&plain, count, points, types, bounds, extent);
 }
-
-// --- makers -----------------------------------------------------------------------------------------
-
-void UdxInstallLenses() {
-    UdxLayerMakers makers{};
-    makers.recordFilter = [](UdxRecordList* list) -> UdxDevice* {
-        auto* filter = new (std::nothrow) UdxRecordFilter(list);
-        if (filter && !filter->list) {
-            delete filter;
-            return nullptr;
-        }
-        return filter;
-    };
-    makers.takeRecordList = [](UdxDevice* filter) -> UdxRecordList* {
-        auto* record = dynamic_cast<UdxRecordFilter*>(filter);
-        return record ? record->TakeList() : nullptr;
-    };
-    makers.recordListEmpty = [](const UdxRecordList* list) -> int { return !list || list->items.empty(); };
-    makers.freeRecordList = [](UdxRecordList* list) { delete list; };
-    makers.replayFilter = [](UdxRecordList* list, int copy) -> UdxDevice* {
-        UdxRecordList* used = copy ? list->Copy() : list;
-        if (!used) return nullptr;
-        auto* filter = new (std::nothrow) UdxReplayFilter(used);
-        if (!filter) delete used; // a copy, or a list nobody owns any more
-        return filter;
-    };
-    UdxSetLayerMakers(&makers);
-}

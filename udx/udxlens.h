@@ -262,6 +262,3 @@ class UdxOverrideLensFilter : public UdxFilter {
 
 // Deepest nesting of lens procedures played inside each other.
 constexpr int kUdxLensNestingLimit = 16;
-
-// Installs the record and replay makers in the front.
-void UdxInstallLenses();

@@ -289,10 +289,9 @@ TEST_F(ClipTest, APictureWhoseObjectsTheCopyCannotHoldDoesNotOpen) {
     EXPECT_EQ(Doc() ? Doc()->GetCopy() : nullptr, nullptr);
 }
 
-TEST_F(ClipTest, AnUpdateThatWouldLoseObjectsSaysSoAndKeepsTheFile) {
-    ASSERT_TRUE(Start(Line()));
-    // Embedded bytes become the copy as they are; these hold a text frame outside any text
-    // stream, which a copy cannot hold.
+// Embedded bytes become the copy as they are; these hold a text frame outside any text stream,
+// which a copy cannot hold.
+void EmbedAnIncompletePicture(CDocument* doc) {
     KvxPictureBuilder b;
     KvxTextFrameLayout frame{};
     frame.outline = {{0, 0}, {100, 0}, {100, 100}};
@@ -304,14 +303,39 @@ TEST_F(ClipTest, AnUpdateThatWouldLoseObjectsSaysSoAndKeepsTheFile) {
     CMemFile bytes;
     bytes.Write(embedded.data(), static_cast<UINT>(embedded.size()));
     bytes.SeekToBegin();
-    {
-        CArchive in(&bytes, CArchive::load);
-        Doc()->Serialize(in);
-    }
+    CArchive in(&bytes, CArchive::load);
+    doc->Serialize(in);
+}
+
+TEST_F(ClipTest, AnUpdateThatWouldLoseObjectsSaysSoAndKeepsTheFile) {
+    ASSERT_TRUE(Start(Line()));
+    EmbedAnIncompletePicture(Doc());
     EXPECT_FALSE(View()->SaveToDocument());
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Update is not possible for this file.\n Please see Help file.");
     EXPECT_EQ(suite_test::ReadSystemFile(kAlbumFile), sample);
+}
+
+// Copy of a picture that a copy cannot hold whole offers nothing: the clipboard keeps what it held.
+TEST_F(ClipTest, ACopyThatWouldLoseObjectsLeavesTheClipboard) {
+    ASSERT_TRUE(Start(Line()));
+    EmbedAnIncompletePicture(Doc());
+    ASSERT_TRUE(OpenClipboard(Frame()->m_hWnd));
+    EmptyClipboard();
+    HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 7);
+    std::memcpy(GlobalLock(text), "before", 7);
+    GlobalUnlock(text);
+    ASSERT_NE(SetClipboardData(CF_TEXT, text), nullptr);
+    CloseClipboard();
+
+    Frame()->SendMessage(WM_COMMAND, ID_EDIT_COPY);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_FALSE(IsClipboardFormatAvailable(RegisterClipboardFormatA("Zelta 32-bit Vexilla Data")));
+    HGLOBAL held = GetClipboardData(CF_TEXT);
+    ASSERT_NE(held, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(GlobalLock(held)), "before");
+    GlobalUnlock(held);
+    CloseClipboard();
 }
 
 TEST_F(ClipTest, ADamagedPictureOpensWithWhatCanBeReadAndAsksBeforeItsFileIsReplaced) {

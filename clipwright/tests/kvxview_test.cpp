@@ -424,7 +424,8 @@ TEST_F(KvxViewTest, ScrollingRepaintsOnceWhenItEnds) {
 }
 
 // What scrolling shows is what a repaint draws: the view moves by whole pixels, so the pixels
-// left after each scroll equal those of a Refresh that follows it.
+// left after each scroll equal those of a Refresh that follows it, also where a shape lay outside
+// the window and only its outline reached in before the scroll.
 TEST_F(KvxViewTest, ScrolledPixelsEqualARefreshAfterKeysAndBars) {
     Start();
     Command(ID_ZOOM_FIT);
@@ -435,8 +436,6 @@ TEST_F(KvxViewTest, ScrolledPixelsEqualARefreshAfterKeysAndBars) {
     }
     ASSERT_TRUE(view->m_hbar.active);
     ASSERT_TRUE(view->m_vbar.active);
-    CRect client;
-    view->GetClientRect(&client);
     struct Step {
         const char* what;
         UINT key; // 0: a scroll-bar message instead
@@ -473,11 +472,7 @@ TEST_F(KvxViewTest, ScrolledPixelsEqualARefreshAfterKeysAndBars) {
         EXPECT_TRUE(origin.x != view->m_map.windowOrg.x || origin.y != view->m_map.windowOrg.y);
         const std::vector<uint32_t> scrolled = ViewPixels();
         Command(ID_VIEW_REFRESH);
-        // An outline cut at the edge of a newly painted strip may start one row later there than
-        // in a whole repaint (the device layer clips it in world units); nothing more may differ.
-        const int differing = suite_test::DifferingPixels(scrolled, ViewPixels());
-        EXPECT_GE(differing, 0);
-        EXPECT_LE(differing, client.Width());
+        EXPECT_EQ(suite_test::DifferingPixels(scrolled, ViewPixels()), 0);
     }
 }
 

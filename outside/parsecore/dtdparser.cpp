@@ -135,8 +135,8 @@ std::string UnitsToBytes(const std::u16string& units) {
     return bytes;
 }
 
-DtdParser::DtdParser(std::string text, std::string file, const DtdSyntax& syntax)
-    : syntax_(syntax), nameClass_(0x10000, 0) {
+DtdParser::DtdParser(std::string text, std::string file, const DtdSyntax& syntax, bool complete)
+    : syntax_(syntax), nameClass_(0x10000, 0), complete_(complete) {
     for (int c = 0; c < 0x80; ++c) {
         if (IsLetter(c)) nameClass_[c] = 3;
         if ((c >= '0' && c <= '9') || c == '.' || c == '-') nameClass_[c] = 2;
@@ -146,24 +146,37 @@ DtdParser::DtdParser(std::string text, std::string file, const DtdSyntax& syntax
     for (char16_t c : syntax_.nameChar)
         nameClass_[c] |= 2;
     Frame document;
-    document.text = std::make_shared<const std::u16string>(BytesToUnits(text));
+    document_ = std::make_shared<std::u16string>(BytesToUnits(text));
+    document.text = document_;
     document.file = std::move(file);
     frames_.push_back(std::move(document));
 }
 
 // --- reading ------------------------------------------------------------------------------------
 
+void DtdParser::Append(const std::string& text) {
+    // Appending moves nothing: positions into the text stay where they were.
+    document_->append(BytesToUnits(text));
+}
+
+void DtdParser::WantText(size_t ahead) {
+    if (!complete_ && frames_.size() == 1 && frames_[0].pos + ahead >= document_->size()) throw NeedText{};
+}
+
 int DtdParser::Peek(size_t ahead) {
+    WantText(ahead);
     const Frame& f = frames_.back();
     return f.pos + ahead < f.text->size() ? (*f.text)[f.pos + ahead] : -1;
 }
 
 bool DtdParser::AtEnd() {
+    WantText(0);
     const Frame& f = frames_.back();
     return f.pos >= f.text->size();
 }
 
 int DtdParser::Get() {
+    WantText(0);
     Frame& f = frames_.back();
     if (f.pos >= f.text->size()) return -1;
     int c = (*f.text)[f.pos++];
@@ -413,19 +426,27 @@ void DtdParser::Provide(const std::string* text, const std::string& file) {
 
 DtdParser::Status DtdParser::Parse() {
     for (;;) {
+        // What a construct does before it reaches its end is undone when it cannot be finished
+        // yet; the maps change only once a declaration is complete.
         std::vector<Frame> frames = frames_;
         size_t outSize = out_.size();
         int markedDepth = markedDepth_;
         int doctype = doctypeState_;
-        try {
-            if (!ParseTopLevel()) return kDone;
-        } catch (const NeedEntity&) {
+        auto rollBack = [&] {
             frames_ = std::move(frames);
             out_.resize(outSize);
             markedDepth_ = markedDepth;
             doctypeState_ = doctype;
             inContent_ = false;
+        };
+        try {
+            if (!ParseTopLevel()) return kDone;
+        } catch (const NeedEntity&) {
+            rollBack();
             return kNeed;
+        } catch (const NeedText&) {
+            rollBack();
+            return kMore;
         } catch (const SyntaxError& e) {
             error_ = e.message;
             return kError;

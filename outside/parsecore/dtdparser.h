@@ -25,7 +25,7 @@ struct DtdSyntax {
 
 class DtdParser {
   public:
-    enum Status { kDone, kNeed, kError };
+    enum Status { kDone, kNeed, kError, kMore };
     // Model groups nest at most this deep; deeper is an error, not a stack overflow.
     static constexpr int kMaxGroupDepth = 256;
 
@@ -34,9 +34,14 @@ class DtdParser {
     };
 
     // `text`: the DTD's bytes; `file`: its name for messages and the base of relative names.
-    DtdParser(std::string text, std::string file, const DtdSyntax& syntax = DtdSyntax());
+    // `complete`: false when more of the DTD is to come (Append, then Finish).
+    DtdParser(std::string text, std::string file, const DtdSyntax& syntax = DtdSyntax(),
+              bool complete = true);
 
+    // kMore: the declarations the text held so far are parsed; Append more text or Finish.
     Status Parse();
+    void Append(const std::string& text);
+    void Finish() { complete_ = true; }
     // After kNeed: the entity asked for; then Provide its text (or none when it could not be
     // opened, which is an error at the reference).
     const External& Needed() const { return needed_; }
@@ -66,11 +71,15 @@ class DtdParser {
         bool inContent = false;
     };
     struct NeedEntity {};
+    struct NeedText {};
     struct SyntaxError {
         std::string message;
     };
 
     // Reading.
+    // Reading past the text of a document entity that is still coming stops the construct
+    // (NeedText); it is parsed again once the text is there.
+    void WantText(size_t ahead);
     int Peek(size_t ahead = 0);
     int Get();
     bool AtEnd();
@@ -140,6 +149,8 @@ class DtdParser {
     DtdSyntax syntax_;
     std::vector<uint8_t> nameClass_; // by unit: 1 name start, 2 name character
     std::vector<Frame> frames_;
+    std::shared_ptr<std::u16string> document_; // the document entity's text, growing while incomplete
+    bool complete_ = true;
     std::map<std::u16string, Entity> paramEntities_;
     // Declared entities (general, parameter): the name as folded -> as first written.
     std::map<std::u16string, std::u16string> declaredEntities_[2];

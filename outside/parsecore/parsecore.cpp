@@ -1,9 +1,10 @@
 // parsecore: the parse engine that the program's token pump drives. It reads the DTD handed
 // over as input (runs of text from the entity manager), asks for the SGML declaration that the
 // catalogs name, parses the DTD under the concrete syntax in force (the environment's, as the
-// declaration changes it), asks the pump for every external entity it meets and then hands the
-// declarations to the output as tokens. An input that already is a token stream (a model being
-// exported) is copied to the output unchanged.
+// declaration changes it) a run at a time, asks the pump for every external entity it meets and
+// hands the declarations of each run to the output as tokens before it reads the next, so that
+// the reading (which the progress follows) keeps pace with the work. An input that already is a token stream
+// (a model being exported) is copied to the output unchanged.
 #include "dtdparser.h"
 #include "entmgr.h"
 #include "envbroker.h"
@@ -24,6 +25,9 @@ enum Phase {
     kReadDeclaration,
     kCopy,
     kParse,
+    kDeliver,
+    kReadMore,
+    kTakeMore,
     kWantEntity,
     kReadEntity,
     kEmit,
@@ -44,6 +48,7 @@ struct ParseState {
     std::string entityFile;
     std::unique_ptr<DtdParser> parser;
     size_t emitted = 0;
+    bool mainEnded = false; // the whole of the main input has been read
     // The request of the entity asked for, and the units of its name.
     KvqEntityRequest request{};
     DtdParser::External needed;
@@ -99,12 +104,28 @@ std::string RunText(const TokenEvent& e) {
     return text;
 }
 
+// The next token the parser has written and the output has not had; 0 when there is none.
+uint16_t DeliverNext(ParseState& s) {
+    TokenEvent& e = s.event;
+    const std::vector<uint16_t>& out = s.parser->Output();
+    e.Consume();
+    long used = s.emitted < out.size() ? DecodeToken(out.data() + s.emitted, out.size() - s.emitted, e) : 0;
+    if (used <= 0) return 0;
+    s.emitted += static_cast<size_t>(used);
+    // Errors the parse went on after are the pump's to report, not the output's.
+    e.target = e.code == kTokError2 || e.code == kTokWarning ? nullptr : s.output;
+    return e.code;
+}
+
 uint16_t Parse(ParseState& s) {
     TokenEvent& e = s.event;
     switch (s.parser->Parse()) {
     case DtdParser::kDone:
         s.phase = kEmit;
-        s.emitted = 0;
+        e.Consume();
+        return 0;
+    case DtdParser::kMore:
+        s.phase = kDeliver;
         e.Consume();
         return 0;
     case DtdParser::kNeed: {
@@ -162,11 +183,13 @@ uint16_t Step(ParseState& s) {
                 s.file = RunText(e);
                 return Ask(e, kActRead, s.input);
             }
-            if (e.code == kTokEntityTextRun) {
+            if (e.code == kTokEntityTextRun) { // the first run: the rest follows the parse
                 AppendRun(e, s.text);
-                return Ask(e, kActRead, s.input);
+                s.phase = kWantDeclaration;
+                continue;
             }
             if (e.code == kTokEnd || e.code == 0) {
+                s.mainEnded = true;
                 s.phase = kWantDeclaration;
                 return Ask(e, kActClose, s.input);
             }
@@ -201,7 +224,7 @@ uint16_t Step(ParseState& s) {
             if (e.code == kTokEntityPath) return Ask(e, kActRead, s.entityInput);
             // The end, or none to be had (the pump has said why): the syntax as it stands.
             s.syntax.Apply(s.declaration);
-            s.parser = std::make_unique<DtdParser>(std::move(s.text), s.file, s.syntax);
+            s.parser = std::make_unique<DtdParser>(std::move(s.text), s.file, s.syntax, s.mainEnded);
             s.phase = kParse;
             return Ask(e, kActClose, s.entityInput);
         case kParse: {
@@ -209,6 +232,24 @@ uint16_t Step(ParseState& s) {
             if (action) return action;
             continue;
         }
+        case kDeliver:
+            if (uint16_t code = DeliverNext(s)) return code;
+            s.phase = kReadMore;
+            continue;
+        case kReadMore:
+            s.phase = kTakeMore;
+            return Ask(e, kActRead, s.input);
+        case kTakeMore:
+            if (e.code == kTokEntityTextRun) {
+                s.parser->Append(RunText(e));
+                s.phase = kParse;
+                continue;
+            }
+            if (e.code == kTokEntityPath) return Ask(e, kActRead, s.input);
+            // The end, or a read that failed (the pump has said why): the text as it stands.
+            s.parser->Finish();
+            s.phase = kParse;
+            return Ask(e, kActClose, s.input);
         case kWantEntity:
             if (e.code != kActHandOver) return Ask(e, kActDone, nullptr);
             s.entityInput = reinterpret_cast<TokenEndpoint*>(e.count);
@@ -233,23 +274,13 @@ uint16_t Step(ParseState& s) {
                 s.parser->Provide(nullptr, std::string());
             s.phase = kParse;
             return Ask(e, kActClose, s.entityInput);
-        case kEmit: {
-            const std::vector<uint16_t>& out = s.parser->Output();
-            e.Consume();
-            long used =
-                s.emitted < out.size() ? DecodeToken(out.data() + s.emitted, out.size() - s.emitted, e) : 0;
-            if (used <= 0) {
-                e.code = kTokEnd;
-                e.form = kFormBare;
-                s.phase = kEnding;
-                e.target = s.output;
-            } else {
-                s.emitted += static_cast<size_t>(used);
-                // Errors the parse went on after are the pump's to report, not the output's.
-                e.target = e.code == kTokError2 || e.code == kTokWarning ? nullptr : s.output;
-            }
+        case kEmit:
+            if (uint16_t code = DeliverNext(s)) return code;
+            e.code = kTokEnd;
+            e.form = kFormBare;
+            s.phase = kEnding;
+            e.target = s.output;
             return e.code;
-        }
         case kEnding:
             s.phase = kFinished;
             return Ask(e, kActFinish, s.output);

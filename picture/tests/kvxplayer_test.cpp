@@ -1,5 +1,6 @@
 #include "kvxplayer.h"
 #include "kvxbuild.h"
+#include "testlayers.h"
 
 #include "udx2cb.h"
 #include "udx_test.h"
@@ -150,14 +151,10 @@ class RecordLayer : public UdxDevice {
 class KvxPlayerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        device = UdxCreateDevice(kUdxCallback, &client.table);
+        device = UdxCreateDevice(kUdxCallback, &client.table, &layers);
         ASSERT_NE(device, nullptr);
         client.device = device;
         g_recording = &client;
-        UdxLayerMakers makers{};
-        makers.recordFilter = [](UdxRecordList*) -> UdxDevice* { return new RecordLayer; };
-        makers.takeRecordList = [](UdxDevice*) -> UdxRecordList* { return nullptr; };
-        UdxSetLayerMakers(&makers);
     }
     void TearDown() override {
         if (handle) KvxPlayerDestroy(handle);
@@ -170,6 +167,8 @@ class KvxPlayerTest : public ::testing::Test {
         ASSERT_NE(handle, nullptr);
     }
 
+    // No layers but the pre-pass record filter.
+    const UdxLayerMakers layers = RecordingInto<RecordLayer>({});
     Client client;
     UdxFront* device = nullptr;
     KvxPlayerHandle* handle = nullptr;

@@ -1,6 +1,7 @@
 // Picture test helpers: forms written to memory as a writer would write them to a file.
 #pragma once
 
+#include "kvxdraw.h"
 #include "kvxfile.h"
 #include "riffwalk.h"
 #include "kvxwdev.h"
@@ -50,22 +51,9 @@ inline std::vector<uint8_t> WriteBytes(const std::function<void(ByteStream*)>& w
 // device is destroyed unfinished.
 inline std::vector<uint8_t> WritePicture(UdxKvxWriterDesc desc, const std::function<void(UdxFront*)>& body,
                                          int* finish) {
-    PictureRegisterDevices();
-    ByteStream s;
-    int unused = 0;
-    EXPECT_EQ(StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s), 1);
-    desc.target = &s;
-    UdxFront* device = UdxCreateDevice(kUdxKvxWriter, &desc);
-    EXPECT_NE(device, nullptr);
-    std::vector<uint8_t> file;
-    if (!device) return file;
-    body(device);
-    if (finish) *finish = static_cast<UdxKvxWriterDevice*>(device->FindBottom())->Finish();
-    UdxDestroyDevice(device);
-    StreamClose(&s);
-    const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
-    file = RiffFormAt(data, data ? GlobalSize(s.memory) : 0);
-    GlobalUnlock(s.memory);
-    GlobalFree(s.memory);
-    return file;
+    DrawnPicture drawn = DrawPicture(desc, body, finish != nullptr);
+    EXPECT_TRUE(drawn.opened);
+    EXPECT_TRUE(drawn.made);
+    if (finish && drawn.made) *finish = drawn.finish;
+    return drawn.form;
 }

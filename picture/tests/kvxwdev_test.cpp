@@ -3,6 +3,7 @@
 #include "kvxplayer.h"
 #include "kvxtest.h"
 #include "kvxwdev.h"
+#include "testlayers.h"
 
 #include "fontmgr.h"
 #include "kvximage.h"
@@ -256,21 +257,16 @@ class LensRecording : public UdxDevice {
     }
 };
 
-void InstallLensRecording() {
-    UdxLayerMakers makers{};
-    makers.recordFilter = [](UdxRecordList*) -> UdxDevice* { return new LensRecording; };
-    makers.takeRecordList = [](UdxDevice*) -> UdxRecordList* { return nullptr; };
-    UdxSetLayerMakers(&makers);
-}
-
-// Plays a picture file into a fresh recorder; `before` and `after` run on its device around
-// the play.
+// Plays a picture file into a fresh recorder with the given layers (those pushed on request when
+// null); `before` and `after` run on its device around the play.
 std::string Play(const std::vector<uint8_t>& file, const std::function<void(UdxFront*)>& before = {},
-                 const std::function<void(UdxFront*)>& after = {}, int prepass = 0) {
+                 const std::function<void(UdxFront*)>& after = {}, int prepass = 0,
+                 const UdxLayerMakers* layers = nullptr) {
     Recorder recorder;
     recorder.prepass = prepass;
     g_recorded = &recorder.log;
-    UdxFront* device = UdxCreateDevice(kUdxCallback, &recorder.table);
+    const UdxLayerMakers onRequest = OnRequestLayers();
+    UdxFront* device = UdxCreateDevice(kUdxCallback, &recorder.table, layers ? layers : &onRequest);
     EXPECT_NE(device, nullptr);
     if (before) before(device);
     KvxPlayerHandle* player = KvxPlayerCreateFromBytes(file.data(), file.size(), nullptr);
@@ -346,10 +342,11 @@ TEST(KvxWriterDeviceLenses, LensesReadBackWithTheirColoursAndSources) {
         "-5,1234 bounds 400,80 500,0";
     EXPECT_EQ(Play(file), drawn);
     // A device that wants the pre-pass gets the three lens shapes recorded first.
-    InstallLensRecording();
-    EXPECT_EQ(Play(file, {}, {}, 1), "recorded 0,0 100,0 50,80 0,0\nrecorded 200,0 300,0 250,80 200,0\n"
-                                     "recorded 400,0 500,0 450,80 400,0\n" +
-                                         drawn);
+    const UdxLayerMakers recording = RecordingInto<LensRecording>({});
+    EXPECT_EQ(Play(file, {}, {}, 1, &recording),
+              "recorded 0,0 100,0 50,80 0,0\nrecorded 200,0 300,0 250,80 200,0\n"
+              "recorded 400,0 500,0 450,80 400,0\n" +
+                  drawn);
     // One lens procedure per lens: what lies under it ends at the instruction that carries it and
     // starts after BeginPage, or at the BeginEmbedded inside an embedding.
     const std::vector<int32_t> pages = FindAll(file, "page");
@@ -564,7 +561,6 @@ TEST(KvxWriterDeviceText, ParagraphsAndCharacterInfosReadBackWithTheirStylesAndF
 }
 
 TEST(KvxWriterDeviceReplay, PictureReplayedUnderATransformReadsBackTransformed) {
-    UdxInstallEmulationFilters();
     UdxFill fill = Solid(Rgb(10, 20, 30));
     UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
     // The original: an implicit page with a group, a clip, curves and an ellipse.
@@ -610,7 +606,6 @@ TEST(KvxWriterDeviceReplay, PictureReplayedUnderATransformReadsBackTransformed) 
 }
 
 TEST(KvxWriterDeviceReplay, EveryKindOfInstructionReadsBackAsDrawn) {
-    UdxInstallEmulationFilters();
     UdxFill fill = Solid(Rgb(10, 20, 30));
     UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
     std::vector<uint8_t> file = Write([&](UdxFront* d) {
@@ -677,7 +672,6 @@ TEST(KvxWriterDeviceReplay, EveryKindOfInstructionReadsBackAsDrawn) {
 }
 
 TEST(KvxWriterDeviceForm, WhatComesBeforeAnyPageWaitsForOneAndTheFormHoldsOnlyChunks) {
-    UdxInstallEmulationFilters();
     UdxFill fill = Solid(Rgb(10, 20, 30));
     UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
     const WorldRect picture = {0, 100, 100, 0}, target = {0, 200, 200, 0};

@@ -116,8 +116,12 @@ int main(int argc, char** argv) {
     int rc = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
-    if (rc == 0)
-        for (const std::string& folder : suite_test::MadeFolders())
-            std::filesystem::remove_all(folder, ec);
-    return rc;
+    if (rc != 0) return rc;
+    for (const std::string& folder : suite_test::MadeFolders())
+        std::filesystem::remove_all(folder, ec);
+    // Several cases share a process under CTest: one that skipped (and none failed) shows as a
+    // skipped test through the exit code CTest is told of.
+    const char* skipCode = std::getenv("SUITE_SKIP_RETURN_CODE");
+    if (skipCode && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0) return std::atoi(skipCode);
+    return 0;
 }

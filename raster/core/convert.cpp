@@ -10,13 +10,6 @@ using namespace raster_detail;
 
 namespace {
 
-struct DitherDeleter {
-    void operator()(DitherObject* object) const { DitherObjectFree(object); }
-};
-struct ImageDeleter {
-    void operator()(RasterImage* image) const { RasterImageFree(image); }
-};
-
 // One conversion's rectangle and its two images.
 struct Job {
     DrawContext* context;
@@ -39,7 +32,7 @@ int Bits(const RasterImage* image) {
 // when asked, an error line. -1 when either cannot be made.
 int RunConverter(const Job& job, RowConverter converter, int mode, RasterPalette* palette, int target,
                  bool withLine, int xPhase, int yPhase) {
-    std::unique_ptr<DitherObject, DitherDeleter> dither(DitherObjectCreate(mode, palette, target));
+    DitherObjectPtr dither(DitherObjectCreate(mode, palette, target));
     if (!dither) return -1;
     RasterBlockPtr<int16_t> line(withLine ? ErrorLineCreate(job.width) : nullptr);
     if (withLine && !line) return -1;
@@ -192,8 +185,7 @@ int ConvertIndexedToIndexed(const Job& job, int mode) {
 // CMYK into 1-bit or indexed images through a temporary grey or RGB image of the rectangle,
 // the progress range split between the two steps.
 int ConvertCmykThrough(const Job& job, int temporaryType) {
-    std::unique_ptr<RasterImage, ImageDeleter> temporary(
-        RasterImageCreate(temporaryType, job.width, job.height, 0, 0));
+    RasterImagePtr temporary(RasterImageCreate(temporaryType, job.width, job.height, 0, 0));
     if (!temporary) return 0;
     const bool grey = temporaryType == RIMG_GREY8;
     RasterProgressRange range;

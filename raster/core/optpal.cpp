@@ -137,7 +137,7 @@ struct OctantNode {
     uint64_t pixels; // 64-bit: an image past 16.8 million pixels would overflow 32-bit sums
     uint64_t red, green, blue;
     OctantNode* parent;
-    OctantNode* nextLeaf;
+    OctantNode* nextFree;
     OctantNode* children[8];
 };
 
@@ -159,17 +159,17 @@ class NodePool {
             if (!block) return nullptr;
             blocks_.push_back(block);
             for (int i = 0; i < kPoolBlock; ++i) {
-                block[i].nextLeaf = free_;
+                block[i].nextFree = free_;
                 free_ = &block[i];
             }
         }
         OctantNode* node = free_;
-        free_ = node->nextLeaf;
+        free_ = node->nextFree;
         std::memset(node, 0, sizeof *node);
         return node;
     }
     void Give(OctantNode* node) {
-        node->nextLeaf = free_;
+        node->nextFree = free_;
         free_ = node;
     }
 
@@ -187,6 +187,9 @@ class OctantTree {
         root_->weight = 0xFFFFFFFFu; // never merged
         root_->parent = root_;
         interiorCount_ = 1;
+        // The leaves never pass the node limit by more than one walk's nodes: one allocation, made
+        // before the pools' blocks, so that its growth does not leave holes among them.
+        leafOrder_.reserve(kNodeLimit + 9);
         int bits = 0;
         while (bits < 63 && (int64_t{1} << bits) <= pixelCount)
             ++bits;
@@ -231,8 +234,7 @@ class OctantTree {
                 child->kind = leaf ? kLeaf : kInterior;
                 child->parent = node;
                 if (leaf) {
-                    child->nextLeaf = leaves_;
-                    leaves_ = child;
+                    leafOrder_.push_back(child);
                     ++leafCount_;
                 } else {
                     ++interiorCount_;
@@ -257,11 +259,21 @@ class OctantTree {
     void Reduce(int n) {
         colourCount_ = leafCount_;
         nextThreshold_ = 1;
+        if (colourCount_ <= n) return;
+        // Each pass reads every leaf's weight: in list order in one array they stay in the cache,
+        // where the nodes are scattered over the pools.
+        LeafArray leaves;
+        leaves.weights.reserve(static_cast<size_t>(leafCount_));
+        leaves.nodes.reserve(static_cast<size_t>(leafCount_));
+        for (auto leaf = leafOrder_.rbegin(); leaf != leafOrder_.rend(); ++leaf) {
+            leaves.weights.push_back((*leaf)->weight);
+            leaves.nodes.push_back(*leaf);
+        }
         while (colourCount_ > n) {
             toRemove_ = colourCount_ - n;
             threshold_ = nextThreshold_;
             nextThreshold_ = root_->weight - 1;
-            ReduceLeaves();
+            ReduceLeaves(leaves);
         }
     }
 
@@ -282,15 +294,27 @@ class OctantTree {
         to->blue += from->blue;
     }
 
-    void ReduceLeaves() {
-        OctantNode** link = &leaves_;
-        while (OctantNode* leaf = *link) {
-            if (leaf->weight > threshold_) {
-                nextThreshold_ = std::min(nextThreshold_, leaf->weight);
-                link = &leaf->nextLeaf;
+    // The leaf list as parallel arrays, in list order.
+    struct LeafArray {
+        std::vector<uint32_t> weights;
+        std::vector<OctantNode*> nodes;
+    };
+
+    void ReduceLeaves(LeafArray& leaves) {
+        std::vector<uint32_t>& weights = leaves.weights;
+        std::vector<OctantNode*>& nodes = leaves.nodes;
+        const size_t count = weights.size();
+        size_t kept = 0, i = 0;
+        for (; i < count; ++i) {
+            const uint32_t weight = weights[i];
+            if (weight > threshold_) {
+                nextThreshold_ = std::min(nextThreshold_, weight);
+                weights[kept] = weight;
+                nodes[kept++] = nodes[i];
                 continue;
             }
-            if (toRemove_ == 0) return;
+            if (toRemove_ == 0) break;
+            OctantNode* leaf = nodes[i];
             OctantNode* parent = leaf->parent;
             parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
             parent->children[leaf->octant] = nullptr;
@@ -302,25 +326,29 @@ class OctantTree {
             if (parent->childMask == 0) {
                 // The parent takes the leaf's place in the list and is not looked at again now.
                 parent->kind = kLeaf;
-                parent->nextLeaf = leaf->nextLeaf;
-                *link = parent;
-                link = &parent->nextLeaf;
+                weights[kept] = parent->weight;
+                nodes[kept++] = parent;
                 nextThreshold_ = std::min(nextThreshold_, parent->weight);
-            } else {
-                *link = leaf->nextLeaf;
             }
         }
+        for (; i < count; ++i, ++kept) {
+            weights[kept] = weights[i];
+            nodes[kept] = nodes[i];
+        }
+        weights.resize(kept);
+        nodes.resize(kept);
     }
 
     void PruneDeepest() {
-        OctantNode** link = &leaves_;
-        while (OctantNode* leaf = *link) {
+        // List order is from the back; the leaves that stay are packed towards the back.
+        size_t kept = leafOrder_.size();
+        for (size_t i = leafOrder_.size(); i-- > 0;) {
+            OctantNode* leaf = leafOrder_[i];
             OctantNode* parent = leaf->parent;
             parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
             parent->children[leaf->octant] = nullptr;
             if (parent->childMask != 0) {
                 AddCounts(parent, leaf);
-                *link = leaf->nextLeaf;
                 leafPool_.Give(leaf);
                 --leafCount_;
                 continue;
@@ -334,8 +362,9 @@ class OctantTree {
             leaf->parent->children[leaf->octant] = leaf;
             interiorPool_.Give(parent);
             --interiorCount_;
-            link = &leaf->nextLeaf;
+            leafOrder_[--kept] = leaf;
         }
+        leafOrder_.erase(leafOrder_.begin(), leafOrder_.begin() + static_cast<std::ptrdiff_t>(kept));
     }
 
     void EmitNode(const OctantNode* node, uint8_t* entries, int n, int& written) {
@@ -352,7 +381,8 @@ class OctantTree {
 
     NodePool interiorPool_, leafPool_;
     OctantNode* root_ = nullptr;
-    OctantNode* leaves_ = nullptr;
+    // The leaf list, newest last: walks over it load independent nodes, not one link after another.
+    std::vector<OctantNode*> leafOrder_;
     int depthLimit_ = 8;
     int colourCount_ = 0;
     uint32_t threshold_ = 0, nextThreshold_ = 0;

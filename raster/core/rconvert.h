@@ -48,6 +48,11 @@ constexpr int kDitherNeighbourBytes = 256;   // mode 3 into any other palette
 // without a palette (or an empty one), or no memory.
 DitherObject* DitherObjectCreate(int mode, RasterPalette* palette, int target);
 int DitherObjectFree(DitherObject* object);
+// A dither object that frees itself.
+struct DitherObjectDeleter {
+    void operator()(DitherObject* object) const { DitherObjectFree(object); }
+};
+using DitherObjectPtr = std::unique_ptr<DitherObject, DitherObjectDeleter>;
 int DitherObjectMode(const DitherObject* object);
 // The pattern of modes 3-6 on bit targets (and 6 on palettes); null otherwise.
 const DitherPattern* DitherObjectPattern(const DitherObject* object);

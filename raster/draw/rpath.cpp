@@ -618,10 +618,6 @@ bool Bounds(RasterRect* r, const RasterPoint* points, int n) {
     return n > 0 && RasterRectBoundPoints(r, points, n);
 }
 
-struct PointsDeleter {
-    void operator()(RasterPoint* p) const { RasterFree(p); }
-};
-
 } // namespace
 
 // ---- point lists ----
@@ -1461,7 +1457,7 @@ int RasterFillPolygon(DrawContext* context, RasterImage* image, const RasterPoin
     if (!context || !HasPixels(image) || n < 0) return 0;
     if (!context->brush || n == 0) return 1;
     if (!points) return 0;
-    std::unique_ptr<RasterPoint, PointsDeleter> device(
+    raster_detail::RasterBlockPtr<RasterPoint> device(
         static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * static_cast<size_t>(n))));
     if (!device) return 0;
     if (RasterMapPolygon(device.get(), context, points, n) && n > 1) --n;

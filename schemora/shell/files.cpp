@@ -145,9 +145,10 @@ void QvxCMDIFrameWnd::OpenCommand() {
 
 int QvxCMDIFrameWnd::RunPump(MainFramePort* progress, ParseEngine* engine, TokenSource* source,
                              TokenSink* sink, EntityManagerBinding* entities, const SyntaxServices* syntax,
-                             int* errorsSeen, int* warningsSeen) {
+                             int* errorsSeen, int* warningsSeen, bool* stopped) {
     TokenPump pump(engine, source, sink, entities, syntax);
     int result = pump.Run(progress);
+    if (stopped) *stopped = pump.FatalReported();
     if (errorsSeen && pump.ErrorCount() > 0) *errorsSeen = 1;
     if (warningsSeen && pump.WarningCount() > 0) *warningsSeen = 1;
     if ((!result || pump.ErrorCount() || pump.WarningCount()) && statusPanel) statusPanel->ShowHistory();
@@ -363,9 +364,12 @@ int QvxCMDIFrameWnd::ImportDtd(Model* model, MainFramePort* progress, const char
     int result = 0;
     if (parser && input && builder) {
         int errors = 0, warnings = 0;
+        bool stopped = false;
         result = RunPump(progress, parser.get(), input.get(), builder.get(), entities.get(), model->Syntax(),
-                         &errors, &warnings);
-        if (builder->Damaged()) result = 0;
+                         &errors, &warnings, &stopped);
+        // The parser hands each run's declarations over as it goes: a DTD it could not read to
+        // its end is refused as a whole, wherever the error stands.
+        if (builder->Damaged() || stopped) result = 0;
         // The parser reports what of the DTD it left out (repeated or case-folded names) and
         // what it took though it is wrong: the model's first save or export asks.
         if (result && (errors || warnings)) incompleteImports.insert(model);

@@ -79,7 +79,7 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     void ShowPathError(UINT id, const char* path);
     int RunPump(MainFramePort* progress, ParseEngine* engine, TokenSource* source, TokenSink* sink,
                 EntityManagerBinding* entities, const SyntaxServices* syntax, int* errorsSeen,
-                int* warningsSeen = nullptr);
+                int* warningsSeen = nullptr, bool* stopped = nullptr);
     int ImportCommand();
     int ImportDtd(Model* model, MainFramePort* progress, const char* path, const std::string& parserSpec,
                   const std::string& entitySpec, int adoptExternal, int option, int firstComment);

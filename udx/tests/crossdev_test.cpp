@@ -10,6 +10,7 @@
 #include "udxpath.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -473,6 +474,83 @@ TEST_F(CrossDeviceTest, CharactersAbove127DrawAsTheFontHasThem) {
         for (int x = 0; x < 60; ++x)
             differ += stroke.At(10 + x, y) != stroke.At(70 + x, y);
     EXPECT_GT(differ, 20);
+}
+
+// A bounding-box device that counts the shapes the outline emulation hands it and keeps the
+// box of every one of them.
+class CountingBounds : public UdxBoundsDevice {
+  public:
+    int shapes = 0;
+    WorldRect box{INT_MAX, INT_MIN, INT_MIN, INT_MAX};
+    int FillPolygonSolid(const WorldPoint* points, int count, const ColorRecord* colour) override {
+        Count(points, count);
+        return UdxBoundsDevice::FillPolygonSolid(points, count, colour);
+    }
+    int PolylineSolid(const WorldPoint* points, int count, const ColorRecord* colour) override {
+        Count(points, count);
+        return UdxBoundsDevice::PolylineSolid(points, count, colour);
+    }
+
+  private:
+    void Count(const WorldPoint* points, int count) {
+        ++shapes;
+        for (int i = 0; i < count; ++i) {
+            box.left = std::min(box.left, points[i].x), box.right = std::max(box.right, points[i].x);
+            box.bottom = std::min(box.bottom, points[i].y), box.top = std::max(box.top, points[i].y);
+        }
+    }
+};
+
+// Measuring a dashed outline (what a writer does for every object it stores) gives the extent
+// of every dash, but walks only the first and last stretches of a long straight piece: a line
+// across the whole world costs a few hundred shapes, not one for every dash.
+TEST_F(CrossDeviceTest, ADashedOutlineIsMeasuredByTheEndsOfItsPieces) {
+    const struct {
+        int32_t width;
+        uint16_t cap;
+        POINT from, to;
+        bool walkedWhole; // short enough to compare with the walk of every dash
+    } cases[] = {
+        {300, 1, {1000, 500}, {400000, 500}, true}, // thick, round caps
+        {300, 2, {0, 0}, {300000, -200000}, true},  // thick, square caps, slanted
+        {4, 0, {-1000, 7}, {-90000, 7}, true},      // thin
+        {300, 1, {0, 0}, {2147483647, 0}, false},   // as long as the world
+        {4, 0, {50, 50}, {-2147483647 - 1, 2147483000}, false},
+    };
+    for (const auto& c : cases) {
+        UdxOutline pen = SolidPen(c.width, 0, 0, 0);
+        pen.flags = kOutlineDashed;
+        pen.cap = c.cap;
+        pen.dashCount = 2;
+        pen.dashes[0] = 2;
+        pen.dashes[1] = 1;
+        Path line;
+        line.Move(c.from).Line(c.to);
+        const WorldRect bounds = line.Bounds();
+        UdxStyle style{nullptr, &pen, nullptr, nullptr, nullptr};
+        CountingBounds measured;
+        WorldRect extent{};
+        ASSERT_EQ(
+            measured.PolyCurve(&style, line.Count(), line.points.data(), line.types.data(), &bounds, &extent),
+            kUdxOk);
+        EXPECT_EQ(extent.left, measured.box.left) << c.to.x;
+        EXPECT_EQ(extent.right, measured.box.right) << c.to.x;
+        EXPECT_LT(measured.shapes, 1000) << c.to.x;
+        if (c.walkedWhole) {
+            CountingBounds walked;
+            ASSERT_EQ(
+                UdxRenderOutline(&walked, line.types.data(), line.points.data(), line.Count(), &pen, 1, 450),
+                1);
+            EXPECT_GT(walked.shapes, measured.shapes) << c.to.x;
+            EXPECT_EQ(std::tie(extent.left, extent.top, extent.right, extent.bottom),
+                      std::tie(walked.box.left, walked.box.top, walked.box.right, walked.box.bottom))
+                << c.to.x;
+        } else {
+            // The far end is reached: the last dash ends within a round of the pattern.
+            const int64_t reached = c.to.x > 0 ? extent.right : -int64_t{extent.left};
+            EXPECT_GT(reached, std::llabs(int64_t{c.to.x}) - 4 * c.width * 16);
+        }
+    }
 }
 
 // A dashed outline as long as the world draws, where it shows, the dashes of the same line cut

@@ -391,6 +391,29 @@ TEST_F(GdiDeviceTest, APlainThinOutlineIsOneStrokePathSolidEvenWithAnArrowOnAClo
     MemFree(arrow);
 }
 
+TEST_F(GdiDeviceTest, AThinOutlineFlaggedSolidAndDashedIsDashedWhenItsPatternHasALength) {
+    // A line of ten pen widths under the pattern 1 on, 1 off: five dashes.
+    struct Case {
+        int16_t dashCount, first, second;
+        int strokes, polylines;
+    } cases[] = {{2, 1, 1, 0, 5}, {2, 0, 0, 1, 0}, {0, 1, 1, 1, 0}, {11, 1, 1, 1, 0}};
+    for (const Case& c : cases) {
+        SolidCounter device;
+        UdxOutline pen = Pen(0);
+        pen.width = 2540;
+        pen.flags = kOutlineSolid | kOutlineDashed;
+        pen.dashCount = c.dashCount;
+        pen.dashes[0] = c.first;
+        pen.dashes[1] = c.second;
+        Path line;
+        line.Move({0, 0}).Line({10 * 2540, 0});
+        EXPECT_EQ(
+            UdxRenderOutline(&device, line.types.data(), line.points.data(), line.Count(), &pen, 1, 450), 1);
+        EXPECT_EQ(device.strokes, c.strokes) << c.dashCount << " " << c.first;
+        EXPECT_EQ(device.polylines, c.polylines) << c.dashCount << " " << c.first;
+    }
+}
+
 TEST_F(GdiDeviceTest, OpenPathsGetTheirOutlineButNoFill) {
     MemoryTarget target;
     Path open;

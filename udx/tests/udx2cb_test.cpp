@@ -6,7 +6,6 @@ namespace {
 
 class CallbackDeviceTest : public ::testing::Test {
   protected:
-    void SetUp() override { InstallTestMakers(); }
     void TearDown() override {
         if (device) UdxDestroyDevice(device);
     }
@@ -15,7 +14,7 @@ class CallbackDeviceTest : public ::testing::Test {
 };
 
 TEST_F(CallbackDeviceTest, TheClientHearsOfItsDeviceOnceEachWay) {
-    device = UdxCreateDevice(kUdxCallback, client.Table());
+    device = UdxCreateDevice(kUdxCallback, client.Table(), TestMakers());
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(client.Joined(), "created");
     UdxDestroyDevice(device);
@@ -24,7 +23,7 @@ TEST_F(CallbackDeviceTest, TheClientHearsOfItsDeviceOnceEachWay) {
 }
 
 TEST_F(CallbackDeviceTest, FilledSlotsDecideAndEmptySlotsFallBack) {
-    device = UdxCreateDevice(kUdxCallback, client.Table());
+    device = UdxCreateDevice(kUdxCallback, client.Table(), TestMakers());
     const WorldRect rect = {0, 10, 10, 0};
     EXPECT_EQ(UdxIsRectVisible(device, &rect), 1);
     client.table.isRectVisible = [](void*, const WorldRect* r) { return r->right > 100 ? 1 : 0; };
@@ -57,7 +56,7 @@ TEST_F(CallbackDeviceTest, FilledSlotsDecideAndEmptySlotsFallBack) {
 }
 
 TEST_F(CallbackDeviceTest, WithoutATableItIsTheBareDriverBase) {
-    device = UdxCreateDevice(kUdxCallback, nullptr);
+    device = UdxCreateDevice(kUdxCallback, nullptr, TestMakers());
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(StackOf(device), (std::vector<std::string>{"callback"}));
     const UdxStyle style{};

@@ -31,10 +31,8 @@ int Log(void* user, const std::string& entry) {
     return 0;
 }
 
-bool g_failing = false;
-
-template <TestFilter::Kind kind> UdxDevice* Make() {
-    return g_failing ? nullptr : new TestFilter(kind);
+template <TestFilter::Kind kind, bool failing> UdxDevice* Make() {
+    return failing ? nullptr : new TestFilter(kind);
 }
 
 // A recording list is the record filter itself here: what it saw is its PolyCurve count.
@@ -107,23 +105,26 @@ int TestFilter::PolyCurve(const UdxStyle* style, int count, const WorldPoint* po
     return UdxDevice::PolyCurve(style, count, points, types, bounds, extent);
 }
 
-void InstallTestMakers(bool failing) {
-    g_failing = failing;
+namespace {
+
+template <bool failing> UdxLayerMakers BuildTestMakers() {
     UdxLayerMakers makers{};
     makers.clipStackLayer = [](int, int miter) -> UdxDevice* {
-        return g_failing ? nullptr : new TestFilter(TestFilter::kClipStack, miter);
+        return failing ? nullptr : new TestFilter(TestFilter::kClipStack, miter);
     };
     makers.setClipStackMiter = [](UdxDevice* layer, int miter) {
         static_cast<TestFilter*>(layer)->miter = miter;
     };
     makers.complexObjectFilter = [](int miter) -> UdxDevice* {
-        return g_failing ? nullptr : new TestFilter(TestFilter::kComplex, miter);
+        return failing ? nullptr : new TestFilter(TestFilter::kComplex, miter);
     };
-    makers.tintFilter = [](const ColorFilter*) { return Make<TestFilter::kTint>(); };
-    makers.transformFilter = [](const TransfoMatrix*) { return Make<TestFilter::kTransform>(); };
-    makers.mappingFilter = [](const WorldRect*, const WorldRect*) { return Make<TestFilter::kTransform>(); };
-    makers.containerFilter = [] { return Make<TestFilter::kContainer>(); };
-    makers.recordFilter = [](UdxRecordList*) { return Make<TestFilter::kRecord>(); };
+    makers.tintFilter = [](const ColorFilter*) { return Make<TestFilter::kTint, failing>(); };
+    makers.transformFilter = [](const TransfoMatrix*) { return Make<TestFilter::kTransform, failing>(); };
+    makers.mappingFilter = [](const WorldRect*, const WorldRect*) {
+        return Make<TestFilter::kTransform, failing>();
+    };
+    makers.containerFilter = [] { return Make<TestFilter::kContainer, failing>(); };
+    makers.recordFilter = [](UdxRecordList*) { return Make<TestFilter::kRecord, failing>(); };
     makers.takeRecordList = [](UdxDevice* filter) {
         auto* list = new TestRecordList{static_cast<TestFilter*>(filter)->recorded};
         return reinterpret_cast<UdxRecordList*>(list);
@@ -136,7 +137,15 @@ void InstallTestMakers(bool failing) {
         delete reinterpret_cast<TestRecordList*>(list);
         return new TestFilter(TestFilter::kReplay);
     };
-    UdxSetLayerMakers(&makers);
+    return makers;
+}
+
+} // namespace
+
+const UdxLayerMakers* TestMakers(bool failing) {
+    static const UdxLayerMakers working = BuildTestMakers<false>();
+    static const UdxLayerMakers refusing = BuildTestMakers<true>();
+    return failing ? &refusing : &working;
 }
 
 std::vector<std::string> StackOf(UdxFront* front) {

@@ -55,9 +55,9 @@ class TestFilter : public UdxDevice {
     static std::map<int, int> destroyed;
 };
 
-// Installs makers of TestFilters for every layer the front and the factory insert; `failing`
-// makes every maker answer null (a layer that cannot be had).
-void InstallTestMakers(bool failing = false);
+// Makers of TestFilters for every layer the front and the factory insert, to hand to
+// UdxCreateDevice; `failing` makes every maker answer null (a layer that cannot be had).
+const UdxLayerMakers* TestMakers(bool failing = false);
 // The kinds of the layers under a front, top first, by name.
 std::vector<std::string> StackOf(UdxFront* front);
 

@@ -164,9 +164,6 @@ class FilterLayersTest : public ::testing::Test {
     void SetUp() override {
         MemInit();
         ClipInit();
-        UdxInstallFilterLayers();
-        UdxInstallEmulationFilters();
-        UdxInstallLenses();
         UdxSetDriverMaker(kTestType, MakeStub);
     }
     void TearDown() override {

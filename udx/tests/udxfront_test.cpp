@@ -22,7 +22,6 @@ int InvalidDriver::destroyed = 0;
 class FrontTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        InstallTestMakers();
         TestFilter::destroyed.clear();
         g_driverClient = &client;
         gdiMaker = UdxSetDriverMaker(kUdxGdi, nullptr);
@@ -34,11 +33,12 @@ class FrontTest : public ::testing::Test {
         UdxSetDriverMaker(kUdxKvxWriter, nullptr);
     }
     UdxDriverMaker gdiMaker = nullptr;
+    const UdxLayerMakers* layers = TestMakers();
     // A callback device whose client answers 0 to the given capabilities.
     UdxFront* Create(std::initializer_list<int> lacking) {
         for (int code : lacking)
             client.capabilities[code] = 0;
-        device = UdxCreateDevice(kUdxCallback, client.Table());
+        device = UdxCreateDevice(kUdxCallback, client.Table(), layers);
         return device;
     }
     Recorder client;
@@ -58,7 +58,7 @@ TEST_F(FrontTest, FactoryStacksLayersByTheDriversAnswers) {
     UdxSetDriverMaker(kUdxGdi, MakeRecorded);
     UdxGdiDesc desc{};
     desc.miter = 450;
-    device = UdxCreateDevice(kUdxGdi, &desc);
+    device = UdxCreateDevice(kUdxGdi, &desc, layers);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(StackOf(device), (std::vector<std::string>{"complex", "clip", "callback"}));
     EXPECT_EQ(static_cast<TestFilter*>(device->next)->miter, 450);
@@ -76,7 +76,7 @@ TEST_F(FrontTest, FactoryStacksLayersByTheDriversAnswers) {
     Recorder kvx;
     g_driverClient = &kvx;
     UdxSetDriverMaker(kUdxKvxWriter, MakeRecorded);
-    device = UdxCreateDevice(kUdxKvxWriter, nullptr);
+    device = UdxCreateDevice(kUdxKvxWriter, nullptr, layers);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(StackOf(device), (std::vector<std::string>{"callback"}));
 
@@ -90,17 +90,17 @@ TEST_F(FrontTest, FactoryStacksLayersByTheDriversAnswers) {
 
 TEST_F(FrontTest, TypesWithoutADriverGiveNoDevice) {
     for (int type : {0, 3, 8, 17, int(kUdxGdi), 22, -1})
-        EXPECT_EQ(UdxCreateDevice(type, nullptr), nullptr) << type;
+        EXPECT_EQ(UdxCreateDevice(type, nullptr, layers), nullptr) << type;
     // A driver that is not usable is destroyed with everything made over it.
     UdxSetDriverMaker(kUdxGdi, [](UdxFront*, void*) -> UdxDevice* { return new InvalidDriver; });
     InvalidDriver::destroyed = 0;
-    EXPECT_EQ(UdxCreateDevice(kUdxGdi, nullptr), nullptr);
+    EXPECT_EQ(UdxCreateDevice(kUdxGdi, nullptr, layers), nullptr);
     EXPECT_EQ(InvalidDriver::destroyed, 1);
     EXPECT_EQ(TestFilter::destroyed[TestFilter::kClipStack], 1);
 }
 
 TEST_F(FrontTest, MakersThatFailLeaveTheStackWithoutTheirLayers) {
-    InstallTestMakers(true);
+    layers = TestMakers(true);
     Create({kCapClipStack, kCapFill, kCapTint, kCapGlobalTransfo});
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(StackOf(device), (std::vector<std::string>{"callback"}));
@@ -108,7 +108,6 @@ TEST_F(FrontTest, MakersThatFailLeaveTheStackWithoutTheirLayers) {
     EXPECT_EQ(UdxAddGlobalTransfo(device, nullptr), kUdxNoMemory);
     EXPECT_EQ(UdxBeginRecording(device, nullptr), kUdxNoMemory);
     EXPECT_EQ(StackOf(device), (std::vector<std::string>{"callback"}));
-    InstallTestMakers();
 }
 
 TEST_F(FrontTest, AClosedFrontRefusesDrawingAndKeepsItsCount) {

@@ -62,7 +62,11 @@ int32_t OutlineReach(const UdxOutline* outline) {
         TransfoGetLinear(&outline->matrix, &a, &b, &c, &d);
         r = std::hypot(a * r + c * r, b * r + d * r);
     }
-    return static_cast<int32_t>(std::min(r, 2147483647.0));
+    // A matrix read from a file may hold anything: a reach that cannot be told is the widest, so a
+    // cull on it keeps the shape.
+    if (std::isnan(r) || r >= 2147483647.0) return INT32_MAX;
+    if (r <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(r);
 }
 
 int NodeGlyphRun(const PathNodeType* types, int count) {

@@ -203,8 +203,8 @@ class GdiOutput : public outline::Output {
 
 class DeviceOutput : public outline::Output {
   public:
-    DeviceOutput(UdxDevice* device, const ColorRecord* colour, int level)
-        : device_(device), colour_(colour), level_(level) {}
+    DeviceOutput(UdxDevice* device, const ColorRecord* colour, int level, bool measures)
+        : device_(device), colour_(colour), level_(level), measures_(measures) {}
     void Polyline(const POINT* points, int count) override { device_->PolylineSolid(points, count, colour_); }
     void Polygon(const POINT* points, int count) override {
         device_->FillPolygonSolid(points, count, colour_);
@@ -218,11 +218,13 @@ class DeviceOutput : public outline::Output {
         return Within(p[1], p[0], 2, INT64_MAX) || Within(p[1], p[0], INT64_MAX, 2);
     }
     bool Shows(const WorldRect& box) override { return device_->IsRectVisible(&box) != 0; }
+    bool Measures() override { return measures_; }
 
   private:
     UdxDevice* device_;
     const ColorRecord* colour_;
     int level_;
+    bool measures_;
 };
 
 } // namespace
@@ -301,19 +303,36 @@ int UdxOutlineIsThick(UdxDevice* device, int threshold, const UdxOutline* outlin
     return d1 > t || d2 > t ? 1 : 0;
 }
 
-int UdxRenderOutline(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
-                     const UdxOutline* outline, int level, int /*joinParameter*/) {
+namespace {
+
+int RenderOutlineOn(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
+                    const UdxOutline* outline, int level, bool measures) {
     if (!outline || (outline->flags & kOutlineNone)) return 1;
     const bool thick = UdxOutlineIsThick(device, -1, outline) != 0;
     const bool arrows = outline->startArrow || outline->endArrow;
-    if (!thick && (outline->flags & kOutlineSolid) && (!arrows || !PathHasOpenSegment(count, types)))
+    // A plain solid line only: an outline that is dashed as well is walked dash by dash, as the
+    // GDI renderer draws it.
+    if (!thick && (outline->flags & kOutlineSolid) && !outline::IsDashed(outline) &&
+        (!arrows || !PathHasOpenSegment(count, types)))
         return device->StrokePathSolid(points, types, count, &outline->colour) == kUdxOk ? 1 : 0;
     MemHandle block = 0;
     void* address = nullptr;
     if (!MemAllocLock(&block, &address, 40000)) return 0;
-    DeviceOutput out(device, &outline->colour, std::max(level, 1));
+    DeviceOutput out(device, &outline->colour, std::max(level, 1), measures);
     outline::Walk(&out, types, points, count, outline, {thick, true, static_cast<POINT*>(address)});
     MemUnlock(block);
     MemFree(block);
     return 1;
+}
+
+} // namespace
+
+int UdxRenderOutline(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
+                     const UdxOutline* outline, int level, int /*joinParameter*/) {
+    return RenderOutlineOn(device, types, points, count, outline, level, false);
+}
+
+int UdxMeasureOutline(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
+                      const UdxOutline* outline, int level, int /*joinParameter*/) {
+    return RenderOutlineOn(device, types, points, count, outline, level, true);
 }

@@ -60,12 +60,7 @@ class Walker {
         MakePenMatrices(outline, settings.penDetail, &pen_);
         const double width = std::max<int32_t>(outline->width, 0);
         width_ = width;
-        bool any = false;
-        if ((outline->flags & kOutlineDashed) && outline->dashCount >= 1 &&
-            outline->dashCount <= kOutlineMaxDashes)
-            for (int i = 0; i < outline->dashCount; ++i)
-                any = any || outline->dashes[i] != 0;
-        dashed_ = any;
+        dashed_ = IsDashed(outline);
     }
 
     void Run(const PathNodeType* types, const POINT* points, int count) {
@@ -308,7 +303,9 @@ class Walker {
                     static_cast<LONG>(std::min(std::max(from.y, to.y) + reach, 2147483647.0)),
                     static_cast<LONG>(std::min(std::max(from.x, to.x) + reach, 2147483647.0)),
                     static_cast<LONG>(std::max(std::min(from.y, to.y) - reach, -2147483648.0))};
-                if (!out_->Shows(box)) {
+                // A measure keeps the piece's first stretch (walked before the first check
+                // passes) and its last one (walked once less than a run is left).
+                if ((pos > 0 && out_->Measures()) || !out_->Shows(box)) {
                     if (inDash_) {
                         DashTo(from, d);
                         DashEnd();
@@ -540,6 +537,15 @@ class Walker {
 
 Vec Apply(const double m[4], Vec v) {
     return {m[0] * v.x + m[1] * v.y, m[2] * v.x + m[3] * v.y};
+}
+
+bool IsDashed(const UdxOutline* outline) {
+    if (!(outline->flags & kOutlineDashed) || outline->dashCount < 1 ||
+        outline->dashCount > kOutlineMaxDashes)
+        return false;
+    for (int i = 0; i < outline->dashCount; ++i)
+        if (outline->dashes[i] != 0) return true;
+    return false;
 }
 
 void MakePenMatrices(const UdxOutline* outline, bool penDetail, PenMatrices* out) {

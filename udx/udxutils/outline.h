@@ -17,6 +17,9 @@ struct PenMatrices {
     double nib[4];
 };
 void MakePenMatrices(const UdxOutline* outline, bool penDetail, PenMatrices* out);
+// Whether the walk dashes the outline: the dashed flag with 1-10 entries, one of them nonzero
+// (else it is solid, whatever the solid flag says).
+bool IsDashed(const UdxOutline* outline);
 Vec Apply(const double m[4], Vec v);
 
 // Where the walk's shapes go.
@@ -38,6 +41,9 @@ class Output {
     // Whether anything drawn within a world rectangle can show; an output that keeps every
     // shape (one that measures) answers true.
     virtual bool Shows(const WorldRect&) { return true; }
+    // Whether the output only grows a box: the dashes of a straight piece between its first
+    // and last stretches then add nothing and are passed over.
+    virtual bool Measures() { return false; }
 };
 
 struct WalkSettings {

@@ -51,8 +51,15 @@ TEST(Presenter, KeysymsBecomeVirtualKeysAndCp1252Characters) {
     }
 }
 
+// A display that never answers ends the test instead of hanging it; the alarm ends with the test
+// however it ends, skipped or failed, since the suite's later cases share the process.
+struct TestAlarm {
+    explicit TestAlarm(unsigned seconds) { alarm(seconds); }
+    ~TestAlarm() { alarm(0); }
+};
+
 TEST(Presenter, WindowAppearsAndAClickReachesIt) {
-    alarm(120); // a display that never answers ends the test instead of hanging it
+    TestAlarm guard(120);
     suite_test::XServer server;
     if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
     standin::PresenterOptions options;
@@ -131,7 +138,6 @@ TEST(Presenter, WindowAppearsAndAClickReachesIt) {
     XCloseDisplay(d);
     DestroyWindow(app);
     standin::StopPresenter();
-    alarm(0);
 }
 
 } // namespace

@@ -97,6 +97,8 @@ class TokenPump {
     int Run(MainFramePort* frame);
     int32_t ErrorCount() const { return errors_; }
     int32_t WarningCount() const { return warnings_; }
+    // Whether the engine stopped on an error (8204), before or after tokens were delivered.
+    bool FatalReported() const { return fatalReported_; }
     const PtrRing<XString>& Messages() const { return messages_; }
     void SetProgressFlag(bool on) { progressFlag_ = on ? 1 : 0; }
 

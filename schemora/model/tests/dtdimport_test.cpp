@@ -5,11 +5,13 @@
 #include "io/writer.h"
 #include "model_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -619,6 +621,38 @@ TEST_F(DtdImport, AnEmptyModelExportsAnEmptyDtd) {
     Model reread;
     EXPECT_EQ(Import(reread, exported).result, 1);
     EXPECT_EQ(reread.Entities().Count(), 0u);
+}
+
+// The progress bar moves as the DTD is read and parsed: from its start, through many positions
+// in between, always forward, to full, and the model holds every declaration.
+TEST_F(DtdImport, ProgressFollowsTheParseToFull) {
+    class ProgressFrame : public RecordingFrame {
+      public:
+        void StepProgress(int done, int, int) override { steps.push_back(done); }
+        std::vector<int> steps;
+    } frame;
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "<!ELEMENT e" + std::to_string(i) + " - O (#PCDATA | e" + std::to_string(i + 1) + ")*>\n";
+    text += "<!ELEMENT e3000 - O EMPTY>\n";
+    std::string path = File("long.dtd", text);
+    ParserBinding parser(AppString("parsecore"));
+    EntityManagerBinding entities;
+    ASSERT_EQ(entities.Load("entmgr"), 1);
+    std::unique_ptr<TokenSource> input(entities.CreateStdIn(path.c_str()));
+    ASSERT_NE(input, nullptr);
+    ModelBuilder builder(model.get(), nullptr, true, false, kModelFileOptions);
+    TokenPump pump(&parser, input.get(), &builder, &entities, model->Syntax());
+    ASSERT_EQ(pump.Run(&frame), 1);
+    EXPECT_EQ(pump.ErrorCount(), 0);
+    EXPECT_GE(model->Elements().Count(), 3001u);
+    ASSERT_FALSE(frame.steps.empty());
+    EXPECT_TRUE(std::is_sorted(frame.steps.begin(), frame.steps.end()));
+    EXPECT_EQ(frame.steps.back(), 100);
+    std::set<int> between;
+    for (int done : frame.steps)
+        if (done > 5 && done < 95) between.insert(done);
+    EXPECT_GE(between.size(), 20u) << "positions between start and end";
 }
 
 TEST_F(DtdImport, InputErrorsFailWithFileLineAndColumnAndLeaveNoModel) {

@@ -277,6 +277,24 @@ TEST_F(FilesTest, ImportWithoutAFormatFailsWithoutAModel) {
     EXPECT_EQ(g_frame->windowCount, 0);
 }
 
+// The parser hands declarations over as it reads; a DTD that breaks far into its text is still
+// refused whole: no model, no window.
+TEST_F(FilesTest, ADtdBrokenNearItsEndImportsNoModel) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "<!ELEMENT e" + std::to_string(i) + " - O (#PCDATA)>\n";
+    text += "<!ELEMNT broken - O EMPTY>\n";
+    std::string dtd = work + "/long-broken.dtd";
+    WriteHostFile(dtd, text);
+    Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat + "\n");
+    Start();
+    AnswerFiles({dtd});
+    Command(CMD_IMPORT);
+    EXPECT_TRUE(g_frame->treeViews.empty());
+    EXPECT_EQ(g_frame->windowCount, 0);
+    EXPECT_NE(LastMessage().find("unknown keyword ELEMNT"), std::string::npos) << LastMessage();
+}
+
 TEST_F(FilesTest, DoctypeStatementHasTwoBlanksBeforeSystemWithoutAName) {
     Settings("[Export]\nExportProlog=False\n");
     Start();
