@@ -273,8 +273,8 @@ TEST_F(ClipTest, AnObjectOfNoColourModelIsKeptByTheOpenAndTheUpdate) {
     EXPECT_EQ(Rectangles(suite_test::ReadSystemFile(kAlbumFile)), (std::vector<int>{5, 0}));
 }
 
-TEST_F(ClipTest, APictureWhoseObjectsTheCopyCannotHoldDoesNotOpen) {
-    // A text frame outside any text stream: the writer of the copy refuses it.
+// A text frame outside any text stream: the writer of a copy refuses it.
+std::string PictureACopyCannotHold() {
     KvxPictureBuilder b;
     KvxTextFrameLayout frame{};
     frame.outline = {{0, 0}, {100, 0}, {100, 100}};
@@ -282,24 +282,20 @@ TEST_F(ClipTest, APictureWhoseObjectsTheCopyCannotHoldDoesNotOpen) {
     KvxBuildSection page;
     page.records = {PageRecord(1, {0, 1000, 1000, 0}), Rec(kKvxTextFrame, frame), Rec(kKvxEndPage)};
     b.pages.push_back(page);
-    suite_test::WriteSystemFile(kAlbumFile, Bytes(b.Build()));
+    return Bytes(b.Build());
+}
+
+TEST_F(ClipTest, APictureWhoseObjectsTheCopyCannotHoldDoesNotOpen) {
+    suite_test::WriteSystemFile(kAlbumFile, PictureACopyCannotHold());
     Start(Line());
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown[0].text, std::string("Unable to open ") + kAlbumFile);
     EXPECT_EQ(Doc() ? Doc()->GetCopy() : nullptr, nullptr);
 }
 
-// Embedded bytes become the copy as they are; these hold a text frame outside any text stream,
-// which a copy cannot hold.
+// Embedded bytes become the copy as they are, whatever a copy could hold.
 void EmbedAnIncompletePicture(CDocument* doc) {
-    KvxPictureBuilder b;
-    KvxTextFrameLayout frame{};
-    frame.outline = {{0, 0}, {100, 0}, {100, 100}};
-    TransfoIdentity(&frame.transform);
-    KvxBuildSection page;
-    page.records = {PageRecord(1, {0, 1000, 1000, 0}), Rec(kKvxTextFrame, frame), Rec(kKvxEndPage)};
-    b.pages.push_back(page);
-    const std::string embedded = Bytes(b.Build());
+    const std::string embedded = PictureACopyCannotHold();
     CMemFile bytes;
     bytes.Write(embedded.data(), static_cast<UINT>(embedded.size()));
     bytes.SeekToBegin();
