@@ -238,7 +238,8 @@ class RatioReporter : public MedianReporter {
         const std::string huge = "/" + std::to_string(kHuge) + "/" + std::to_string(kClipIntersection);
         const double once = Median("BM_ClipPathOnce" + huge), clipperOnce = Median("BM_ClipperOnce" + huge);
         if (once >= 0 && clipperOnce > 0)
-            std::printf("  ClipPath (intersection), one call, %d vertices: %.2f\n", kHuge, once / clipperOnce);
+            std::printf("  ClipPath (intersection), one call, %d vertices: %.2f\n", kHuge,
+                        once / clipperOnce);
     }
 };
 
