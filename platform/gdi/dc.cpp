@@ -97,7 +97,7 @@ Surface* DCObject::Target() {
     case DCKind::Memory:
         return st.bitmapSurface.get();
     case DCKind::Printer:
-        if (!page) page = NewPrinterPage(device);
+        if (!page) page = NewPrinterPage(device, job.get());
         return page.get();
     default:
         return nullptr;

@@ -74,10 +74,13 @@ Device PrinterDevice(const DEVMODEA* dm) {
     return d;
 }
 
-std::shared_ptr<Surface> NewPrinterPage(const Device& d) {
-    std::shared_ptr<Surface> s = MakeSurface(d.physWidth, d.physHeight, 24);
-    if (s) std::fill(s->own.begin(), s->own.end(), 0xFF);
-    return s;
+std::shared_ptr<Surface> NewPrinterPage(const Device& d, PrintJob* job) {
+    std::shared_ptr<Surface> s = job ? std::move(job->spare) : nullptr;
+    if (s && s->width == d.physWidth && s->height == d.physHeight) {
+        std::fill(s->own.begin(), s->own.end(), 0xFF);
+        return s;
+    }
+    return MakeSurface(d.physWidth, d.physHeight, 24, 0xFF);
 }
 
 void PlacePrinterPage(DCObject* dc) {
@@ -147,6 +150,8 @@ int EndPageOf(DCObject* dc) {
     bool ok;
     if (dc->page) {
         ok = WriteSurfaceBmp(*dc->page, path);
+        // A page nobody else holds is kept: a long job then reuses one page's memory.
+        if (dc->page.use_count() == 1) job.spare = std::move(dc->page);
     } else {
         const Device& d = dc->device;
         ok = WriteBmp(path, d.physWidth, d.physHeight, 24, {}, [&](int, uint8_t* row) {

@@ -19,12 +19,14 @@ struct PrintJob {
     std::string pageStem;   // host path prefix of page files
     FILE* output = nullptr; // opened when the first passthrough data arrives
     PrintJobFiles files;
+    std::shared_ptr<Surface> spare; // the last page's surface, whitened again for the next page
     ~PrintJob();
 };
 
 void AttachPrinter(DCObject* dc, const std::string& printer);
-// A white page the size of the physical page (24 bits per pixel).
-std::shared_ptr<Surface> NewPrinterPage(const Device& d);
+// A white page the size of the physical page (24 bits per pixel): the job's spare page when it
+// has one of that size, else a new one.
+std::shared_ptr<Surface> NewPrinterPage(const Device& d, PrintJob* job);
 // Puts device (0,0) at the printable corner of the page and limits drawing to the printable area.
 void PlacePrinterPage(DCObject* dc);
 void AbortJob(DCObject* dc);

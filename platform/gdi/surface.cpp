@@ -46,7 +46,7 @@ void SetMasks565(Surface& s) {
     s.masks[0] = 0xF800, s.masks[1] = 0x07E0, s.masks[2] = 0x001F;
 }
 
-std::shared_ptr<Surface> MakeSurface(int width, int height, int bpp) {
+std::shared_ptr<Surface> MakeSurface(int width, int height, int bpp, uint8_t fill) {
     if (width <= 0 || height <= 0) return nullptr;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return nullptr;
     size_t row = RowBytes(width, bpp, 4);
@@ -57,7 +57,7 @@ std::shared_ptr<Surface> MakeSurface(int width, int height, int bpp) {
     s->width = width;
     s->height = height;
     s->bpp = bpp;
-    s->own.assign(bytes, 0);
+    s->own.assign(bytes, fill);
     s->bits = s->own.data();
     s->stride = static_cast<ptrdiff_t>(row);
     SetDefaultMasks(*s);

@@ -46,9 +46,9 @@ struct Surface {
 // 4 for DIBs).
 size_t RowBytes(int width, int bpp, int alignBytes);
 
-// A surface owning zeroed storage, rows top-down with DWORD alignment. Null when the size is
-// impossible or the allocation is refused.
-std::shared_ptr<Surface> MakeSurface(int width, int height, int bpp);
+// A surface owning storage filled with `fill` (zero unless given), rows top-down with DWORD
+// alignment. Null when the size is impossible or the allocation is refused.
+std::shared_ptr<Surface> MakeSurface(int width, int height, int bpp, uint8_t fill = 0);
 // A deep copy with its own top-down storage (format, table and flags kept).
 std::shared_ptr<Surface> CloneSurface(const Surface& s);
 // Default masks of 16-bit (5-5-5) and 32-bit (8-8-8) pixels.

@@ -104,12 +104,15 @@ TEST(Printers, PagesAndPassthroughGoToFiles) {
     Rectangle(dc, 0, 0, 10, 5); // device (0,0) is the printable corner
     ASSERT_GT(EndPage(dc), 0);
     ASSERT_GT(StartPage(dc), 0);
+    Rectangle(dc, 100, 100, 110, 105); // a page drawn after another starts white
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(StartPage(dc), 0);
     ASSERT_GT(EndPage(dc), 0); // an empty page still makes a page
     ASSERT_GT(EndDoc(dc), 0);
 
     const standin::PrintJobFiles& job = standin::LastPrintJob();
     EXPECT_EQ(job.document, "Report");
-    ASSERT_EQ(job.pages.size(), 2u);
+    ASSERT_EQ(job.pages.size(), 3u);
     EXPECT_EQ(job.pages[0], standin::DataRoot() + "/jobs/report-page1.bmp");
     std::vector<uint8_t> out = ReadFile(output);
     EXPECT_EQ(std::string(out.begin(), out.end()), "helloab");
@@ -126,6 +129,10 @@ TEST(Printers, PagesAndPassthroughGoToFiles) {
     EXPECT_EQ(pixel(20, 10), 255);
     EXPECT_EQ(pixel(9, 10), 255);
     EXPECT_EQ(page.size(), 54 + stride * 1100);
+    page = ReadFile(job.pages[1]);
+    ASSERT_EQ(page.size(), 54 + stride * 1100);
+    EXPECT_EQ(pixel(10, 10), 255);
+    EXPECT_EQ(pixel(110, 110), 0);
     DeleteDC(dc);
 }
 
@@ -137,7 +144,7 @@ BOOL CALLBACK StopAtSecondPage(HDC, int) {
 } // namespace
 
 TEST(Printers, AbortingRemovesWhatTheJobWrote) {
-    standin::SetPrinterProfile({50, DMPAPER_LETTER, false, 0});
+    ASSERT_TRUE(standin::SetPrinterProfile({72, DMPAPER_LETTER, false, 0}));
     ProfileGuard guard;
     HDC dc = CreateDCA(nullptr, "File Printer", nullptr, nullptr);
     DOCINFOA di{sizeof(DOCINFOA), "Draft", nullptr, nullptr, 0};

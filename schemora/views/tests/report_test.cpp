@@ -446,9 +446,18 @@ TEST_F(PrintTest, AReportTooWideForThePageStopsTheJobWithItsMessage) {
 bool Printed(const std::string& drawn, const std::string& word) {
     size_t at = 0;
     while (at < word.size()) {
-        size_t n = word.size() - at;
-        while (n > 0 && drawn.find(word.substr(at, n)) == std::string::npos)
-            --n;
+        // The longest piece drawn somewhere: the rest of the word as a rule, else found by halving,
+        // since every shorter start of a drawn piece is drawn too.
+        size_t low = 0, high = word.size() - at;
+        if (drawn.find(word.data() + at, 0, high) != std::string::npos) low = high;
+        while (low < high) {
+            size_t mid = (low + high + 1) / 2;
+            if (drawn.find(word.data() + at, 0, mid) != std::string::npos)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        size_t n = low;
         if (n == 0 || (n < 2 && at + n < word.size())) return false;
         at += n;
     }
