@@ -6,6 +6,7 @@
 #include "raster.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -132,20 +133,33 @@ inline int FullWeightsEnd(const uint8_t* w, int from, int n) {
 template <int Bytes> inline void FillPixels(uint8_t* p, const uint8_t* colour, int n) {
     if constexpr (Bytes == 1) {
         if (n > 0) std::memset(p, colour[0], static_cast<size_t>(n));
-    } else if (n < 16) {
-        // The colour in registers: stores through p might otherwise alias it.
-        uint8_t c[Bytes];
-        std::memcpy(c, colour, Bytes);
-        for (; n > 0; --n, p += Bytes)
-            std::memcpy(p, c, Bytes);
     } else {
+        // Whole groups of pixels a store, the colour in registers (stores through p might
+        // otherwise alias it); the last group may overlap the one before it.
+        constexpr int kGroup = Bytes == 3 ? 4 : 2; // 12 or 8 bytes
         constexpr int kBlock = 16;
-        uint8_t block[kBlock * Bytes];
-        for (int i = 0; i < kBlock; ++i)
-            std::memcpy(block + i * Bytes, colour, Bytes);
-        for (; n >= kBlock; n -= kBlock, p += sizeof block)
-            std::memcpy(p, block, sizeof block);
-        std::memcpy(p, block, static_cast<size_t>(n) * Bytes);
+        if (n < kGroup) {
+            uint8_t c[Bytes];
+            std::memcpy(c, colour, Bytes);
+            for (; n > 0; --n, p += Bytes)
+                std::memcpy(p, c, Bytes);
+        } else if (n < kBlock) {
+            uint8_t group[kGroup * Bytes];
+            for (int i = 0; i < kGroup; ++i)
+                std::memcpy(group + i * Bytes, colour, Bytes);
+            uint8_t* const last = p + static_cast<ptrdiff_t>(n - kGroup) * Bytes;
+            for (; p < last; p += sizeof group)
+                std::memcpy(p, group, sizeof group);
+            std::memcpy(last, group, sizeof group);
+        } else {
+            uint8_t block[kBlock * Bytes];
+            for (int i = 0; i < kBlock; ++i)
+                std::memcpy(block + i * Bytes, colour, Bytes);
+            uint8_t* const last = p + static_cast<ptrdiff_t>(n - kBlock) * Bytes;
+            for (; p < last; p += sizeof block)
+                std::memcpy(p, block, sizeof block);
+            std::memcpy(last, block, sizeof block);
+        }
     }
 }
 
