@@ -180,6 +180,30 @@ void CairoImage(cairo_t* cr, const CairoSources& sources, int source, double cx,
     cairo_restore(cr);
 }
 
+// A new RGB picture of `canvas` pixels a side for the DIB device, smooth-edged or aliased.
+UdxDibDesc PictureDesc(int canvas, bool smooth) {
+    UdxDibDesc desc{};
+    desc.newImage = 1;
+    desc.format = kDibFormatRgb;
+    desc.width = desc.height = canvas;
+    desc.world = {0, canvas * kUnit - 1, canvas * kUnit - 1, 0};
+    desc.smoothEdges = smooth ? 1 : 0;
+    return desc;
+}
+
+// One picture an iteration, as a user's work makes one: a new device over a new image from a copy
+// of `picture`, draw(device), then the device destroyed (which delivers the image) and the image
+// freed.
+template <class Draw> void DrawPictures(benchmark::State& state, const UdxDibDesc& picture, Draw&& draw) {
+    for (auto _ : state) {
+        UdxDibDesc desc = picture;
+        UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
+        draw(device);
+        UdxDestroyDevice(device);
+        RasterImageFree(desc.image);
+    }
+}
+
 void BM_ImagesAndPatterns_Ours(benchmark::State& state) {
     static UdxBenchEngine engine;
     std::vector<NamedImage*> named = OurSources();
@@ -191,15 +215,9 @@ void BM_ImagesAndPatterns_Ours(benchmark::State& state) {
     std::vector<PathNodeType> types(9, kNodeLine);
     types[0] = kNodeClose;
     types[8] |= kNodeClose;
-    for (auto _ : state) {
-        UdxDibDesc desc{};
-        desc.newImage = 1;
-        desc.format = kDibFormatRgb;
-        desc.width = desc.height = kSize;
-        desc.world = {0, kSize * kUnit - 1, kSize * kUnit - 1, 0};
-        desc.callbacks.pattern = PatternSquare;
-        desc.smoothEdges = 1;
-        UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
+    UdxDibDesc picture = PictureDesc(kSize, true);
+    picture.callbacks.pattern = PatternSquare;
+    DrawPictures(state, picture, [&](UdxFront* device) {
         for (const Placement& p : Placements())
             OurImage(device, named[p.source], kSize, p.cx, p.cy, p.side, p.degrees);
         for (const FillShape& s : Shapes()) {
@@ -208,9 +226,7 @@ void BM_ImagesAndPatterns_Ours(benchmark::State& state) {
             GeoBoundingBox(shape.data(), 9, &box);
             UdxPolyCurve(device, &style, 9, shape.data(), types.data(), &box, nullptr);
         }
-        UdxDestroyDevice(device);
-        RasterImageFree(desc.image);
-    }
+    });
     for (NamedImage* n : named)
         NamedImageRelease(n);
     state.SetItemsProcessed(state.iterations() * (kImages + kFills));
@@ -413,15 +429,9 @@ void OurPicture(benchmark::State& state, const std::vector<MixedShape>& shapes, 
         fills.push_back(OurFill(m));
         outlines.push_back(OurOutline(m));
     }
-    for (auto _ : state) {
-        UdxDibDesc desc{};
-        desc.newImage = 1;
-        desc.format = kDibFormatRgb;
-        desc.width = desc.height = canvas;
-        desc.world = {0, canvas * kUnit - 1, canvas * kUnit - 1, 0};
-        desc.fountainSteps = kFountainSteps;
-        desc.smoothEdges = smooth ? 1 : 0;
-        UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
+    UdxDibDesc picture = PictureDesc(canvas, smooth);
+    picture.fountainSteps = kFountainSteps;
+    DrawPictures(state, picture, [&](UdxFront* device) {
         for (size_t i = 0; i < shapes.size(); ++i) {
             const MixedShape& m = shapes[i];
             if (m.kind == kImage) {
@@ -435,9 +445,7 @@ void OurPicture(benchmark::State& state, const std::vector<MixedShape>& shapes, 
             UdxPolyCurve(device, &style, static_cast<int>(p.points.size()), p.points.data(), p.types.data(),
                          &p.box, nullptr);
         }
-        UdxDestroyDevice(device);
-        RasterImageFree(desc.image);
-    }
+    });
     for (NamedImage* n : named)
         NamedImageRelease(n);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(shapes.size()));

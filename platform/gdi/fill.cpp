@@ -128,9 +128,8 @@ void DrawPolygons(DCObject* dc, const DevicePolygons& polys, int fillMode) {
             at += polys.counts[k];
         }
         const Ink ink = BrushInk(dc, *c.surface, brush);
-        RECT box = c.clip->Box();
         scan->ScanRuns(
-            fillMode, box.top - c.oy, box.bottom - c.oy,
+            fillMode, c.clip->Top() - c.oy, c.clip->Bottom() - c.oy,
             [&](const SpanRun* runs, size_t n, const Span* spans) { c.Runs(runs, n, spans, ink); });
     }
     dc->stylePos = 0;

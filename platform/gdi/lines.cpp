@@ -356,8 +356,18 @@ void DrawLines(DCObject* dc, const std::vector<std::vector<POINT>>& lines, bool 
 }
 
 void DevicePoints(DCObject* dc, const POINT* pts, size_t n, POINT* out) {
+    const DCState& st = dc->st;
+    // Window and viewport of one size (MM_TEXT and the like): every point moves by the same amount.
+    if (st.winExt.cx != 0 && st.winExt.cx == st.vpExt.cx && st.winExt.cy != 0 &&
+        st.winExt.cy == st.vpExt.cy) {
+        const int64_t dx = static_cast<int64_t>(st.vpOrg.x) - st.winOrg.x,
+                      dy = static_cast<int64_t>(st.vpOrg.y) - st.winOrg.y;
+        for (size_t i = 0; i < n; ++i)
+            out[i] = POINT{static_cast<LONG>(pts[i].x + dx), static_cast<LONG>(pts[i].y + dy)};
+        return;
+    }
     for (size_t i = 0; i < n; ++i)
-        out[i] = ToDevice(dc->st, pts[i].x, pts[i].y);
+        out[i] = ToDevice(st, pts[i].x, pts[i].y);
 }
 
 std::vector<POINT> DevicePoints(DCObject* dc, const POINT* pts, size_t n) {

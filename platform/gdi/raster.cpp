@@ -44,29 +44,38 @@ bool BlockFills(const Surface& s, const Ink& ink, int table) {
     return gFastPaths && !ink.Patterned() && s.bpp == 32 && IgnoresDestination(table);
 }
 
-// n 32-bit pixels of one value, a block at a time.
+// n >= 16 32-bit pixels of one value, a block at a time; the last block may overlap the one
+// before it.
 void FillLongPixels32(uint8_t* row, int n, uint32_t value) {
     uint32_t block[16];
     for (uint32_t& b : block)
         b = value;
-    for (; n >= 16; n -= 16, row += sizeof block)
+    uint8_t* const last = row + 4 * static_cast<size_t>(n) - sizeof block;
+    for (; row < last; row += sizeof block)
         std::memcpy(row, block, sizeof block);
-    for (; n >= 4; n -= 4, row += 16)
-        std::memcpy(row, block, 16);
-    for (; n > 0; --n, row += 4)
-        std::memcpy(row, block, 4);
+    std::memcpy(last, block, sizeof block);
 }
 
-// The same, short pieces (most of them) two pixels at a time in line.
+// The same, short pieces (most of them) in line: four pixels a store, the last store overlapping
+// the one before it.
 inline void FillPixels32(uint8_t* row, int n, uint32_t value) {
     if (n >= 32) {
         FillLongPixels32(row, n, value);
         return;
     }
     const uint64_t two = value | static_cast<uint64_t>(value) << 32;
-    for (; n >= 2; n -= 2, row += 8)
+    if (n >= 4) {
+        const uint64_t four[2] = {two, two};
+        uint8_t* const last = row + 4 * static_cast<size_t>(n) - sizeof four;
+        for (; row < last; row += sizeof four)
+            std::memcpy(row, four, sizeof four);
+        std::memcpy(last, four, sizeof four);
+    } else if (n >= 2) {
         std::memcpy(row, &two, 8);
-    if (n > 0) std::memcpy(row, &value, 4);
+        std::memcpy(row + 4 * static_cast<size_t>(n) - 8, &two, 8);
+    } else if (n > 0) {
+        std::memcpy(row, &value, 4);
+    }
 }
 
 // Solid ink on 1-bit rows: whole bytes at once.
@@ -147,33 +156,56 @@ class RowPainter {
 
     void operator()(int y, int rows, const gdi::Span* spans, size_t count) {
         for (int sy = y + c_.oy, end = y + c_.oy + rows; sy < end;) {
-            // Rows mostly come in order: the band of the last row and the next one are tried first.
-            if (!Holds(hint_, sy)) {
-                if (Holds(hint_ + 1, sy)) {
-                    ++hint_;
-                } else {
-                    const ptrdiff_t found = c_.clip->FindBand(sy);
-                    if (found < 0) {
-                        ++sy; // a gap between bands, or outside them
-                        continue;
-                    }
-                    hint_ = static_cast<size_t>(found);
-                }
+            if ((sy < top_ || sy >= bottom_) && !Seek(sy)) {
+                ++sy; // a gap between bands, or outside them
+                continue;
             }
-            const Band band = c_.clip->BandNo(hint_);
             // Every row of the band up to the run's end sees the same clip.
-            for (const int last = std::min(end, band.bottom); sy < last; ++sy)
-                Row(sy, band.spans, spans, count);
+            const int last = std::min(end, bottom_);
+            if (fill32_ && visible_.size() == 1)
+                for (; sy < last; ++sy)
+                    FillInOne(sy, spans, count);
+            else
+                for (; sy < last; ++sy)
+                    Row(sy, spans, count);
         }
     }
 
   private:
+    // Makes the band holding row sy the current one; false when no band holds it. Rows mostly
+    // come in order: the band of the last row and the next one are tried first.
+    bool Seek(int sy) {
+        if (!Holds(hint_, sy)) {
+            if (Holds(hint_ + 1, sy)) {
+                ++hint_;
+            } else {
+                const ptrdiff_t found = c_.clip->FindBand(sy);
+                if (found < 0) return false;
+                hint_ = static_cast<size_t>(found);
+            }
+        }
+        const Band band = c_.clip->BandNo(hint_);
+        top_ = band.top;
+        bottom_ = band.bottom;
+        visible_ = band.spans;
+        return true;
+    }
     bool Holds(size_t i, int sy) const {
         if (i >= bands_) return false;
         const Band b = c_.clip->BandNo(i);
         return sy >= b.top && sy < b.bottom;
     }
-    void Row(int sy, const SpanList& visible, const gdi::Span* spans, size_t count) const {
+    // Solid 32-bit pieces through a band of one span (a shape's clip mostly is one).
+    void FillInOne(int sy, const gdi::Span* spans, size_t count) const {
+        uint8_t* const row = c_.surface->Row(sy);
+        const int left = visible_[0].x0 - c_.ox, right = visible_[0].x1 - c_.ox;
+        for (size_t i = 0; i < count; ++i) {
+            const int a = std::max(spans[i].x0, left), b = std::min(spans[i].x1, right);
+            if (a < b) FillPixels32(row + 4 * static_cast<size_t>(a + c_.ox), b - a, value_);
+        }
+    }
+    void Row(int sy, const gdi::Span* spans, size_t count) const {
+        const SpanList& visible = visible_;
         uint8_t* const row = fill32_ ? c_.surface->Row(sy) : nullptr;
         size_t j = 0;
         for (size_t i = 0; i < count; ++i) {
@@ -197,6 +229,9 @@ class RowPainter {
     const size_t bands_;
     const bool fill32_;
     const uint32_t value_;
+    // The current band: rows [top_, bottom_) and their visible spans.
+    int top_ = 0, bottom_ = 0;
+    SpanList visible_{nullptr, 0};
 };
 
 } // namespace
@@ -419,15 +454,16 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
     std::vector<gdi::Span>& spans = spans_;
     std::vector<SpanRun>& runs = runs_;
     active.clear();
-    spans.clear();
-    runs.clear();
-    // Rows are handed over in batches, so that the painter's set-up is paid once a batch.
+    // Rows are handed over in batches, so that the painter's set-up is paid once a batch. The
+    // batch is written in place: the buffers only grow.
     constexpr size_t kBatchRuns = 64, kBatchSpans = 1024;
+    if (runs.size() < kBatchRuns) runs.resize(kBatchRuns);
+    size_t runCount = 0, spanCount = 0;
     auto flush = [&] {
-        if (!runs.empty()) row(context, runs.data(), runs.size(), spans.data());
-        runs.clear();
-        spans.clear();
+        if (runCount) row(context, runs.data(), runCount, spans.data());
+        runCount = spanCount = 0;
     };
+    bool allUpright = false; // of the active edges
     size_t next = 0;
     int firstEnd = INT_MAX; // the first row past an active edge
     int y = pending.front().firstRow;
@@ -446,7 +482,9 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
         const size_t added = active.size() - known;
         for (size_t i = known; i < active.size(); ++i)
             firstEnd = std::min(firstEnd, active[i].endRow);
+        bool changed = added > 0;
         if (firstEnd <= y) {
+            changed = true;
             active.erase(
                 std::remove_if(active.begin(), active.end(), [y](const Active& a) { return a.endRow <= y; }),
                 active.end());
@@ -456,57 +494,63 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
         }
         if (active.empty()) continue;
 
-        // The edges stay in crossing order from row to row but where they cross or start: a few
-        // moves of an insertion sort, or a full sort when many edges start at once.
-        if (added > 16) {
-            std::sort(active.begin(), active.end(),
-                      [](const Active& a, const Active& b) { return a.Before(b); });
-        } else {
-            for (size_t i = 1; i < active.size(); ++i) {
-                if (!active[i].Before(active[i - 1])) continue;
-                Active moving = active[i];
+        // Up to the next edge's start or end the same edges cross the rows.
+        const int event = next < pending.size() ? std::min(firstEnd, pending[next].firstRow) : firstEnd;
+        if (changed)
+            allUpright = std::all_of(active.begin(), active.end(), [](const Active& a) { return a.upright; });
+        Active* const edges = active.data();
+        const size_t n = active.size();
+        if (added > 16)
+            std::sort(edges, edges + n, [](const Active& a, const Active& b) { return a.Before(b); });
+        for (;;) {
+            // The edges stay in crossing order from row to row but where they cross or start: a few
+            // moves of an insertion sort.
+            for (size_t i = 1; i < n; ++i) {
+                if (!edges[i].Before(edges[i - 1])) continue;
+                Active moving = edges[i];
                 size_t j = i;
-                for (; j > 0 && moving.Before(active[j - 1]); --j)
-                    active[j] = active[j - 1];
-                active[j] = moving;
+                for (; j > 0 && moving.Before(edges[j - 1]); --j)
+                    edges[j] = edges[j - 1];
+                edges[j] = moving;
             }
-        }
-
-        // Upright edges alone cross the rows up to the next edge's start or end the same way.
-        int rows = 1;
-        if (std::all_of(active.begin(), active.end(), [](const Active& a) { return a.upright; })) {
-            const int until = next < pending.size() ? std::min(firstEnd, pending[next].firstRow) : firstEnd;
-            rows = std::max(until - y, 1);
-        }
-        const size_t before = spans.size();
-        if (fillMode == WINDING) {
-            int winding = 0;
-            int start = 0;
-            for (const Active& a : active) {
-                const int x = a.Crossing();
-                const int was = winding;
-                winding += a.dir;
-                if (was == 0 && winding != 0) start = x;
-                if (was != 0 && winding == 0 && x > start) spans.push_back(gdi::Span{start, x});
+            // Upright edges alone cross all those rows the same way: one run.
+            const int rows = allUpright ? std::max(event - y, 1) : 1;
+            // A row holds at most one span for every two edges.
+            if (spans.size() < spanCount + n / 2 + 1)
+                spans.resize(std::max(spanCount + n / 2 + 1, kBatchSpans));
+            gdi::Span* const first = spans.data() + spanCount;
+            gdi::Span* out = first;
+            if (fillMode == WINDING) {
+                int winding = 0;
+                int start = 0;
+                for (size_t i = 0; i < n; ++i) {
+                    const int x = edges[i].Crossing();
+                    const int was = winding;
+                    winding += edges[i].dir;
+                    if (was == 0 && winding != 0) start = x;
+                    if (was != 0 && winding == 0 && x > start) *out++ = gdi::Span{start, x};
+                }
+            } else {
+                for (size_t i = 0; i + 1 < n; i += 2) {
+                    const int x0 = edges[i].Crossing(), x1 = edges[i + 1].Crossing();
+                    if (x1 > x0) *out++ = gdi::Span{x0, x1};
+                }
             }
-        } else {
-            for (size_t i = 0; i + 1 < active.size(); i += 2) {
-                const int x0 = active[i].Crossing(), x1 = active[i + 1].Crossing();
-                if (x1 > x0) spans.push_back(gdi::Span{x0, x1});
+            if (out != first) {
+                runs[runCount++] =
+                    SpanRun{y, rows, static_cast<uint32_t>(spanCount), static_cast<uint32_t>(out - first)};
+                spanCount += static_cast<size_t>(out - first);
+                if (runCount >= kBatchRuns || spanCount >= kBatchSpans) flush();
             }
+            if (rows > 1) {
+                y += rows; // upright edges keep their crossing
+                break;
+            }
+            ++y;
+            for (size_t i = 0; i < n; ++i)
+                edges[i].Next(y);
+            if (y >= event) break;
         }
-        if (spans.size() > before) {
-            runs.push_back(SpanRun{y, rows, static_cast<uint32_t>(before),
-                                   static_cast<uint32_t>(spans.size() - before)});
-            if (runs.size() >= kBatchRuns || spans.size() >= kBatchSpans) flush();
-        }
-        if (rows > 1) {
-            y += rows; // upright edges keep their crossing
-            continue;
-        }
-        ++y;
-        for (Active& a : active)
-            a.Next(y);
     }
     flush();
 }

@@ -59,6 +59,9 @@ class Region {
 
     bool Empty() const { return bands_.empty(); }
     RECT Box() const; // {0,0,0,0} when empty
+    // The box's top and bottom rows without the walk over the bands that its sides take.
+    int Top() const { return bands_.empty() ? 0 : bands_.front().top; }
+    int Bottom() const { return bands_.empty() ? 0 : bands_.back().bottom; }
     int Type() const; // NULLREGION, SIMPLEREGION or COMPLEXREGION
     std::vector<RECT> Rects() const;
 

@@ -6,6 +6,7 @@
 #include "raster.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -127,25 +128,35 @@ inline int FullWeightsEnd(const uint8_t* w, int from, int n) {
     return end;
 }
 
-// Writes the colour's first Bytes value bytes into n pixels: short runs pixel by pixel, longer
-// ones as copies of a block of sixteen pixels, which compile to wide stores.
+// n >= Count pixels written Count at a time, the colour in registers (stores through p might
+// otherwise alias it); the last write may overlap the one before it.
+template <int Bytes, int Count> inline void FillPixelGroups(uint8_t* p, const uint8_t* colour, int n) {
+    uint8_t group[Count * Bytes];
+    for (int i = 0; i < Count; ++i)
+        std::memcpy(group + i * Bytes, colour, Bytes);
+    uint8_t* const last = p + static_cast<ptrdiff_t>(n - Count) * Bytes;
+    for (; p < last; p += sizeof group)
+        std::memcpy(p, group, sizeof group);
+    std::memcpy(last, group, sizeof group);
+}
+
+// Writes the colour's first Bytes value bytes into n pixels: the shortest runs pixel by pixel,
+// longer ones in groups of a few pixels or blocks of sixteen, which compile to wide stores.
 template <int Bytes> inline void FillPixels(uint8_t* p, const uint8_t* colour, int n) {
     if constexpr (Bytes == 1) {
         if (n > 0) std::memset(p, colour[0], static_cast<size_t>(n));
-    } else if (n < 16) {
-        // The colour in registers: stores through p might otherwise alias it.
-        uint8_t c[Bytes];
-        std::memcpy(c, colour, Bytes);
-        for (; n > 0; --n, p += Bytes)
-            std::memcpy(p, c, Bytes);
     } else {
-        constexpr int kBlock = 16;
-        uint8_t block[kBlock * Bytes];
-        for (int i = 0; i < kBlock; ++i)
-            std::memcpy(block + i * Bytes, colour, Bytes);
-        for (; n >= kBlock; n -= kBlock, p += sizeof block)
-            std::memcpy(p, block, sizeof block);
-        std::memcpy(p, block, static_cast<size_t>(n) * Bytes);
+        constexpr int kGroup = Bytes == 3 ? 4 : 2; // 12 or 8 bytes a store
+        if (n >= 16) {
+            FillPixelGroups<Bytes, 16>(p, colour, n);
+        } else if (n >= kGroup) {
+            FillPixelGroups<Bytes, kGroup>(p, colour, n);
+        } else {
+            uint8_t c[Bytes];
+            std::memcpy(c, colour, Bytes);
+            for (; n > 0; --n, p += Bytes)
+                std::memcpy(p, c, Bytes);
+        }
     }
 }
 

@@ -393,7 +393,22 @@ std::vector<UdxRealPoint> CutAt(const std::vector<UdxRealPoint>& in, bool alongX
 } // namespace
 
 std::vector<POINT> UdxPolygonInWorldRange(const UdxRealPoint* corners, int count) {
-    std::vector<UdxRealPoint> ring(corners, corners + std::max(count, 0));
+    const UdxRealPoint* const end = corners + std::max(count, 0);
+    // Most polygons lie wholly inside the range: their corners rounded, without the copies of a cut.
+    if (std::all_of(corners, end, [](const UdxRealPoint& p) {
+            return std::fabs(p.x) <= kUdxWorldRange && std::fabs(p.y) <= kUdxWorldRange;
+        })) {
+        const UdxRealPoint* last = end;
+        if (end - corners > 1 && corners->x == end[-1].x && corners->y == end[-1].y) --last;
+        if (last - corners < 3) return {};
+        std::vector<POINT> out;
+        out.reserve(static_cast<size_t>(last - corners) + 1);
+        for (const UdxRealPoint* p = corners; p != last; ++p)
+            out.push_back({static_cast<LONG>(std::lround(p->x)), static_cast<LONG>(std::lround(p->y))});
+        out.push_back(out.front());
+        return out;
+    }
+    std::vector<UdxRealPoint> ring(corners, end);
     for (const UdxRealPoint& p : ring)
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
     if (ring.size() > 1 && ring.front().x == ring.back().x && ring.front().y == ring.back().y)

@@ -219,3 +219,22 @@ TEST_F(FillTest, FrameAndBrushRectangles) {
 }
 
 } // namespace
+
+TEST_F(FillTest, DirectRunsCoverExactlyTheirPixels) {
+    // Every run length across the writer's single pixels, groups and blocks, at 3 and 4 bytes a
+    // pixel: the run's pixels take the colour and the bytes on either side keep theirs.
+    ColorRecord colour{};
+    for (int c = 0; c < 4; ++c)
+        colour.value[c] = static_cast<uint8_t>(0x11 * (c + 1));
+    for (int bytes : {3, 4})
+        for (int n = 0; n <= 70; ++n) {
+            std::vector<uint8_t> row(static_cast<size_t>(n + 2) * bytes, 0xEE);
+            RasterFillPixelsDirect(row.data() + bytes, n, bytes, &colour);
+            for (int i = 0; i < n + 2; ++i)
+                for (int b = 0; b < bytes; ++b) {
+                    const bool inside = i >= 1 && i <= n;
+                    ASSERT_EQ(row[static_cast<size_t>(i) * bytes + b], inside ? colour.value[b] : 0xEE)
+                        << bytes << " bytes, run " << n << ", pixel " << i << ", byte " << b;
+                }
+        }
+}
