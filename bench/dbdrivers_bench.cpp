@@ -2,6 +2,8 @@
 // (16-byte keys, 64-byte records):
 //   Insert      the records added in random key order to a new data and index file, which are
 //               then closed (and synced); SQLite inserts them in one transaction and commits.
+//   InsertInOrder  the same in key order, against a WITHOUT ROWID table; the counter "MB" is
+//               the size of the index (of the SQLite database) made.
 //   OpenLookup  opening the files and looking one key up, as a program that reads one record.
 //   Lookup      every record looked up by its key, in another random order, and read.
 // SQLite runs with a page cache that holds the whole database (as the library maps its whole
@@ -37,6 +39,7 @@ constexpr uint16_t kRecordLength = 64;
 
 struct Workload {
     std::vector<std::string> records; // in insertion order; the key is the first 16 bytes
+    std::vector<std::string> inOrder; // the same in key order
     std::vector<int> lookupOrder;
     explicit Workload(int count) {
         std::mt19937 rng(2024);
@@ -53,6 +56,8 @@ struct Workload {
             value.resize(kRecordLength - kKeyLength, '.');
             records.push_back(record + value);
         }
+        inOrder = records;
+        std::sort(inOrder.begin(), inOrder.end());
         lookupOrder.resize(count);
         for (int i = 0; i < count; ++i)
             lookupOrder[i] = i;
@@ -81,7 +86,8 @@ std::string PathFor(const char* what, int count, const char* extension) {
 
 // --- the indexed-file library ---------------------------------------------------------------
 
-void BuildIndexed(const std::string& data, const std::string& index, int count) {
+void BuildIndexed(const std::string& data, const std::string& index,
+                  const std::vector<std::string>& records) {
     std::filesystem::remove(data);
     std::filesystem::remove(index);
     std::unique_ptr<ctp::DataFile> dataFile;
@@ -91,7 +97,7 @@ void BuildIndexed(const std::string& data, const std::string& index, int count) 
     if (ctp::DataFile::Create(data, kRecordLength, dataFile) != CTP_OK ||
         ctp::KeyFile::Create(index, options, indexFile) != CTP_OK)
         std::abort();
-    for (const std::string& record : Load(count).records) {
+    for (const std::string& record : records) {
         uint32_t position = 0;
         if (ctp::AddKeyedRecord(*dataFile, *indexFile, reinterpret_cast<const uint8_t*>(record.data()),
                                 position) != CTP_OK)
@@ -104,7 +110,7 @@ void IndexedFiles(int count, std::string& data, std::string& index) {
     static std::map<int, bool> built;
     data = PathFor("lookup", count, ".dat");
     index = PathFor("lookup", count, ".dax");
-    if (!built[count]) BuildIndexed(data, index, count);
+    if (!built[count]) BuildIndexed(data, index, Load(count).records);
     built[count] = true;
 }
 
@@ -122,13 +128,25 @@ void LookupIndexed(const std::string& record, char* area) {
     benchmark::DoNotOptimize(area);
 }
 
-void BM_IndexedInsert(benchmark::State& state) {
+double Megabytes(const std::string& path) {
+    return static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+
+void IndexedInsert(benchmark::State& state, bool inOrder) {
     const int count = static_cast<int>(state.range(0));
     std::string data = PathFor("insert", count, ".dat"), index = PathFor("insert", count, ".dax");
-    Load(count);
+    const Workload& w = Load(count);
     for (auto _ : state)
-        BuildIndexed(data, index, count); // closing syncs both files
+        BuildIndexed(data, index, inOrder ? w.inOrder : w.records); // closing syncs both files
     state.SetItemsProcessed(state.iterations() * count);
+    state.counters["MB"] = Megabytes(index);
+}
+
+void BM_IndexedInsert(benchmark::State& state) {
+    IndexedInsert(state, false);
+}
+void BM_IndexedInsertInOrder(benchmark::State& state) {
+    IndexedInsert(state, true);
 }
 
 void BM_IndexedOpenLookup(benchmark::State& state) {
@@ -175,14 +193,14 @@ sqlite3* OpenSqlite(const std::string& path) {
     return db;
 }
 
-void BuildSqlite(const std::string& path, int count, bool withoutRowid) {
+void BuildSqlite(const std::string& path, const std::vector<std::string>& records, bool withoutRowid) {
     std::filesystem::remove(path);
     sqlite3* db = OpenSqlite(path);
     sqlite3_exec(db, TableDefinition(withoutRowid), nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO records VALUES(?, ?)", -1, &insert, nullptr);
-    for (const std::string& record : Load(count).records) {
+    for (const std::string& record : records) {
         sqlite3_bind_blob(insert, 1, record.data(), kKeyLength, SQLITE_STATIC);
         sqlite3_bind_blob(insert, 2, record.data() + kKeyLength, kRecordLength - kKeyLength, SQLITE_STATIC);
         if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
@@ -196,7 +214,7 @@ void BuildSqlite(const std::string& path, int count, bool withoutRowid) {
 std::string SqliteFile(int count, bool withoutRowid) {
     static std::map<std::pair<int, bool>, bool> built;
     std::string path = PathFor(withoutRowid ? "lookup-without-rowid" : "lookup", count, ".sqlite");
-    if (!built[{count, withoutRowid}]) BuildSqlite(path, count, withoutRowid);
+    if (!built[{count, withoutRowid}]) BuildSqlite(path, Load(count).records, withoutRowid);
     built[{count, withoutRowid}] = true;
     return path;
 }
@@ -209,13 +227,21 @@ void LookupSqlite(sqlite3_stmt* select, const std::string& record, char* area) {
     sqlite3_reset(select);
 }
 
-void BM_SqliteInsert(benchmark::State& state) {
+void SqliteInsert(benchmark::State& state, bool inOrder, bool withoutRowid) {
     const int count = static_cast<int>(state.range(0));
     std::string path = PathFor("insert", count, ".sqlite");
-    Load(count);
+    const Workload& w = Load(count);
     for (auto _ : state)
-        BuildSqlite(path, count, false);
+        BuildSqlite(path, inOrder ? w.inOrder : w.records, withoutRowid);
     state.SetItemsProcessed(state.iterations() * count);
+    state.counters["MB"] = Megabytes(path);
+}
+
+void BM_SqliteInsert(benchmark::State& state) {
+    SqliteInsert(state, false, false);
+}
+void BM_SqliteWithoutRowidInsertInOrder(benchmark::State& state) {
+    SqliteInsert(state, true, true);
 }
 
 void SqliteOpenLookup(benchmark::State& state, bool withoutRowid) {
@@ -279,6 +305,8 @@ void Opens(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_IndexedInsert)->Apply(Passes);
 BENCHMARK(BM_SqliteInsert)->Apply(Passes);
+BENCHMARK(BM_IndexedInsertInOrder)->Apply(Passes);
+BENCHMARK(BM_SqliteWithoutRowidInsertInOrder)->Apply(Passes);
 BENCHMARK(BM_IndexedOpenLookup)->Apply(Opens);
 BENCHMARK(BM_SqliteOpenLookup)->Apply(Opens);
 BENCHMARK(BM_SqliteWithoutRowidOpenLookup)->Apply(Opens);
@@ -303,6 +331,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         };
         const Pair pairs[] = {
             {"Insert", "BM_IndexedInsert", "BM_SqliteInsert"},
+            {"Insert in order (WITHOUT ROWID)", "BM_IndexedInsertInOrder",
+             "BM_SqliteWithoutRowidInsertInOrder"},
             {"Open + one lookup", "BM_IndexedOpenLookup", "BM_SqliteOpenLookup"},
             {"Open + one lookup (WITHOUT ROWID)", "BM_IndexedOpenLookup", "BM_SqliteWithoutRowidOpenLookup"},
             {"Lookup", "BM_IndexedLookup", "BM_SqliteLookup"},

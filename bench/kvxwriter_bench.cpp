@@ -1,9 +1,14 @@
 // One million records through the KVX writer device into a file, against reading the same file
 // back (loading the form and decoding every instruction of its page). Reported as bytes and
 // items (records) per second; the goal is writing within twice the time of reading.
+// A varied picture too: 100 000 shapes, each with a fill and an outline that change from shape to
+// shape, written, against reading the file and playing it into a callback device.
+// The counter "fnv" is a hash of the file written, to show that a change kept its bytes.
 #include "kvxwdev.h"
 
 #include "kvxfile.h"
+#include "kvxplayer.h"
+#include "udx2cb.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,10 +21,10 @@
 namespace {
 
 constexpr int kRecords = 1000000;
+constexpr int kShapes = 100000;
 
-std::string FilePath() {
-    static const std::string path = "/tmp/kvxwriter_bench_" + std::to_string(getpid()) + ".kvx";
-    return path;
+std::string FilePath(const char* what = "") {
+    return "/tmp/kvxwriter_bench_" + std::string(what) + std::to_string(getpid()) + ".kvx";
 }
 
 int DrawMillion(UdxFront* device, void*) {
@@ -37,13 +42,87 @@ int DrawMillion(UdxFront* device, void*) {
     return 0;
 }
 
-long FileSize() {
-    FILE* f = std::fopen(FilePath().c_str(), "rb");
+// Shape i of the varied picture: a curve, a rectangle or an ellipse, filled with one of 50
+// colours (every fifth a two-stop fountain) and outlined 2 to 41 units wide in one of 7 colours,
+// with caps and joins in turn; a tenth of the outlines dashed.
+int DrawVaried(UdxFront* device, void*) {
+    auto colour = [](int n) {
+        return ColorRecord{5, 5, 0, {uint8_t(n * 37), uint8_t(n * 91), uint8_t(n * 13), 0}};
+    };
+    const PathNodeType t[7] = {kNodeStart, kNodeLine, kNodeControl,          kNodeControl,
+                               kNodeCurve, kNodeLine, kNodeLine | kNodeClose};
+    UdxFill fill{};
+    UdxOutline outline{};
+    UdxStyle style{&fill, &outline, nullptr, nullptr, nullptr};
+    for (int i = 0; i < kShapes; ++i) {
+        fill = {};
+        if (i % 5 == 4) {
+            fill.kind = kFillFountain;
+            fill.fountain.type = kFountainLinear;
+            fill.fountain.angle = (i % 8) * 45000000;
+            fill.fountain.stopCount = 2;
+            fill.fountain.stops[0] = {colour(i % 50), 0, {}};
+            fill.fountain.stops[1] = {colour(i % 50 + 1), 100, {}};
+        } else {
+            fill.kind = kFillUniform;
+            fill.uniform.colour = colour(i % 50);
+        }
+        outline = {};
+        outline.flags = i % 10 == 3 ? kOutlineDashed : kOutlineSolid;
+        outline.cap = static_cast<uint16_t>(i % 3);
+        outline.join = static_cast<uint16_t>(i / 3 % 3);
+        outline.width = 2 + i % 40;
+        outline.aspect = 100;
+        outline.colour = colour(i % 7 + 100);
+        outline.dashCount = outline.flags == kOutlineDashed ? 2 : 0;
+        outline.dashes[0] = 3;
+        outline.dashes[1] = 2;
+        const int x = (i % 300) * 200, y = (i / 300) * 200;
+        const WorldRect b = {x, y + 150, x + 150, y};
+        int rc;
+        if (i % 3 == 0) {
+            const WorldPoint p[7] = {{x, y},
+                                     {x + 150, y},
+                                     {x + 150, y + 50},
+                                     {x + 100, y + 150},
+                                     {x + 60, y + 150},
+                                     {x + 20, y + 100},
+                                     {x, y + 40}};
+            rc = UdxPolyCurve(device, &style, 7, p, t, &b, nullptr);
+        } else if (i % 3 == 1) {
+            rc = UdxRectangle(device, &style, x + 75, y + 75, 150, 150, i % 4 == 1 ? 20 : 0, 0, &b, nullptr);
+        } else {
+            rc = UdxEllipse(device, &style, x + 75, y + 75, 150, 150, 0, 0, 0, 0, &b, nullptr);
+        }
+        if (rc) return rc;
+    }
+    return 0;
+}
+
+long FileSize(const std::string& path = FilePath()) {
+    FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return 0;
     std::fseek(f, 0, SEEK_END);
     long n = std::ftell(f);
     std::fclose(f);
     return n;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(FileSize(path)));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    size_t got = f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
+    if (f) std::fclose(f);
+    if (got != bytes.size()) bytes.clear();
+    return bytes;
+}
+
+// FNV-1a of the file's bytes (32 bits: a counter holds it exactly).
+double Fnv(const std::string& path) {
+    uint32_t h = 2166136261u;
+    for (uint8_t b : FileBytes(path))
+        h = (h ^ b) * 16777619u;
+    return h;
 }
 
 void WriteFile(benchmark::State& state) {
@@ -55,6 +134,7 @@ void WriteFile(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * FileSize());
     state.SetItemsProcessed(state.iterations() * kRecords);
+    state.counters["fnv"] = Fnv(FilePath());
 }
 
 void ReadFile(benchmark::State& state) {
@@ -97,10 +177,54 @@ void ReadFile(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+void WriteVaried(benchmark::State& state) {
+    UdxKvxWriterDesc desc{};
+    desc.coords32 = 1;
+    const std::string path = FilePath("varied");
+    for (auto _ : state) {
+        if (KvxWritePictureFile(path.c_str(), desc, DrawVaried, nullptr)) state.SkipWithError("write failed");
+    }
+    state.SetBytesProcessed(state.iterations() * FileSize(path));
+    state.SetItemsProcessed(state.iterations() * kShapes);
+    state.counters["fnv"] = Fnv(path);
+}
+
+// Read from the file and played into a device that takes every shape and draws nothing.
+void ReadAndPlayVaried(benchmark::State& state) {
+    UdxKvxWriterDesc desc{};
+    desc.coords32 = 1;
+    const std::string path = FilePath("varied");
+    if (FileSize(path) == 0) KvxWritePictureFile(path.c_str(), desc, DrawVaried, nullptr);
+    UdxClientCallbacks sink{};
+    sink.isRectVisible = [](void*, const WorldRect*) { return 1; };
+    sink.beginPage = [](void*) { return 0; };
+    sink.endPage = [](void*) { return 0; };
+    sink.rectangle = [](void*, const UdxStyle*, int, int, int, int, int, int, const WorldRect*, WorldRect*) {
+        return 0;
+    };
+    sink.ellipse = [](void*, const UdxStyle*, int, int, int, int, int, int, int, int, const WorldRect*,
+                      WorldRect*) { return 0; };
+    sink.polyCurve = [](void*, const UdxStyle*, int, const WorldPoint*, const PathNodeType*, const WorldRect*,
+                        WorldRect*) { return 0; };
+    sink.queryCapability = [](void*, int, const void*) { return 1; }; // draws every style itself
+    UdxFront* device = UdxCreateDevice(kUdxCallback, &sink);
+    for (auto _ : state) {
+        std::vector<uint8_t> bytes = FileBytes(path);
+        KvxPlayerHandle* handle = KvxPlayerCreateFromBytes(bytes.data(), bytes.size(), nullptr);
+        if (!device || !handle || KvxPlayerPlay(handle, device)) state.SkipWithError("read failed");
+        if (handle) KvxPlayerDestroy(handle);
+    }
+    if (device) UdxDestroyDevice(device);
+    state.SetBytesProcessed(state.iterations() * FileSize(path));
+    state.SetItemsProcessed(state.iterations() * kShapes);
+}
+
 } // namespace
 
 BENCHMARK(WriteFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ReadFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WriteVaried)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ReadAndPlayVaried)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     PictureRegisterDevices();
@@ -108,5 +232,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::remove(FilePath().c_str());
+    std::remove(FilePath("varied").c_str());
     return 0;
 }

@@ -440,6 +440,7 @@ int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, s
     const auto* curve = std::get_if<KvxPolyCurveLayout>(&record.body);
     const bool longForm = curve && curve->path.points.size() >= kKvx16LongPathNodes;
     KvxLayoutWriter w(bigEndian);
+    w.Adopt(std::move(*out));
     w.BeginInstruction(-record.code, longForm);
     ShortWriter v{{&w, record.code}};
     std::visit(
@@ -454,10 +455,10 @@ int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, s
             }
         },
         record.body);
-    if (w.EndInstruction()) return kKvxWriteError;
-    *out = w.bytes();
-    if (wrapped) *wrapped += w.wrapped();
-    return kKvxOk;
+    const int rc = w.EndInstruction() ? kKvxWriteError : kKvxOk;
+    *out = w.Take();
+    if (rc == kKvxOk && wrapped) *wrapped += w.wrapped();
+    return rc;
 }
 
 int Kvx16DecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, double scale,

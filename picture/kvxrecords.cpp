@@ -132,7 +132,7 @@ bool KvxInstructionIsEmpty(int code) {
 KvxLayoutWriter::KvxLayoutWriter(bool bigEndian) : w_(EndianOf(bigEndian)) {}
 
 void KvxLayoutWriter::Clear() {
-    w_ = support::ByteWriter(w_.endian());
+    w_.Clear();
     items_.clear();
     longForm_ = false;
     wrapped_ = 0;
@@ -951,14 +951,15 @@ int KvxEncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std
     if (!KvxInstructionKnown(record.code) || KvxBodyIndexOfCode(record.code) != record.body.index())
         return kKvxWriteError;
     KvxLayoutWriter w(bigEndian);
+    w.Adopt(std::move(*out));
     w.BeginInstruction(record.code, PathNodes(record.body) >= kKvxLongPathNodes);
     if (record.body.index() != 0) {
         FieldWriter v{{&w, record.code}};
         std::visit([&](const auto& b) { v.Sequence([&] { KvxBodyFields(v, b); }); }, record.body);
     }
-    if (w.EndInstruction()) return kKvxWriteError;
-    *out = w.bytes();
-    return kKvxOk;
+    const int rc = w.EndInstruction() ? kKvxWriteError : kKvxOk;
+    *out = w.Take();
+    return rc;
 }
 
 int KvxDecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, KvxInstructionRecord* record,

@@ -146,8 +146,12 @@ class KvxLayoutWriter {
     const char* error() const { return w_.error(); }
     const std::vector<uint8_t>& bytes() const { return w_.bytes(); }
     size_t size() const { return w_.size(); }
-    // Starts a record that is not an instruction (a resource record, a chunk body).
+    // Starts a record that is not an instruction (a resource record, a chunk body); the room of
+    // the bytes written so far is kept for it.
     void Clear();
+    // Writes into `storage`'s room (see support::ByteWriter::Adopt); Take gives the bytes back.
+    void Adopt(std::vector<uint8_t> storage) { w_.Adopt(std::move(storage)); }
+    std::vector<uint8_t> Take() { return w_.Take(); }
 
   private:
     struct OpenItem {
@@ -598,7 +602,8 @@ struct KvxReadNotes {
 };
 
 // The whole instruction: header, body, pad → 0, or 301 when the body does not belong to the
-// code or a value cannot be stored.
+// code or a value cannot be stored. `out`'s room is used again; on failure its bytes are
+// no instruction.
 int KvxEncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out);
 // Fills the body of an instruction from its bytes (header included) → 0, or 350 for a damaged
 // record (the record then holds what was read). Codes without a body and codes not played are

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 enum KvxRefKind : int16_t {
@@ -111,6 +113,9 @@ template <typename T> class KvxRefArray {
 // A deduplicating table of records spread over chunks of `ChunkCapacity` records. Records are
 // never removed, so every chunk but the last is full and unchanging: its sorted index is built
 // the first time it is searched and kept.
+// While every record came through FindOrAdd the keys are unique, and a hash of them answers
+// FindOrAdd as the search would; a record stored any other way (read back, possibly twice, or
+// leaving zero records in a gap) hands the answer back to the search.
 template <typename T> class KvxRefMap {
   public:
     static constexpr int kChunkCapacity = std::min<int>(32, 65536 / sizeof(T));
@@ -123,7 +128,15 @@ template <typename T> class KvxRefMap {
     }
     int ChunkCount() const { return static_cast<int>(chunks_.size()); }
 
+    // The slot is the caller's to fill: the hash no longer answers.
     T* Reserve(int index, int* outIndex = nullptr) {
+        hashed_ = false;
+        ids_.clear();
+        return Slot(index, outIndex);
+    }
+
+  private:
+    T* Slot(int index, int* outIndex) {
         if (index < 0) index = (ChunkCount() - 1) * kChunkCapacity + chunks_.back().records.Count();
         if (index >= kKvxMaxElements) return nullptr;
         size_t c = static_cast<size_t>(index / kChunkCapacity);
@@ -133,6 +146,7 @@ template <typename T> class KvxRefMap {
         return record;
     }
 
+  public:
     const T* ById(int id) const {
         if (id < 1) return nullptr;
         size_t c = static_cast<size_t>((id - 1) / kChunkCapacity);
@@ -165,12 +179,17 @@ template <typename T> class KvxRefMap {
     }
 
     int FindOrAdd(const T& key) {
-        int id = Search(key);
-        if (id > 0) return id;
+        if (hashed_) {
+            auto found = ids_.find(key);
+            if (found != ids_.end()) return found->second;
+        } else if (int id = Search(key); id > 0) {
+            return id;
+        }
         int index;
-        T* slot = Reserve(-1, &index);
+        T* slot = Slot(-1, &index);
         if (!slot) return -1;
         *slot = key;
+        if (hashed_) ids_.emplace(key, index + 1);
         return index + 1;
     }
 
@@ -188,7 +207,19 @@ template <typename T> class KvxRefMap {
         KvxRefArray<T> records;
         std::vector<int16_t> sorted; // built once the chunk is full and searched
     };
+    // Records compare as bytes, as the search compares them.
+    struct BytesHash {
+        size_t operator()(const T& key) const {
+            return std::hash<std::string_view>()(
+                std::string_view(reinterpret_cast<const char*>(&key), sizeof(T)));
+        }
+    };
+    struct BytesEqual {
+        bool operator()(const T& a, const T& b) const { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+    };
     std::vector<Chunk> chunks_ = std::vector<Chunk>(1);
+    bool hashed_ = true;
+    std::unordered_map<T, int, BytesHash, BytesEqual> ids_; // every record's id while hashed_
 };
 
 // A colour with the value bytes that its model ignores cleared and no reserved word.

@@ -6,6 +6,7 @@
 // returns zero and reads nothing, so a decoder can read a whole record and check ok() once.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -182,6 +183,17 @@ class ByteWriter {
     const std::vector<uint8_t>& bytes() const { return out_; }
     std::vector<uint8_t> Take() { return std::move(out_); }
     Endian endian() const { return endian_; }
+    // Starts again, empty and without a failure, keeping the room of what was written.
+    void Clear() {
+        out_.clear();
+        error_ = nullptr;
+    }
+    // Writes on into `storage`'s room (its bytes are dropped), so that records made one after
+    // another in the same vector allocate nothing once it has grown.
+    void Adopt(std::vector<uint8_t> storage) {
+        out_ = std::move(storage);
+        out_.clear();
+    }
 
     bool Fail(const char* reason) {
         if (!error_) error_ = reason;
@@ -198,6 +210,7 @@ class ByteWriter {
 
     bool Bytes(const void* p, size_t n) {
         if (!Room(n)) return false;
+        Grow(n);
         const uint8_t* b = static_cast<const uint8_t*>(p);
         out_.insert(out_.end(), b, b + n);
         return true;
@@ -207,6 +220,7 @@ class ByteWriter {
     bool CString(const std::string& s) { return Text(s) && U8(0); }
     bool Fill(uint8_t byte, size_t n) {
         if (!Room(n)) return false;
+        Grow(n);
         out_.insert(out_.end(), n, byte);
         return true;
     }
@@ -218,10 +232,17 @@ class ByteWriter {
     bool PatchU32(size_t at, uint32_t v) { return Patch(at, v, 4); }
 
   private:
+    // Room for the first fields of a record at once, rather than a few bytes at a time.
+    static constexpr size_t kFirstRoom = 64;
+
     bool Room(size_t n) {
         if (!ok()) return false;
         if (n > limit_ - out_.size()) return Fail("record larger than its room");
         return true;
+    }
+    void Grow(size_t n) {
+        if (out_.capacity() - out_.size() >= n) return;
+        out_.reserve(std::max({out_.size() + n, 2 * out_.capacity(), kFirstRoom}));
     }
     void Encode(uint8_t* p, uint64_t v, size_t n) const {
         for (size_t i = 0; i < n; ++i) {
@@ -231,9 +252,9 @@ class ByteWriter {
     }
     bool Field(uint64_t v, size_t n) {
         if (!Room(n)) return false;
-        size_t at = out_.size();
-        out_.resize(at + n);
-        Encode(out_.data() + at, v, n);
+        Grow(n);
+        for (size_t i = 0; i < n; ++i)
+            out_.push_back(static_cast<uint8_t>(v >> (8 * (endian_ == Endian::Little ? i : n - 1 - i))));
         return true;
     }
     bool Patch(size_t at, uint64_t v, size_t n) {

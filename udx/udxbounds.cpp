@@ -37,7 +37,9 @@ int UdxBoundsDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoin
         return kUdxOk;
     }
     EmptyBox(&accumulated_);
-    if (!UdxMeasureOutline(this, types, points, count, outline, level_, miter_)) return kUdxFailed;
+    if (work_.empty()) work_.resize(kUdxOutlineWorkPoints);
+    if (!UdxMeasureOutline(this, types, points, count, outline, level_, miter_, work_.data()))
+        return kUdxFailed;
     if (extent) *extent = accumulated_;
     return kUdxOk;
 }

@@ -43,6 +43,7 @@ class UdxBoundsDevice : public UdxDevice {
     WorldRect accumulated_;
     std::vector<PathNodeType> types_;
     std::vector<WorldPoint> points_;
+    std::vector<POINT> work_; // the outline measure's work block, made at the first outline
     int level_ = 1;
     int miter_ = 100;
     UdxDevice* reference_;

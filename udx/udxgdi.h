@@ -88,10 +88,14 @@ int ArrowShapeLock(uint32_t handle, ArrowShapeView* shape);
 // StrokePathSolid): 1, or 0 when the work block cannot be had.
 int UdxRenderOutline(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
                      const UdxOutline* outline, int level, int joinParameter);
+// The work block of one outline emulation, in points.
+constexpr int kUdxOutlineWorkPoints = 5000;
 // As UdxRenderOutline, for a device that only measures what the outline covers: the dashes of
 // a straight piece between its first and last stretches lie within theirs and are passed over.
+// `work` (kUdxOutlineWorkPoints points) is the caller's, kept from call to call: a device that
+// measures every object of a picture would otherwise allocate and zero a block for each.
 int UdxMeasureOutline(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
-                      const UdxOutline* outline, int level, int joinParameter);
+                      const UdxOutline* outline, int level, int joinParameter, POINT* work);
 int UdxOutlineIsThick(UdxDevice* device, int threshold, const UdxOutline* outline);
 int PathHasOpenSegment(int count, const PathNodeType* types);
 

@@ -637,15 +637,17 @@ const uint8_t* KeyFile::PageInTxn(uint32_t page, const Txn& txn) const {
                                                                                         : nullptr;
 }
 
-// Splits an overfull node into two halves; the right half's first key is the new separator.
-std::vector<KeyFile::Image> KeyFile::SplitIfFull(Image image) const {
+// Splits an overfull node in two; the right part's first key is the new separator. Halves
+// leave room on both sides for keys that come between; an entry appended at the end of the
+// tree's last node goes alone to the right part, so that keys added in order fill their pages.
+std::vector<KeyFile::Image> KeyFile::SplitIfFull(Image image, bool appended) const {
     std::vector<Image> parts;
     if (image.count <= Capacity(image.kind)) {
         parts.push_back(std::move(image));
         return parts;
     }
     size_t es = EntrySize(image.kind);
-    uint32_t mid = image.count / 2;
+    uint32_t mid = appended ? image.count - 1 : image.count / 2;
     Image right;
     right.kind = image.kind;
     right.count = image.count - mid;
@@ -709,7 +711,7 @@ void KeyFile::Release(uint32_t page, Txn& txn) {
     txn.retired.push_back(page);
 }
 
-int16_t KeyFile::InsertInto(uint32_t page, uint32_t level, const uint8_t* entry, Txn& txn,
+int16_t KeyFile::InsertInto(uint32_t page, uint32_t level, bool lastNode, const uint8_t* entry, Txn& txn,
                             std::vector<Image>& out) {
     const size_t kl = options_.keyLength;
     const uint8_t* p = Node(page, level);
@@ -718,9 +720,10 @@ int16_t KeyFile::InsertInto(uint32_t page, uint32_t level, const uint8_t* entry,
     if (image.kind == kLeaf) {
         size_t es = EntrySize(kLeaf);
         uint32_t index = LowerBound(p, entry, Get32(entry + kl));
+        const bool appended = lastNode && index == image.count;
         image.bytes.insert(image.bytes.begin() + index * es, entry, entry + es);
         ++image.count;
-        out = SplitIfFull(std::move(image));
+        out = SplitIfFull(std::move(image), appended);
         return CTP_OK;
     }
     size_t es = EntrySize(kBranch);
@@ -728,7 +731,9 @@ int16_t KeyFile::InsertInto(uint32_t page, uint32_t level, const uint8_t* entry,
     uint32_t child;
     if (!Child(p, index, level + 1, &child)) return CTP_DAMAGED_FILE;
     std::vector<Image> below;
-    if (int16_t status = InsertInto(child, level + 1, entry, txn, below); status != CTP_OK) return status;
+    const bool lastChild = lastNode && index + 1 == image.count;
+    if (int16_t status = InsertInto(child, level + 1, lastChild, entry, txn, below); status != CTP_OK)
+        return status;
     Release(child, txn);
     Put32(image.bytes.data() + index * es, WritePage(below[0], txn));
     if (below.size() == 2) {
@@ -739,6 +744,8 @@ int16_t KeyFile::InsertInto(uint32_t page, uint32_t level, const uint8_t* entry,
         Put32(added.data(), WritePage(right, txn));
         image.bytes.insert(image.bytes.begin() + (index + 1) * es, added.begin(), added.end());
         ++image.count;
+        out = SplitIfFull(std::move(image), lastChild);
+        return CTP_OK;
     }
     out = SplitIfFull(std::move(image));
     return CTP_OK;
@@ -777,7 +784,8 @@ int16_t KeyFile::Add(const uint8_t* key, uint32_t position) {
         height = 1;
     } else {
         std::vector<Image> parts;
-        if (int16_t status = InsertInto(committed_.root, 0, entry.data(), txn, parts); status != CTP_OK) {
+        if (int16_t status = InsertInto(committed_.root, 0, true, entry.data(), txn, parts);
+            status != CTP_OK) {
             Abandon(txn);
             return status;
         }

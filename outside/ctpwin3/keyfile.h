@@ -168,7 +168,8 @@ class KeyFile {
     // Changes.
     Image ImageOf(const uint8_t* page) const;
     const uint8_t* PageInTxn(uint32_t page, const Txn& txn) const;
-    int16_t InsertInto(uint32_t page, uint32_t level, const uint8_t* entry, Txn& txn,
+    // `lastNode`: the node is the last of its level, where keys added in order arrive.
+    int16_t InsertInto(uint32_t page, uint32_t level, bool lastNode, const uint8_t* entry, Txn& txn,
                        std::vector<Image>& out);
     int16_t RemoveFrom(uint32_t page, uint32_t level, const uint8_t* key, uint32_t position, Txn& txn,
                        Image& out);
@@ -176,7 +177,8 @@ class KeyFile {
                       Txn& txn);
     uint32_t WritePage(const Image& image, Txn& txn);
     void Release(uint32_t page, Txn& txn);
-    std::vector<Image> SplitIfFull(Image image) const;
+    // `appended`: the node's new entry is its last one and the node the last of its level.
+    std::vector<Image> SplitIfFull(Image image, bool appended = false) const;
     // With the file locked, before a change: the mapping reaches every page the change may
     // write (the file is extended as they are written).
     int16_t Reserve();

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
+#include <random>
+
 namespace {
 
 struct Word {
@@ -92,6 +96,41 @@ TEST(KvxColorTable, KeysIgnoreUnusedBytesAndFullChunksAreSearchedSorted) {
     EXPECT_EQ(read.Count(), 40);
     EXPECT_EQ(read.ById(33)->value[3], 33);
     EXPECT_EQ(read.SetById(0, Colour(5, 1, 2, 3, 0)), 201);
+}
+
+// Keys added one by one are found by hash; the answers are those of the chunk search, which
+// takes over once records are stored by id (a file's, possibly twice, or with zero records in a gap).
+TEST(KvxRefMap, FindOrAddAnswersAsTheChunkSearch) {
+    using Key = std::array<uint8_t, 12>;
+    std::mt19937 rng(7);
+    auto randomKey = [&] {
+        Key key{};
+        for (int i = 0; i < 3; ++i)
+            key[static_cast<size_t>(rng() % 12)] = static_cast<uint8_t>(rng() % 16);
+        return key;
+    };
+    KvxRefMap<Key> added;
+    std::map<Key, int> model;
+    for (int i = 0; i < 20000 && added.Count() < 3000; ++i) {
+        const Key key = randomKey();
+        auto known = model.emplace(key, static_cast<int>(model.size()) + 1).first;
+        ASSERT_EQ(added.FindOrAdd(key), known->second) << i;
+        ASSERT_EQ(added.Search(key), known->second) << i;
+    }
+    EXPECT_GT(added.ChunkCount(), 50);
+
+    KvxRefMap<Key> read;
+    Key twice{};
+    twice[0] = 9;
+    ASSERT_EQ(read.SetById(40, twice), 0); // the ids before it wait as zero records
+    ASSERT_EQ(read.SetById(3, twice), 0);
+    EXPECT_EQ(read.FindOrAdd(twice), read.Search(twice));
+    EXPECT_EQ(read.FindOrAdd(twice), 40);
+    EXPECT_LT(read.FindOrAdd(Key{}), 40);
+    Key fresh{};
+    fresh[11] = 1;
+    EXPECT_EQ(read.FindOrAdd(fresh), 41);
+    EXPECT_EQ(read.FindOrAdd(fresh), 41);
 }
 
 TEST(KvxPageTable, LayersAndTheirIndexRoundTrip) {

@@ -135,3 +135,30 @@ TEST(ByteWriter, ALimitIsNeverPassed) {
     EXPECT_FALSE(w.ok());
     EXPECT_FALSE(ByteWriter().PatchU32(0, 1));
 }
+
+// A writer used again (cleared, or writing into another record's vector) holds only what it
+// writes from then on, in either byte order, however the room it starts from was grown.
+TEST(ByteWriter, ClearedOrAdoptedWritersStartEmpty) {
+    for (Endian e : {Endian::Little, Endian::Big}) {
+        ByteWriter limited(e, 12);
+        limited.U32(1);
+        limited.U64(2);
+        limited.U8(3); // past the limit: fails
+        limited.Clear();
+        ASSERT_TRUE(limited.ok());
+        EXPECT_EQ(limited.size(), 0u);
+
+        ByteWriter adopted(e);
+        adopted.Adopt(std::vector<uint8_t>(300, 0xAA));
+        for (ByteWriter* w : {&limited, &adopted}) {
+            w->U64(0x0102030405060708);
+            w->I16(-2);
+            ASSERT_TRUE(w->ok());
+            ASSERT_EQ(w->size(), 10u);
+            ByteReader r(w->bytes(), e);
+            EXPECT_EQ(r.U64(), 0x0102030405060708u);
+            EXPECT_EQ(r.I16(), -2);
+        }
+        EXPECT_EQ(limited.bytes()[0], e == Endian::Little ? 0x08 : 0x01);
+    }
+}

@@ -305,8 +305,9 @@ int UdxOutlineIsThick(UdxDevice* device, int threshold, const UdxOutline* outlin
 
 namespace {
 
+// `work`: the caller's work block, or null for one of this call's own.
 int RenderOutlineOn(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
-                    const UdxOutline* outline, int level, bool measures) {
+                    const UdxOutline* outline, int level, bool measures, POINT* work) {
     if (!outline || (outline->flags & kOutlineNone)) return 1;
     const bool thick = UdxOutlineIsThick(device, -1, outline) != 0;
     const bool arrows = outline->startArrow || outline->endArrow;
@@ -315,10 +316,15 @@ int RenderOutlineOn(UdxDevice* device, const PathNodeType* types, const POINT* p
     if (!thick && (outline->flags & kOutlineSolid) && !outline::IsDashed(outline) &&
         (!arrows || !PathHasOpenSegment(count, types)))
         return device->StrokePathSolid(points, types, count, &outline->colour) == kUdxOk ? 1 : 0;
+    DeviceOutput out(device, &outline->colour, std::max(level, 1), measures);
+    if (work) {
+        outline::Walk(&out, types, points, count, outline, {thick, true, work});
+        return 1;
+    }
     MemHandle block = 0;
     void* address = nullptr;
-    if (!MemAllocLock(&block, &address, 40000)) return 0;
-    DeviceOutput out(device, &outline->colour, std::max(level, 1), measures);
+    if (!MemAllocLock(&block, &address, static_cast<int32_t>(kUdxOutlineWorkPoints * sizeof(POINT))))
+        return 0;
     outline::Walk(&out, types, points, count, outline, {thick, true, static_cast<POINT*>(address)});
     MemUnlock(block);
     MemFree(block);
@@ -329,10 +335,10 @@ int RenderOutlineOn(UdxDevice* device, const PathNodeType* types, const POINT* p
 
 int UdxRenderOutline(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
                      const UdxOutline* outline, int level, int /*joinParameter*/) {
-    return RenderOutlineOn(device, types, points, count, outline, level, false);
+    return RenderOutlineOn(device, types, points, count, outline, level, false, nullptr);
 }
 
 int UdxMeasureOutline(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
-                      const UdxOutline* outline, int level, int /*joinParameter*/) {
-    return RenderOutlineOn(device, types, points, count, outline, level, true);
+                      const UdxOutline* outline, int level, int /*joinParameter*/, POINT* work) {
+    return RenderOutlineOn(device, types, points, count, outline, level, true, work);
 }

@@ -212,6 +212,77 @@ TEST(KeyFile, GrowsAndShrinksToEmptyAndReusesPages) {
     EXPECT_EQ(index->Count(), 3000u);
 }
 
+// Keys added in order fill their pages (a node split by an entry appended at the end of the
+// tree keeps its entries), so the file is smaller than with the same keys in random order;
+// entries added and removed between them later find full pages and lone-child branches.
+struct InOrderCase {
+    uint16_t keyLength;
+    bool duplicates; // one key with rising positions, else rising keys
+    uint32_t count;
+};
+
+class KeysAddedInOrder : public ::testing::TestWithParam<InOrderCase> {};
+
+TEST_P(KeysAddedInOrder, FillTheirPagesAndStaySearchable) {
+    const InOrderCase c = GetParam();
+    ctp::IndexOptions options;
+    options.keyLength = c.keyLength;
+    options.duplicates = c.duplicates;
+    // Entry n in order: its key counts up in big-endian bytes, or stays the same.
+    auto entry = [&](uint32_t n) {
+        std::string key(c.keyLength, 'k');
+        if (!c.duplicates)
+            for (size_t i = 0; i < 4; ++i)
+                key[c.keyLength - 1 - i] = static_cast<char>((2 * n) >> (8 * i));
+        return Entry{key, c.duplicates ? 2 * n + 1 : n + 1};
+    };
+    std::vector<Entry> entries;
+    for (uint32_t n = 0; n < c.count; ++n)
+        entries.push_back(entry(n));
+    std::vector<Entry> shuffled = entries;
+    std::mt19937 rng(c.count);
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    auto build = [&](const std::vector<Entry>& order) {
+        const std::string path = NewPath("order");
+        std::unique_ptr<KeyFile> index;
+        EXPECT_EQ(KeyFile::Create(path, options, index), CTP_OK);
+        for (const Entry& e : order)
+            EXPECT_EQ(index->Add(Bytes(e.first), e.second), CTP_OK);
+        return path;
+    };
+    const std::string inOrder = build(entries), randomOrder = build(shuffled);
+    const auto leafPages = (c.count + (4080 / (c.keyLength + 4u)) - 1) / (4080 / (c.keyLength + 4u));
+    const auto packed = std::filesystem::file_size(inOrder);
+    EXPECT_LT(packed, std::filesystem::file_size(randomOrder));
+    EXPECT_LE(packed, (leafPages * 4 / 3 + 8) * 4096);
+
+    auto index = Reopen(inOrder);
+    ASSERT_TRUE(index);
+    Model model(entries.begin(), entries.end());
+    ExpectSame(*index, model);
+    for (uint32_t n = 0; n < c.count; n += 3) { // between the keys, then some of them gone
+        Entry e = entry(n);
+        e.first.back() = static_cast<char>(e.first.back() + (c.duplicates ? 0 : 1));
+        e.second += c.duplicates ? 1 : 0;
+        ASSERT_EQ(index->Add(Bytes(e.first), e.second), CTP_OK) << n;
+        model.insert(e);
+    }
+    for (uint32_t n = c.count; n-- > 0;)
+        if (n % 4 == 1) {
+            ASSERT_EQ(index->Remove(Bytes(entries[n].first), entries[n].second), CTP_OK) << n;
+            model.erase(entries[n]);
+        }
+    index.reset();
+    index = Reopen(inOrder, false);
+    ASSERT_TRUE(index);
+    ExpectSame(*index, model);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeysAddedInOrder,
+                         ::testing::Values(InOrderCase{16, false, 60000},   // three levels
+                                           InOrderCase{200, true, 3000},    // 19 entries a page
+                                           InOrderCase{255, false, 4000})); // 15 a page: deep tree
+
 // A reader keeps the pages it read only while the committed state stays: another handle's
 // changes (which reuse freed pages) show in its next search, both before it maps the file (its
 // first pages are positioned reads) and after (a reader of many pages maps it).
@@ -368,17 +439,24 @@ TEST_F(KeyFileFaults, InterruptedChangeLeavesOldOrNewState) {
             options.keyLength = 200; // 20 entries a leaf, 19 a branch: 1000 keys make three levels
             std::unique_ptr<KeyFile> index;
             ASSERT_EQ(KeyFile::Create(path, options, index), CTP_OK);
-            Model before = Fill(*index, 1000);
-            // Keys added in order leave full the last leaf, which the add then splits; the first
-            // leaf holds 10, so after four deletes the fifth merges it with its neighbour.
+            // Keys added in order fill their leaves (20 keys) and branches (19 leaves): with 760
+            // keys the last leaf and its branch are full, and the add splits both. The first
+            // leaf is emptied down to 6 keys and its neighbour down to 10, so that the delete
+            // takes the first below a third of a page and merges the two.
+            Model before = Fill(*index, removing ? 1000 : 760);
             if (removing) {
-                for (int n = 2; n <= 5; ++n) {
+                std::vector<int> emptied;
+                for (int n = 2; n <= 15; ++n)
+                    emptied.push_back(n);
+                for (int n = 21; n <= 30; ++n)
+                    emptied.push_back(n);
+                for (int n : emptied) {
                     Entry gone{KeyNumber(n, 200), static_cast<uint32_t>(n)};
                     ASSERT_EQ(index->Remove(Bytes(gone.first), gone.second), CTP_OK);
                     before.erase(gone);
                 }
             }
-            Entry change = removing ? Entry{KeyNumber(1, 200), 1} : Entry{KeyNumber(1001, 200), 1001};
+            Entry change = removing ? Entry{KeyNumber(1, 200), 1} : Entry{KeyNumber(761, 200), 761};
             Model after = before;
             removing ? (void)after.erase(change) : (void)after.insert(change);
 
