@@ -268,14 +268,7 @@ TEST_F(TreeViewTest, PrintedDiagramPagesCarryTheModelBlockAndTheCaption) {
             standin::PressDialogButton(d.dialog, IDOK);
             return std::nullopt;
         });
-        MSG stale;
-        while (::PeekMessageA(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        standin::JournalAllDCs(true);
-        standin::TakeGdiJournal();
-        view->SendMessage(WM_COMMAND, ID_FILE_PRINT);
-        standin::JournalAllDCs(false);
-        std::vector<std::string> texts = Texts(standin::TakeGdiJournal());
+        std::vector<std::string> texts = Texts(JournalCommand(view, ID_FILE_PRINT));
         Answer(nullptr);
         auto has = [&](const std::string& part) {
             for (const std::string& t : texts)
