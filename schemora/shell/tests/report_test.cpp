@@ -356,7 +356,7 @@ class PrintTest : public ReportTest {
   protected:
     void SetUp() override {
         ReportTest::SetUp();
-        standin::SetPrinterProfile({100, DMPAPER_LETTER, false, 0});
+        ASSERT_TRUE(standin::SetPrinterProfile({100, DMPAPER_LETTER, false, 0}));
     }
     void TearDown() override {
         standin::SetPrinterProfile({});
@@ -458,8 +458,8 @@ TEST_P(DocBookPrintTest, ThePrintedPagesHoldEveryWordOfTheExport) {
     ASSERT_EQ(g_frame->treeViews.size(), 2u) << LastMessage();
     model = g_frame->FrontTree()->GetModel();
     ASSERT_GT(model->Elements().Count(), 300u);
-    // Small pages in few pixels: the widest tables fit at a small type size.
-    standin::SetPrinterProfile({50, DMPAPER_LETTER, true, 0});
+    // Wide pages in few pixels: the widest tables fit at a small type size.
+    ASSERT_TRUE(standin::SetPrinterProfile({72, DMPAPER_LETTER, true, 0}));
     g_prefs.margins[1] = 0.1;
     g_prefs.textSizeMin = 3;
     ReportWindow* view = OpenReport(GetParam());
