@@ -125,6 +125,7 @@ QvxCMDIFrameWnd::~QvxCMDIFrameWnd() {
     ClearClipboardScratch();
     delete dropTargets;
     if (g_frame == this) g_frame = nullptr;
+    if (g_pendingHost == this) g_pendingHost = nullptr;
 }
 
 // --- command sets ------------------------------------------------------------------------------
