@@ -4,7 +4,9 @@
 // and combined (ClipCombineSubpathsTo, whose results have no fixed limit) by intersection,
 // union and difference; Clipper runs the same inputs with the even-odd rule.
 // Each runs several times and the medians are compared: after the runs the ratios of our times
-// to Clipper's are printed.
+// to Clipper's are printed. Two circles of 1 000 000 vertices each run one call per repetition
+// (ClipPath and Clipper), for a fresh process's time and peak memory. Our results carry a hash
+// of their points and node types (counter "hash"), to compare outputs between builds.
 #include "gdiutils.h"
 
 #include "interleaved.h"
@@ -14,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -91,19 +94,53 @@ int CountPiece(const POINT*, const PathNodeType*, int32_t count, void* userData)
     return 1;
 }
 
-void BM_ClipPath(benchmark::State& state) {
-    const Inputs& in = InputsFor(int(state.range(0)));
+// FNV-1a over the result's points and node types, folded to 32 bits so that a counter shows it
+// exactly.
+int HashPiece(const POINT* points, const PathNodeType* types, int32_t count, void* userData) {
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](const void* data, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i)
+            h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+    };
+    mix(&count, sizeof count);
+    for (int32_t i = 0; i < count; ++i) {
+        mix(&points[i].x, sizeof points[i].x);
+        mix(&points[i].y, sizeof points[i].y);
+        mix(&types[i], sizeof types[i]);
+    }
+    *static_cast<uint32_t*>(userData) = static_cast<uint32_t>(h ^ (h >> 32));
+    return 1;
+}
+
+int RunClipPath(const Inputs& in, ClipPieceCallback callback, void* userData) {
     ClipShape shape{};
     shape.kind = kClipShapePath;
     shape.path = {in.b.points.data(), in.b.types.data(), int32_t(in.b.points.size())};
+    return ClipPath(in.a.points.data(), in.a.types.data(), int32_t(in.a.points.size()), &shape, callback,
+                    userData);
+}
+
+int RunCombine(const Inputs& in, int op, ClipPieceCallback callback, void* userData) {
+    std::vector<int32_t> groups = in.groups;
+    return ClipCombineSubpathsTo(in.both.points.data(), in.both.types.data(), int32_t(in.both.points.size()),
+                                 groups.data(), op, callback, userData);
+}
+
+// The result's hash, from one more call outside the timed loop (when the loop ran).
+void CountHash(benchmark::State& state, int32_t count, const std::function<int(void*)>& run) {
+    state.counters["result"] = count;
+    uint32_t hash = 0;
+    if (!state.error_occurred() && run(&hash)) state.counters["hash"] = hash;
+}
+
+void BM_ClipPath(benchmark::State& state) {
+    const Inputs& in = InputsFor(int(state.range(0)));
     int32_t count = 0;
     for (auto _ : state) {
-        if (!ClipPath(in.a.points.data(), in.a.types.data(), int32_t(in.a.points.size()), &shape, CountPiece,
-                      &count))
-            state.SkipWithError("ClipPath failed");
+        if (!RunClipPath(in, CountPiece, &count)) state.SkipWithError("ClipPath failed");
         benchmark::DoNotOptimize(count);
     }
-    state.counters["result"] = count;
+    CountHash(state, count, [&in](void* hash) { return RunClipPath(in, HashPiece, hash); });
 }
 
 void BM_Combine(benchmark::State& state) {
@@ -111,13 +148,10 @@ void BM_Combine(benchmark::State& state) {
     int op = int(state.range(1));
     int32_t count = 0;
     for (auto _ : state) {
-        std::vector<int32_t> groups = in.groups;
-        if (!ClipCombineSubpathsTo(in.both.points.data(), in.both.types.data(),
-                                   int32_t(in.both.points.size()), groups.data(), op, CountPiece, &count))
-            state.SkipWithError("ClipCombineSubpathsTo failed");
+        if (!RunCombine(in, op, CountPiece, &count)) state.SkipWithError("ClipCombineSubpathsTo failed");
         benchmark::DoNotOptimize(count);
     }
-    state.counters["result"] = count;
+    CountHash(state, count, [&in, op](void* hash) { return RunCombine(in, op, HashPiece, hash); });
 }
 
 ClipperLib::ClipType ClipperOp(int op) {
@@ -165,11 +199,20 @@ void SizesAndOps(benchmark::internal::Benchmark* b) {
     b->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 }
 
+// One call per repetition, as a program that clips a huge path once makes it.
+constexpr int kHuge = 1000000;
+
+void Once(benchmark::internal::Benchmark* b) {
+    b->Args({kHuge, kClipIntersection})->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
 BENCHMARK(BM_ClipPath)->Apply(Sizes);
 BENCHMARK(BM_Combine)->Apply(SizesAndOps);
 BENCHMARK(BM_Clipper)->Apply(SizesAndOps);
+BENCHMARK(BM_ClipPath)->Name("BM_ClipPathOnce")->Apply(Once);
+BENCHMARK(BM_Clipper)->Name("BM_ClipperOnce")->Apply(Once);
 
 namespace {
 
@@ -192,6 +235,11 @@ class RatioReporter : public MedianReporter {
                     std::printf("  ClipPath (intersection),     %6d vertices: %.2f\n", n, path / theirs);
             }
         }
+        const std::string huge = "/" + std::to_string(kHuge) + "/" + std::to_string(kClipIntersection);
+        const double once = Median("BM_ClipPathOnce" + huge), clipperOnce = Median("BM_ClipperOnce" + huge);
+        if (once >= 0 && clipperOnce > 0)
+            std::printf("  ClipPath (intersection), one call, %d vertices: %.2f\n", kHuge,
+                        once / clipperOnce);
     }
 };
 

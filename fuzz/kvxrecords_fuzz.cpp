@@ -4,6 +4,7 @@
 // what that writes is the same bytes once more.
 #include "fuzz_support.h"
 
+#include "cliparea.h"
 #include "kvx16.h"
 #include "kvx16records.h"
 #include "kvximage.h"
@@ -257,7 +258,7 @@ std::vector<uint8_t> Instructions(bool big) {
     paragraph.tabs = {{100, 1}};
     paragraph.bullet = 1;
     KvxAddClipLayout clip{};
-    clip.area.kind = 4;
+    clip.area.kind = kClipAreaPolygon;
     clip.area.polygon = {{{0, 0}, {10, 0}, {0, 10}}, {0, 1, 1}};
     KvxInstructionRecord records[] = {
         {kKvxBeginPage, KvxBeginPageLayout{1, 0, {0, 10, 10, 0}, 400, 2, 5, m, {true, {}, {1, 2, 3, 4}}}},
@@ -300,7 +301,7 @@ std::vector<uint8_t> Instructions16(bool big) {
     paragraph.tabs = {{100 * u, 1}};
     paragraph.bullet = 1;
     KvxAddClipLayout clip{};
-    clip.area.kind = 4;
+    clip.area.kind = kClipAreaPolygon;
     clip.area.polygon = {{{0, 0}, {10 * u, 0}, {0, 10 * u}}, {0, 1, 1}};
     KvxCharInfoLayout info{};
     info.flags = 0xFF;

@@ -208,7 +208,7 @@ Bounds Meet(Bounds a, Bounds b) {
     return {std::max(a.low, b.low), std::min(a.high, b.high)};
 }
 
-void SetBand(ClipArea* area, uint32_t kind, Bounds b) {
+void SetBand(ClipArea* area, ClipAreaKind kind, Bounds b) {
     if (b.low >= b.high) return MakeEmptyPolygon(area);
     area->kind = kind;
     area->band.low = b.low;

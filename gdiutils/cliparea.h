@@ -4,10 +4,10 @@
 // node-typed path of any number of subpaths). World coordinates, y growing upwards. A polygon
 // made here owns its two memory-manager blocks and is released with ClipAreaFree.
 //
-// Kind 0 means "no clip": every user treats it as unbounded. Its ClipShape is of kind 0, which
-// ClipPath refuses, so a layer holding a kind-0 area draws unclipped instead of calling
-// ClipPath. An empty area is a polygon with no points (kind 4, count 0): it clips everything
-// away. Intersections that leave nothing give that empty polygon, never kind 0.
+// kClipAreaNone means "no clip": every user treats it as unbounded. Its ClipShape is of kind
+// none, which ClipPath refuses, so a layer holding such an area draws unclipped instead of
+// calling ClipPath. An empty area is a polygon with no points: it clips everything away.
+// Intersections that leave nothing give that empty polygon, never kClipAreaNone.
 #pragma once
 
 #include "polyclip.h"
@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+// The kind word as the picture files store it, so the numbers are fixed; a kind read from a file
+// may be none of these, and every user treats an unknown kind as no clip.
 enum ClipAreaKind : uint32_t {
     kClipAreaNone = 0,
     kClipAreaBandX = 1,
@@ -25,7 +27,7 @@ enum ClipAreaKind : uint32_t {
 };
 
 struct ClipArea {
-    uint32_t kind;
+    ClipAreaKind kind;
     union {
         struct {
             int32_t low; // low <= high when not empty
@@ -47,7 +49,7 @@ struct ClipArea {
     };
 };
 
-// Fills a ClipShape that borrows the area's arrays. Kind 0 and unknown kinds give kind 0.
+// Fills a ClipShape that borrows the area's arrays. No clip and unknown kinds give kind none.
 void ClipAreaToShape(const ClipArea* area, ClipShape* shape);
 // Copies the descriptor; a polygon gets new blocks with room for max(count, room) nodes (room
 // taken unsigned). The destination's previous contents are not released. 1, or 0 with the
@@ -58,11 +60,11 @@ int ClipAreaCopyClosed(const ClipArea* source, ClipArea* destination);
 // ClipAreaCopy, then maps the copy through the matrix. Bounds are mapped as they stand and not
 // reordered: a mirroring matrix leaves low above high (or left right of right).
 int ClipAreaTransform(const ClipArea* source, ClipArea* destination, const TransfoMatrix* matrix);
-// Releases a polygon's blocks and makes the area kind 0. A null area does nothing.
+// Releases a polygon's blocks and makes the area kClipAreaNone. A null area does nothing.
 void ClipAreaFree(ClipArea* area);
 // Replaces `area` by its intersection with `other`. A polygon is always the clipped path and the
-// other operand the clip; two polygons clip `other` by the old area. `area` must not be of kind
-// 0 (callers copy `other` instead); an `other` of kind 0 changes nothing. 1, or 0 when the
+// other operand the clip; two polygons clip `other` by the old area. `area` must not be
+// kClipAreaNone (callers copy `other` instead); an `other` that is changes nothing. 1, or 0 when the
 // clipper failed (the area is then an empty polygon).
 int ClipAreaIntersect(ClipArea* area, const ClipArea* other);
 // Clips `polygon` by `shapeSource` into `result`, which is freed and made an empty polygon
@@ -77,14 +79,14 @@ class ClipStackNode {
   public:
     enum Mode : int32_t { kReplace = 0, kIntersect = 1 }; // other modes are skipped when folding
 
-    // Copies `area` (kind 0 when null).
+    // Copies `area` (kClipAreaNone when null).
     ClipStackNode(int32_t mode, const ClipArea* area, int32_t keep);
     virtual ~ClipStackNode();
     ClipStackNode(const ClipStackNode&) = delete;
     ClipStackNode& operator=(const ClipStackNode&) = delete;
 
     // Folds this node and every node after it into the accumulator: a replacing node, or any
-    // node met while the accumulator is of kind 0, replaces it by a copy of the node's area;
+    // node met while the accumulator is kClipAreaNone, replaces it by a copy of the node's area;
     // an intersecting node is intersected into it.
     void Accumulate(ClipArea* accumulator);
     // Links `node` after the last node of this chain and returns it.

@@ -103,8 +103,12 @@ struct ClipBlock {
     ClipEdge* first = nullptr;
     ClipEdge* last = nullptr;
     ClipBox* tree = nullptr; // the ring's tree: node 1 the root, node k's children 2k and 2k+1
-    int32_t node = 0;        // this block's leaf
+    int32_t node = 0;        // the leaf that holds this block
 };
+
+// Consecutive blocks that share one leaf of the tree. A leaf per block would cost a tree twice
+// the size of the edges; the blocks of a leaf are told apart by their own edges' boxes.
+constexpr int32_t kClipBlocksPerLeaf = 4;
 
 // Widens the leaf of a block, and every node above it, to hold `box`.
 inline void ClipBlockGrow(ClipBlock* block, const ClipBox& box) {
@@ -124,22 +128,23 @@ struct ClipLinks {
     ClipEdge* First() const { return head->edge; }
 };
 
+// The points come last: a line's record (ClipNewEdge) ends after its two, so that the records
+// of a large path take little more memory than its vertices need.
 struct ClipEdge {
     ClipEdge* previous = nullptr;
     ClipEdge* next = nullptr;
-    ClipLinks backward; // edges of the other operand ending at this edge's start
-    ClipLinks forward;  // edges of the other operand starting at this edge's end
-    ClipBox box{};      // of the control points, widened by kClipBoxMargin (ClipRecomputeBox)
-    ClipVertex points[4]{};
+    ClipLinks backward;         // edges of the other operand ending at this edge's start
+    ClipLinks forward;          // edges of the other operand starting at this edge's end
+    ClipBox box{};              // of the control points, widened by kClipBoxMargin (ClipRecomputeBox)
     ClipVertex* flat = nullptr; // a cubic's polyline (a line's is its points)
     ClipArena* arena = nullptr; // where cuts of this edge get their records
     ClipBlock* block = nullptr;
     PathNodeType types[4]{};
     uint8_t flags = 0;
     uint8_t state = 0;
-    uint8_t pointCount = 2;   // 2 line, 4 cubic
-    uint8_t flatCount = 2;    // vertices of the flattened polyline (at most 65)
-    uint8_t flatCapacity = 0; // room in `flat`
+    uint8_t pointCount = 2; // 2 line, 4 cubic
+    uint8_t flatCount = 2;  // vertices of the flattened polyline (at most 65), fixed once set
+    ClipVertex points[4];   // pointCount of them
 
     int Class() const { return (flags & kEdgeClassMask) >> kEdgeClassShift; }
     void SetClass(int c) { flags = static_cast<uint8_t>((flags & ~kEdgeClassMask) | (c << kEdgeClassShift)); }
@@ -162,11 +167,13 @@ struct ClipSubpath {
     ClipBox box{};
     uint8_t flags = 0;
     ClipEdge* first = nullptr;
-    // Boxes over the ring's blocks in ring order: a leaf holds its block's edges, a node its
-    // children's boxes. Leaves start at `leaves`; there are `blocks` in use.
+    // Boxes over the ring's blocks in ring order: a leaf holds the edges of kClipBlocksPerLeaf
+    // blocks, a node its children's boxes. Leaves start at `leaves`; the tree has `nodes` entries
+    // (node 0 unused), so the leaves past the blocks are left out.
     ClipBox* tree = nullptr;
     ClipBlock* blocks = nullptr;
     int32_t leaves = 0;
+    int32_t nodes = 0;
     int32_t blockCount = 0;
     bool curved = false; // some edge is a cubic (whose cuts may widen its leaf)
 
@@ -217,8 +224,9 @@ void ClipSplitCubic(const ClipVertex curve[4], double t, ClipVertex first[4], Cl
 // Writes pieces + 1 on-curve points by repeated halving; pieces is capped at 64. Returns pieces.
 int32_t ClipSubdivideCubic(const ClipVertex curve[4], ClipVertex* out, int32_t pieces);
 
-// A fresh edge record in `arena` (every flag and link clear), or null.
-ClipEdge* ClipNewEdge(ClipArena* arena);
+// A fresh edge record in `arena` (every flag, link and point clear) with room for `pointCount`
+// points (2 or 4), or null.
+ClipEdge* ClipNewEdge(ClipArena* arena, int32_t pointCount = 4);
 // Sets the edge's box from its points, as every change of them must.
 inline void ClipRecomputeBox(ClipEdge* edge) {
     ClipBoundingBox(edge->points, edge->pointCount, &edge->box);

@@ -156,6 +156,9 @@ int ClipPath(const POINT* points, const PathNodeType* types, int32_t count, cons
 
     if (!ClipBuildSubpathList(w.clipped.vertices, w.clipped.types, 0, count, &w.clippedList, false)) return 0;
     if (!ClipBuildSubpathList(w.clip.vertices, w.clip.types, 0, clipCount, &w.clipList, true)) return 0;
+    // The rings hold copies of both paths: their vertex lists go before the result grows.
+    ClipVertexListFree(&w.clipped);
+    ClipVertexListFree(&w.clip);
 
     int32_t resultCount = 0;
     if (!AnyOpen(w.clipList)) {

@@ -208,7 +208,7 @@ bool AddLink(ClipArena* arena, ClipLinks* links, ClipEdge* e) {
 
 // Cuts `old` at parameter t so that x becomes a vertex; the far part becomes a new edge after it.
 bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
-    ClipEdge* e = ClipNewEdge(old->arena);
+    ClipEdge* e = ClipNewEdge(old->arena, old->pointCount);
     if (!e) return false;
     e->pointCount = old->pointCount;
     e->previous = old;
@@ -446,6 +446,47 @@ struct EdgeLine {
     }
 };
 
+// The blocks under leaf k of a ring's tree, in ring order.
+struct LeafBlocks {
+    ClipBlock* from;
+    ClipBlock* to;
+    ClipBlock* begin() const { return from; }
+    ClipBlock* end() const { return to; }
+};
+
+LeafBlocks BlocksOfLeaf(const ClipSubpath* ring, int32_t k) {
+    const int32_t first = (k - ring->leaves) * kClipBlocksPerLeaf;
+    return {ring->blocks + first, ring->blocks + std::min(first + kClipBlocksPerLeaf, ring->blockCount)};
+}
+
+// Walks a ring's tree depth first, in ring order, into the nodes that `keep` accepts, and calls
+// `leaf` with each leaf reached (false from it ends the walk with false).
+template <typename Keep, typename Leaf> bool WalkTree(const ClipSubpath* ring, Keep&& keep, Leaf&& leaf) {
+    int32_t stack[64];
+    int32_t depth = 0;
+    stack[depth++] = 1;
+    while (depth > 0) {
+        int32_t k = stack[--depth];
+        if (!keep(ring->tree[k])) continue;
+        if (k >= ring->leaves) {
+            if (!leaf(k)) return false;
+            continue;
+        }
+        if (2 * k + 1 < ring->nodes) stack[depth++] = 2 * k + 1;
+        if (2 * k < ring->nodes) stack[depth++] = 2 * k;
+    }
+    return true;
+}
+
+// The box a straight block's leaf had of its own: that of its original edge, whose ends are the
+// first piece's start and the last piece's end.
+ClipBox StraightBlockBox(const ClipBlock* block) {
+    const ClipVertex ends[2] = {block->first->Start(), block->last->End()};
+    ClipBox box;
+    ClipBoundingBox(ends, 2, &box);
+    return box;
+}
+
 // The blocks of a target ring that lie in the way of a straight block: those whose tree leaves
 // its segment (from its first start to its last end, where all its pieces lie) may touch, in
 // ring order. Every piece of the block then searches these alone: the tree is walked once per
@@ -468,36 +509,32 @@ class Candidates {
         whole.points[1] = s->block->last->End();
         ClipRecomputeBox(&whole);
         EdgeLine line(&whole);
-        const ClipBox* tree = target->tree;
-        int32_t stack[64];
-        int32_t depth = 0;
-        stack[depth++] = 1;
-        while (depth > 0) {
-            int32_t k = stack[--depth];
-            if (!ClipBoxesOverlap(tree[k], whole.box) || !line.MayTouch(tree[k])) continue;
-            if (k < target->leaves) {
-                stack[depth++] = 2 * k + 1;
-                stack[depth++] = 2 * k;
-                continue;
+        auto keep = [&](const ClipBox& box) {
+            return ClipBoxesOverlap(box, whole.box) && line.MayTouch(box);
+        };
+        bool ok = WalkTree(target, keep, [&](int32_t k) {
+            for (ClipBlock& block : BlocksOfLeaf(target, k)) {
+                // The pieces of s share its line: a block that the line misses, none of them meets.
+                ClipBox box = StraightBlockBox(&block);
+                if (keep(box) && !line.LineMisses(&block) && !Add(&block, box)) return false;
             }
-            // The pieces of s share its line: a block that the line misses, none of them meets.
-            ClipBlock* block = &target->blocks[k - target->leaves];
-            if (!line.LineMisses(block) && !Add(block, tree[k])) return false;
-        }
+            return true;
+        });
+        if (!ok) return false;
         of_ = s->block;
         return true;
     }
 
-    // A block and its leaf's box (which does not change: the target ring has no curves).
+    // A block and its box (which does not change: the target ring has no curves).
     struct Item {
-        ClipBox leaf;
+        ClipBox box;
         ClipBlock* block;
     };
     const Item* begin() const { return items_; }
     const Item* end() const { return items_ + count_; }
 
   private:
-    bool Add(ClipBlock* block, const ClipBox& leaf) {
+    bool Add(ClipBlock* block, const ClipBox& box) {
         if (count_ == capacity_) {
             int32_t capacity = capacity_ ? capacity_ * 2 : 64;
             auto* items = static_cast<Item*>(ClipMalloc(sizeof(Item) * capacity));
@@ -507,7 +544,7 @@ class Candidates {
             items_ = items;
             capacity_ = capacity;
         }
-        items_[count_++] = {leaf, block};
+        items_[count_++] = {box, block};
         return true;
     }
 
@@ -541,32 +578,27 @@ bool SearchBlock(ClipEdge* s, ClipBlock* block, EdgeLine* line, int32_t* crossin
 // meet it, and s keeps its box until it meets one. A straight s also passes over the leaves
 // whose boxes its line misses; its block's candidates stand for the tree.
 bool SearchEdge(ClipEdge* s, ClipSubpath* target, Candidates* candidates, int32_t* crossings) {
-    const ClipBox* tree = target->tree;
     EdgeLine line(s);
     if (!s->IsCubic() && s->block && !s->block->first->IsCubic() && !target->curved) {
         if (!candidates->Find(s, target)) return false;
         for (const Candidates::Item& c : *candidates) {
-            if (!ClipBoxesOverlap(c.leaf, s->box)) continue;
+            if (!ClipBoxesOverlap(c.box, s->box)) continue;
             if (!SearchBlock(s, c.block, &line, crossings)) return false;
         }
         return true;
     }
-    int32_t stack[64];
-    int32_t depth = 0;
-    stack[depth++] = 1;
     bool straight = !s->IsCubic();
-    while (depth > 0) {
-        int32_t k = stack[--depth];
-        if (!ClipBoxesOverlap(tree[k], s->box)) continue;
-        if (straight && !line.MayTouch(tree[k])) continue;
-        if (k < target->leaves) {
-            stack[depth++] = 2 * k + 1;
-            stack[depth++] = 2 * k;
-            continue;
+    auto keep = [&](const ClipBox& box) {
+        return ClipBoxesOverlap(box, s->box) && (!straight || line.MayTouch(box));
+    };
+    return WalkTree(target, keep, [&](int32_t k) {
+        for (ClipBlock& block : BlocksOfLeaf(target, k)) {
+            // A straight block keeps its own box; a curved one's pieces have only the leaf's.
+            if (!block.first->IsCubic() && !keep(StraightBlockBox(&block))) continue;
+            if (!SearchBlock(s, &block, &line, crossings)) return false;
         }
-        if (!SearchBlock(s, &target->blocks[k - target->leaves], &line, crossings)) return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace

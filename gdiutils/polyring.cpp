@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <new>
 
 // --- curves ---------------------------------------------------------------------------------
@@ -46,11 +47,11 @@ int ClipFlattenEdge(ClipEdge* edge) {
     if (edge->state & kEdgeFlattened) return 0;
     if (edge->IsCubic()) {
         int32_t n = edge->flatCount;
-        if (!edge->flat || edge->flatCapacity < n + 2) {
+        // A cut edge is flattened again into its block: its count stays what it was.
+        if (!edge->flat) {
             auto* block = static_cast<ClipVertex*>(ClipArenaAlloc(edge->arena, sizeof(ClipVertex) * (n + 2)));
             if (!block) return -1;
             edge->flat = block;
-            edge->flatCapacity = static_cast<uint8_t>(n + 2);
         }
         const ClipVertex* c = edge->points;
         double step = 1.0 / (n - 1);
@@ -91,10 +92,15 @@ int32_t ClipSubdivideCubic(const ClipVertex curve[4], ClipVertex* out, int32_t p
     return 1 << depth;
 }
 
-ClipEdge* ClipNewEdge(ClipArena* arena) {
-    void* memory = ClipArenaAlloc(arena, sizeof(ClipEdge));
+ClipEdge* ClipNewEdge(ClipArena* arena, int32_t pointCount) {
+    pointCount = pointCount == 2 ? 2 : 4;
+    const size_t bytes = offsetof(ClipEdge, points) + sizeof(ClipVertex) * pointCount;
+    void* memory = ClipArenaAlloc(arena, bytes);
     if (!memory) return nullptr;
-    auto* edge = new (memory) ClipEdge();
+    // Default-initialised: the members get their initial values, the points (which a line's
+    // record has only two of) are left to be cleared here.
+    auto* edge = new (memory) ClipEdge;
+    std::fill(edge->points, edge->points + pointCount, ClipVertex{0, 0});
     edge->arena = arena;
     return edge;
 }
@@ -120,7 +126,7 @@ namespace {
 // An edge over the nodes [at, at + pointCount) of the range.
 ClipEdge* MakeEdge(ClipArena* arena, const ClipVertex* v, const PathNodeType* t, int32_t at,
                    int32_t pointCount) {
-    ClipEdge* e = ClipNewEdge(arena);
+    ClipEdge* e = ClipNewEdge(arena, pointCount);
     if (!e) return nullptr;
     e->pointCount = static_cast<uint8_t>(pointCount);
     for (int32_t i = 0; i < pointCount; ++i) {
@@ -134,7 +140,7 @@ ClipEdge* MakeEdge(ClipArena* arena, const ClipVertex* v, const PathNodeType* t,
 
 // The return leg of an open subpath: the edge backwards, flagged as a cut at its new start.
 ClipEdge* MakeReversed(ClipArena* arena, const ClipEdge* source) {
-    ClipEdge* e = ClipNewEdge(arena);
+    ClipEdge* e = ClipNewEdge(arena, source->pointCount);
     if (!e) return nullptr;
     const int32_t n = source->IsCubic() ? 4 : 2;
     e->pointCount = source->pointCount;
@@ -163,32 +169,35 @@ void Append(ClipEdge** head, ClipEdge** tail, ClipEdge* e) {
 
 // One block per edge of the new ring, and the box tree over them.
 bool MakeBlocks(ClipArena* arena, ClipSubpath* sub, int32_t edges) {
+    const int32_t used = (edges + kClipBlocksPerLeaf - 1) / kClipBlocksPerLeaf;
     int32_t leaves = 1;
-    while (leaves < edges)
+    while (leaves < used)
         leaves *= 2;
-    auto* tree = static_cast<ClipBox*>(ClipArenaAlloc(arena, sizeof(ClipBox) * 2 * leaves));
+    const int32_t nodes = leaves + used;
+    auto* tree = static_cast<ClipBox*>(ClipArenaAlloc(arena, sizeof(ClipBox) * nodes));
     auto* blocks = static_cast<ClipBlock*>(ClipArenaAlloc(arena, sizeof(ClipBlock) * edges));
     if (!tree || !blocks) return false;
     const ClipBox empty{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
-    for (int32_t k = 0; k < 2 * leaves; ++k)
+    for (int32_t k = 0; k < nodes; ++k)
         tree[k] = empty;
     ClipEdge* e = sub->first;
     for (int32_t i = 0; i < edges; ++i, e = e->next) {
         ClipBlock* block = new (&blocks[i]) ClipBlock();
         block->first = block->last = e;
         block->tree = tree;
-        block->node = leaves + i;
-        tree[leaves + i] = e->box;
+        block->node = leaves + i / kClipBlocksPerLeaf;
+        ClipBoxUnion(&tree[block->node], e->box);
         e->block = block;
         sub->curved = sub->curved || e->IsCubic();
     }
     for (int32_t k = leaves - 1; k >= 1; --k) {
-        tree[k] = tree[2 * k];
-        ClipBoxUnion(&tree[k], tree[2 * k + 1]);
+        if (2 * k < nodes) tree[k] = tree[2 * k];
+        if (2 * k + 1 < nodes) ClipBoxUnion(&tree[k], tree[2 * k + 1]);
     }
     sub->tree = tree;
     sub->blocks = blocks;
     sub->leaves = leaves;
+    sub->nodes = nodes;
     sub->blockCount = edges;
     return true;
 }

@@ -14,13 +14,14 @@ namespace {
 // Every block carries its size in front, so that freeing it knows where to keep it.
 constexpr size_t kHeader = alignof(std::max_align_t);
 
-// Kept blocks. Large ones (a clip of a few thousand vertices works in about two megabytes;
-// without them each call would have fresh pages faulted in for all of it) are kept up to a
-// bound in bytes and taken by the smallest that fits without wasting more than half. Small
+// Kept blocks. Large ones (the box trees, block arrays and vertex lists of a clip of some
+// hundred thousand vertices take a few megabytes each; without them each call would have fresh
+// pages faulted in for all of it) are kept up to a bound in bytes and taken by the smallest
+// that fits without wasting more than half. Small
 // ones are rounded up to a power of two and kept a few of each size, since every call takes
 // a handful of them.
 constexpr size_t kLargeMinimum = 16384;
-constexpr size_t kLargeLimit = size_t(4) << 20;
+constexpr size_t kLargeLimit = size_t(64) << 20;
 constexpr int kLargeSlots = 64;
 constexpr size_t kSmallMinimum = 256;
 constexpr int kSmallClasses = 6; // 256 bytes to 8 KB
@@ -62,6 +63,8 @@ unsigned char* TakeLarge(size_t bytes) {
     g_large[best] = g_large[--g_largeCount];
     return raw;
 }
+
+void ReleaseSpareChunks(); // the arena's
 
 size_t SizeOf(const unsigned char* raw) {
     size_t size;
@@ -109,6 +112,7 @@ void ClipFreeBlock(void* block) {
 }
 
 void ClipReleaseSpareBlocks() {
+    ReleaseSpareChunks();
     while (g_largeCount > 0)
         HeapFree(GetProcessHeap(), 0, g_large[--g_largeCount].raw);
     g_largeBytes = 0;
@@ -120,16 +124,47 @@ void ClipReleaseSpareBlocks() {
 // --- the arena ------------------------------------------------------------------------------
 struct ClipArena::Chunk {
     Chunk* next;
+    size_t size;
 };
 
 namespace {
 
-constexpr size_t kArenaAlign = alignof(std::max_align_t);
+// Every record in an arena holds doubles and pointers: their alignment is all it needs, and
+// wider steps would pad each edge record.
+constexpr size_t kArenaAlign = alignof(double) > alignof(void*) ? alignof(double) : alignof(void*);
 // One size for every chunk, so that a kept chunk serves any later arena.
-constexpr size_t kArenaChunk = 65536 - 2 * kArenaAlign;
+constexpr size_t kArenaChunk = 65536 - 2 * alignof(std::max_align_t);
+
+// Released chunks of that size are kept on a list of their own while the service runs: a run
+// of calls on paths of up to some hundred thousand vertices then works in the same pages
+// instead of having fresh ones faulted in for every call.
+constexpr int kSpareChunkLimit = 1024; // 64 MB
+ClipArena::Chunk* g_spareChunks = nullptr;
+int g_spareChunkCount = 0;
 
 size_t AlignUp(size_t n) {
     return (n + kArenaAlign - 1) & ~(kArenaAlign - 1);
+}
+
+ClipArena::Chunk* NewChunk(size_t size) {
+    if (size == kArenaChunk && g_spareChunks) {
+        ClipArena::Chunk* chunk = g_spareChunks;
+        g_spareChunks = chunk->next;
+        --g_spareChunkCount;
+        return chunk;
+    }
+    auto* chunk = static_cast<ClipArena::Chunk*>(ClipMalloc(size));
+    if (chunk) chunk->size = size;
+    return chunk;
+}
+
+void ReleaseSpareChunks() {
+    while (g_spareChunks) {
+        ClipArena::Chunk* next = g_spareChunks->next;
+        ClipFreeBlock(g_spareChunks);
+        g_spareChunks = next;
+    }
+    g_spareChunkCount = 0;
 }
 
 } // namespace
@@ -138,13 +173,12 @@ void* ClipArenaAlloc(ClipArena* arena, size_t bytes) {
     bytes = AlignUp(bytes);
     if (bytes > arena->left) {
         size_t header = AlignUp(sizeof(ClipArena::Chunk));
-        size_t size = std::max(kArenaChunk, header + bytes);
-        auto* chunk = static_cast<ClipArena::Chunk*>(ClipMalloc(size));
+        ClipArena::Chunk* chunk = NewChunk(std::max(kArenaChunk, header + bytes));
         if (!chunk) return nullptr;
         chunk->next = arena->chunks;
         arena->chunks = chunk;
         arena->cursor = reinterpret_cast<unsigned char*>(chunk) + header;
-        arena->left = size - header;
+        arena->left = chunk->size - header;
     }
     void* result = arena->cursor;
     arena->cursor += bytes;
@@ -154,9 +188,15 @@ void* ClipArenaAlloc(ClipArena* arena, size_t bytes) {
 
 void ClipArenaRelease(ClipArena* arena) {
     while (arena->chunks) {
-        ClipArena::Chunk* next = arena->chunks->next;
-        ClipFreeBlock(arena->chunks);
-        arena->chunks = next;
+        ClipArena::Chunk* chunk = arena->chunks;
+        arena->chunks = chunk->next;
+        if (chunk->size == kArenaChunk && ClipServiceStarted() && g_spareChunkCount < kSpareChunkLimit) {
+            chunk->next = g_spareChunks;
+            g_spareChunks = chunk;
+            ++g_spareChunkCount;
+        } else {
+            ClipFreeBlock(chunk);
+        }
     }
     arena->cursor = nullptr;
     arena->left = 0;

@@ -52,7 +52,7 @@ int KvxDecodeDibFile(const uint8_t* file, size_t size, std::vector<uint8_t>* dib
     support::ByteReader r(file, size);
     if (r.U16() != kBitmapSignatureBm || !r.Skip(12) || r.remaining() < kInfoHeaderSize ||
         support::ByteReader(file + 14, size - 14).U32() != kInfoHeaderSize)
-        return kKvxReadError;
+        return UdxRaise(kKvxReadError);
     dib->assign(file + 14, file + size);
     return kKvxOk;
 }
@@ -147,16 +147,17 @@ bool ReadBlock(support::ByteReader& file, size_t record, uint32_t offset, BlockH
     return data.ok();
 }
 
-void FreePartial(RasterImage* image) {
-    if (!image) return;
-    RasterImageFree(image);
+// Frees what was read of a refused image; the refusal is raised where the caller's check stands.
+int RefusePartial(RasterImage* image, std::source_location where = std::source_location::current()) {
+    if (image) RasterImageFree(image);
+    return UdxRaise(kKvxReadError, where);
 }
 
 } // namespace
 
 int KvxDecodeRasterImage(const uint8_t* data, size_t size, RasterImage** out) {
     support::ByteReader file(data, size);
-    if (file.U16() != kBitmapSignatureRi || !file.Skip(12)) return kKvxReadError;
+    if (file.U16() != kBitmapSignatureRi || !file.Skip(12)) return UdxRaise(kKvxReadError);
     const size_t record = 14;
     support::ByteReader r = file.At(record, kKvxImageRecordSize, "record past the file");
     RasterImage head{};
@@ -173,25 +174,25 @@ int KvxDecodeRasterImage(const uint8_t* data, size_t size, RasterImage** out) {
     head.yResolution = r.I32();
     const uint32_t paletteAt = r.U32(), pixelsAt = r.U32(), owned = r.U32(), maskAt = r.U32(),
                    regionAt = r.U32();
-    if (!r.ok() || owned != 0) return kKvxReadError;
+    if (!r.ok() || owned != 0) return UdxRaise(kKvxReadError);
     // The record's own sizes must agree with each other before any of them is trusted.
     int64_t stride = RasterStrideFor(head.width, head.bitsPerPixel);
     if (head.width <= 0 || head.height <= 0 || head.planes < 1 || head.planes > 4 || stride <= 0 ||
         head.stride != stride || uint64_t{head.pixelBytes} != uint64_t(stride) * head.height * head.planes)
-        return kKvxReadError;
-    if (head.storage != kStoragePlain && head.storage != kStoragePacked) return kKvxReadError;
+        return UdxRaise(kKvxReadError);
+    if (head.storage != kStoragePlain && head.storage != kStoragePacked) return UdxRaise(kKvxReadError);
     const uint32_t d = PixelDataBytes(&head);
-    if (pixelsAt < kKvxImageRecordSize) return kKvxReadError;
+    if (pixelsAt < kKvxImageRecordSize) return UdxRaise(kKvxReadError);
     support::ByteReader pixels = file.At(record + pixelsAt, d, "pixel data past the file");
-    if (!pixels.ok()) return kKvxReadError;
+    if (!pixels.ok()) return UdxRaise(kKvxReadError);
 
     auto* image = static_cast<RasterImage*>(RasterAlloc(sizeof(RasterImage)));
-    if (!image) return kKvxReadError;
+    if (!image) return UdxRaise(kKvxReadError);
     *image = head;
     image->ownedBlock = RasterAlloc(d ? d : 1);
     if (!image->ownedBlock) {
         RasterFree(image);
-        return kKvxReadError;
+        return UdxRaise(kKvxReadError);
     }
     std::memcpy(image->ownedBlock, pixels.data(), d);
     image->pixels = static_cast<uint8_t*>(image->ownedBlock);
@@ -211,8 +212,9 @@ int KvxDecodeRasterImage(const uint8_t* data, size_t size, RasterImage** out) {
                 std::memcpy(image->palette->entries, entries.data(), static_cast<size_t>(count) * 3);
         }
     }
+    if (!ok) return RefusePartial(image);
     BlockHead block{};
-    if (ok && maskAt) {
+    if (maskAt) {
         ok = ReadBlock(file, record, maskAt, &block) && block.width == head.width &&
              block.height == head.height;
         AlphaMask* mask = ok ? AlphaMaskCreate(block.width, block.height) : nullptr;
@@ -223,7 +225,8 @@ int KvxDecodeRasterImage(const uint8_t* data, size_t size, RasterImage** out) {
             AlphaMaskFree(mask);
         if (ok) image->mask = mask;
     }
-    if (ok && regionAt) {
+    if (!ok) return RefusePartial(image);
+    if (regionAt) {
         ok = ReadBlock(file, record, regionAt, &block) && block.width == head.width &&
              block.height == head.height;
         ClipRegion* region = ok ? ClipRegionCreate(block.width, block.height) : nullptr;
@@ -246,10 +249,7 @@ int KvxDecodeRasterImage(const uint8_t* data, size_t size, RasterImage** out) {
             if (region) ClipRegionFree(region);
         }
     }
-    if (!ok) {
-        FreePartial(image);
-        return kKvxReadError;
-    }
+    if (!ok) return RefusePartial(image);
     *out = image;
     return kKvxOk;
 }
@@ -285,7 +285,7 @@ int Resolution(int32_t perMetre) {
 int KvxLoadBmpImage(const uint8_t* file, size_t size, NamedImage** out) {
     *out = nullptr;
     support::ByteReader r(file, size);
-    if (r.U16() != kBitmapSignatureBm || !r.Skip(12)) return kKvxReadError;
+    if (r.U16() != kBitmapSignatureBm || !r.Skip(12)) return UdxRaise(kKvxReadError);
     r.U32(); // header size: the colours follow the 40 bytes read
     const int32_t width = r.I32(), height = r.I32();
     r.U16();
@@ -295,7 +295,7 @@ int KvxLoadBmpImage(const uint8_t* file, size_t size, NamedImage** out) {
     const int32_t xPerMetre = r.I32(), yPerMetre = r.I32();
     const uint32_t used = r.U32();
     r.U32();
-    if (!r.ok() || compression != 0 || width <= 0 || height <= 0) return kKvxReadError;
+    if (!r.ok() || compression != 0 || width <= 0 || height <= 0) return UdxRaise(kKvxReadError);
 
     int type = RIMG_INDEXED;
     int64_t entries = used ? int64_t{used} : (bits < 31 ? int64_t{1} << bits : 0);
@@ -306,12 +306,12 @@ int KvxLoadBmpImage(const uint8_t* file, size_t size, NamedImage** out) {
         type = bits == 24 ? RIMG_RGB24 : RIMG_CMYK32;
         entries = 0;
     }
-    if (type == RIMG_INDEXED && (entries <= 0 || entries > 256)) return kKvxReadError;
+    if (type == RIMG_INDEXED && (entries <= 0 || entries > 256)) return UdxRaise(kKvxReadError);
     std::unique_ptr<RasterPalette, PaletteFree> palette;
     if (entries) {
         const uint8_t* table = r.Take(static_cast<size_t>(entries) * 4, "colour table past the file");
         palette.reset(table ? RasterPaletteCreate(kPaletteCustomColors, static_cast<int>(entries)) : nullptr);
-        if (!palette) return kKvxReadError;
+        if (!palette) return UdxRaise(kKvxReadError);
         for (int64_t i = 0; i < entries; ++i) {
             std::memcpy(palette->entries + 3 * i, table + 4 * i, 3);
             if (type == RIMG_BITS1 && !IsBlackOrWhite(table + 4 * i)) type = RIMG_INDEXED;
@@ -322,19 +322,19 @@ int KvxLoadBmpImage(const uint8_t* file, size_t size, NamedImage** out) {
     const int levelBits = type == RIMG_BITS1 ? 1 : type == RIMG_RGB24 ? 24 : type == RIMG_CMYK32 ? 32 : 8;
     const int64_t stride =
         unpack ? 4 * ((int64_t{bits} * width + 31) / 32) : RasterStrideFor(width, levelBits);
-    if (stride <= 0 || uint64_t(stride) * uint64_t(height) > r.remaining()) return kKvxReadError;
+    if (stride <= 0 || uint64_t(stride) * uint64_t(height) > r.remaining()) return UdxRaise(kKvxReadError);
 
     std::unique_ptr<NamedImage, NamedImageFree> image(
         NamedImageCreate(type, palette.get(), width, height, Resolution(xPerMetre), Resolution(yPerMetre)));
     MappedImage* level = image ? NamedImageGetFull(image.get()) : nullptr;
     std::unique_ptr<RasterImage, RecordFree> view(level ? MappedImageView(level) : nullptr);
-    if (!view) return kKvxReadError;
+    if (!view) return UdxRaise(kKvxReadError);
     if (unpack) {
         const uint8_t* rows = r.Take(static_cast<size_t>(stride * height));
         if (!rows || !MappedImageWriteRows(level, bits, static_cast<int>(stride), 0, 0, width, height, rows))
-            return kKvxReadError;
+            return UdxRaise(kKvxReadError);
     } else if (!r.Bytes(view->pixels, view->pixelBytes)) {
-        return kKvxReadError;
+        return UdxRaise(kKvxReadError);
     }
     // A 1-bit image's set bit is white: a table starting with white has them the other way round.
     if (type == RIMG_BITS1 &&
@@ -342,7 +342,7 @@ int KvxLoadBmpImage(const uint8_t* file, size_t size, NamedImage** out) {
         std::unique_ptr<DrawContext, ContextFree> context(DrawContextCreate());
         if (!context ||
             !RasterOperation(context.get(), view.get(), 0, 0, width, height, nullptr, 0, 0, 0, 0, ROP_INVERT))
-            return kKvxReadError;
+            return UdxRaise(kKvxReadError);
     }
     *out = image.release();
     return kKvxOk;
@@ -407,7 +407,7 @@ int ReadInfo(KvxInputStream* in, KvxImageInfoLayout* info, bool coords16) {
     return InChunk(in, kKvxChunkImageInfo, [&](support::ByteReader bytes) {
         KvxLayoutReader r(bytes);
         (coords16 ? Kvx16ReadImageInfo : KvxReadImageInfo)(&r, info);
-        return r.ok() ? kKvxOk : kKvxReadError;
+        return r.ok() ? kKvxOk : UdxRaise(kKvxReadError);
     });
 }
 
@@ -422,13 +422,13 @@ int ReadItem(support::ByteReader bytes, uint8_t wanted, std::vector<uint8_t>* fi
             continue;
         }
         if (r.itemSize() < r.itemHeader() || r.itemSize() - r.itemHeader() > r.remaining())
-            return kKvxReadError;
+            return UdxRaise(kKvxReadError);
         size_t n = r.itemSize() - r.itemHeader();
         file->resize(n);
         r.Bytes(file->data(), n);
         found = true;
     }
-    return r.ok() && found ? kKvxOk : kKvxReadError;
+    return r.ok() && found ? kKvxOk : UdxRaise(kKvxReadError);
 }
 
 } // namespace
@@ -464,7 +464,7 @@ int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image
 
 namespace {
 
-constexpr int kUnsupported = 259;
+constexpr int kUnsupported = kUdxBadConversion;
 
 // Converts a bitmap file in memory from one kind to another → the target's bytes, or empty.
 std::vector<uint8_t> ConvertFile(const uint8_t* data, size_t size, uint16_t from, uint16_t to) {
@@ -521,10 +521,10 @@ int KvxImageReader::ReadImage(int32_t size, int storedKind, int askedKind, KvxIm
     *result = {};
     if (askedKind == kBitmapFileBm && !keepKinds_) return kKvxOk;
     if (askedKind != kBitmapFileBm && askedKind != kBitmapFileRi && askedKind != kBitmapFilePm)
-        return kUnsupported;
-    if (size < 0) return kUnsupported;
+        return UdxRaise(kUnsupported);
+    if (size < 0) return UdxRaise(kUnsupported);
     support::ByteReader bytes = in_->View(static_cast<size_t>(size));
-    if (!bytes.ok()) return kUnsupported;
+    if (!bytes.ok()) return UdxRaise(kUnsupported);
     return ReadImageFrom(bytes, storedKind, askedKind, result);
 }
 
@@ -536,10 +536,10 @@ int KvxImageReader::ReadImageFrom(const support::ByteReader& bytes, int storedKi
     std::vector<uint8_t> dib;
     switch (askedKind) {
     case kBitmapFileBm:
-        if (KvxDecodeDibFile(bytes.data(), bytes.size(), &dib)) return kUnsupported;
+        if (KvxDecodeDibFile(bytes.data(), bytes.size(), &dib)) return UdxRaise(kUnsupported);
         break;
     case kBitmapFileRi:
-        if (KvxDecodeRasterImage(bytes.data(), bytes.size(), &result->image)) return kUnsupported;
+        if (KvxDecodeRasterImage(bytes.data(), bytes.size(), &result->image)) return UdxRaise(kUnsupported);
         result->kind = kBitmapFileRi;
         result->bytes = size;
         return kKvxOk;
@@ -547,15 +547,15 @@ int KvxImageReader::ReadImageFrom(const support::ByteReader& bytes, int storedKi
         // A 'BM' bitmap held as 'PM' (as a converting writer stores it, under kind 8 or 32).
         if ((storedKind != kBitmapFileBm && storedKind != kBitmapFilePm) ||
             Signature(bytes) != kBitmapSignaturePm)
-            return kUnsupported;
+            return UdxRaise(kUnsupported);
         std::vector<uint8_t> file =
             ConvertFile(bytes.data(), bytes.size(), kBitmapSignaturePm, kBitmapSignatureBm);
-        if (file.empty() || KvxDecodeDibFile(file.data(), file.size(), &dib)) return kUnsupported;
+        if (file.empty() || KvxDecodeDibFile(file.data(), file.size(), &dib)) return UdxRaise(kUnsupported);
         break;
     }
     }
     result->dib = DibBlock(dib);
-    if (!result->dib) return kUnsupported;
+    if (!result->dib) return UdxRaise(kUnsupported);
     result->kind = kBitmapFileBm;
     result->bytes = static_cast<int32_t>(dib.size());
     return kKvxOk;
@@ -566,10 +566,10 @@ int KvxImageReader::CopyImage(HMMIO target, int32_t size, int32_t* written) {
     if (size < 0 || !target) return kKvxWriteError;
     int32_t at = in_->Tell();
     support::ByteReader bytes = in_->View(static_cast<size_t>(size));
-    if (!bytes.ok()) return kKvxReadError;
+    if (!bytes.ok()) return UdxRaise(kKvxReadError);
     const uint16_t kind = Signature(bytes);
     if (kind != kBitmapSignatureBm && kind != kBitmapSignatureRi && kind != kBitmapSignaturePm)
-        return kUnsupported;
+        return UdxRaise(kUnsupported);
     if (kind == kBitmapSignatureRi || keepKinds_) {
         in_->Seek(at);
         if (int rc = in_->CopyToMmio(target, static_cast<size_t>(size))) return rc;
@@ -578,7 +578,7 @@ int KvxImageReader::CopyImage(HMMIO target, int32_t size, int32_t* written) {
     }
     uint16_t to = kind == kBitmapSignatureBm ? kBitmapSignaturePm : kBitmapSignatureBm;
     std::vector<uint8_t> file = ConvertFile(bytes.data(), bytes.size(), kind, to);
-    if (file.empty()) return kKvxReadError;
+    if (file.empty()) return UdxRaise(kKvxReadError);
     if (mmioWrite(target, reinterpret_cast<const char*>(file.data()), static_cast<LONG>(file.size())) !=
         static_cast<LONG>(file.size()))
         return kKvxWriteError;

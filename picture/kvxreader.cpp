@@ -617,7 +617,7 @@ int KvxReader::ResolveCharInfo(const KvxCharInfoLayout& l, KvxStyleRecord* style
 
 int KvxReader::MakeClipArea(KvxClipLayout* l, ClipArea* area) {
     *area = {};
-    area->kind = static_cast<uint32_t>(l->kind);
+    area->kind = static_cast<ClipAreaKind>(l->kind);
     switch (l->kind) {
     case kClipAreaNone:
         return kKvxOk;

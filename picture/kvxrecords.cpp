@@ -2,6 +2,7 @@
 
 #include "kvxfields.h"
 
+#include "cliparea.h"
 #include "clrmain.h"
 #include "udxfill.h"
 
@@ -434,13 +435,13 @@ int KvxLensKindFromFile(int kind) {
 // that, so a band reads back along its own axis.
 int KvxClipKindToFile(int kind) {
     switch (kind) {
-    case 0:
-    case 3:
-    case 4:
+    case kClipAreaNone:
+    case kClipAreaRect:
+    case kClipAreaPolygon:
         return kind;
-    case 1:
+    case kClipAreaBandX:
         return 2;
-    case 2:
+    case kClipAreaBandY:
         return 1;
     default:
         return -1;

@@ -173,10 +173,10 @@ class UdxDibDevice : public UdxDriver {
         const POINT* points = nullptr;
         const PathNodeType* types = nullptr;
         int count = 0;
-        if (area->kind == 3) {
+        if (area->kind == kClipAreaRect) {
             PathFromBox(area->rect.left, area->rect.top, area->rect.right, area->rect.bottom, box, nullptr);
             points = box, types = boxTypes, count = kUdxSquareRectNodes;
-        } else if (area->kind == 4) {
+        } else if (area->kind == kClipAreaPolygon) {
             points = area->polygon.points, types = area->polygon.types, count = area->polygon.count;
             if (count > 0 && (!points || !types)) return kUdxClipFailed;
         } else {

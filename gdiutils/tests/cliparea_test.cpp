@@ -98,7 +98,7 @@ TEST_F(ClipAreaTest, ToShape) {
     ClipAreaToShape(&none, &s);
     EXPECT_EQ(s.kind, kClipShapeNone);
     ClipArea odd{};
-    odd.kind = 9;
+    odd.kind = static_cast<ClipAreaKind>(9); // as a damaged file may give
     ClipAreaToShape(&odd, &s);
     EXPECT_EQ(s.kind, kClipShapeNone);
 }

@@ -134,15 +134,15 @@ std::vector<KvxInstructionRecord> EveryRecord() {
     info.dx = U;
     info.dy = -U;
     KvxAddClipLayout polygon{};
-    polygon.area.kind = 4;
+    polygon.area.kind = kClipAreaPolygon;
     polygon.area.polygon = {{{0, 0}, {10 * U, 0}, {0, 10 * U}}, {0, 1, 0x81}};
     polygon.options[0] = 1;
     KvxAddClipLayout band{};
-    band.area.kind = 1;
+    band.area.kind = kClipAreaBandX;
     band.area.low = -U;
     band.area.high = 9 * U;
     KvxAddClipLayout rect{};
-    rect.area.kind = 3;
+    rect.area.kind = kClipAreaRect;
     rect.area.rect = {0, 8 * U, 8 * U, 0};
     rect.options[1] = 1;
     KvxPushTintLayout tint{3, {1, -2, 3, 0, 0, 0, 7, 8, -9}, 11};

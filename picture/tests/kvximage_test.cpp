@@ -5,6 +5,12 @@
 #include "namedimg.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -125,17 +131,28 @@ std::vector<uint8_t> Dib(int bits, size_t table, uint32_t imageBytes) {
     return dib;
 }
 
-TEST(KvxImage, DamagedRiFilesAreRefused) {
+// The 'RI' file of TwoColours with a mask; its record starts at kRiRecord, its mask block at
+// kRiRecord + RiMaskAt().
+constexpr size_t kRiRecord = 14;
+std::vector<uint8_t> MaskedRiFile() {
     ImagePtr image = TwoColours();
-    AlphaMask* mask = AlphaMaskCreate(20, 3);
-    RasterImageSetMask(image.get(), mask);
-    std::vector<uint8_t> good;
-    ASSERT_EQ(KvxEncodeRasterImage(image.get(), &good), 0);
+    RasterImageSetMask(image.get(), AlphaMaskCreate(image->width, image->height));
+    std::vector<uint8_t> file;
+    EXPECT_EQ(KvxEncodeRasterImage(image.get(), &file), 0);
+    return file;
+}
+uint32_t RiMaskAt() {
+    return 64 + 10 + TwoColours()->pixelBytes;
+}
+
+TEST(KvxImage, DamagedRiFilesAreRefused) {
+    const std::vector<uint8_t> good = MaskedRiFile();
+    ASSERT_FALSE(good.empty());
     RasterImage* out = nullptr;
     for (size_t n = 0; n < good.size(); ++n)
         EXPECT_EQ(KvxDecodeRasterImage(good.data(), n, &out), kKvxReadError) << n;
-    const size_t record = 14;
-    const uint32_t maskAt = 64 + 10 + image->pixelBytes;
+    const size_t record = kRiRecord;
+    const uint32_t maskAt = RiMaskAt();
     struct Case {
         const char* what;
         size_t at;
@@ -580,4 +597,106 @@ TEST(KvxImage, DamagedBmFilesAreRefused) {
         EXPECT_EQ(KvxLoadBmpImage(c.file.data(), c.file.size(), &image), kKvxReadError) << c.name;
         EXPECT_EQ(image, nullptr) << c.name;
     }
+}
+
+// Every bitmap reader refuses damage through the raise point: the first raise stands in the
+// check that refused (two damages of one reader, two checks), the last carries the code the
+// reader answers.
+TEST(KvxImage, RefusalsNameTheCheckThatRefused) {
+    auto put32 = [](std::vector<uint8_t> file, size_t at, uint32_t value) {
+        Put32(file, at, value);
+        return file;
+    };
+    const std::vector<uint8_t> ri = MaskedRiFile();
+    const std::vector<uint8_t> badPalette = put32(ri, kRiRecord + 44, 70);
+    const std::vector<uint8_t> badMask = put32(ri, kRiRecord + RiMaskAt(), 19);
+    std::vector<uint8_t> bm;
+    ASSERT_EQ(KvxEncodeDibFile(SmallDib().data(), SmallDib().size(), &bm), 0);
+    const std::vector<uint8_t> named = TestBmFile(1, 4, 2, kBlackWhite, Rows({0xA0}, {0x50}));
+    // A tagged image list whose data item claims more bytes than its chunk holds.
+    KvxStoredImage stored{};
+    stored.info = {16, 1, 8, 8};
+    stored.data.assign(8, 7);
+    int32_t listAt = -1;
+    std::vector<uint8_t> list =
+        WriteForm(2, [&](KvxOutputStream& out) { ASSERT_EQ(KvxWriteImageList(&out, stored, &listAt), 0); });
+    const auto data = std::search(list.begin(), list.end(), std::begin("data"), std::end("data") - 1);
+    ASSERT_NE(data, list.end());
+    list = put32(list, static_cast<size_t>(data - list.begin()) + 8 + 1, 0x7FFFFF00);
+
+    auto riImage = [](const std::vector<uint8_t>& file) {
+        RasterImage* image = nullptr;
+        int rc = KvxDecodeRasterImage(file.data(), file.size(), &image);
+        RasterImageFree(image);
+        return rc;
+    };
+    auto namedImage = [](const std::vector<uint8_t>& file) {
+        NamedImage* image = nullptr;
+        int rc = KvxLoadBmpImage(file.data(), file.size(), &image);
+        NamedPtr owned(image);
+        return rc;
+    };
+    auto stored16 = [](const std::vector<uint8_t>& file, int storedKind, int askedKind) {
+        KvxImageReader reader(nullptr);
+        KvxImageResult result{};
+        int rc = reader.ReadImageFrom(support::ByteReader(file), storedKind, askedKind, &result);
+        RasterImageFree(result.image);
+        if (result.dib) MemFree(result.dib);
+        return rc;
+    };
+    struct Case {
+        const char* what;
+        std::function<int()> read;
+        int code;
+        const char* check; // the function whose check refused
+    } cases[] = {
+        {"'BM' file without its signature",
+         [&] {
+             std::vector<uint8_t> dib;
+             std::vector<uint8_t> bad = bm;
+             bad[0] = 'X';
+             return KvxDecodeDibFile(bad.data(), bad.size(), &dib);
+         },
+         kKvxReadError, "KvxDecodeDibFile"},
+        {"'RI' palette offset elsewhere", [&] { return riImage(badPalette); }, kKvxReadError,
+         "KvxDecodeRasterImage"},
+        {"'RI' mask of another width", [&] { return riImage(badMask); }, kKvxReadError,
+         "KvxDecodeRasterImage"},
+        {"'BM' image compressed", [&] { return namedImage(put32(named, 30, 1)); }, kKvxReadError,
+         "KvxLoadBmpImage"},
+        {"'BM' image of 300 colours",
+         [&] { return namedImage(TestBmFile(8, 4, 2, Colours(300), Rows({0}, {0}), 300)); }, kKvxReadError,
+         "KvxLoadBmpImage"},
+        {"image list item past its chunk",
+         [&] {
+             KvxInputStream in(list);
+             KvxStoredImage back;
+             return KvxReadImageList(&in, listAt, &back);
+         },
+         kKvxReadError, "ReadItem"},
+        {"stored 'PM' that is a 'BM'", [&] { return stored16(bm, kBitmapFileBm, kBitmapFilePm); },
+         kUdxBadConversion, "ReadImageFrom"},
+        {"stored 'RI' damaged", [&] { return stored16(badMask, kBitmapFileRi, kBitmapFileRi); },
+         kUdxBadConversion, "KvxDecodeRasterImage"},
+    };
+    UdxTakeRaises();
+    std::map<std::string, std::set<uint_least32_t>> lines;
+    size_t checks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.read(), c.code);
+        std::vector<support::Raise> raises = UdxTakeRaises();
+        ASSERT_FALSE(raises.empty());
+        EXPECT_NE(std::string(raises.front().where.function_name()).find(c.check), std::string::npos)
+            << raises.front().Text();
+        EXPECT_EQ(raises.back().code, c.code);
+        for (const support::Raise& r : raises)
+            EXPECT_NE(r.Text().find("picture/kvximage.cpp:"), std::string::npos) << r.Text();
+        checks += lines[c.check].insert(raises.front().where.line()).second;
+    }
+    // The damaged mask is refused again through the stored-bitmap reader, by the same check.
+    EXPECT_EQ(checks, std::size(cases) - 1);
+    // A file that reads raises nothing.
+    EXPECT_EQ(riImage(ri), kKvxOk);
+    EXPECT_TRUE(UdxTakeRaises().empty());
 }

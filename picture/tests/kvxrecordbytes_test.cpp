@@ -5,6 +5,7 @@
 #include "kvx16records.h"
 #include "kvxrecords.h"
 
+#include "cliparea.h"
 #include "clrmain.h"
 #include "udxfill.h"
 
@@ -363,7 +364,7 @@ std::vector<Case> Cases() {
          }});
     // A band of x values is stored with code 2; options off and on as 1 and 2.
     KvxAddClipLayout band{};
-    band.area.kind = 1;
+    band.area.kind = kClipAreaBandX;
     band.area.low = -10 * U;
     band.area.high = 10 * U;
     band.options[1] = 1;
@@ -373,7 +374,7 @@ std::vector<Case> Cases() {
                        e.End();
                    }});
     KvxAddClipLayout box{};
-    box.area.kind = 3;
+    box.area.kind = kClipAreaRect;
     box.area.rect = {U, 2 * U, 3 * U, 4 * U};
     box.options[0] = 1;
     all.push_back({"AddClippingRegion rectangle", {kKvxAddClippingRegion, box}, [](Expected& e) {
@@ -382,7 +383,7 @@ std::vector<Case> Cases() {
                        e.End();
                    }});
     KvxAddClipLayout polygon{};
-    polygon.area.kind = 4;
+    polygon.area.kind = kClipAreaPolygon;
     polygon.area.polygon = {{{0, 0}, {5 * U, 5 * U}}, {0, 1}};
     all.push_back({"AddClippingRegion polygon", {kKvxAddClippingRegion, polygon}, [](Expected& e) {
                        e.Item(1, [&] { e.S(4).S(2).C(0).C(0).C(5 * U).C(5 * U).B(0).B(1); });

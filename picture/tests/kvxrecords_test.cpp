@@ -132,17 +132,17 @@ std::vector<KvxInstructionRecord> EveryRecord() {
                    KvxSimpleWideTextLayout{
                        FountainStyle(), {2, 1000, -1}, Matrix(), {{0x263A}, {{7, 8}}}, {0, 1, 2, 3}}});
     KvxAddClipLayout band{};
-    band.area.kind = 1;
+    band.area.kind = kClipAreaBandX;
     band.area.low = -10;
     band.area.high = 10;
     band.options[1] = 1;
     all.push_back({kKvxAddClippingRegion, band});
     KvxAddClipLayout polygon{};
-    polygon.area.kind = 4;
+    polygon.area.kind = kClipAreaPolygon;
     polygon.area.polygon = {{{0, 0}, {5, 5}}, {0, 1}};
     all.push_back({kKvxAddClippingRegion, polygon});
     KvxAddClipLayout rect{};
-    rect.area.kind = 3;
+    rect.area.kind = kClipAreaRect;
     rect.area.rect = {1, 2, 3, 4};
     all.push_back({kKvxAddClippingRegion, rect});
     all.push_back({kKvxPushMappingMode, KvxPushMappingLayout{{0, 10, 10, 0}, {0, 20, 20, 0}}});
@@ -320,13 +320,13 @@ TEST(KvxRecords, ItemsOutOfTheWritersOrderReadWithAWarning) {
 TEST(KvxRecords, CodeTablesMapAsTheWriterAndReaderAgree) {
     // Clip bands keep their axis; options 0, 1 and other values.
     KvxAddClipLayout clip{};
-    clip.area.kind = 1;
+    clip.area.kind = kClipAreaBandX;
     clip.options[0] = 0;
     clip.options[1] = 5;
     std::vector<uint8_t> bytes = Encode({kKvxAddClippingRegion, clip}, false);
     EXPECT_EQ(bytes[7], 2); // x band stored as code 2
     KvxAddClipLayout back = std::get<KvxAddClipLayout>(Decode(bytes, false).body);
-    EXPECT_EQ(back.area.kind, 1);
+    EXPECT_EQ(back.area.kind, kClipAreaBandX);
     EXPECT_EQ(back.options[0], 0);
     EXPECT_EQ(back.options[1], 0);
 

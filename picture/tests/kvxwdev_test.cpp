@@ -618,7 +618,7 @@ TEST(KvxWriterDeviceReplay, EveryKindOfInstructionReadsBackAsDrawn) {
         const WorldRect eb = {100, 400, 300, 300};
         ASSERT_EQ(UdxEllipse(d, &style, 200, 350, 200, 100, 0, 90000000, 1, 0, &eb, nullptr), 0);
         ASSERT_EQ(UdxEndGroup(d), 0);
-        for (uint32_t kind : {uint32_t(kClipAreaBandX), uint32_t(kClipAreaBandY), uint32_t(kClipAreaRect)}) {
+        for (ClipAreaKind kind : {kClipAreaBandX, kClipAreaBandY, kClipAreaRect}) {
             ClipArea clip{};
             clip.kind = kind;
             clip.band = {-10, 10};

@@ -10,6 +10,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define BLIT_SHUFFLE 1
+#endif
+
 namespace standin::gdi {
 
 // --- pixel mapping -------------------------------------------------------------------------
@@ -228,6 +233,32 @@ inline void ConvertPixel(const uint8_t* p, uint8_t* out, const uint32_t* table) 
     }
 }
 
+#ifdef BLIT_SHUFFLE
+// 24-bit pixels widened to 32 bits (top byte 0), four at a time with one byte shuffle; returns
+// how many were done. The 16-byte loads stay within the n pixels of the row.
+__attribute__((target("ssse3"))) int WidenRgb24Shuffled(const uint8_t* p, int n, uint8_t* out) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    int i = 0;
+    for (; i + 6 <= n; i += 4)
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + static_cast<size_t>(i) * 4),
+            _mm_shuffle_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + static_cast<size_t>(i) * 3)), spread));
+    return i;
+}
+#endif
+
+int WidenRgb24(const uint8_t* p, int n, uint8_t* out) {
+#ifdef BLIT_SHUFFLE
+    static const bool shuffles = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    if (shuffles) return WidenRgb24Shuffled(p, n, out);
+#endif
+    return 0;
+}
+
 // n pixels into `out`: from source columns first.. (nearest null) or from nearest[i] (< 0: the
 // pixel is left as it is).
 using RowRun = void (*)(const uint8_t* in, const int* nearest, int first, int n, uint8_t* out,
@@ -242,7 +273,9 @@ void ConvertRow(const uint8_t* in, const int* nearest, int first, int n, uint8_t
         if constexpr (K == Fetch::Copy) {
             std::memmove(out, p, static_cast<size_t>(n) * DstBytes);
         } else {
-            for (int i = 0; i < n; ++i)
+            int i = 0;
+            if constexpr (K == Fetch::Rgb24 && DstBytes == 4 && kLittleEndian) i = WidenRgb24(p, n, out);
+            for (; i < n; ++i)
                 ConvertPixel<K, DstBytes>(p + i * kIn, out + i * DstBytes, table);
         }
         return;
@@ -340,6 +373,27 @@ bool StretchTransfer(DCObject* dst, int x, int y, int w, int h, const BlitSource
             return true;
     }
 
+    const uint32_t* table = mapper.IndexTable();
+    const int bytes = c.surface->bpp / 8;
+    // Same size and direction with the source under the whole clip box: a destination pixel
+    // reads the source pixel at a fixed offset, so rows convert without axis maps.
+    if (FastPathsEnabled() && sameSize && unmirrored && index == 0xCC) {
+        int sxOff = sx - src->x, syOff = sy - src->y;
+        bool inside =
+            cx0 - sxOff >= 0 && cx1 - sxOff <= s->width && cy0 - syOff >= 0 && cy1 - syOff <= s->height;
+        RowRun run = inside ? PickRowRun(mapper, *s, *c.surface) : nullptr;
+        if (run) {
+            for (int row = cy0; row < cy1; ++row) {
+                const uint8_t* in = s->Row(row - syOff);
+                uint8_t* outRow = c.surface->Row(row);
+                c.clip->ClipSpan(row, cx0, cx1, [&](int a, int b) {
+                    run(in, nullptr, a - sxOff, b - a, outRow + static_cast<size_t>(a) * bytes, table);
+                });
+            }
+            return true;
+        }
+    }
+
     AxisMap xs = MapAxis(sx, w, cx0, cx1, src->x, src->w, s->width);
     AxisMap ys = MapAxis(sy, h, cy0, cy1, src->y, src->h, s->height);
     // Shrinking folds blocks of source pixels into one unless the stretch mode deletes them.
@@ -349,8 +403,6 @@ bool StretchTransfer(DCObject* dst, int x, int y, int w, int h, const BlitSource
     if (run) {
         // Same width and direction: consecutive destination pixels read consecutive source pixels.
         bool straight = std::abs(w) == std::abs(src->w) && (w > 0) == (src->w > 0);
-        const uint32_t* table = mapper.IndexTable();
-        int bytes = c.surface->bpp / 8;
         for (int row = cy0; row < cy1; ++row) {
             int sourceRow = ys.nearest[row - cy0];
             if (sourceRow < 0) continue;

@@ -109,6 +109,14 @@ BLENDROWS_INLINE void DivideBody(uint8_t* out, const uint32_t* sums, int n, cons
 void Uniform(uint8_t* d, const uint8_t* t, int n, int w) {
     UniformBody(d, t, n, w);
 }
+
+void Pick(uint8_t* out, const uint8_t* src, const int32_t* base, const uint8_t* picks, int blocks) {
+    for (int k = 0; k < blocks; ++k)
+        if (base[k] >= 0)
+            for (int i = 0; i < 12; ++i)
+                out[12 * k + i] = src[base[k] + picks[16 * k + i]];
+}
+
 template <ByteMerge M> void Merge(uint8_t* d, const uint8_t* s, int n) {
     MergeBody<M>(d, s, n);
 }
@@ -146,11 +154,12 @@ const Kernels kBaseline = {
     InterpolateEach,
     Accumulate,
     AccumulateUniform,
-    Divide};
+    Divide,
+    Pick};
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define BLENDROWS_WIDE 1
-#define BLENDROWS_TARGET __attribute__((target("avx2")))
+#define BLENDROWS_TARGET __attribute__((target("avx2,fma")))
 
 BLENDROWS_TARGET void UniformWide(uint8_t* d, const uint8_t* t, int n, int w) {
     UniformBody(d, t, n, w);
@@ -173,14 +182,77 @@ template <int N> BLENDROWS_TARGET void PixelsWide(uint8_t* d, const uint8_t* t, 
     PixelsBody<N>(d, t, count, w);
 }
 
+// Quotients x / d of whole numbers 0 <= x <= 255 d in single floats, for d up to kFloatDivisor:
+// (x + 1/2) / d lies at least 1/(2 d) from a whole number, and x c + c/2 with c = 1/d rounded and
+// one rounding of the fused multiply-add is off by less than 2^-23 relative, under 2^-15 below
+// 256; so for 2 d < 2^15 the truncation is the quotient.
+constexpr uint32_t kFloatDivisor = (1u << 14) - 1;
+
+struct FloatQuotient {
+    __m256 reciprocal, half;
+    BLENDROWS_TARGET explicit FloatQuotient(uint32_t d) {
+        const float c = 1.0f / static_cast<float>(d);
+        reciprocal = _mm256_set1_ps(c);
+        half = _mm256_set1_ps(0.5f * c);
+    }
+    BLENDROWS_TARGET __m256i operator()(__m256i x) const {
+        return _mm256_cvttps_epi32(_mm256_fmadd_ps(_mm256_cvtepi32_ps(x), reciprocal, half));
+    }
+};
+
+// 16 quotients of 32 bits, in order, as 16 bytes.
+BLENDROWS_TARGET inline __m128i PackQuotients(__m256i low, __m256i high) {
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
+    return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+}
+
+// (a wa + b wb) / d for 16 bytes, the weights of bytes 0-7 and 8-15 as 16-bit pairs (wa low, wb
+// high) in `low` and `high`: each byte pair is one multiply-add of 16-bit lanes.
+BLENDROWS_TARGET inline __m128i InterpolateSixteen(const uint8_t* a, const uint8_t* b, __m256i low,
+                                                   __m256i high, const FloatQuotient& divide) {
+    const __m256i va = _mm256_permute4x64_epi64(
+                      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))), 0xD8),
+                  vb = _mm256_permute4x64_epi64(
+                      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))), 0xD8);
+    return PackQuotients(divide(_mm256_madd_epi16(_mm256_unpacklo_epi16(va, vb), low)),
+                         divide(_mm256_madd_epi16(_mm256_unpackhi_epi16(va, vb), high)));
+}
+
+// Eight weights wb as pairs (whole - wb, wb).
+BLENDROWS_TARGET inline __m256i WeightPairs(const uint32_t* wb, __m256i whole) {
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wb));
+    return _mm256_or_si256(_mm256_sub_epi32(whole, high), _mm256_slli_epi32(high, 16));
+}
+
+BLENDROWS_TARGET inline __m256i LoadSums(const uint32_t* sums) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums));
+}
+
 BLENDROWS_TARGET void InterpolateWide(uint8_t* out, const uint8_t* a, const uint8_t* b, int n, uint32_t wa,
                                       uint32_t wb, const ByteQuotient& divide) {
-    InterpolateBody(out, a, b, n, wa, wb, divide);
+    int c = 0;
+    if (divide.divisor <= kFloatDivisor) {
+        const FloatQuotient quotient(divide.divisor);
+        const __m256i pair = _mm256_set1_epi32(static_cast<int>(wa | wb << 16));
+        for (; c + 16 <= n; c += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
+                             InterpolateSixteen(a + c, b + c, pair, pair, quotient));
+    }
+    InterpolateBody(out + c, a + c, b + c, n - c, wa, wb, divide);
 }
 
 BLENDROWS_TARGET void InterpolateEachWide(uint8_t* out, const uint8_t* a, const uint8_t* b, int n,
                                           const uint32_t* wb, const ByteQuotient& divide) {
-    InterpolateEachBody(out, a, b, n, wb, divide);
+    int c = 0;
+    if (divide.divisor <= kFloatDivisor) {
+        const FloatQuotient quotient(divide.divisor);
+        const __m256i whole = _mm256_set1_epi32(static_cast<int>(divide.divisor));
+        for (; c + 16 <= n; c += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
+                             InterpolateSixteen(a + c, b + c, WeightPairs(wb + c, whole),
+                                                WeightPairs(wb + c + 8, whole), quotient));
+    }
+    InterpolateEachBody(out + c, a + c, b + c, n - c, wb + c, divide);
 }
 
 BLENDROWS_TARGET void AccumulateWide(uint32_t* sums, const uint8_t* g, const uint32_t* w, int n) {
@@ -192,7 +264,31 @@ BLENDROWS_TARGET void AccumulateUniformWide(uint32_t* sums, const uint8_t* g, ui
 }
 
 BLENDROWS_TARGET void DivideWide(uint8_t* out, const uint32_t* sums, int n, const ByteQuotient& divide) {
-    DivideBody(out, sums, n, divide);
+    int c = 0;
+    if (divide.divisor <= kFloatDivisor) {
+        const FloatQuotient quotient(divide.divisor);
+        for (; c + 16 <= n; c += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
+                             PackQuotients(quotient(LoadSums(sums + c)), quotient(LoadSums(sums + c + 8))));
+    }
+    DivideBody(out + c, sums + c, n - c, divide);
+}
+
+// A block's 12 bytes as byte shuffles of the two halves of its window: a pick past 15 gets its
+// top bit set for the first half (which gives 0), one below 16 for the second.
+BLENDROWS_TARGET void PickWide(uint8_t* out, const uint8_t* src, const int32_t* base, const uint8_t* picks,
+                               int blocks) {
+    const __m128i toFirst = _mm_set1_epi8(0x70), toSecond = _mm_set1_epi8(16);
+    for (int k = 0; k < blocks; ++k) {
+        if (base[k] < 0) continue;
+        const uint8_t* window = src + base[k];
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window)),
+                      second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16)),
+                      order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picks + 16 * k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12 * k),
+                         _mm_or_si128(_mm_shuffle_epi8(first, _mm_adds_epu8(order, toFirst)),
+                                      _mm_shuffle_epi8(second, _mm_sub_epi8(order, toSecond))));
+    }
 }
 
 const Kernels kWide = {UniformWide,
@@ -203,7 +299,8 @@ const Kernels kWide = {UniformWide,
                        InterpolateEachWide,
                        AccumulateWide,
                        AccumulateUniformWide,
-                       DivideWide};
+                       DivideWide,
+                       PickWide};
 #endif
 
 } // namespace
@@ -225,7 +322,7 @@ const Kernels* Wide() {
 #ifdef BLENDROWS_WIDE
     static const bool present = [] {
         __builtin_cpu_init(); // may run before the constructors that would have done it
-        return __builtin_cpu_supports("avx2") != 0;
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
     }();
     return present ? &kWide : nullptr;
 #else

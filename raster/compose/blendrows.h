@@ -1,9 +1,10 @@
 // The inner byte loops of compositing and smooth scaling: the weighted copy of every
 // translucent and masked copy (each destination byte moves toward its source byte by
 // weight / 255 of the difference, truncated toward zero), the opaque byte-wise merges (saturating
-// add and subtract, and, or, xor) and the interpolation between two rows.
-// The loops are plain C++ compiled twice, for the baseline processor and for one with 256-bit
-// integer vectors; the wider set is taken when the processor has it.
+// add and subtract, and, or, xor), the interpolation between two rows and the byte picks that
+// gather scaled rows. The loops are plain C++ compiled twice, for the baseline processor and for
+// one with 256-bit vectors (where the quotients are worked out in single floats and the picks are
+// byte shuffles); the wider set is taken when the processor has it.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +77,9 @@ struct Kernels {
     void (*accumulateUniform)(uint32_t* sums, const uint8_t* g, uint32_t w, int bytes);
     // out = sums / divisor for `bytes` bytes, every sum at most 255 x divisor.
     void (*divide)(uint8_t* out, const uint32_t* sums, int bytes, const ByteQuotient& divide);
+    // For each block k with base[k] >= 0: the 12 bytes at out + 12 k are bytes picks[16 k + i]
+    // (0-31) of the 32 at src + base[k]. May write up to 4 bytes past a block's 12.
+    void (*pick)(uint8_t* out, const uint8_t* src, const int32_t* base, const uint8_t* picks, int blocks);
 };
 
 const Kernels& Baseline();

@@ -114,19 +114,42 @@ void GatherPixels(uint8_t* out, const uint8_t* src, const int32_t* offsets, int 
         std::memcpy(out + static_cast<ptrdiff_t>(j) * U, src + offsets[j], U);
 }
 
+// Room a gathered row needs past its last pixel (see Gather).
+constexpr int kGatherSlack = 4;
+
+void CopyPixels(uint8_t* out, const uint8_t* src, const int32_t* offsets, int from, int to, int unit) {
+    for (int j = from; j < to; ++j)
+        std::memcpy(out + static_cast<ptrdiff_t>(j) * unit, src + offsets[j], static_cast<size_t>(unit));
+}
+
 // A gather of pixels of the byte formats (1, 3 and 4 bytes) from a source row of `srcBytes`.
+// Where the processor has byte shuffles, each block of 12 output bytes whose pixels lie within
+// 32 source bytes is picked by shuffles; the other blocks and the tail go pixel by pixel. The output
+// row needs kGatherSlack bytes of room past its last pixel.
 struct Gather {
     const int32_t* offsets = nullptr;
     int count = 0;
     int wide = 0; // leading pixels with a source byte to spare
+    int blocks = 0;
+    Buffer bases, picks;
+    std::vector<int> misses; // the blocks that go pixel by pixel
 
     Gather() = default;
-    Gather(const int32_t* o, int n, int srcBytes) : offsets(o), count(n) {
+    Gather(const int32_t* o, int n, int srcBytes, int unit) : offsets(o), count(n) {
         while (wide < count && srcBytes - offsets[wide] >= 4)
             ++wide;
+        PlanPicks(srcBytes, unit);
     }
 
     void Run(uint8_t* out, const uint8_t* src, int unit) const {
+        if (blocks) {
+            const auto* base = reinterpret_cast<const int32_t*>(bases.get());
+            blendrows::Best().pick(out, src, base, picks.get(), blocks);
+            const int per = 12 / unit;
+            for (int k : misses)
+                CopyPixels(out, src, offsets, k * per, (k + 1) * per, unit);
+            return CopyPixels(out, src, offsets, blocks * per, count, unit);
+        }
         switch (unit) {
         case 1:
             return GatherPixels<1>(out, src, offsets, wide, count);
@@ -135,10 +158,43 @@ struct Gather {
         case 4:
             return GatherPixels<4>(out, src, offsets, wide, count);
         default:
-            for (int j = 0; j < count; ++j)
-                std::memcpy(out + static_cast<ptrdiff_t>(j) * unit, src + offsets[j],
-                            static_cast<size_t>(unit));
+            return CopyPixels(out, src, offsets, 0, count, unit);
         }
+    }
+
+  private:
+    // Kept only when at least half the blocks fit a shuffle.
+    void PlanPicks(int srcBytes, int unit) {
+        if (!blendrows::Wide() || (unit != 1 && unit != 3 && unit != 4) || srcBytes < 32) return;
+        const int per = 12 / unit, n = count / per;
+        if (n == 0) return;
+        Buffer b = Allocate(static_cast<int64_t>(sizeof(int32_t)) * n), p = Allocate(int64_t{16} * n);
+        if (!b || !p) return;
+        auto* base = reinterpret_cast<int32_t*>(b.get());
+        int fitting = 0;
+        for (int k = 0; k < n; ++k) {
+            const int32_t* o = offsets + static_cast<ptrdiff_t>(k) * per;
+            const int32_t low = *std::min_element(o, o + per), high = *std::max_element(o, o + per) + unit;
+            const int32_t from = std::min(low, srcBytes - 32);
+            base[k] = high - from <= 32 ? from : -1;
+            if (base[k] < 0) {
+                misses.push_back(k);
+                continue;
+            }
+            ++fitting;
+            uint8_t* pick = p.get() + static_cast<ptrdiff_t>(16) * k;
+            for (int j = 0; j < per; ++j)
+                for (int c = 0; c < unit; ++c)
+                    pick[j * unit + c] = static_cast<uint8_t>(o[j] + c - from);
+            std::memset(pick + 12, 0x80, 4);
+        }
+        if (2 * fitting < n) {
+            misses.clear();
+            return;
+        }
+        blocks = n;
+        bases = std::move(b);
+        picks = std::move(p);
     }
 };
 
@@ -258,7 +314,7 @@ class StretchPlan {
         const int64_t offsets = static_cast<int64_t>(sizeof(int32_t)) * dw;
         low_ = Allocate(offsets), high_ = Allocate(offsets);
         weights_ = Allocate(static_cast<int64_t>(sizeof(uint32_t)) * bytes);
-        a_ = Allocate(bytes + 1), b_ = Allocate(bytes + 1);
+        a_ = Allocate(bytes + kGatherSlack), b_ = Allocate(bytes + kGatherSlack);
         if (!low_ || !high_ || !weights_ || !a_ || !b_) return false;
         auto* low = reinterpret_cast<int32_t*>(low_.get());
         auto* high = reinterpret_cast<int32_t*>(high_.get());
@@ -283,8 +339,8 @@ class StretchPlan {
         }
         while (j < dw)
             step(sw - 1, sw - 1, 0);
-        gatherLow_ = Gather(low, dw, unit * sw);
-        gatherHigh_ = Gather(high, dw, unit * sw);
+        gatherLow_ = Gather(low, dw, unit * sw, unit);
+        gatherHigh_ = Gather(high, dw, unit * sw, unit);
         return true;
     }
 
@@ -322,7 +378,7 @@ class ShrinkPlan {
         offsets_ = Allocate(static_cast<int64_t>(sizeof(int32_t)) * dw * taps_);
         weights_ = Allocate(static_cast<int64_t>(sizeof(uint32_t)) * bytes * taps_);
         sums_ = Allocate(static_cast<int64_t>(sizeof(uint32_t)) * bytes);
-        gathered_ = Allocate(bytes + 1);
+        gathered_ = Allocate(bytes + kGatherSlack);
         if (!offsets_ || !weights_ || !sums_ || !gathered_) return false;
         auto* offsets = Offsets();
         auto* weights = Weights();
@@ -354,7 +410,15 @@ class ShrinkPlan {
         }
         taps_ = *std::max_element(used.begin(), used.end());
         for (int t = 0; t < taps_; ++t)
-            gathers_[t] = Gather(offsets + static_cast<ptrdiff_t>(t) * dw, dw, unit * sw);
+            gathers_[t] = Gather(offsets + static_cast<ptrdiff_t>(t) * dw, dw, unit * sw, unit);
+        // Two taps whose weights make up the whole pixel are an interpolation between them.
+        pair_ = taps_ == 2;
+        for (int64_t c = 0; pair_ && c < bytes; ++c)
+            pair_ = weights[c] + weights[bytes + c] == static_cast<uint32_t>(sw);
+        if (pair_) {
+            second_ = Allocate(bytes + kGatherSlack);
+            if (!second_) return false;
+        }
         return true;
     }
 
@@ -362,6 +426,12 @@ class ShrinkPlan {
         const blendrows::Kernels& kernels = blendrows::Best();
         auto* sums = reinterpret_cast<uint32_t*>(sums_.get());
         const int bytes = unit_ * dw_;
+        if (pair_) {
+            gathers_[0].Run(gathered_.get(), src, unit_);
+            gathers_[1].Run(second_.get(), src, unit_);
+            kernels.interpolateEach(out, gathered_.get(), second_.get(), bytes, Weights() + bytes, divide);
+            return;
+        }
         std::memset(sums, 0, sizeof(uint32_t) * static_cast<size_t>(bytes));
         for (int t = 0; t < taps_; ++t) {
             gathers_[t].Run(gathered_.get(), src, unit_);
@@ -375,8 +445,9 @@ class ShrinkPlan {
     uint32_t* Weights() { return reinterpret_cast<uint32_t*>(weights_.get()); }
 
     int unit_ = 1, dw_ = 0, taps_ = 0;
+    bool pair_ = false;
     Gather gathers_[kTaps];
-    Buffer offsets_, weights_, sums_, gathered_;
+    Buffer offsets_, weights_, sums_, gathered_, second_;
 };
 
 // The destination side of a scaled scan: writes one output row per call and advances.
@@ -441,12 +512,12 @@ int NearestScan(DrawContext* context, RasterImage* destination, const RasterRect
     const int dw = dr->right - dr->left + 1, dh = dr->top - dr->bottom + 1;
     const int unit = PixelUnit(intermediate, s.temp->bitsPerPixel);
     Buffer convert = Allocate(static_cast<int64_t>(unit) * sw);
-    Buffer out = Allocate(static_cast<int64_t>(unit) * dw + 1);
+    Buffer out = Allocate(static_cast<int64_t>(unit) * dw + kGatherSlack);
     Buffer offsetBlock = Allocate(static_cast<int64_t>(sizeof(int32_t)) * dw);
     if (!convert || !out || !offsetBlock) return 0;
     auto* offsets = reinterpret_cast<int32_t*>(offsetBlock.get());
     NearestOffsets(offsets, unit, sw, dw);
-    const Gather gather(offsets, dw, unit * sw);
+    const Gather gather(offsets, dw, unit * sw, unit);
     const bool bitsToGrey = ScanKind(source) == RIMG_BITS1 && intermediate == RIMG_GREY8;
     RasterProgress progress;
     RasterProgressBegin(&progress, context, sh);

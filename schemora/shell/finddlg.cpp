@@ -127,7 +127,7 @@ void CFindReplaceNodeDlg::OpenElidedRuns() {
     for (DisplayNode* node : elidedRuns) {
         if (!node->elided) continue;
         view_->SelectNode(Governing(node));
-        if (!view_->ExpandNode(node, 0)) break;
+        if (!view_->ExpandNode(node, ExpandMode::Expand)) break;
     }
 }
 
@@ -162,7 +162,7 @@ void CFindReplaceNodeDlg::RestoreView() {
 bool CFindReplaceNodeDlg::ShowNode(ProxyNode* node) {
     bool contracted = !expanded.empty();
     while (!expanded.empty()) {
-        view_->ExpandNode(expanded.back(), 2);
+        view_->ExpandNode(expanded.back(), ExpandMode::Contract);
         expanded.pop_back();
     }
     if (contracted) {
@@ -188,7 +188,7 @@ bool CFindReplaceNodeDlg::ShowNode(ProxyNode* node) {
     for (auto step = path.rbegin(); step != path.rend(); ++step) {
         if (!display->FirstChild()) {
             view_->SelectNode(Governing(display));
-            if (view_->ExpandNode(display, 0)) expanded.push_back(display);
+            if (view_->ExpandNode(display, ExpandMode::Expand)) expanded.push_back(display);
         }
         DisplayNode* child = display->First();
         while (child && child->target != (*step)->target)
@@ -303,7 +303,7 @@ bool CFindReplaceNodeDlg::ReplaceCurrent() {
             DisplayNode* display = shown->second;
             bool savedBelow =
                 savedSelection && savedSelection != display && display->Contains(savedSelection);
-            view_->ExpandNode(display, 2);
+            view_->ExpandNode(display, ExpandMode::Contract);
             view_->RequestUpdate(false);
             view_->FlushUpdate();
             if (savedBelow) savedSelection = display;

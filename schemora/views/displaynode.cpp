@@ -462,13 +462,14 @@ int g_bestDistance = 0;
 DisplayNode* g_bestNode = nullptr;
 } // namespace
 
-DisplayNode* DisplayNode::FindNeighbour(int direction, DisplayNode* reference, int position, bool firstCall) {
+DisplayNode* DisplayNode::FindNeighbour(LogicalDirection direction, DisplayNode* reference, int position,
+                                        bool firstCall) {
     if (firstCall) {
         g_bestDistance = INT32_MAX;
         g_bestNode = nullptr;
     }
     if (!reference) return nullptr;
-    if (direction == 2) {
+    if (direction == kDirInto) {
         int middle = (BreadthStart(reference->box) + BreadthEnd(reference->box)) / 2;
         for (DisplayNode* c = reference->First(); c; c = c->After()) {
             if (c->hidden) continue;
@@ -480,14 +481,14 @@ DisplayNode* DisplayNode::FindNeighbour(int direction, DisplayNode* reference, i
         }
         return g_bestNode;
     }
-    if (direction != 3 && direction != 4) return g_bestNode;
+    if (direction != kDirPrevious && direction != kDirNext) return g_bestNode;
     for (DisplayNode* node = this; node; node = node->After()) {
         if (node->hidden || node == reference) continue;
-        bool reaches = direction == 4 ? BreadthEnd(node->subtree) > BreadthEnd(reference->box)
-                                      : BreadthStart(node->subtree) < BreadthStart(reference->box);
+        bool reaches = direction == kDirNext ? BreadthEnd(node->subtree) > BreadthEnd(reference->box)
+                                             : BreadthStart(node->subtree) < BreadthStart(reference->box);
         if (!reaches) continue;
-        int gap = direction == 4 ? BreadthStart(node->box) - BreadthEnd(reference->box)
-                                 : BreadthStart(reference->box) - BreadthEnd(node->box);
+        int gap = direction == kDirNext ? BreadthStart(node->box) - BreadthEnd(reference->box)
+                                        : BreadthStart(reference->box) - BreadthEnd(node->box);
         gap /= 2;
         if (gap >= 0 && node->ownBox) {
             int d = gap + std::abs(position - (DepthStart(node->box) + DepthEnd(node->box)) / 2);

@@ -36,6 +36,17 @@ enum HitCode : int {
     kHitLeft = 8,
 };
 
+// Logical directions relative to a display node. The four that name a side are the link modes
+// of TreeNode::Link, handed to the model as they stand, so the numbers are the link modes'.
+enum LogicalDirection : int32_t {
+    kDirOnBox = 0,
+    kDirParent = kLinkAbove,
+    kDirInto = kLinkAppendChild,
+    kDirPrevious = kLinkBefore,
+    kDirNext = kLinkAfter,
+    kDirNone = 9, // no direction: off the box's sides
+};
+
 class DisplayNode : public ProxyNode {
   public:
     DisplayNode(NodeType type, int orientation);
@@ -77,9 +88,10 @@ class DisplayNode : public ProxyNode {
     // Hides everything off the path from the root to this node behind markers; false without
     // a parent.
     bool CollapseToPath();
-    // The node for a keyboard move in a direction (2 into, 3 previous, 4 next column or row)
-    // from `reference`, nearest to the depth position; `best` carries the search.
-    DisplayNode* FindNeighbour(int direction, DisplayNode* reference, int position, bool firstCall);
+    // The node for a keyboard move into, to the previous or to the next column or row from
+    // `reference`, nearest to the depth position; `best` carries the search.
+    DisplayNode* FindNeighbour(LogicalDirection direction, DisplayNode* reference, int position,
+                               bool firstCall);
     // The node a navigation key moves to from this one (the selection) within its display root.
     DisplayNode* Navigate(ViewPort* view, DisplayNode* root, UINT key);
     // Expands every unexpanded definition node and parameter-entity reference of the subtree.

@@ -36,7 +36,7 @@ int ViewPort::TrackShelfDrop(const DragRecord& record) {
         dropBox = RECT{};
         dropCursor = 0;
         dragError = 0;
-        dropDirection = -1;
+        dropDirection.reset();
         ContentNode* top = record.item ? record.item->target : nullptr;
         occurrenceDrop = top && top->Kind() == kKindOccurrence && !record.item->FirstChild();
     }
@@ -46,7 +46,7 @@ int ViewPort::TrackShelfDrop(const DragRecord& record) {
     if (!dropNode || !InBox(dropBox, at)) {
         dropNode = HitTestNode(at, false);
         dropBox = dropNode ? Union(dropNode->box, Governing(dropNode)->box) : RECT{};
-        dropDirection = -1;
+        dropDirection.reset();
         dropCursor = 0;
         dragError = 0;
     }
@@ -54,23 +54,24 @@ int ViewPort::TrackShelfDrop(const DragRecord& record) {
     DisplayNode* node = Governing(dropNode);
 
     if (occurrenceDrop) {
-        if (dropDirection < 0) {
+        if (!dropDirection) {
             int state = Past(node)->target ? Past(node)->target->ReadOnlyState() : 0;
             int id = 0;
             if (node->elided || node->hidden || state > 1)
-                dropDirection = 9;
+                dropDirection = kDirNone;
             else
-                dropDirection =
-                    model_->CanSetOccurrence(Past(node)->target, record.item->target->Type(), &id) ? 0 : 9;
+                dropDirection = model_->CanSetOccurrence(Past(node)->target, record.item->target->Type(), &id)
+                                    ? kDirOnBox
+                                    : kDirNone;
             dragError = static_cast<UINT>(id);
         }
         bool root = !node->Up();
-        dropCursor = !root && InBox(Past(node)->box, at) && dropDirection == 0 ? kDropCursor : 0;
+        dropCursor = !root && InBox(Past(node)->box, at) && dropDirection == kDirOnBox ? kDropCursor : 0;
         return dropCursor;
     }
 
     int side = DropSide(dropBox, at);
-    int direction = MapDirection(side);
+    LogicalDirection direction = MapDirection(side);
     if (direction != dropDirection) {
         dropDirection = direction;
         UINT message = 0;
@@ -91,8 +92,8 @@ bool ViewPort::DropShelfItem(ProxyNode* item, Model*) {
                 SelectNode(node);
                 done = model_->SetOccurrence(shown, item->target->Type()) != 0;
             }
-        } else if (dropDirection > 0 && dropDirection != 9) {
-            done = InsertItem(node, item, dropDirection);
+        } else if (dropDirection && *dropDirection != kDirOnBox && *dropDirection != kDirNone) {
+            done = InsertItem(node, item, *dropDirection);
         }
     }
     dropNode = nullptr;

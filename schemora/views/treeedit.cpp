@@ -184,7 +184,7 @@ bool ViewPort::InsertItem(DisplayNode* target, ProxyNode* item, int direction) {
     }
     if (host_) host_->ShowRedefinitionNotice(model_->RedefinitionWarning(), made ? 0 : 1);
     if (made) {
-        if (anchor && place.direction == kLinkAppendChild) ExpandNode(anchor, 0);
+        if (anchor && place.direction == kLinkAppendChild) ExpandNode(anchor, ExpandMode::Expand);
         ContentNode* shown = made->target;
         DisplayNode* select = nullptr;
         for (DisplayNode* root = roots.Head(); root && !select; root = root->After()) {
@@ -330,16 +330,16 @@ bool ViewPort::RunViewCommand(UINT id) {
     auto readOnlyState = [](DisplayNode* d) { return d && d->target ? d->target->ReadOnlyState() : 0; };
     switch (id) {
     case CMD_EXPAND:
-        if (node && ExpandNode(node, 0)) RequestUpdate(true);
+        if (node && ExpandNode(node, ExpandMode::Expand)) RequestUpdate(true);
         return true;
     case CMD_EXPAND_ALL:
         if (node && node->elided)
             ::MessageBeep(MB_ICONEXCLAMATION);
-        else if (node && ExpandNode(node, 1))
+        else if (node && ExpandNode(node, ExpandMode::ExpandAll))
             RequestUpdate(true);
         return true;
     case CMD_CONTRACT:
-        if (node && ExpandNode(node, 2)) RequestUpdate(true);
+        if (node && ExpandNode(node, ExpandMode::Contract)) RequestUpdate(true);
         return true;
     case CMD_DELETE:
         if (!node || node->elided)
@@ -392,11 +392,11 @@ bool ViewPort::RunViewCommand(UINT id) {
     case CMD_PASTE_UP:
     case CMD_PASTE_DOWN: {
         static constexpr int kSides[4] = {kSideRight, kSideLeft, kSideTop, kSideBottom};
-        int direction = MapDirection(kSides[id - CMD_PASTE_RIGHT]);
+        LogicalDirection direction = MapDirection(kSides[id - CMD_PASTE_RIGHT]);
         if (!node || !host_) return true;
         int state = readOnlyState(node);
-        bool allowed = state == 0 || (state == 1 && direction != kLinkAppendChild) ||
-                       (state == 4 && direction == kLinkAppendChild);
+        bool allowed =
+            state == 0 || (state == 1 && direction != kDirInto) || (state == 4 && direction == kDirInto);
         if (!allowed) {
             Refuse(host_, kStrReadOnlyOperation);
             return true;
@@ -415,7 +415,7 @@ bool ViewPort::RunViewCommand(UINT id) {
     case CMD_INSERT_UP:
     case CMD_INSERT_DOWN: {
         static constexpr int kSides[4] = {kSideRight, kSideLeft, kSideTop, kSideBottom};
-        int direction = MapDirection(kSides[(id - CMD_INSERT_RIGHT) / 5]);
+        LogicalDirection direction = MapDirection(kSides[(id - CMD_INSERT_RIGHT) / 5]);
         ProxyNode* item = node && host_ ? host_->CreateShelfObject() : nullptr;
         if (!item) return true;
         CheckedInsert(node, item, direction);
@@ -592,7 +592,7 @@ void ViewPort::PopulateUndefined() {
         DefNode* definition = d->ShownDefinition();
         if (!definition) continue;
         if (!definition->FirstChild()) fill(definition);
-        if (ExpandNode(d, 0)) RequestUpdate(false);
+        if (ExpandNode(d, ExpandMode::Expand)) RequestUpdate(false);
     }
     for (DefNode* d = model_->Elements().Head(); d; d = DefList::After(d))
         if (d->Type() == kTypeElementDef && !d->FirstChild()) fill(d);
@@ -640,7 +640,7 @@ void ViewPort::OnLButtonUp(UINT flags, CPoint point) {
     if (doubleClick && hit && hit == firstClick_) {
         SelectAndRedraw(hit);
         if (Past(hit)->HitTest(at) == kHitInside || hit->HitTest(at) == kHitInside)
-            if (ExpandNode(hit, 3)) RequestUpdate(true);
+            if (ExpandNode(hit, ExpandMode::Toggle)) RequestUpdate(true);
     } else if (hit && hit == pressed_) {
         SelectAndRedraw(hit);
         firstClick_ = hit;

@@ -28,7 +28,7 @@ bool IsConnector(DisplayNode* node) {
 // The nearest child along the breadth axis, or null (an elided node shows none).
 DisplayNode* NearestChild(DisplayNode* node) {
     if (node->elided) return nullptr;
-    return node->FindNeighbour(2, node, 0, true);
+    return node->FindNeighbour(kDirInto, node, 0, true);
 }
 
 // The next leaf after `node` in pre-order within `root` that shows: not hidden, not an
@@ -74,20 +74,20 @@ bool IsParameterEntity(int type) {
 DisplayNode* DisplayNode::Navigate(ViewPort* view, DisplayNode* root, UINT key) {
     DisplayNode* from = Past(this);
     DisplayNode* stay = Governing(this);
-    int direction = 0;
+    LogicalDirection direction = kDirOnBox;
     bool farMove = true;
     switch (key) {
     case VK_HOME:
-        direction = 1;
+        direction = kDirParent;
         break;
     case VK_END:
-        direction = 2;
+        direction = kDirInto;
         break;
     case VK_PRIOR:
-        direction = 3;
+        direction = kDirPrevious;
         break;
     case VK_NEXT:
-        direction = 4;
+        direction = kDirNext;
         break;
     default:
         farMove = false;
@@ -98,11 +98,11 @@ DisplayNode* DisplayNode::Navigate(ViewPort* view, DisplayNode* root, UINT key) 
         break;
     }
     DisplayNode* target = nullptr;
-    if (direction == 1) {
+    if (direction == kDirParent) {
         target = farMove ? root : stay->Up();
-    } else if (direction == 2) {
+    } else if (direction == kDirInto) {
         target = farMove ? NextShownLeaf(from, root) : NearestChild(from);
-    } else if (farMove && direction == 4) {
+    } else if (farMove && direction == kDirNext) {
         // Down through connectors to the first node that is not one.
         for (DisplayNode* n = NearestChild(from); n; n = NearestChild(Past(n))) {
             if (!IsConnector(n) || n->elided) {
@@ -117,8 +117,9 @@ DisplayNode* DisplayNode::Navigate(ViewPort* view, DisplayNode* root, UINT key) 
     } else {
         // Back and forth retraces the path first.
         if (DisplayNode* back = view->HistoryStep(direction)) return back;
-        for (DisplayNode* s = direction == 3 ? static_cast<DisplayNode*>(stay->PrevSibling()) : stay->After();
-             s; s = direction == 3 ? static_cast<DisplayNode*>(s->PrevSibling()) : s->After())
+        for (DisplayNode* s = direction == kDirPrevious ? static_cast<DisplayNode*>(stay->PrevSibling())
+                                                        : stay->After();
+             s; s = direction == kDirPrevious ? static_cast<DisplayNode*>(s->PrevSibling()) : s->After())
             if (!s->hidden) {
                 target = s;
                 break;

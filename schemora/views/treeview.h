@@ -13,6 +13,7 @@
 
 #include "win32/win32.h"
 
+#include <optional>
 #include <string>
 
 class ContentCheck;
@@ -42,6 +43,10 @@ class DisplayRootList {
 };
 
 constexpr int kHistorySize = 20;
+
+// What ViewPort::ExpandNode does to a node: Expand unelides an elided node, Toggle expands or
+// else contracts.
+enum class ExpandMode { Expand, ExpandAll, Contract, Toggle };
 
 // Geometric sides of a box (the position codes of DisplayNode::HitTest).
 enum BoxSide : int {
@@ -124,9 +129,8 @@ class ViewPort : public QvxCView, public ModelView {
     void SetOrientation(int orientation);
 
     void SelectNode(DisplayNode* node);
-    // Mode 0 expand (an elided node: unelide), 1 expand all levels, 2 contract, 3 toggle; the
-    // node stays where it was on the screen. Whether the display changed.
-    bool ExpandNode(DisplayNode* node, int mode);
+    // The node stays where it was on the screen. Whether the display changed.
+    bool ExpandNode(DisplayNode* node, ExpandMode mode);
 
     // Editing (treeedit.cpp). The view's own commands; 0 for those it leaves to the frame.
     int OnViewCommand(UINT id, LPARAM argument) override;
@@ -145,8 +149,9 @@ class ViewPort : public QvxCView, public ModelView {
     void DeleteSelection();
     DisplayNode* SelectAndRedraw(DisplayNode* node);
     void NoteVisited(DisplayNode* node);
-    void PushHistory(int direction, DisplayNode* node);
-    DisplayNode* HistoryStep(int direction);
+    // The history ring moves with kDirPrevious and kDirNext; other directions leave it.
+    void PushHistory(LogicalDirection direction, DisplayNode* node);
+    DisplayNode* HistoryStep(LogicalDirection direction);
     DisplayNode* HitTestNode(POINT point, bool strict);
     // Navigation, zoom, validation and menu state (treenav.cpp).
     // Moves the selection by a navigation key; the new selection.
@@ -163,9 +168,9 @@ class ViewPort : public QvxCView, public ModelView {
     void DrawTrackRect(const RECT& rect);
     // Whether Zoom In waits for its rectangle.
     bool Zooming() const { return zoom_.armed; }
-    // A position code of DisplayNode::HitTest as a logical direction (1 parent side, 2 into,
-    // 3 previous, 4 next sibling side; 0 on the box; 9 for anything else).
-    int MapDirection(int code) const;
+    // A position code of DisplayNode::HitTest as a logical direction by the tree's orientation
+    // (kDirOnBox on the box, kDirNone for any other code).
+    LogicalDirection MapDirection(int code) const;
 
     // Drops from the frame's drag: the feedback at the record's point (a cursor id, 0 refused,
     // with the refusal's message id left in dragError) and the drop where tracking found it.
@@ -224,13 +229,13 @@ class ViewPort : public QvxCView, public ModelView {
     // Set by LayoutAll for the view's diagnostics: the layout overflowed once.
     int overflowReported = 0;
     // Drop tracking: the drag seen last, the view's origin on the screen then, the node under
-    // the pointer with its box (grown by its occurrence indicator's), the direction (-1 not yet
-    // known, 9 refused), the cursor and the message id of the last refusal.
+    // the pointer with its box (grown by its occurrence indicator's), the direction (empty while
+    // not yet known, kDirNone refused), the cursor and the message id of the last refusal.
     uint32_t dropSerial = 0;
     POINT dropOrigin{};
     DisplayNode* dropNode = nullptr;
     RECT dropBox{};
-    int dropDirection = -1;
+    std::optional<LogicalDirection> dropDirection;
     int dropCursor = 0;
     UINT dragError = 0;
     bool occurrenceDrop = false;

@@ -672,19 +672,19 @@ void ViewPort::SelectNode(DisplayNode* node) {
     NoteVisited(node);
 }
 
-bool ViewPort::ExpandNode(DisplayNode* node, int mode) {
+bool ViewPort::ExpandNode(DisplayNode* node, ExpandMode mode) {
     if (!node) return false;
     if (!node->elided) node = PastIndicator(node);
     const RECT before = node->box;
     bool namedNode = node->IsReference() || node->IsDefinition();
     bool changed = false;
-    if (mode == 1) {
+    if (mode == ExpandMode::ExpandAll) {
         if (!namedNode) return false;
         node->Collapse(this);
         if (node->ExpandAllLevels(this)) LayoutAll(0, 0);
         changed = true;
     } else {
-        if (mode == 0 || mode == 3) {
+        if (mode == ExpandMode::Expand || mode == ExpandMode::Toggle) {
             if (node->elided) {
                 changed = node->Unelide();
                 SelectNode(node);
@@ -694,7 +694,8 @@ bool ViewPort::ExpandNode(DisplayNode* node, int mode) {
                 changed = true;
             }
         }
-        if ((mode == 2 || (mode == 3 && !changed)) && namedNode && node->Collapse(this)) {
+        if ((mode == ExpandMode::Contract || (mode == ExpandMode::Toggle && !changed)) && namedNode &&
+            node->Collapse(this)) {
             LayoutAll(0, 0);
             changed = true;
         }
@@ -727,21 +728,21 @@ DisplayNode* ViewPort::SelectAndRedraw(DisplayNode* node) {
     return node;
 }
 
-void ViewPort::PushHistory(int direction, DisplayNode* node) {
-    if (direction == 4) {
+void ViewPort::PushHistory(LogicalDirection direction, DisplayNode* node) {
+    if (direction == kDirNext) {
         historyIndex = (historyIndex + 1) % kHistorySize;
         history[historyIndex] = node;
         history[(historyIndex + 1) % kHistorySize] = nullptr;
-    } else if (direction == 3) {
+    } else if (direction == kDirPrevious) {
         historyIndex = historyIndex == 0 ? kHistorySize - 1 : historyIndex - 1;
         history[historyIndex] = node;
         history[(historyIndex + kHistorySize - 1) % kHistorySize] = nullptr;
     }
 }
 
-DisplayNode* ViewPort::HistoryStep(int direction) {
-    int i =
-        direction == 4 ? (historyIndex + 1) % kHistorySize : (historyIndex + kHistorySize - 1) % kHistorySize;
+DisplayNode* ViewPort::HistoryStep(LogicalDirection direction) {
+    int i = direction == kDirNext ? (historyIndex + 1) % kHistorySize
+                                  : (historyIndex + kHistorySize - 1) % kHistorySize;
     if (!history[i]) return nullptr;
     if (!InForest(history[i])) { // gone with a collapse since
         history[i] = nullptr;
@@ -772,20 +773,20 @@ DisplayNode* ViewPort::HitTestNode(POINT point, bool strict) {
     return nullptr;
 }
 
-int ViewPort::MapDirection(int code) const {
+LogicalDirection ViewPort::MapDirection(int code) const {
     switch (code) {
     case kHitInside:
-        return 0;
+        return kDirOnBox;
     case kHitAbove:
-        return orientation ? 1 : 3;
+        return orientation ? kDirParent : kDirPrevious;
     case kHitBelow:
-        return orientation ? 2 : 4;
+        return orientation ? kDirInto : kDirNext;
     case kHitRight:
-        return orientation ? 4 : 2;
+        return orientation ? kDirNext : kDirInto;
     case kHitLeft:
-        return orientation ? 3 : 1;
+        return orientation ? kDirPrevious : kDirParent;
     default:
-        return 9;
+        return kDirNone;
     }
 }
 

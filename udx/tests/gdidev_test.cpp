@@ -729,7 +729,7 @@ TEST_F(GdiDeviceTest, DeviceOperationsAndCapabilities) {
 
     // A rectangle clip keeps a fill inside it until cleared.
     ClipArea area{};
-    area.kind = 3;
+    area.kind = kClipAreaRect;
     area.rect = {W(0, 40).y, W(40, 0).x, W(0, 160).y, W(200, 0).x};
     EXPECT_EQ(driver->SetClippingRegion(&area), kUdxOk);
     Path box = Box(10, 10, 190, 150);
@@ -741,7 +741,7 @@ TEST_F(GdiDeviceTest, DeviceOperationsAndCapabilities) {
     EXPECT_EQ(driver->ClearClipping(), kUdxOk);
     UdxPolyCurve(gdi, &style, box.Count(), box.points.data(), box.types.data(), &bounds, nullptr);
     EXPECT_EQ(target.At(20, 20), RGB(1, 2, 3));
-    area.kind = 1;
+    area.kind = kClipAreaBandX;
     EXPECT_EQ(driver->SetClippingRegion(&area), kUdxClipFailed);
     UdxDestroyDevice(gdi);
 
@@ -749,7 +749,7 @@ TEST_F(GdiDeviceTest, DeviceOperationsAndCapabilities) {
     UdxFront* display = UdxCreateDevice(kUdxDisplay, &target.desc);
     ASSERT_NE(display, nullptr);
     UdxDevice* bottom = display->FindBottom();
-    area.kind = 3;
+    area.kind = kClipAreaRect;
     EXPECT_EQ(bottom->SetClippingRegion(&area), kUdxNotSupported);
     const WorldRect away{-900000, 900000, -800000, 800000};
     EXPECT_EQ(bottom->IsRectVisible(&away), 1);

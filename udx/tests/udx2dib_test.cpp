@@ -178,7 +178,7 @@ TEST_F(DibDeviceTest, AClipRegionLimitsEveryDrawingUntilCleared) {
     ASSERT_NE(device, nullptr);
     UdxDevice* dib = device->FindBottom();
     ClipArea area{};
-    area.kind = 3;
+    area.kind = kClipAreaRect;
     area.rect.left = 20 * kUnit, area.rect.bottom = 20 * kUnit, area.rect.right = 50 * kUnit,
     area.rect.top = 50 * kUnit;
     ASSERT_EQ(dib->SetClippingRegion(&area), kUdxOk);
@@ -186,7 +186,7 @@ TEST_F(DibDeviceTest, AClipRegionLimitsEveryDrawingUntilCleared) {
     std::vector<POINT> all = Box(0, 0, 100, 100);
     EXPECT_EQ(dib->FillPolygonSolid(all.data(), 4, &red), kUdxOk);
     ClipArea band{};
-    band.kind = 1;
+    band.kind = kClipAreaBandX;
     EXPECT_EQ(dib->SetClippingRegion(&band), kUdxClipFailed);
     EXPECT_EQ(dib->ClearClipping(), kUdxOk);
     std::vector<POINT> corner = Box(80, 80, 100, 100);
@@ -286,7 +286,7 @@ TEST_F(DibDeviceTest, ClipPathsGiveTheRegionOfThePathOverTheWholeDevice) {
             UdxDevice* dib = device->FindBottom();
             PathOf path = RandomClipPath(random, desc.width, desc.height, round % 3 == 2);
             ClipArea area{};
-            area.kind = 4;
+            area.kind = kClipAreaPolygon;
             area.polygon.points = path.points.data();
             area.polygon.types = path.types.data();
             area.polygon.count = path.Count();

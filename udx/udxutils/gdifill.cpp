@@ -78,7 +78,7 @@ FillClip* MakeFillClip(UdxGdiDesc* desc, int count, const POINT* points, const P
                        const GdiPolygons& polygons) {
     if (desc->clipLayer && desc->clipLayer->IsDeviceClipSet()) {
         ClipArea area{};
-        area.kind = 4;
+        area.kind = kClipAreaPolygon;
         area.polygon.count = count;
         area.polygon.points = const_cast<POINT*>(points);
         area.polygon.types = const_cast<PathNodeType*>(types);

@@ -181,4 +181,63 @@ TEST(BlendRows, BothBuildsAddUpAndDivideAsTheDivisionDoes) {
             }
 }
 
+// Blocks picked out of a row: each block's 12 bytes from its 32-byte window; a skipped block is
+// left alone past the 4 bytes its neighbour may write.
+TEST(BlendRows, BothBuildsPickBlocksOutOfTheirWindows) {
+    std::mt19937 rng(80);
+    Bytes src(200);
+    for (auto& v : src)
+        v = static_cast<uint8_t>(rng());
+    constexpr int kBlocks = 9;
+    std::vector<int32_t> base(kBlocks);
+    Bytes picks(16 * kBlocks);
+    for (int k = 0; k < kBlocks; ++k) {
+        base[k] = k % 4 == 2 ? -1 : static_cast<int32_t>(rng() % (src.size() - 31));
+        for (int i = 0; i < 16; ++i)
+            picks[16 * k + i] = i < 12 ? static_cast<uint8_t>(rng() % 32) : 0x80;
+    }
+    for (const Build& build : Builds()) {
+        Bytes out(12 * kBlocks + 4, 0x5A);
+        build.kernels->pick(out.data(), src.data(), base.data(), picks.data(), kBlocks);
+        for (int k = 0; k < kBlocks; ++k)
+            for (int i = base[k] < 0 ? 4 : 0; i < 12; ++i)
+                ASSERT_EQ(out[12 * k + i], base[k] < 0 ? 0x5A : src[base[k] + picks[16 * k + i]])
+                    << build.name << " block " << k << " byte " << i;
+    }
+}
+
+// The quotients that lie closest below and at a whole number, (k d - 1) / d and k d / d for every
+// k, are where a quotient worked out in floating point would go wrong first: every divisor up to
+// 2^15 and a few past it.
+TEST(BlendRows, BothBuildsDivideExactlyNextToWholeQuotients) {
+    Bytes a(255), b(255), out(256);
+    std::vector<uint32_t> sums(510), weights(255);
+    for (int k = 1; k <= 255; ++k) {
+        a[k - 1] = static_cast<uint8_t>(k);
+        b[k - 1] = static_cast<uint8_t>(k - 1);
+    }
+    for (const Build& build : Builds())
+        for (uint32_t divisor = 2; divisor <= (1u << 15) + 64; ++divisor) {
+            const blendrows::ByteQuotient divide(divisor);
+            // k (d - 1) + (k - 1) = k d - 1.
+            build.kernels->interpolate(out.data(), a.data(), b.data(), 255, divisor - 1, 1, divide);
+            for (int k = 1; k <= 255; ++k)
+                ASSERT_EQ(out[k - 1], k - 1) << build.name << " divisor " << divisor;
+            std::fill(weights.begin(), weights.end(), 1u);
+            build.kernels->interpolateEach(out.data(), a.data(), b.data(), 255, weights.data(), divide);
+            for (int k = 1; k <= 255; ++k)
+                ASSERT_EQ(out[k - 1], k - 1) << build.name << " divisor " << divisor;
+            for (uint32_t k = 1; k <= 255; ++k) {
+                sums[2 * k - 2] = k * divisor - 1;
+                sums[2 * k - 1] = k * divisor;
+            }
+            Bytes quotients(510);
+            build.kernels->divide(quotients.data(), sums.data(), 510, divide);
+            for (int k = 1; k <= 255; ++k) {
+                ASSERT_EQ(quotients[2 * k - 2], k - 1) << build.name << " divisor " << divisor;
+                ASSERT_EQ(quotients[2 * k - 1], k) << build.name << " divisor " << divisor;
+            }
+        }
+}
+
 } // namespace

@@ -42,6 +42,11 @@ struct Transfer {
     std::vector<std::string> messages;
 };
 
+// The first message of a transfer, for the text of a failed check.
+std::string FirstMessage(const Transfer& t) {
+    return t.messages.empty() ? "" : t.messages[0];
+}
+
 // Imports a DTD file into the model as the shell does, looking up nothing.
 Transfer Import(Model& model, const std::string& path, const std::string& catalogs = "") {
     Transfer t;
@@ -237,6 +242,18 @@ class ConcreteSyntax {
     EnvConcreteSyntax saved_{};
 };
 
+// Imports an exported DTD into a new model of m's case rules: it reads whole and holds every
+// declaration of m. The transfer, for further checks.
+Transfer ExpectReadsBackAs(Model& m, const std::string& exported, const std::string& catalogs = "") {
+    Model reread;
+    reread.SetCaseSensitivity(m.GeneralCaseSensitive(), m.EntityCaseSensitive());
+    Transfer r = Import(reread, exported, catalogs);
+    EXPECT_EQ(r.result, 1) << FirstMessage(r);
+    if (r.result == 1)
+        EXPECT_EQ(Describe(reread), Describe(m)) << "every declared value, default and entity comes back";
+    return r;
+}
+
 class DtdImport : public ModelFixture {
   protected:
     void SetUp() override {
@@ -260,8 +277,8 @@ class DtdImport : public ModelFixture {
     void ImportJudgeAndRoundTrip(const char* dtd, const char* declaration, size_t minimumElements) {
         if (!fs::exists(dtd)) GTEST_SKIP() << dtd << " is not installed (tools/install-deps)";
         Transfer t = Import(*model, dtd);
-        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
-        EXPECT_EQ(t.errors, 0) << (t.messages.empty() ? "" : t.messages[0]);
+        ASSERT_EQ(t.result, 1) << FirstMessage(t);
+        EXPECT_EQ(t.errors, 0) << FirstMessage(t);
         EXPECT_GE(ElementNames(*model).size(), minimumElements);
 
         Judgement j = Judge(*model, declaration, dtd, dir);
@@ -290,11 +307,7 @@ class DtdImport : public ModelFixture {
             Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -E0 " + std::string(declaration) + " " +
                   (dir / "judge.sgm").string() + " 2>&1 | grep -F '" + exported + "'");
         EXPECT_EQ(check, "") << "the exported DTD parses without errors in OpenSP";
-        Model reread;
-        Transfer r = Import(reread, exported);
-        ASSERT_EQ(r.result, 1);
-        EXPECT_EQ(Describe(reread), Describe(*model))
-            << "every declared value, default and entity comes back";
+        ExpectReadsBackAs(*model, exported);
     }
 
     fs::path dir;
@@ -350,7 +363,7 @@ TEST_F(DtdImport, EveryDeclarationKindIsRead) {
 <!ENTITY logo PUBLIC "-//Zelta//NONSGML Logo//EN" "logo.gif" NDATA gif [dpi=200]>
 )");
     Transfer t = Import(*model, path);
-    ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+    ASSERT_EQ(t.result, 1) << FirstMessage(t);
     EXPECT_EQ(t.errors, 0);
     std::set<std::string> expected{"BOOK", "CHAPTER", "APPENDIX", "TITLE", "PARA", "EM",
                                    "NOTE", "ANY",     "SEQ",      "A",     "B",    "INCLUDED"};
@@ -402,8 +415,8 @@ TEST_F(DtdImport, ExportWritesWhatTheModelHoldsAndOpenSpAcceptsIt) {
                            "  v16 (x|y) x>\n"
                            "<!ATTLIST undeclared u NAME #IMPLIED>\n");
     Transfer t = Import(*model, path);
-    ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
-    EXPECT_EQ(t.errors, 0) << (t.messages.empty() ? "" : t.messages[0]);
+    ASSERT_EQ(t.result, 1) << FirstMessage(t);
+    EXPECT_EQ(t.errors, 0) << FirstMessage(t);
     AttList* list = Find("A")->attList;
     ASSERT_NE(list, nullptr);
     int expected = kValueCdata;
@@ -436,10 +449,7 @@ TEST_F(DtdImport, ExportWritesWhatTheModelHoldsAndOpenSpAcceptsIt) {
             File("doc.sgm", "<!DOCTYPE DOC SYSTEM \"" + exported + "\">\n<doc><a v1=x>&sure;</doc>\n");
         EXPECT_EQ(Shell("onsgmls -s " + doc + " 2>&1"), "") << text;
     }
-    Model reread;
-    Transfer r = Import(reread, exported);
-    ASSERT_EQ(r.result, 1) << (r.messages.empty() ? "" : r.messages[0]);
-    EXPECT_EQ(Describe(reread), Describe(*model));
+    ExpectReadsBackAs(*model, exported);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -493,8 +503,8 @@ TEST_F(DtdImport, EntityNamesThatFoldTogetherAreReportedAndReferencesFollowTheFo
         Model m;
         m.SetCaseSensitivity(false, c.fold == 0);
         Transfer t = Import(m, path);
-        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
-        EXPECT_EQ(t.errors, 0) << (t.messages.empty() ? "" : t.messages[0]);
+        ASSERT_EQ(t.result, 1) << FirstMessage(t);
+        EXPECT_EQ(t.errors, 0) << FirstMessage(t);
         ASSERT_EQ(t.messages.size(), c.warnings);
         if (c.warnings) {
             EXPECT_NE(t.messages[0].find(path + ":3:"), std::string::npos) << t.messages[0];
@@ -523,12 +533,8 @@ TEST_F(DtdImport, EntityNamesThatFoldTogetherAreReportedAndReferencesFollowTheFo
         ASSERT_EQ(e.result, 1);
         std::string doc = File("doc.sgm", "<!DOCTYPE doc SYSTEM \"" + exported + "\">\n" + c.instance + "\n");
         EXPECT_EQ(Shell("onsgmls -s " + doc + " 2>&1"), "") << ReadAll(exported);
-        Model reread;
-        reread.SetCaseSensitivity(false, c.fold == 0);
-        Transfer r = Import(reread, exported);
-        ASSERT_EQ(r.result, 1) << (r.messages.empty() ? "" : r.messages[0]);
+        Transfer r = ExpectReadsBackAs(m, exported);
         EXPECT_TRUE(r.messages.empty()) << r.messages[0];
-        EXPECT_EQ(Describe(reread), Describe(m));
     }
 }
 
@@ -544,7 +550,7 @@ TEST_F(DtdImport, TheDocumentTypeDeclarationEnclosesTheExport) {
                                         "<!ATTLIST memo status (draft | final) draft>\n"
                                         "]>\n");
     Transfer t = Import(*model, path);
-    ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+    ASSERT_EQ(t.result, 1) << FirstMessage(t);
     ASSERT_EQ(Narrow(model->RootName()), "MEMO");
     for (bool doctype : {true, false}) {
         SCOPED_TRACE(doctype);
@@ -558,10 +564,7 @@ TEST_F(DtdImport, TheDocumentTypeDeclarationEnclosesTheExport) {
                               ? File("memo.sgm", text + instance)
                               : File("memo.sgm", "<!DOCTYPE memo SYSTEM \"" + exported + "\">\n" + instance);
         EXPECT_EQ(Shell("onsgmls -s " + doc + " 2>&1"), "") << text;
-        Model reread;
-        Transfer r = Import(reread, exported);
-        ASSERT_EQ(r.result, 1) << (r.messages.empty() ? "" : r.messages[0]);
-        EXPECT_EQ(Describe(reread), Describe(*model));
+        ExpectReadsBackAs(*model, exported);
     }
 }
 
@@ -574,8 +577,8 @@ TEST_F(DtdImport, LinuxDocImportsAndItsExportParses) {
         Model m;
         m.SetCaseSensitivity(false, true);
         Transfer t = Import(m, dtd, "/etc/sgml/catalog");
-        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
-        EXPECT_EQ(t.errors, 0) << (t.messages.empty() ? "" : t.messages[0]);
+        ASSERT_EQ(t.result, 1) << FirstMessage(t);
+        EXPECT_EQ(t.errors, 0) << FirstMessage(t);
         EXPECT_NE(m.FindEntity(N("refnam"), false), nullptr);
         EXPECT_GE(ElementNames(m).size(), 40u);
         std::string exported = (dir / "linuxdoc-exported.dtd").string();
@@ -584,11 +587,7 @@ TEST_F(DtdImport, LinuxDocImportsAndItsExportParses) {
                                              "\">\n<linuxdoc><article><title>T<author>A<toc><p>Text &refnam; "
                                              "&aacute;&Aacute;</article></linuxdoc>\n");
         EXPECT_EQ(Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s " + doc + " 2>&1"), "");
-        Model reread;
-        reread.SetCaseSensitivity(false, true);
-        Transfer r = Import(reread, exported, "/etc/sgml/catalog");
-        ASSERT_EQ(r.result, 1) << (r.messages.empty() ? "" : r.messages[0]);
-        EXPECT_EQ(Describe(reread), Describe(m));
+        ExpectReadsBackAs(m, exported, "/etc/sgml/catalog");
     }
 }
 
@@ -598,13 +597,10 @@ TEST_F(DtdImport, TheDeepestNestingThatImportsAlsoExports) {
     std::string path = File("deep.dtd", "<!ELEMENT a - - " + std::string(depth, '(') + "b" +
                                             std::string(depth, ')') + ">\n<!ELEMENT b - - EMPTY>\n");
     Transfer t = Import(*model, path);
-    ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+    ASSERT_EQ(t.result, 1) << FirstMessage(t);
     std::string exported = (dir / "deep-exported.dtd").string();
     ASSERT_EQ(Export(*model, exported).result, 1);
-    Model reread;
-    Transfer r = Import(reread, exported);
-    ASSERT_EQ(r.result, 1) << (r.messages.empty() ? "" : r.messages[0]);
-    EXPECT_EQ(Describe(reread), Describe(*model));
+    ExpectReadsBackAs(*model, exported);
 }
 
 // A model without declarations (a new one has only its root "Untitled", without content) is
@@ -704,7 +700,7 @@ TEST_F(DtdImport, ADocumentTypeDeclarationReadsItsExternalSubset) {
         std::string path =
             File("doctype.dtd", std::string("<!DOCTYPE doc SYSTEM \"doc.dtd\"") + subset + ">\n");
         Transfer t = Import(m, path);
-        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+        ASSERT_EQ(t.result, 1) << FirstMessage(t);
         EXPECT_EQ(t.errors, 0);
         DefNode* doc = m.Elements().FindByName(N("DOC"), m.Syntax()->generalNames);
         ASSERT_NE(doc, nullptr);
@@ -763,8 +759,8 @@ TEST_F(DtdImport, DefaultsTheirDeclaredValuesDoNotAllowAreErrors) {
         std::string path = File("defaults.dtd", "<!NOTATION gif SYSTEM><!ELEMENT x - - EMPTY><!ATTLIST x " +
                                                     std::string(c.attributes) + ">\n");
         Transfer t = Import(m, path);
-        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
-        EXPECT_EQ(t.errors, c.error ? 1 : 0) << (t.messages.empty() ? "" : t.messages[0]);
+        ASSERT_EQ(t.result, 1) << FirstMessage(t);
+        EXPECT_EQ(t.errors, c.error ? 1 : 0) << FirstMessage(t);
         if (c.error) {
             ASSERT_EQ(t.messages.size(), 1u);
             EXPECT_NE(t.messages[0].find(path + c.error), std::string::npos) << t.messages[0];
@@ -806,7 +802,7 @@ TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
         Model m;
         m.SetCaseSensitivity(true, true);
         Transfer t = Import(m, path, c.catalog);
-        ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+        ASSERT_EQ(t.result, 1) << FirstMessage(t);
         DefNode* root = m.Elements().FindByName(N(c.element), m.Syntax()->generalNames);
         ASSERT_NE(root, nullptr);
         ASSERT_NE(root->attList, nullptr);
@@ -821,8 +817,7 @@ TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
     Model m;
     m.SetCaseSensitivity(true, true);
     Transfer withDeclaration = Import(m, xml, catalog);
-    EXPECT_EQ(withDeclaration.result, 1)
-        << (withDeclaration.messages.empty() ? "" : withDeclaration.messages[0]);
+    EXPECT_EQ(withDeclaration.result, 1) << FirstMessage(withDeclaration);
     Model plain;
     Transfer reference = Import(plain, xml);
     EXPECT_EQ(reference.result, 0) << "the reference concrete syntax has no '_' or ':' in names";
@@ -853,7 +848,7 @@ TEST_F(DtdImport, CatalogEntityEntriesDelegationAndCatalogsThatNameEachOther) {
                                             "<!ENTITY % mine PUBLIC \"-//Mine//ENTITIES X//EN\">\n%mine;\n"
                                             "<!ENTITY % local SYSTEM \"local.ent\">\n%local;\n");
     Transfer t = Import(*model, path, root);
-    ASSERT_EQ(t.result, 1) << (t.messages.empty() ? "" : t.messages[0]);
+    ASSERT_EQ(t.result, 1) << FirstMessage(t);
     EXPECT_EQ(t.errors, 0);
     EXPECT_NE(Find("COMMON"), nullptr);
     EXPECT_NE(Find("MINE"), nullptr);
