@@ -552,6 +552,12 @@ void ProxyNode::DeleteTargets() {
     }
 }
 
+void DeleteSkeleton(ProxyNode* skeleton) {
+    if (!skeleton) return;
+    skeleton->DeleteTargets();
+    delete skeleton;
+}
+
 int ProxyNode::ReadOnlyState() const {
     ProxyNode* self = const_cast<ProxyNode*>(this)->SkipOccurrence();
     return self->target ? self->target->ReadOnlyState() : 0;

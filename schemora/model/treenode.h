@@ -230,6 +230,9 @@ class ProxyNode : public TreeNode {
     ContentNode* target = nullptr; // not owned
 };
 
+// Deletes a skeleton with the model nodes it stands for.
+void DeleteSkeleton(ProxyNode* skeleton);
+
 // Comment lines: copies of every line of a ring (null for none or an empty ring).
 PtrRing<XString>* CopyLines(const PtrRing<XString>* lines);
 void DeleteLines(PtrRing<XString>*& lines);

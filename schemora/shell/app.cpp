@@ -25,18 +25,7 @@
 Preferences g_prefs;
 DtdEditorApp* g_app = nullptr;
 QvxCMDIFrameWnd* g_frame = nullptr;
-QvxCView* g_activeView = nullptr;
-Model* g_pendingModel = nullptr;
-XString g_pendingTitle;
-int32_t g_trackSelection = 1;
-int32_t g_headerTextSize = 12;
 int g_screenWidth = 0, g_screenHeight = 0;
-
-const COLORREF kDefaultTreeColours[kTreeColourCount] = {
-    RGB(192, 192, 192), RGB(0, 0, 0),     RGB(255, 255, 255), RGB(255, 255, 255),
-    RGB(0, 191, 191),   RGB(0, 0, 0),     RGB(0, 128, 128),   RGB(0, 128, 0),
-    RGB(0, 0, 128),     RGB(128, 0, 128), RGB(128, 128, 128),
-};
 
 namespace {
 
@@ -110,22 +99,6 @@ void Preferences::SetDefaults() {
     std::copy(kDefaultTreeColours, kDefaultTreeColours + kTreeColourCount, treeColours);
 }
 
-std::string ToText(const XText& text) {
-    XString copy(text);
-    EncodedView view(copy, TextServices::ProgramTextType());
-    return view.Text() ? std::string(view.Text()) : std::string();
-}
-
-XString FromText(const std::string& text) {
-    return AppString(text.c_str());
-}
-
-std::string LoadShellString(UINT id) {
-    char text[512] = "";
-    LoadStringA(nullptr, id, text, sizeof text);
-    return text;
-}
-
 bool ReadSetting(IniValue& value, UINT sectionId, UINT keyId, int index) {
     IniFile ini(IDS_SETTINGS_FILE);
     return ini.Read(value, sectionId, keyId, index) == 1;
@@ -156,7 +129,7 @@ std::string ConfigDirFrom(const std::string& configDir, const std::string& schem
     std::string kept;
     for (size_t i = 1; i < schemora.size(); ++i)
         kept += schemora[i] + "\\";
-    if (kept.empty()) return parent + LoadShellString(IDS_SCHEMORA_DIR);
+    if (kept.empty()) return parent + LoadProgramString(IDS_SCHEMORA_DIR);
     kept.pop_back(); // the folder itself, without a separator after it
     return parent + kept;
 }
@@ -205,11 +178,12 @@ DtdEditorApp::DtdEditorApp() : CWinApp("Zelta Schemora") {}
 int DtdEditorApp::ReadRegistryString(std::string& out, UINT valueNameId, UINT keyId) {
     out.clear();
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, LoadShellString(keyId).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, LoadProgramString(keyId).c_str(), 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
         return 0;
     char value[257] = "";
     DWORD size = 256, type = 0;
-    LONG status = RegQueryValueExA(key, LoadShellString(valueNameId).c_str(), nullptr, &type,
+    LONG status = RegQueryValueExA(key, LoadProgramString(valueNameId).c_str(), nullptr, &type,
                                    reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(key);
     if (status != ERROR_SUCCESS) return 0;
@@ -238,7 +212,7 @@ void DtdEditorApp::LoadSettings() {
     ConfigFolder = g_prefs.configDir;
     CreateDirectoryA(g_prefs.configDir.c_str(), nullptr);
     g_prefs.startDir = CurrentFolder().substr(0, 256);
-    g_prefs.helpFile = LoadShellString(IDS_HELP_FILE);
+    g_prefs.helpFile = LoadProgramString(IDS_HELP_FILE);
     g_prefs.SetDefaults();
     g_prefs.lastDtdPath.clear();
 
@@ -409,6 +383,7 @@ int DtdEditorApp::ExitInstance() {
 QvxCView* DtdEditorApp::OpenView(Model* model, const XString& title, int report) {
     g_pendingModel = model;
     g_pendingTitle = title;
+    g_pendingHost = g_frame;
     CMultiDocTemplate* pick = report ? reportTemplate : treeTemplate;
     CMDIChildWnd* active = g_frame ? g_frame->MDIGetActive() : nullptr;
     if (g_prefs.childMaximized && active) active->MDIMaximize();

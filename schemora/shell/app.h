@@ -8,11 +8,15 @@
 #include "model.h"
 #include "text/xstring.h"
 
+#include "pagefurn.h"
+#include "treeview.h"
+#include "viewbase.h"
+
 #include <cstdint>
 
 class QvxCMDIFrameWnd;
 class QvxCView;
-class EnvObject;
+struct EnvObject;
 
 class DtdEditorApp : public CWinApp {
   public:
@@ -40,17 +44,9 @@ class DtdEditorApp : public CWinApp {
     EnvObject* environment = nullptr;
 };
 
-// "Check printer connection."
-constexpr UINT kStrCheckPrinter = 5251;
-
 // Application-wide values.
 extern DtdEditorApp* g_app;
 extern QvxCMDIFrameWnd* g_frame;
-extern QvxCView* g_activeView;   // the view constructed last
-extern Model* g_pendingModel;    // for the next view's constructor
-extern XString g_pendingTitle;   // the title it takes
-extern int32_t g_trackSelection; // the tree views' track-selection flag
-extern int32_t g_headerTextSize; // page furniture, in points
 extern int g_screenWidth, g_screenHeight;
 // Remembered positions of the program's dialogs, one (top, left) pair each.
 int32_t* DialogPosition(UINT templateId);

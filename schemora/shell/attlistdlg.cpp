@@ -86,7 +86,7 @@ BOOL CAttributeListDlg::OnInitDialog() {
 
 void CAttributeListDlg::SetEditCaption(Attribute* attribute, bool readOnly) {
     UINT id = (attribute && attribute->readOnly) || readOnly ? IDS_READ_BUTTON : IDS_EDIT_BUTTON;
-    ::SetDlgItemTextA(m_hWnd, kEdit, LoadShellString(id).c_str());
+    ::SetDlgItemTextA(m_hWnd, kEdit, LoadProgramString(id).c_str());
 }
 
 void CAttributeListDlg::Refill() {

@@ -404,7 +404,7 @@ int CEditElementDlg::ValidateBindings() {
     }
     if (!model_->RenameElement(definition_, full, true)) {
         ::MessageBeep(MB_ICONWARNING);
-        ErrorWith(LoadShellString(IDS_ELEMENT_NAME_TAKEN).c_str(), name);
+        ErrorWith(LoadProgramString(IDS_ELEMENT_NAME_TAKEN).c_str(), name);
         CaretToStart(m_hWnd, kName);
         return 0;
     }
@@ -412,7 +412,7 @@ int CEditElementDlg::ValidateBindings() {
                                  : model_->SetElementTitle(definition_, title, true);
     if (!titleFree) {
         ::MessageBeep(MB_ICONWARNING);
-        ErrorWith(LoadShellString(IDS_ELEMENT_TITLE_TAKEN).c_str(), title);
+        ErrorWith(LoadProgramString(IDS_ELEMENT_TITLE_TAKEN).c_str(), title);
         CaretToStart(m_hWnd, kTitle);
         return 0;
     }

@@ -6,6 +6,7 @@
 #include "viewbase.h"
 #include "mainframe.h"
 #include "confirmdlgs.h"
+#include "report.h"
 
 #include "undo.h"
 
@@ -15,8 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-
-char g_reportDelimiter = '\t';
 
 namespace {
 
@@ -75,7 +74,7 @@ BOOL CPrefPageText::OnInitDialog() {
     std::copy(g_prefs.customColours, g_prefs.customColours + kCustomColourCount, customColours);
     inches = g_prefs.measureInInches;
     CPropertyPage::OnInitDialog();
-    SetDlgItemText(IDC_UNIT, LoadShellString(inches ? IDS_INCHES : IDS_CM).c_str());
+    SetDlgItemText(IDC_UNIT, LoadProgramString(inches ? IDS_INCHES : IDS_CM).c_str());
     return TRUE;
 }
 
@@ -98,7 +97,7 @@ void CPrefPageText::DoDataExchange(CDataExchange* pDX) {
 
 void CPrefPageText::SwitchUnit() {
     inches = !inches;
-    SetDlgItemText(IDC_UNIT, LoadShellString(inches ? IDS_INCHES : IDS_CM).c_str());
+    SetDlgItemText(IDC_UNIT, LoadProgramString(inches ? IDS_INCHES : IDS_CM).c_str());
     double factor = inches ? 0.3937 : 2.54;
     for (int id : {IDC_MARGIN_TOP, IDC_MARGIN_LEFT})
         SetMarginText(m_hWnd, id, std::strtod(ItemText(m_hWnd, id, 25).c_str(), nullptr) * factor);
@@ -227,7 +226,7 @@ void CPrefTabDlgs::Apply() {
         margins.SetItem(0, IniFloat(p.margins[1], 2));
         margins.SetItem(0, IniFloat(p.margins[0], 2));
         WriteSetting(margins, IDS_SECTION_REPORT, IDS_KEY_MARGINS);
-        WriteSettingText(LoadShellString(p.measureInInches ? IDS_INCHES : IDS_CM), IDS_SECTION_REPORT,
+        WriteSettingText(LoadProgramString(p.measureInInches ? IDS_INCHES : IDS_CM), IDS_SECTION_REPORT,
                          IDS_KEY_MEASUREMENT);
         WriteSetting(IntList({p.textSizeMin, p.textSizeMax}), IDS_SECTION_INIT, IDS_KEY_TEXT_SIZE);
     }
@@ -323,7 +322,7 @@ UINT_PTR CALLBACK TreeColourDlg::HookProc(HWND hWnd, UINT message, WPARAM wParam
         HWND combo = ::GetDlgItem(hWnd, IDC_COMPONENT);
         for (int i = 0; i < kTreeColourCount; ++i)
             ::SendMessageA(combo, CB_ADDSTRING, 0,
-                           reinterpret_cast<LPARAM>(LoadShellString(IDS_COLOUR_NAMES + i).c_str()));
+                           reinterpret_cast<LPARAM>(LoadProgramString(IDS_COLOUR_NAMES + i).c_str()));
         ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
         self->current = 0;
         return TRUE;
@@ -357,7 +356,7 @@ ModelFileDlg::ModelFileDlg(UINT templateId, UINT helpTopicId, const char* titleT
                            const char* initial, BOOL open)
     : CFileDialog(open, "mbf", buffer, 0, nullptr, g_frame), helpTopic(helpTopicId),
       title(titleText ? titleText : ""), fileBuffer(buffer) {
-    filter = LoadShellString(IDS_MODEL_FILTER);
+    filter = LoadProgramString(IDS_MODEL_FILTER);
     for (char& c : filter)
         if (c == '|') c = '\0';
     filter += '\0';
@@ -413,7 +412,7 @@ void ModelFileDlg::FileInfo() {
     struct _stat32 status {};
     if (_stat(path.c_str(), &status) != 0) {
         std::string text = "Unable to provide file information \nfor " + path;
-        ::MessageBoxA(dialog, text.c_str(), LoadShellString(IDS_PRODUCT).c_str(), MB_OK);
+        ::MessageBoxA(dialog, text.c_str(), LoadProgramString(IDS_PRODUCT).c_str(), MB_OK);
         return;
     }
     time_t when = static_cast<time_t>(status.st_mtime_);
@@ -422,7 +421,7 @@ void ModelFileDlg::FileInfo() {
     char text[600];
     std::snprintf(text, sizeof text, "File: %s\n\nLast Changed: %s\nSize: %lu", path.c_str(), changed,
                   static_cast<unsigned long>(status.st_size));
-    ::MessageBoxA(dialog, text, LoadShellString(IDS_PRODUCT).c_str(), MB_OK | MB_ICONINFORMATION);
+    ::MessageBoxA(dialog, text, LoadProgramString(IDS_PRODUCT).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 UINT_PTR CALLBACK ModelFileDlg::HookProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -119,8 +119,7 @@ class ModelFileDlg : public CFileDialog {
     static UINT_PTR CALLBACK HookProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
-// The report export's save dialog with its field delimiter.
-extern char g_reportDelimiter;
+// The report export's save dialog with its field delimiter (g_reportDelimiter).
 class CReportExportFileDlg : public ModelFileDlg {
   public:
     CReportExportFileDlg(const char* title, char* fileBuffer, const char* initialDir);

@@ -84,7 +84,7 @@ int QvxCMDIFrameWnd::TrackDrag(int y, int x) {
     if (result == kNoDropCursor) result = 0;
     if (hint != dragHint) {
         dragHint = hint;
-        if (statusPanel) statusPanel->ShowText(hint ? FromText(LoadShellString(hint)) : XString());
+        if (statusPanel) statusPanel->ShowText(hint ? FromText(LoadProgramString(hint)) : XString());
     }
     return result;
 }

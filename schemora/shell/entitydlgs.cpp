@@ -124,7 +124,7 @@ void EntityListDlg::UpdateButtons() {
     Enable(m_hWnd, kEdit, entity != nullptr);
     UINT caption = entity && EntityReadOnly(entity) ? IDS_READ_BUTTON : IDS_EDIT_BUTTON;
     if (model_->readOnlyFlag) caption = IDS_READ_BUTTON;
-    ::SetDlgItemTextA(m_hWnd, kEdit, LoadShellString(caption).c_str());
+    ::SetDlgItemTextA(m_hWnd, kEdit, LoadProgramString(caption).c_str());
     Enable(m_hWnd, kDelete, entity && !model_->readOnlyFlag);
     Enable(m_hWnd, kNew, !model_->readOnlyFlag);
 }

@@ -32,7 +32,7 @@ constexpr const char* kDoctypeFilter = "DTD Statement DCY file (*.dcy)|*.dcy|All
 
 // A filter of the string table ends with one "|"; the class library wants two.
 std::string FilterOf(UINT id) {
-    std::string filter = LoadShellString(id);
+    std::string filter = LoadProgramString(id);
     if (filter.size() < 2 || filter.compare(filter.size() - 2, 2, "||") != 0) filter += "|";
     return filter;
 }
@@ -100,7 +100,7 @@ TreeWindow* QvxCMDIFrameWnd::OpenModelWindow(Model* model, const XString& captio
 }
 
 void QvxCMDIFrameWnd::ShowPathError(UINT id, const char* path) {
-    XString message = FromText(LoadShellString(id));
+    XString message = FromText(LoadProgramString(id));
     message.Append(FromText(path));
     ShowMessage(message, 1);
 }
@@ -109,14 +109,14 @@ void QvxCMDIFrameWnd::ShowPathError(UINT id, const char* path) {
 
 void QvxCMDIFrameWnd::NewModel() {
     Model* model = NewModelObject();
-    model->SetRoot(model->GetElementDef(FromText(LoadShellString(kStrUntitled)))->name);
+    model->SetRoot(model->GetElementDef(FromText(LoadProgramString(kStrUntitled)))->name);
     model->Undo()->Resume();
     int n = 1;
     while (n <= 16 && (untitledNumbers & (1u << (n - 1))))
         ++n;
     if (n > 16) n = 16;
     untitledNumbers = static_cast<uint16_t>(untitledNumbers | (1u << (n - 1)));
-    XString title = FromText(LoadShellString(IDS_UNTITLED_TITLE));
+    XString title = FromText(LoadProgramString(IDS_UNTITLED_TITLE));
     title.Append(XString().SetInteger(n, 1));
     QvxCView* view = g_app ? g_app->OpenView(model, title, 0) : nullptr;
     if (!view) {
@@ -191,8 +191,8 @@ int QvxCMDIFrameWnd::OpenModelFile(const char* path, MainFramePort* progress) {
 
 bool QvxCMDIFrameWnd::ConfirmIncompleteModel(Model* model) {
     if (!incompleteImports.count(model)) return true;
-    std::string text = LoadShellString(IDS_IMPORT_INCOMPLETE);
-    return ::MessageBoxA(m_hWnd, text.c_str(), LoadShellString(IDS_PRODUCT).c_str(),
+    std::string text = LoadProgramString(IDS_IMPORT_INCOMPLETE);
+    return ::MessageBoxA(m_hWnd, text.c_str(), LoadProgramString(IDS_PRODUCT).c_str(),
                          MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
 }
 
@@ -201,7 +201,7 @@ int QvxCMDIFrameWnd::SaveModelAs(Model* model, QvxCView*, UINT titleId, int forc
     if (model->filePath.Length() && !force)
         return SaveModelFile(model, this, ToText(model->filePath).c_str());
     std::string filter = FilterOf(IDS_MBF_FILTER);
-    std::string title = LoadShellString(titleId).substr(0, 31);
+    std::string title = LoadProgramString(titleId).substr(0, 31);
     std::string folder = ReadSettingText(IDS_SECTION_INIT, IDS_KEY_DIRECTORY);
     CFileDialog dialog(FALSE, "mbf", "*.mbf", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), this);
     dialog.m_ofn.lpstrTitle = title.c_str();
@@ -289,7 +289,7 @@ int QvxCMDIFrameWnd::ImportCommand() {
     std::string parser = formatNames.empty() ? std::string() : parserSpecs[index];
     std::string entities = formatNames.empty() ? std::string() : entitySpecs[index];
     std::string filter = formatNames.empty() ? std::string(kDtdFilter) : FormatFilter(formatNames);
-    std::string title = LoadShellString(IDS_SECTION_IMPORT);
+    std::string title = LoadProgramString(IDS_SECTION_IMPORT);
     std::string folder = ReadSettingText(IDS_SECTION_IMPORT, IDS_KEY_DIRECTORY);
     CFileDialog dialog(TRUE, "dtd", "*.dtd", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), this);
     dialog.m_ofn.lpstrTitle = title.c_str();
@@ -399,7 +399,7 @@ void QvxCMDIFrameWnd::ExportCommand() {
         if (!ConfirmIncompleteModel(model)) return;
         LoadFormats(false);
         std::string filter = formatNames.empty() ? std::string(kDtdFilter) : FormatFilter(formatNames);
-        std::string title = LoadShellString(IDS_SECTION_EXPORT);
+        std::string title = LoadProgramString(IDS_SECTION_EXPORT);
         std::string folder = ReadSettingText(IDS_SECTION_EXPORT, IDS_KEY_DIRECTORY);
         CFileDialog dialog(FALSE, "dtd", "*.dtd", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(),
                            this);
@@ -461,9 +461,9 @@ int QvxCMDIFrameWnd::ExportDtd(Model* model, MainFramePort* progress, const char
 std::string QvxCMDIFrameWnd::DoctypeStatement(Model* model) const {
     auto entered = doctypeNames.find(model);
     std::string name = entered == doctypeNames.end() ? std::string() : entered->second;
-    if (name.empty()) name = LoadShellString(IDS_UNTITLED_TITLE);
-    return LoadShellString(IDS_DOCTYPE_OPEN) + name + LoadShellString(IDS_DOCTYPE_SYSTEM) +
-           g_prefs.lastDtdPath + LoadShellString(IDS_DOCTYPE_CLOSE);
+    if (name.empty()) name = LoadProgramString(IDS_UNTITLED_TITLE);
+    return LoadProgramString(IDS_DOCTYPE_OPEN) + name + LoadProgramString(IDS_DOCTYPE_SYSTEM) +
+           g_prefs.lastDtdPath + LoadProgramString(IDS_DOCTYPE_CLOSE);
 }
 
 void QvxCMDIFrameWnd::SetDoctypeName(Model* model, const std::string& name) {
@@ -473,7 +473,7 @@ void QvxCMDIFrameWnd::SetDoctypeName(Model* model, const std::string& name) {
 void QvxCMDIFrameWnd::WriteDoctypeFile(Model* model, const char* dtdPath) {
     (void)dtdPath;
     std::string statement = DoctypeStatement(model);
-    std::string title = LoadShellString(IDS_SAVE_DOCTYPE);
+    std::string title = LoadProgramString(IDS_SAVE_DOCTYPE);
     CFileDialog dialog(FALSE, "dcy", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kDoctypeFilter, this);
     dialog.m_ofn.lpstrTitle = title.c_str();
     if (dialog.DoModal() != IDOK) return;

@@ -125,6 +125,7 @@ QvxCMDIFrameWnd::~QvxCMDIFrameWnd() {
     ClearClipboardScratch();
     delete dropTargets;
     if (g_frame == this) g_frame = nullptr;
+    if (g_pendingHost == this) g_pendingHost = nullptr;
 }
 
 // --- command sets ------------------------------------------------------------------------------
@@ -211,7 +212,7 @@ void QvxCMDIFrameWnd::UpdateMenus() {
 
 void QvxCMDIFrameWnd::RefreshToolChecks() {
     // Frame-wide marks: no call into a view, which may still be under construction here.
-    if (shelf && !treeViews.empty()) ViewPort::CheckToolMenus(shelf->occurrenceType, shelf->objectType);
+    if (shelf && !treeViews.empty()) ViewPort::CheckToolMenus(this, shelf->occurrenceType, shelf->objectType);
 }
 
 void QvxCMDIFrameWnd::SetHorizontal(int flag) {
@@ -549,8 +550,9 @@ bool QvxCMDIFrameWnd::Execute(UINT id) {
         ::WinHelpA(m_hWnd, g_prefs.helpFile.c_str(), HELP_HELPONHELP, 0);
         return true;
     case CMD_ABOUT: {
-        std::string text = LoadShellString(IDR_SCHEMORA);
-        ::MessageBoxA(m_hWnd, text.c_str(), LoadShellString(IDS_PRODUCT).c_str(), MB_OK | MB_ICONINFORMATION);
+        std::string text = LoadProgramString(IDR_SCHEMORA);
+        ::MessageBoxA(m_hWnd, text.c_str(), LoadProgramString(IDS_PRODUCT).c_str(),
+                      MB_OK | MB_ICONINFORMATION);
         return true;
     }
     default:
@@ -648,7 +650,7 @@ int QvxCMDIFrameWnd::ShowMessage(const XString& text, int error) {
 
 int QvxCMDIFrameWnd::ShowMessageId(UINT id, int error) {
     if (!id || !statusPanel) return 0;
-    return ShowMessage(FromText(LoadShellString(id)), error);
+    return ShowMessage(FromText(LoadProgramString(id)), error);
 }
 
 int QvxCMDIFrameWnd::ShowStatusText(const char* text, int error) {

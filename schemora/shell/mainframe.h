@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dragrecord.h"
+#include "viewhost.h"
 
 #include "classlib/docview.h"
 
@@ -30,18 +31,18 @@ constexpr UINT_PTR kSplashTimerId = 6968;
 constexpr UINT kSplashMilliseconds = 8000;
 constexpr int kMaxFormats = 20;
 
-class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
+class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort, public ViewHost {
     DECLARE_DYNCREATE(QvxCMDIFrameWnd)
   public:
     QvxCMDIFrameWnd();
     ~QvxCMDIFrameWnd() override;
 
     // Command sets.
-    bool IsDisabled(UINT id) const;
+    bool IsDisabled(UINT id) const override;
     bool IsChecked(UINT id) const;
-    void EnableCommand(UINT id, int enable);
-    void SetCheck(UINT id, int check);
-    void UpdateMenus();
+    void EnableCommand(UINT id, int enable) override;
+    void SetCheck(UINT id, int check) override;
+    void UpdateMenus() override;
     void SetHorizontal(int flag);
     void RefreshToolChecks();
     void LayoutPanels();
@@ -50,21 +51,21 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     int CloseAll();
     void CloseModelViews(Model* model);
     int RunPreferences();
-    void FlushTreeViews();
+    void FlushTreeViews() override;
 
     // Views, messages and cursors.
-    void AddView(QvxCView* view);
-    void ActivateTreeView(QvxCView* view, bool activating);
-    void RemoveView(QvxCView* view);
+    void AddView(QvxCView* view) override;
+    void ActivateTreeView(QvxCView* view, bool activating) override;
+    void RemoveView(QvxCView* view) override;
     TreeWindow* FrontTree() const;
     ReportWindow* FrontReport() const;
     int ShowMessage(const XString& text, int error) override;
-    int ShowMessageId(UINT id, int error);
-    int ShowStatusText(const char* text, int error);
-    void ShowRedefinitionNotice(int kind, int error);
-    void SetBusyCursor(UINT id);
-    void RestoreCursor();
-    bool IsModelOnClipboard() const;
+    int ShowMessageId(UINT id, int error) override;
+    int ShowStatusText(const char* text, int error) override;
+    void ShowRedefinitionNotice(int kind, int error) override;
+    void SetBusyCursor(UINT id) override;
+    void RestoreCursor() override;
+    bool IsModelOnClipboard() const override;
     void BeginProgress() override;
     void StepProgress(int done, int total, int errorsSeen) override;
     void EndProgress() override;
@@ -99,22 +100,42 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort {
     std::string DoctypeStatement(Model* model) const;
     void SetDoctypeName(Model* model, const std::string& name);
     void WriteDoctypeFile(Model* model, const char* dtdPath);
-    int CopyTreeToClipboard(ProxyNode* tree, UINT* messageId);
-    ProxyNode* ReadClipboardTree(UINT* messageId);
+    int CopyTreeToClipboard(ProxyNode* tree, UINT* messageId) override;
+    ProxyNode* ReadClipboardTree(UINT* messageId) override;
     void ClearClipboardScratch();
     // The import and export formats of the settings file.
     void LoadFormats(bool import);
     // A new fragment of the shelf's current types (the caller deletes it with DeleteSkeleton),
     // or null without a shelf.
-    ProxyNode* CreateShelfObject();
+    ProxyNode* CreateShelfObject() override;
 
     // Dragging between the shelf and the tree views. The item stays the caller's; the target
     // under a point answers the feedback (a cursor id, 0 when it refuses) and takes the drop.
-    int BeginDrag(ProxyNode* item, Model* source, int move);
-    int TrackDrag(int y, int x);
-    int EndDrag(bool drop, Model* source, bool refresh);
+    int BeginDrag(ProxyNode* item, Model* source, int move) override;
+    int TrackDrag(int y, int x) override;
+    int EndDrag(bool drop, Model* source, bool refresh) override;
     // The tree view whose window is `window`, or null (it may have closed meanwhile).
     TreeWindow* TreeOfWindow(HWND window) const;
+
+    // The rest of what the views need of the frame (viewservices.cpp).
+    HCURSOR BusyCursor() const override { return busyCursor; }
+    HWND FrameWindow() const override { return m_hWnd; }
+    const DragRecord& CurrentDrag() const override { return drag; }
+    bool SelectShelfType(int type, int& occurrenceType, int& objectType) override;
+    int ChooseNode(QvxCView* view, ContentNode* node) override;
+    bool ConfirmDelete(const XString& question, const XString& name, const XString& title,
+                       const XString& caption) override;
+    void FindNodes(ViewPort* view) override;
+    void EditElement(QvxCView* view, DefNode* definition) override;
+    void EditOtherEntities(Model* model) override;
+    void EditExternalParamEntities(Model* model) override;
+    void EditAttributeList(QvxCView* view, ContentNode* selected) override;
+    void EditNotations(QvxCView* view) override;
+    bool ChooseTerminalType(ContentNode* choice) override;
+    bool AskSaveChanges(Model* model) override;
+    bool ChooseExportFile(const char* title, char* path) override;
+    CPrintDialog* NewPrintDialog(CWnd* parent, bool report) override;
+    ViewPreferences& Prefs() override;
 
     // State.
     uint8_t disabledCommands[kCommandSetSize / 8] = {};

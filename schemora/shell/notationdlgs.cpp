@@ -208,7 +208,7 @@ BOOL CNotationsDlg::OnInitDialog() {
     ::SetScrollPos(bar, SB_CTL, 0, TRUE);
     Refill(0);
     if (model_->readOnlyFlag) {
-        ::SetDlgItemTextA(m_hWnd, kEdit, LoadShellString(IDS_READ_BUTTON).c_str());
+        ::SetDlgItemTextA(m_hWnd, kEdit, LoadProgramString(IDS_READ_BUTTON).c_str());
         Enable(m_hWnd, kNew, false);
         Enable(m_hWnd, kDelete, false);
     }
@@ -232,7 +232,7 @@ void CNotationsDlg::SetEditCaption() {
     if (!current) return;
     Enable(m_hWnd, kEdit, true);
     UINT id = current->readOnly || model_->readOnlyFlag ? IDS_READ_BUTTON : IDS_EDIT_BUTTON;
-    ::SetDlgItemTextA(m_hWnd, kEdit, LoadShellString(id).c_str());
+    ::SetDlgItemTextA(m_hWnd, kEdit, LoadProgramString(id).c_str());
 }
 
 void CNotationsDlg::Refill(int index) {

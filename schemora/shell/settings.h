@@ -2,7 +2,9 @@
 // file by string id, and the text and folder helpers the settings load uses.
 #pragma once
 
+#include "programtext.h"
 #include "resource.h"
+#include "viewprefs.h"
 
 #include "text/inifile.h"
 #include "text/xstring.h"
@@ -13,14 +15,13 @@
 #include <string>
 #include <vector>
 
-constexpr int kTreeColourCount = 11;
 constexpr int kCustomColourCount = 16;
 
-struct Preferences {
+// The preferences: the views' own, and the shell's.
+struct Preferences : ViewPreferences {
     int32_t savePrefs = 1;
     int32_t frameMaximized = 0;
     int32_t childMaximized = 0;
-    int32_t fullView = 0;
     int32_t showShelf = 1;
     int32_t caseGeneral = 0;
     int32_t caseEntity = 0;
@@ -30,24 +31,11 @@ struct Preferences {
     int32_t suppressComments = 0;
     int32_t adoptExternal = 0;
     int32_t firstComment = 1;
-    int32_t verticalTree = 0;
     int32_t exportFormat = 0;
     int32_t importFormat = 0;
-    int32_t textSizeMin = 6;
-    int32_t textSizeMax = 12;
     int32_t userDefinedChar = 0;
     RECT windowRect{10, 10, 630, 470};
     COLORREF customColours[kCustomColourCount] = {};
-    COLORREF treeColours[kTreeColourCount] = {};
-    int32_t treeSpacing[4] = {100, 100, 20, 20};
-    int32_t measureInInches = 1;
-    double margins[2] = {0.5, 0.5};
-    int32_t printTilePage = 1;
-    int32_t printAllPages = 1;
-    int32_t printLayout = IDC_PRINT_SCREEN;
-    int32_t printPointSize = 12;
-    int32_t printFrom = 1;
-    int32_t printTo = 1;
     std::string configDir;
     std::string startDir;
     std::string helpFile;
@@ -58,20 +46,12 @@ struct Preferences {
 };
 extern Preferences g_prefs;
 
-// The program's default tree colours, in the order of the colour names (strings 4600-4610).
-extern const COLORREF kDefaultTreeColours[kTreeColourCount];
-
 // The settings file's texts by string id, and its typed values; a missing key gives false.
 bool ReadSetting(IniValue& value, UINT sectionId, UINT keyId, int index = -1);
 void WriteSetting(const IniValue& value, UINT sectionId, UINT keyId, int index = -1);
 // A text value without its terminating zero; empty when missing.
 std::string ReadSettingText(UINT sectionId, UINT keyId, int index = -1);
 void WriteSettingText(const std::string& text, UINT sectionId, UINT keyId, int index = -1);
-// Texts of the program's 8-bit text type.
-std::string ToText(const XText& text);
-XString FromText(const std::string& text);
-// An 8-bit string-table entry.
-std::string LoadShellString(UINT id);
 
 // The configuration folder from the registry's ConfigDir and Dizizare.ini's SchemoraDir: the
 // parent of ConfigDir, then SchemoraDir without its first part (else "Schemora").

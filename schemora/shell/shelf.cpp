@@ -56,12 +56,6 @@ int ShelfImageOfType(int type, bool horizontal) {
     return row < 0 ? 0 : horizontal ? kRows[row].horizontal : kRows[row].vertical;
 }
 
-void DeleteSkeleton(ProxyNode* skeleton) {
-    if (!skeleton) return;
-    skeleton->DeleteTargets();
-    delete skeleton;
-}
-
 ShelfPanel::ShelfPanel(UINT id, int count)
     : templateId(id), strip(id == 1016), slotCount(std::max(count, 1)),
       slots(static_cast<size_t>(slotCount)) {

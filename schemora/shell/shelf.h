@@ -25,8 +25,6 @@
 
 constexpr int kShelfButtons = 12;
 constexpr int kShelfSlotsWithStrip = 25;
-constexpr int kDropCursor = 157;
-constexpr int kNoDropCursor = 150;
 
 // The button index of a node type (0 for a type the shelf does not know).
 int ShelfButtonOfType(int type);
@@ -134,6 +132,3 @@ class ShelfPanel : public CDialog {
     DECLARE_MESSAGE_MAP()
     int slotWidth_ = 1;
 };
-
-// Deletes a skeleton with the model nodes it stands for.
-void DeleteSkeleton(ProxyNode* skeleton);

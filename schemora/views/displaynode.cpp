@@ -2,7 +2,7 @@
 // never into an ancestor showing the same definition), elision markers, and hit tests.
 #include "displaynode.h"
 
-#include "settings.h"
+#include "programtext.h"
 #include "treeview.h"
 
 #include <new>
@@ -237,12 +237,12 @@ int LabelIndex(int type) {
 }
 
 std::string DisplayNode::GetLabel() const {
-    if (elided) return LoadShellString(kStrTreeLabelFirst + 8);
+    if (elided) return LoadProgramString(kStrTreeLabelFirst + 8);
     DefNode* definition = ShownDefinition();
-    if (!definition) return LoadShellString(kStrTreeLabelFirst + LabelIndex(Type()));
+    if (!definition) return LoadProgramString(kStrTreeLabelFirst + LabelIndex(Type()));
     std::string label = ToText(definition->name);
     if (definition->attList && definition->attList->FirstAttribute())
-        label += LoadShellString(kStrAttributesSuffix);
+        label += LoadProgramString(kStrAttributesSuffix);
     return label;
 }
 

@@ -19,6 +19,9 @@ struct DragRecord {
     Model* source = nullptr;
     int move = 0;
 };
+// The drag cursors: an occurrence dropped on a box, and no drop.
+constexpr int kDropCursor = 157;
+constexpr int kNoDropCursor = 150;
 // Kinds of the areas of the drop-target partition.
 constexpr uint16_t kDropAreaTree = 1;
 constexpr uint16_t kDropAreaShelf = 2;

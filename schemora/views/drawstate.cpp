@@ -1,10 +1,7 @@
 // The views' drawing state: one nested bracket over a device context with one current font, pen,
 // brush and text colour kept in step with the cached values, so that painting node by node calls
 // GDI only when something changes; the printing state and the window messages of both kinds.
-#include "settings.h"
-#include "app.h"
 #include "viewbase.h"
-#include "mainframe.h"
 
 #include "win32/win32.h"
 
@@ -59,7 +56,7 @@ void QvxCView::OnKeyUp(UINT key, UINT repeat, UINT flags) {
 
 BOOL QvxCView::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
     if (hitTest != HTCLIENT) return CView::OnSetCursor(wnd, hitTest, message);
-    HCURSOR busy = g_frame ? g_frame->busyCursor : nullptr;
+    HCURSOR busy = host_ ? host_->BusyCursor() : nullptr;
     ::SetCursor(busy ? busy : ::LoadCursorA(nullptr, IDC_ARROW));
     return TRUE;
 }
@@ -72,8 +69,8 @@ void QvxCView::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
     printing_ = true;
     DeleteFont(); // the next font is made for the printer's resolution
     BeginDraw(pDC, true);
-    SetPrintRange(pInfo ? static_cast<int>(pInfo->GetFromPage()) : g_prefs.printFrom,
-                  pInfo ? static_cast<int>(pInfo->GetToPage()) : g_prefs.printTo);
+    SetPrintRange(pInfo ? static_cast<int>(pInfo->GetFromPage()) : Prefs().printFrom,
+                  pInfo ? static_cast<int>(pInfo->GetToPage()) : Prefs().printTo);
 }
 
 void QvxCView::OnEndPrinting(CDC*, CPrintInfo*) {
@@ -103,30 +100,30 @@ void QvxCView::CheckMargins() {
     int width = dc_->GetDeviceCaps(HORZRES);
     int height = dc_->GetDeviceCaps(VERTRES);
     if (printerDpiX == 0 || printerDpiY == 0) {
-        if (g_frame) g_frame->ShowMessageId(kStrCheckPrinter, 1);
+        if (host_) host_->ShowMessageId(kStrCheckPrinter, 1);
         MessageBeep(MB_ICONEXCLAMATION);
         return;
     }
-    double unit = g_prefs.measureInInches ? 1.0 : kInchesPerCentimetre;
-    double top = g_prefs.margins[0] * unit;
-    double left = g_prefs.margins[1] * unit;
+    double unit = Prefs().measureInInches ? 1.0 : kInchesPerCentimetre;
+    double top = Prefs().margins[0] * unit;
+    double left = Prefs().margins[1] * unit;
     double pageWidth = width / printerDpiX;
     double pageHeight = height / printerDpiY;
     bool changed = false;
     if (pageWidth - left < 3.0) {
         left = pageWidth - 3.0;
-        g_prefs.margins[1] = left / unit;
+        Prefs().margins[1] = left / unit;
         changed = true;
     }
     if (pageHeight - top < 3.0) {
         top = pageHeight - 3.0;
-        g_prefs.margins[0] = top / unit;
+        Prefs().margins[0] = top / unit;
         changed = true;
     }
     if (!changed) return;
     char text[160];
     std::snprintf(text, sizeof text, "Margins too large: left margin set to %f, top margin %f.", left, top);
-    if (g_frame) g_frame->ShowStatusText(text, 1);
+    if (host_) host_->ShowStatusText(text, 1);
 }
 
 void QvxCView::BeginDraw(CDC* dc, bool forPrinter) {
@@ -147,7 +144,7 @@ void QvxCView::BeginDraw(CDC* dc, bool forPrinter) {
         screenDpiY = dc_->GetDeviceCaps(LOGPIXELSY);
     }
     if (!font_) {
-        int size = g_prefs.textSizeMax > 0 ? g_prefs.textSizeMax : 12;
+        int size = Prefs().textSizeMax > 0 ? Prefs().textSizeMax : 12;
         int pixels = size;
         PointsToPixels(pixels);
         logFont_ = LOGFONTA{};
@@ -170,7 +167,7 @@ void QvxCView::BeginDraw(CDC* dc, bool forPrinter) {
     penWidth = 1;
     penColour = 0;
     brushColour = 0;
-    textColour = (printing_ || blackAndWhite) ? RGB(0, 0, 0) : g_prefs.treeColours[kTreeColourText];
+    textColour = (printing_ || blackAndWhite) ? RGB(0, 0, 0) : Prefs().treeColours[kTreeColourText];
     dc_->SetTextColor(textColour);
     dc_->SetBkMode(TRANSPARENT);
     ReadMetrics();

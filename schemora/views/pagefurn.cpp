@@ -2,12 +2,13 @@
 // report's preamble, in the device units of the view's current context.
 #include "pagefurn.h"
 
-#include "settings.h"
-#include "app.h"
+#include "programtext.h"
 #include "viewbase.h"
 
 #include <cmath>
 #include <string>
+
+int32_t g_headerTextSize = 12;
 
 namespace {
 
@@ -63,17 +64,17 @@ void PageCaption::Draw(QvxCView* view, int16_t left, int16_t top, int right, int
     KeptFont keep(view);
     view->SetFontSize(g_headerTextSize, FW_NORMAL);
     int y = top + view->externalLeading;
-    std::string caption = LoadShellString(kStrPageCaption);
+    std::string caption = LoadProgramString(kStrPageCaption);
     ::Draw(view, left, y, caption);
     if (page == 0 && row == 0) return;
     std::string text;
     if (totalKnown) {
-        text = LoadShellString(kStrPageNumber) + std::to_string(page) + LoadShellString(kStrPageOf) +
+        text = LoadProgramString(kStrPageNumber) + std::to_string(page) + LoadProgramString(kStrPageOf) +
                std::to_string(total);
     } else {
-        if (page > 0) text = LoadShellString(kStrPageNumber) + std::to_string(page) + "  ";
-        text += LoadShellString(kStrTileRow) + std::to_string(row) + "  " + LoadShellString(kStrTileColumn) +
-                std::to_string(column);
+        if (page > 0) text = LoadProgramString(kStrPageNumber) + std::to_string(page) + "  ";
+        text += LoadProgramString(kStrTileRow) + std::to_string(row) + "  " +
+                LoadProgramString(kStrTileColumn) + std::to_string(column);
     }
     ::Draw(view, BesideX(view, left, right, Width(view, caption), text), y, text);
 }
@@ -86,9 +87,9 @@ void ModelInfoBlock::Draw(QvxCView* view, int16_t left, int16_t top, int right) 
     view->SetFontSize(g_headerTextSize, FW_NORMAL);
     int step = view->textHeight + view->externalLeading;
     int y = top + view->externalLeading;
-    std::string titleLine = LoadShellString(kStrModelTitle) + ToText(title);
+    std::string titleLine = LoadProgramString(kStrModelTitle) + ToText(title);
     ::Draw(view, left, y, titleLine);
-    ::Draw(view, left, y + step, LoadShellString(kStrModelRoot) + ToText(root));
+    ::Draw(view, left, y + step, LoadProgramString(kStrModelRoot) + ToText(root));
     std::string date = ToText(dateTime);
     int w1 = Width(view, titleLine), w2 = Width(view, date), w3 = Width(view, kSeparatorSample);
     int x = (w3 + w1 + w2 > right - left) ? left + w1 + w3 : right - w2;

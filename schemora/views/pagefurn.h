@@ -9,6 +9,9 @@
 
 class QvxCView;
 
+// The point size of the furniture's text.
+extern int32_t g_headerTextSize;
+
 // String-table texts of the furniture.
 enum PageFurnitureStringId : unsigned {
     kStrPageNumber = 5173,  // "Page # "

@@ -6,8 +6,6 @@
 // Units: pixels of the view's current device; report lines are text lines of the body font.
 #pragma once
 
-#include "resource.h"
-
 #include "classlib/app.h"
 #include "classlib/classlib.h"
 #include "classlib/dialog.h"
@@ -197,6 +195,8 @@ class ReportDocument {
 void ExportWriteCell(FILE* file, const XText& text, int column);
 // Set by a failed write; nothing more is written until it is cleared.
 extern int32_t g_exportError;
+// The field delimiter of the export (the export dialog sets it).
+extern char g_reportDelimiter;
 
 class ReportWindow : public QvxCView {
     DECLARE_DYNCREATE(ReportWindow)

@@ -3,11 +3,9 @@
 // columns with up to three group headings; one walk (Paginate) that draws the screen, counts and
 // skips pages and draws printed pages; and the export as delimited text.
 #include "report.h"
-#include "settings.h"
-#include "app.h"
+#include "programtext.h"
 #include "viewbase.h"
 
-#include "dialogs.h"
 #include "syntax.h"
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 
 const char kSeparatorMarker[] = "qqq$$..}-@sep";
 int32_t g_exportError = 0;
+char g_reportDelimiter = '\t';
 
 namespace {
 
@@ -542,10 +541,10 @@ bool ReportDocument::Export(FILE* file) const {
     const XString& title = tables_.size() == 1 ? tables_[0]->Title() : title_;
     ExportWriteCell(file, title, 0);
     PutText(file, "\n\n");
-    PutText(file, LoadShellString(kStrModelTitle));
+    PutText(file, LoadProgramString(kStrModelTitle));
     ExportWriteCell(file, modelTitle, 0);
     PutChar(file, '\n');
-    PutText(file, LoadShellString(kStrModelRoot));
+    PutText(file, LoadProgramString(kStrModelRoot));
     ExportWriteCell(file, rootName, 0);
     PutChar(file, '\n');
     ExportWriteCell(file, dateTime, 0);

@@ -2,14 +2,12 @@
 // painted from the vertical scroll position (in report lines), scrolled by lines and pages,
 // printed over pages with the page furniture, and exported as delimited text.
 #include "report.h"
-#include "settings.h"
-#include "app.h"
+#include "programtext.h"
 #include "viewbase.h"
-#include "mainframe.h"
 
-#include "dialogs.h"
 #include "syntax.h"
 
+#include "classlib/commondlg.h"
 #include "classlib/menu.h"
 #include "win32/win32.h"
 
@@ -91,9 +89,9 @@ ReportWindow::~ReportWindow() {
 }
 
 void ReportWindow::ComputeMargins() {
-    float unit = g_prefs.measureInInches ? 1.0f : static_cast<float>(kInchesPerCentimetre);
-    marginV = static_cast<float>(g_prefs.margins[0]) * unit;
-    marginH = static_cast<float>(g_prefs.margins[1]) * unit;
+    float unit = Prefs().measureInInches ? 1.0f : static_cast<float>(kInchesPerCentimetre);
+    marginV = static_cast<float>(Prefs().margins[0]) * unit;
+    marginH = static_cast<float>(Prefs().margins[1]) * unit;
 }
 
 void ReportWindow::OnDraw(CDC*) {}
@@ -182,12 +180,10 @@ int ReportWindow::ExportToFile(const char* path) {
 }
 
 void ReportWindow::ExportCommand() {
-    std::string title = LoadShellString(kStrExportReportTitle).substr(0, kExportTitleLimit);
+    std::string title = LoadProgramString(kStrExportReportTitle).substr(0, kExportTitleLimit);
     char path[MAX_PATH] = "";
-    CReportExportFileDlg dialog(title.c_str(), path, nullptr);
-    if (dialog.DoModal() != IDOK) return;
-    DtdEditorApp::DrainMessageQueue();
-    if (!ExportToFile(path) && g_frame) g_frame->ShowMessageId(kStrWriteFileError, 1);
+    if (!host_ || !host_->ChooseExportFile(title.c_str(), path)) return;
+    if (!ExportToFile(path)) host_->ShowMessageId(kStrWriteFileError, 1);
 }
 
 // --- commands ------------------------------------------------------------------------------------
@@ -356,7 +352,8 @@ void ReportWindow::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 // --- printing ------------------------------------------------------------------------------------
 
 BOOL ReportWindow::OnPreparePrinting(CPrintInfo* pInfo) {
-    reportDialog_ = new CPrintReportDlg(this);
+    if (!host_) return FALSE;
+    reportDialog_ = host_->NewPrintDialog(this, true);
     defaultDialog_ = pInfo->m_pPD;
     pInfo->m_pPD = reportDialog_;
     if (DoPreparePrinting(pInfo)) {
@@ -399,12 +396,12 @@ void ReportWindow::PreparePrint(bool countOnly) {
     SetFontSize(bodyPointSize > 0 ? bodyPointSize : requestedPointSize, FW_NORMAL);
     report_->Measure();
     int size = requestedPointSize;
-    while (rightEdge - leftMargin < report_->width && size > g_prefs.textSizeMin) {
+    while (rightEdge - leftMargin < report_->width && size > Prefs().textSizeMin) {
         SetFontSize(--size, FW_NORMAL);
         report_->Measure();
     }
     if (rightEdge - leftMargin < report_->width) {
-        if (g_frame) g_frame->ShowMessageId(kStrReportTooWide, 1);
+        if (host_) host_->ShowMessageId(kStrReportTooWide, 1);
         tooWide = 1;
     }
     if (countOnly) return;

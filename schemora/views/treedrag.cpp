@@ -1,13 +1,9 @@
 // Drag and drop in a tree view: a node dragged out of the view (moved, or copied with Ctrl)
 // through the frame's drag service, and the feedback and drop of whatever the frame drags over
 // the view (the drop zones of the box under the pointer, or an occurrence set on it).
-#include "app.h"
 #include "viewbase.h"
-#include "mainframe.h"
 #include "treeview.h"
 #include "dragrecord.h"
-
-#include "shelf.h"
 
 namespace {
 
@@ -109,7 +105,7 @@ bool ViewPort::DropShelfItem(ProxyNode* item, Model*) {
 
 void ViewPort::OnMouseMove(UINT flags, CPoint point) {
     if (ZoomMouseMove(point)) return QvxCView::OnMouseMove(flags, point);
-    if (pressed_ && !dragging && g_frame) {
+    if (pressed_ && !dragging && host_) {
         POINT at{point.x, point.y};
         bool outside = DeviceToLogical(at) && !InBox(pressedBox, at) && !InBox(pressedInner, at);
         // The pressed node is followed only once it is known to be still shown.
@@ -119,7 +115,7 @@ void ViewPort::OnMouseMove(UINT flags, CPoint point) {
                 dragItem = pressed_->CloneShape();
                 dragged = pressed_->target;
                 dragShownCursor = 0;
-                dragging = dragItem && g_frame->BeginDrag(dragItem, model_, dragMove ? 1 : 0);
+                dragging = dragItem && host_->BeginDrag(dragItem, model_, dragMove ? 1 : 0);
                 if (!dragging) {
                     delete dragItem;
                     dragItem = nullptr;
@@ -127,14 +123,14 @@ void ViewPort::OnMouseMove(UINT flags, CPoint point) {
             }
         }
     }
-    if (dragging && g_frame) {
+    if (dragging && host_) {
         POINT screen{point.x, point.y};
         ::ClientToScreen(m_hWnd, &screen);
-        int cursor = g_frame->TrackDrag(screen.y, screen.x);
+        int cursor = host_->TrackDrag(screen.y, screen.x);
         if (!cursor) cursor = kNoDropCursor;
         if (cursor != dragShownCursor) {
             dragShownCursor = cursor;
-            g_frame->SetBusyCursor(static_cast<UINT>(cursor));
+            host_->SetBusyCursor(static_cast<UINT>(cursor));
         }
     }
     QvxCView::OnMouseMove(flags, point);
@@ -146,8 +142,8 @@ void ViewPort::FinishNodeDrag(bool drop) {
     Model* model = model_;
     ContentNode* node = dragged;
     bool move = dragMove;
-    if (g_frame) g_frame->RestoreCursor();
-    int dropped = g_frame ? g_frame->EndDrag(drop, model, false) : 0;
+    if (host_) host_->RestoreCursor();
+    int dropped = host_ ? host_->EndDrag(drop, model, false) : 0;
     // The view may have lost the node's display meanwhile; the model node stays until detached.
     if (dropped && move && node && !node->IsDefinition())
         model->DetachSubtree(node);

@@ -2,15 +2,9 @@
 // expand and contract, the declaration dialogs), the double click that toggles a node, and the
 // drop zones of a box. The view only chooses target and direction; every change is a model
 // operation inside one undo group, closed on every path.
-#include "settings.h"
-#include "app.h"
 #include "viewbase.h"
-#include "mainframe.h"
-#include "confirmdlgs.h"
 #include "treeview.h"
 
-#include "objdlgs.h"
-#include "shelf.h"
 #include "undo.h"
 
 #include <cstdio>
@@ -38,13 +32,13 @@ DisplayNode* Past(DisplayNode* node) {
     return static_cast<DisplayNode*>(node->SkipOccurrence());
 }
 
-void Refuse(UINT id) {
+void Refuse(ViewHost* host, UINT id) {
     ::MessageBeep(MB_ICONEXCLAMATION);
-    if (g_frame && id) g_frame->ShowMessageId(id, 1);
+    if (host && id) host->ShowMessageId(id, 1);
 }
 
 std::string Format(UINT id, int first, int second) {
-    std::string format = LoadShellString(id);
+    std::string format = LoadProgramString(id);
     char text[512] = "";
     std::snprintf(text, sizeof text, format.c_str(), first, second);
     return text;
@@ -170,7 +164,7 @@ bool ViewPort::InsertItem(DisplayNode* target, ProxyNode* item, int direction) {
     InsertPlace place{target, nullptr, direction};
     UINT message = 0;
     if (!ResolveInsert(place, item, &message)) {
-        Refuse(message);
+        Refuse(host_, message);
         return false;
     }
     DisplayNode* anchor = place.display;
@@ -188,7 +182,7 @@ bool ViewPort::InsertItem(DisplayNode* target, ProxyNode* item, int direction) {
         if (made && made->target && model_->CanSetOccurrence(made->target, indicator->Type()))
             model_->SetOccurrence(made->target, indicator->Type());
     }
-    if (g_frame) g_frame->ShowRedefinitionNotice(model_->RedefinitionWarning(), made ? 0 : 1);
+    if (host_) host_->ShowRedefinitionNotice(model_->RedefinitionWarning(), made ? 0 : 1);
     if (made) {
         if (anchor && place.direction == kLinkAppendChild) ExpandNode(anchor, ExpandMode::Expand);
         ContentNode* shown = made->target;
@@ -223,16 +217,16 @@ bool ViewPort::NameNewObject(ProxyNode* made) {
     model_->Syntax()->NormalizeWhiteSpace(name, true, true, true);
     if (name.Length()) return true;
     FlushUpdate();
-    if (RunChooseDialog(g_frame, this, made->target) != IDOK) {
+    if (!host_ || host_->ChooseNode(this, made->target) != IDOK) {
         // The insertion is taken back: the reference with its indicator, then the definition.
         SelectNode(nullptr);
         model_->DetachSubtree(made->target);
         model_->RemoveNode(fresh);
-        if (g_frame) g_frame->FlushTreeViews();
+        if (host_) host_->FlushTreeViews();
         return false;
     }
     if (static_cast<RefNode*>(reference)->Definition() != fresh) model_->RemoveNode(fresh);
-    if (g_frame) g_frame->FlushTreeViews();
+    if (host_) host_->FlushTreeViews();
     return true;
 }
 
@@ -240,7 +234,7 @@ void ViewPort::CheckedInsert(DisplayNode* target, ProxyNode* item, int direction
     UndoGroup group(model_);
     UINT message = 0;
     if (!CheckInsert(target, item, direction, &message))
-        Refuse(message);
+        Refuse(host_, message);
     else
         InsertItem(target, item, direction);
 }
@@ -268,10 +262,10 @@ void ViewPort::DeleteSelection() {
         bool parameter = definition->Type() == kTypeParamDef;
         const char* what = parameter ? "Parameter Entities" : references == 1 ? "Element" : "Elements";
         char caption[128] = "";
-        std::snprintf(caption, sizeof caption, LoadShellString(kStrDeleteCaption).c_str(), what);
-        CNameTitleDlg ask(g_frame, nullptr, FromText(DeleteQuestion(references - readOnly, readOnly)),
-                          definition->name, definition->title, FromText(caption));
-        if (ask.DoModal() != IDOK) return;
+        std::snprintf(caption, sizeof caption, LoadProgramString(kStrDeleteCaption).c_str(), what);
+        if (!host_ || !host_->ConfirmDelete(FromText(DeleteQuestion(references - readOnly, readOnly)),
+                                            definition->name, definition->title, FromText(caption)))
+            return;
     }
     UndoGroup group(model_);
     model_->DeleteDefinition(definition);
@@ -351,7 +345,7 @@ bool ViewPort::RunViewCommand(UINT id) {
         if (!node || node->elided)
             ::MessageBeep(MB_ICONEXCLAMATION);
         else if (int s = readOnlyState(Past(node)); s >= 2)
-            Refuse(kStrReadOnlyOperation);
+            Refuse(host_, kStrReadOnlyOperation);
         else
             DeleteSelection();
         return true;
@@ -359,7 +353,7 @@ bool ViewPort::RunViewCommand(UINT id) {
         if (!node || node->elided || Past(node)->IsDefinition()) {
             ::MessageBeep(MB_ICONEXCLAMATION);
         } else if (readOnlyState(Past(node)) >= 2) {
-            Refuse(kStrReadOnlyOperation);
+            Refuse(host_, kStrReadOnlyOperation);
         } else {
             UndoGroup group(model_);
             model_->DetachSubtree(Governing(node)->target);
@@ -368,22 +362,22 @@ bool ViewPort::RunViewCommand(UINT id) {
     case CMD_COPY:
     case CMD_CUT: {
         if (!node) {
-            Refuse(kStrSelectObject);
+            Refuse(host_, kStrSelectObject);
             return true;
         }
         if (id == CMD_CUT && (node->elided || readOnlyState(Past(node)) >= 2)) {
-            Refuse(node->elided ? 0u : static_cast<UINT>(kStrReadOnlyOperation));
+            Refuse(host_, node->elided ? 0u : static_cast<UINT>(kStrReadOnlyOperation));
             return true;
         }
         ProxyNode* tree = Governing(node)->CloneShape();
         UINT message = 0;
-        int placed = tree && g_frame ? g_frame->CopyTreeToClipboard(tree, &message) : 0;
+        int placed = tree && host_ ? host_->CopyTreeToClipboard(tree, &message) : 0;
         delete tree;
         if (!placed) {
-            Refuse(message);
+            Refuse(host_, message);
             return true;
         }
-        if (g_frame) g_frame->ShowMessageId(kStrCopied, 0);
+        if (host_) host_->ShowMessageId(kStrCopied, 0);
         if (id == CMD_CUT) {
             UndoGroup group(model_);
             model_->DetachSubtree(Governing(node)->target);
@@ -391,7 +385,7 @@ bool ViewPort::RunViewCommand(UINT id) {
         return true;
     }
     case CMD_PASTE:
-        if (g_frame) g_frame->ShowMessageId(kStrPasteDirection, 0);
+        if (host_) host_->ShowMessageId(kStrPasteDirection, 0);
         return true;
     case CMD_PASTE_RIGHT:
     case CMD_PASTE_LEFT:
@@ -399,18 +393,18 @@ bool ViewPort::RunViewCommand(UINT id) {
     case CMD_PASTE_DOWN: {
         static constexpr int kSides[4] = {kSideRight, kSideLeft, kSideTop, kSideBottom};
         LogicalDirection direction = MapDirection(kSides[id - CMD_PASTE_RIGHT]);
-        if (!node || !g_frame) return true;
+        if (!node || !host_) return true;
         int state = readOnlyState(node);
         bool allowed =
             state == 0 || (state == 1 && direction != kDirInto) || (state == 4 && direction == kDirInto);
         if (!allowed) {
-            Refuse(kStrReadOnlyOperation);
+            Refuse(host_, kStrReadOnlyOperation);
             return true;
         }
         UINT message = 0;
-        ProxyNode* item = g_frame->ReadClipboardTree(&message);
+        ProxyNode* item = host_->ReadClipboardTree(&message);
         if (!item) {
-            Refuse(message);
+            Refuse(host_, message);
             return true;
         }
         CheckedInsert(node, item, direction);
@@ -422,7 +416,7 @@ bool ViewPort::RunViewCommand(UINT id) {
     case CMD_INSERT_DOWN: {
         static constexpr int kSides[4] = {kSideRight, kSideLeft, kSideTop, kSideBottom};
         LogicalDirection direction = MapDirection(kSides[(id - CMD_INSERT_RIGHT) / 5]);
-        ProxyNode* item = node && g_frame ? g_frame->CreateShelfObject() : nullptr;
+        ProxyNode* item = node && host_ ? host_->CreateShelfObject() : nullptr;
         if (!item) return true;
         CheckedInsert(node, item, direction);
         DeleteSkeleton(item);
@@ -449,28 +443,26 @@ bool ViewPort::RunViewCommand(UINT id) {
                       {CMD_OBJ_ORDERED, kTypeSequence},    {CMD_OBJ_UNORDERED, kTypeAll},
                       {CMD_OBJ_SELECTION, kTypeSelection}, {CMD_INCLUSION, kTypeInclusion},
                       {CMD_EXCLUSION, kTypeExclusion},     {CMD_TERMINAL, kTypePcdata}};
+        int occurrenceType = 0, objectType = 0;
         for (const auto& tool : kTools)
-            if (tool.id == id && g_frame && g_frame->shelf && g_frame->shelf->SelectNodeType(tool.type))
-                g_frame->shelf->DrawButton(ShelfButtonOfType(tool.type), 3);
-        if (g_frame && g_frame->shelf)
-            CheckToolMenus(g_frame->shelf->occurrenceType, g_frame->shelf->objectType);
+            if (tool.id == id && host_ && host_->SelectShelfType(tool.type, occurrenceType, objectType))
+                CheckToolMenus(host_, occurrenceType, objectType);
         return true;
     }
     case CMD_FIND: {
-        CFindReplaceNodeDlg find(g_frame, this);
-        find.DoModal();
+        if (host_) host_->FindNodes(this);
         return true;
     }
     case CMD_CHOOSE:
         if (!node) {
-            Refuse(kStrSelectObject);
+            Refuse(host_, kStrSelectObject);
         } else if (readOnlyState(Past(node)) >= 2) {
-            Refuse(kStrReadOnlyOperation);
+            Refuse(host_, kStrReadOnlyOperation);
         } else if (node->elided || !node->target || !node->target->Parent()) {
             ::MessageBeep(MB_ICONEXCLAMATION);
         } else {
             UndoGroup group(model_);
-            RunChooseDialog(g_frame, this, node->target);
+            if (host_) host_->ChooseNode(this, node->target);
         }
         return true;
     case CMD_ELEMENT: {
@@ -479,33 +471,29 @@ bool ViewPort::RunViewCommand(UINT id) {
         if (shown && shown->IsReference()) definition = static_cast<RefNode*>(shown)->Definition();
         if (shown && shown->IsDefinition()) definition = static_cast<DefNode*>(shown);
         if (!node) {
-            Refuse(kStrSelectObject);
+            Refuse(host_, kStrSelectObject);
         } else if (!definition) {
             ::MessageBeep(MB_ICONEXCLAMATION);
         } else {
             UndoGroup group(model_);
-            CEditElementDlg editor(g_frame, DialogPosition(IDD_EDIT_ELEMENT), this, definition, true);
-            editor.DoModal();
+            if (host_) host_->EditElement(this, definition);
         }
         return true;
     }
     case CMD_OTHER_ENTITIES: {
-        COtherEntitiesDlg entities(g_frame, DialogPosition(IDD_OTHER_ENTITIES), model_);
-        entities.DoModal();
+        if (host_) host_->EditOtherEntities(model_);
         return true;
     }
     case CMD_EXTERNAL_PE: {
-        CExtParamEntitiesDlg entities(g_frame, DialogPosition(IDD_EXT_PARAM_ENTITIES), model_);
-        entities.DoModal();
+        if (host_) host_->EditExternalParamEntities(model_);
         return true;
     }
     case CMD_ATTLIST:
     case CMD_POPUP_ATTLIST:
-        RunAttributeListCommand(g_frame, this, node ? node->target : nullptr);
+        if (host_) host_->EditAttributeList(this, node ? node->target : nullptr);
         return true;
     case CMD_NOTATIONS: {
-        CNotationsDlg notations(g_frame, this, XString());
-        notations.DoModal();
+        if (host_) host_->EditNotations(this);
         return true;
     }
     case CMD_ZOOM_IN:
@@ -514,7 +502,7 @@ bool ViewPort::RunViewCommand(UINT id) {
         g_trackSelection = 0;
         zoom_ = ZoomBand{};
         zoom_.armed = true;
-        if (g_frame) g_frame->SetBusyCursor(kZoomCursor);
+        if (host_) host_->SetBusyCursor(kZoomCursor);
         return true;
     case CMD_FULL_VIEW:
         fitMode = fitMode ? 0 : 1;
@@ -538,7 +526,7 @@ bool ViewPort::RunViewCommand(UINT id) {
         return true;
     case CMD_BLACK_WHITE:
         blackAndWhite = blackAndWhite ? 0 : 1;
-        if (g_frame) g_frame->SetCheck(CMD_BLACK_WHITE, blackAndWhite);
+        if (host_) host_->SetCheck(CMD_BLACK_WHITE, blackAndWhite);
         if (m_hWnd) InvalidateRect(nullptr, FALSE);
         return true;
     case CMD_HORIZONTAL:
@@ -571,7 +559,7 @@ BOOL ViewPort::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* p
     if (nCode == static_cast<int>(CN_COMMAND) && !pExtra && !pHandlerInfo && OnViewCommand(nID, 0)) {
         if (nID == CMD_CLOSE_WINDOW) return TRUE; // the view may be gone
         UpdateSelectionMenus();
-        if (g_frame) g_frame->FlushTreeViews();
+        if (host_) host_->FlushTreeViews();
         return TRUE;
     }
     return QvxCView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
@@ -580,8 +568,7 @@ BOOL ViewPort::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* p
 void ViewPort::PopulateUndefined() {
     ContentNode* choice = model_->NewContentNode(kTypePcdata);
     if (!choice) return;
-    CChooseTerminalDlg ask(g_frame, DialogPosition(IDD_CHOOSE_TERMINAL), choice);
-    bool chosen = ask.DoModal() == IDOK;
+    bool chosen = host_ && host_->ChooseTerminalType(choice);
     auto type = static_cast<NodeType>(choice->Type());
     delete choice;
     if (!chosen) return;
@@ -637,9 +624,9 @@ void ViewPort::OnLButtonUp(UINT flags, CPoint point) {
         FinishNodeDrag(dragShownCursor != kNoDropCursor);
         pressed_ = firstClick_ = nullptr;
         lastButtonUp_ = 0;
-        if (g_frame) {
-            g_frame->UpdateMenus();
-            g_frame->FlushTreeViews();
+        if (host_) {
+            host_->UpdateMenus();
+            host_->FlushTreeViews();
         }
         QvxCView::OnLButtonUp(flags, point);
         return;
@@ -661,9 +648,9 @@ void ViewPort::OnLButtonUp(UINT flags, CPoint point) {
         firstClick_ = nullptr;
     }
     pressed_ = nullptr;
-    if (g_frame) {
-        g_frame->UpdateMenus();
-        g_frame->FlushTreeViews();
+    if (host_) {
+        host_->UpdateMenus();
+        host_->FlushTreeViews();
     }
     QvxCView::OnLButtonUp(flags, point);
 }

@@ -1,13 +1,9 @@
 // Moving about a tree view: the navigation keys with their history ring, the rubber band of
 // Zoom In, the shortcut menu, the validation of content models with the problem shown, and the
 // menu state that follows the selection.
-#include "settings.h"
-#include "app.h"
 #include "viewbase.h"
-#include "mainframe.h"
 #include "treeview.h"
 
-#include "shelf.h"
 #include "validate.h"
 
 #include "classlib/menu.h"
@@ -57,7 +53,7 @@ DisplayNode* NextShownLeaf(DisplayNode* node, DisplayNode* root) {
 }
 
 std::string FormatName(UINT id, const std::string& first, const std::string& second) {
-    std::string format = LoadShellString(id);
+    std::string format = LoadProgramString(id);
     char text[1024] = "";
     std::snprintf(text, sizeof text, format.c_str(), first.c_str(), second.c_str());
     return text;
@@ -184,9 +180,9 @@ void ViewPort::OnKeyDown(UINT key, UINT repeat, UINT flags) {
         handled = false;
         break;
     }
-    if (handled && g_frame) {
-        g_frame->UpdateMenus();
-        g_frame->FlushTreeViews();
+    if (handled && host_) {
+        host_->UpdateMenus();
+        host_->FlushTreeViews();
     }
     QvxCView::OnKeyDown(key, repeat, flags);
 }
@@ -237,12 +233,12 @@ bool ViewPort::ZoomButtonUp(CPoint) {
     if (!zoom_.active) return true;
     ::ReleaseCapture();
     if (zoom_.drawn) DrawTrackRect(zoom_.rect);
-    if (g_frame) g_frame->RestoreCursor();
+    if (host_) host_->RestoreCursor();
     RECT rect = zoom_.rect;
     zoom_ = ZoomBand{}; // done: the mouse selects again
     SetZoomRect(rect.left, rect.top, rect.right, rect.bottom);
     RequestUpdate(false);
-    if (g_frame) g_frame->FlushTreeViews();
+    if (host_) host_->FlushTreeViews();
     return true;
 }
 
@@ -257,9 +253,9 @@ void ViewPort::OnRButtonDown(UINT flags, CPoint point) {
     HMENU h = popup->GetSafeHmenu();
     auto grey = [](bool on) { return static_cast<UINT>(on ? MF_ENABLED : MF_GRAYED); };
     auto follow = [&](UINT item, UINT command) {
-        ::EnableMenuItem(h, item, MF_BYCOMMAND | grey(!g_frame || !g_frame->IsDisabled(command)));
+        ::EnableMenuItem(h, item, MF_BYCOMMAND | grey(!host_ || !host_->IsDisabled(command)));
     };
-    bool clip = g_frame && g_frame->IsModelOnClipboard();
+    bool clip = host_ && host_->IsModelOnClipboard();
     follow(40003, CMD_CUT);
     for (UINT id = 40006; id <= 40009; ++id)
         ::EnableMenuItem(h, id, MF_BYCOMMAND | grey(clip));
@@ -322,11 +318,11 @@ void ViewPort::ValidateElement(XString& text, DisplayNode* node, bool syntax) {
     if (shown && shown->Type() == kTypeElementRef) definition = static_cast<RefNode*>(shown)->Definition();
     if (shown && shown->Type() == kTypeElementDef) definition = static_cast<DefNode*>(shown);
     if (!definition) {
-        text = FromText(LoadShellString(kStrNotAnElement));
+        text = FromText(LoadProgramString(kStrNotAnElement));
         return;
     }
     if (!definition->FirstChild()) {
-        text = FromText(LoadShellString(kStrNoContentModel));
+        text = FromText(LoadProgramString(kStrNoContentModel));
         return;
     }
     g_refreshPending = 0;
@@ -378,8 +374,8 @@ void ViewPort::ValidateNextElement(XString& text, bool syntax) {
 
 // --- menu state ----------------------------------------------------------------------------------
 
-void ViewPort::CheckToolMenus(int occurrenceType, int objectType) {
-    if (!g_frame) return;
+void ViewPort::CheckToolMenus(ViewHost* host, int occurrenceType, int objectType) {
+    if (!host) return;
     static constexpr struct {
         UINT id;
         int type;
@@ -392,13 +388,13 @@ void ViewPort::CheckToolMenus(int occurrenceType, int objectType) {
                     {CMD_OBJ_SELECTION, kTypeSelection}, {CMD_INCLUSION, kTypeInclusion},
                     {CMD_EXCLUSION, kTypeExclusion},     {CMD_TERMINAL, kTypePcdata}};
     for (const auto& o : kOccurrences)
-        g_frame->SetCheck(o.id, o.type == occurrenceType);
+        host->SetCheck(o.id, o.type == occurrenceType);
     for (const auto& o : kObjects)
-        g_frame->SetCheck(o.id, o.type == objectType);
+        host->SetCheck(o.id, o.type == objectType);
 }
 
 void TreeWindow::UpdateSelectionMenus() {
-    if (!g_frame) return;
+    if (!host_) return;
     DisplayNode* node = selected && InForest(selected) ? selected : nullptr;
     DisplayNode* shown = node ? Past(node) : nullptr;
     ContentNode* target = shown ? shown->target : nullptr;
@@ -439,30 +435,31 @@ void TreeWindow::UpdateSelectionMenus() {
             deletable = IsConnector(parent) || children <= 1;
         }
     }
-    bool clip = g_frame->IsModelOnClipboard();
-    g_frame->EnableCommand(CMD_CHOOSE, choose);
-    g_frame->EnableCommand(CMD_CUT, choose);
-    g_frame->EnableCommand(CMD_ELEMENT, element || parameter);
-    g_frame->EnableCommand(CMD_EXPAND_ALL, element || parameter);
-    g_frame->EnableCommand(CMD_CONTRACT, element || parameter);
-    g_frame->EnableCommand(CMD_EXPAND, (node && node->elided) || element || parameter);
-    g_frame->EnableCommand(CMD_ATTLIST, element);
-    g_frame->EnableCommand(CMD_REMOVE, node && node->Up());
-    g_frame->EnableCommand(CMD_DELETE, deletable);
+    bool clip = host_->IsModelOnClipboard();
+    host_->EnableCommand(CMD_CHOOSE, choose);
+    host_->EnableCommand(CMD_CUT, choose);
+    host_->EnableCommand(CMD_ELEMENT, element || parameter);
+    host_->EnableCommand(CMD_EXPAND_ALL, element || parameter);
+    host_->EnableCommand(CMD_CONTRACT, element || parameter);
+    host_->EnableCommand(CMD_EXPAND, (node && node->elided) || element || parameter);
+    host_->EnableCommand(CMD_ATTLIST, element);
+    host_->EnableCommand(CMD_REMOVE, node && node->Up());
+    host_->EnableCommand(CMD_DELETE, deletable);
     for (UINT id : {UINT(CMD_PASTE), UINT(CMD_PASTE_RIGHT), UINT(CMD_PASTE_LEFT), UINT(CMD_PASTE_UP),
                     UINT(CMD_PASTE_DOWN)})
-        g_frame->EnableCommand(id, clip);
-    g_frame->SetCheck(CMD_HORIZONTAL, orientation == 0);
-    g_frame->SetCheck(CMD_VERTICAL, orientation == 1);
-    g_frame->SetCheck(CMD_TRACK, g_trackSelection);
-    g_frame->SetCheck(CMD_FULL_VIEW, fitMode);
-    g_frame->SetCheck(CMD_FIT_SUBTREE, TrackedNode() != nullptr);
+        host_->EnableCommand(id, clip);
+    host_->SetCheck(CMD_HORIZONTAL, orientation == 0);
+    host_->SetCheck(CMD_VERTICAL, orientation == 1);
+    host_->SetCheck(CMD_TRACK, g_trackSelection);
+    host_->SetCheck(CMD_FULL_VIEW, fitMode);
+    host_->SetCheck(CMD_FIT_SUBTREE, TrackedNode() != nullptr);
 
-    if (HMENU bar = g_frame->m_hWnd ? ::GetMenu(g_frame->m_hWnd) : nullptr) {
+    HWND frame = host_->FrameWindow();
+    if (HMENU bar = frame ? ::GetMenu(frame) : nullptr) {
         ::ModifyMenuA(bar, CMD_CHOOSE, MF_BYCOMMAND | MF_STRING, CMD_CHOOSE,
-                      LoadShellString(chooseText).c_str());
+                      LoadProgramString(chooseText).c_str());
         ::ModifyMenuA(bar, CMD_ELEMENT, MF_BYCOMMAND | MF_STRING, CMD_ELEMENT,
-                      LoadShellString(elementText).c_str());
-        ::DrawMenuBar(g_frame->m_hWnd);
+                      LoadProgramString(elementText).c_str());
+        ::DrawMenuBar(frame);
     }
 }

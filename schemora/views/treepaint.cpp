@@ -1,7 +1,6 @@
 // Painting of the tree diagram: each display node draws its box in the colours of its type and
 // state, its symbol or label, and the lines to its children, through the view's drawing state,
 // in device pixels converted from diagram units.
-#include "settings.h"
 #include "viewbase.h"
 #include "treeview.h"
 
@@ -11,6 +10,12 @@
 #include <string>
 
 RECT g_drawnRect{-1, 0, 0, 0};
+
+const COLORREF kDefaultTreeColours[kTreeColourCount] = {
+    RGB(192, 192, 192), RGB(0, 0, 0),     RGB(255, 255, 255), RGB(255, 255, 255),
+    RGB(0, 191, 191),   RGB(0, 0, 0),     RGB(0, 128, 128),   RGB(0, 128, 0),
+    RGB(0, 0, 128),     RGB(128, 0, 128), RGB(128, 128, 128),
+};
 
 namespace {
 
@@ -33,8 +38,8 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kYellow = RGB(255, 255, 0);
 
-COLORREF Colour(int index) {
-    return g_prefs.treeColours[index];
+COLORREF Colour(const QvxCView* view, int index) {
+    return view->Prefs().treeColours[index];
 }
 
 bool Intersects(const RECT& a, const RECT& b) {
@@ -78,13 +83,13 @@ void TreeWindow::LoadLabelStrings() {
 
 void TreeWindow::MeasureLabels(bool forPrinting) {
     BeginDraw(nullptr, false);
-    const int32_t* percent = g_prefs.treeSpacing;
+    const int32_t* percent = Prefs().treeSpacing;
     int line = textHeight + externalLeading;
     if (forPrinting) {
         metrics.printBoxHeight = static_cast<int>(percent[0] * 0.01 * line);
     } else {
         for (int i = 0; i < 9; ++i) {
-            std::string label = LoadShellString(kStrTreeLabelFirst + i);
+            std::string label = LoadProgramString(kStrTreeLabelFirst + i);
             metrics.labelWidths[i] =
                 DrawContext()->GetTextExtent(label.c_str(), static_cast<int>(label.size())).cx +
                 textHeight / 2;
@@ -176,7 +181,7 @@ void TreeWindow::OnPaint() {
     BeginDraw(nullptr, false);
     CRect client;
     GetClientRect(&client);
-    dc_->FillSolidRect(&client, blackAndWhite ? kWhite : Colour(kBackground));
+    dc_->FillSolidRect(&client, blackAndWhite ? kWhite : Colour(this, kBackground));
     for (DisplayNode* root = roots.Head(); root; root = root->After())
         DrawSubtree(root);
     EndDraw(false);
@@ -236,55 +241,55 @@ void TreeWindow::ChooseColours(DisplayNode* node, int mode) {
         SetTextColor(kBlack);
         return;
     }
-    COLORREF pen = Colour(kText), fill = brushColour, text = textColour;
+    COLORREF pen = Colour(this, kText), fill = brushColour, text = textColour;
     int width = penWidth;
     NodeKind kind = node->Kind();
     int type = node->Type();
     if (mode == 0) {
-        fill = Colour(kSelectedFill);
-        pen = Colour(kSelectedText);
-        if (kind != kKindException) text = Colour(kSelectedText);
+        fill = Colour(this, kSelectedFill);
+        pen = Colour(this, kSelectedText);
+        if (kind != kKindException) text = Colour(this, kSelectedText);
         if (kind == kKindConnector) {
             width = 2;
-            pen = Colour(kSelectedFill);
+            pen = Colour(this, kSelectedFill);
         }
     } else if (kind == kKindConnector && mode == 1 && !node->elided) {
         width = 2;
-        pen = Colour(kBackground);
+        pen = Colour(this, kBackground);
     } else if (node->elided) {
-        text = Colour(kText);
-        fill = Colour(kExpandableFill);
+        text = Colour(this, kText);
+        fill = Colour(this, kExpandableFill);
     } else if (node->target && node->target->errorFree == 0) {
         fill = kRed;
         text = kWhite;
         pen = kind == kKindConnector ? kRed : kWhite;
     } else if (int state = node->target ? node->target->ReadOnlyState() : 0; state == 1 || state == 3) {
-        text = Colour(kText);
-        fill = Colour(kReadOnlyFill);
+        text = Colour(this, kText);
+        fill = Colour(this, kReadOnlyFill);
     } else if (type <= kTypeGeneric || (type >= 10 && type <= kTypeAny)) {
-        text = Colour(kText);
-        fill = Colour(kTerminalFill);
+        text = Colour(this, kText);
+        fill = Colour(this, kTerminalFill);
     } else if (kind == kKindOccurrence) {
-        text = Colour(kText);
-        fill = Colour(kConnectors);
+        text = Colour(this, kText);
+        fill = Colour(this, kConnectors);
     } else if (kind == kKindConnector) {
-        pen = Colour(kConnectors);
+        pen = Colour(this, kConnectors);
         width = 1;
     } else if (kind == kKindElement || kind == kKindParamEntity) {
         DefNode* definition = node->ShownDefinition();
         if (node->First() || node->IsRepeatedReference()) {
-            text = Colour(kText);
-            fill = Colour(kExpandedFill);
+            text = Colour(this, kText);
+            fill = Colour(this, kExpandedFill);
         } else if (definition && definition->FirstChild()) {
-            text = Colour(kText);
-            fill = Colour(kExpandableFill);
+            text = Colour(this, kText);
+            fill = Colour(this, kExpandableFill);
         } else {
             fill = kYellow;
             text = kBlack;
             pen = kBlack;
         }
     } else if (kind == kKindException) {
-        fill = Colour(kExpandedFill);
+        fill = Colour(this, kExpandedFill);
     }
     SetPenBrush(pen, width, fill);
     SetTextColor(text);
@@ -347,8 +352,8 @@ void TreeWindow::DrawBox(DisplayNode* node, int shape, const RECT& r, int mode) 
         SetPenBrush(penColour, penWidth, static_cast<COLORREF>(-1));
         SetPenBrush(penColour, penWidth, fill);
     }
-    COLORREF light = plain ? kBlack : Colour(mode == 0 ? kBoxBottom : kBoxTop);
-    COLORREF dark = plain ? kBlack : Colour(mode == 0 ? kBoxTop : kBoxBottom);
+    COLORREF light = plain ? kBlack : Colour(this, mode == 0 ? kBoxBottom : kBoxTop);
+    COLORREF dark = plain ? kBlack : Colour(this, mode == 0 ? kBoxTop : kBoxBottom);
     bool leftEdge = !(node->Up() && node->Up()->Kind() == kKindOccurrence);
     bool rightEdge = !(node->Kind() == kKindOccurrence && node->First() && !IsConnector(node->First()));
     COLORREF pen = penColour;
@@ -491,7 +496,7 @@ void DisplayNode::Draw(TreeWindow* view, int mode) {
         view->DrawBox(this, kind == kKindParamEntity ? 2 : 0, d, mode);
         int h = d.bottom - d.top;
         if (elided || type == 18) {
-            std::string label = LoadShellString(kStrTreeLabelFirst + 8);
+            std::string label = LoadProgramString(kStrTreeLabelFirst + 8);
             view->DrawLabel(d, label.c_str(), -1);
         } else if (kind == kKindOccurrence) {
             view->DrawOccurrenceSymbol({d.left, d.top, d.left + h, d.bottom}, type);
@@ -521,15 +526,15 @@ void DisplayNode::Draw(TreeWindow* view, int mode) {
     // 5. Lines to the children.
     if (!elided && LastVisible()) {
         if (kind != kKindConnector)
-            view->SetPenBrush(view->IsPrinting() && view->blackAndWhite ? kBlack : Colour(kConnectors), 1,
-                              view->brushColour);
+            view->SetPenBrush(view->IsPrinting() && view->blackAndWhite ? kBlack : Colour(view, kConnectors),
+                              1, view->brushColour);
         view->DrawLinks(this);
     } else if (kind == kKindConnector) {
         view->DrawLinks(this);
     }
     // A connector that lost the selection: its highlight is gone, its lines are drawn again.
     if (kind == kKindConnector && mode == 1 && !elided && !view->IsPrinting() && !view->blackAndWhite) {
-        view->SetPenBrush(Colour(kConnectors), 1, view->brushColour);
+        view->SetPenBrush(Colour(view, kConnectors), 1, view->brushColour);
         view->DrawLinks(this);
     }
 

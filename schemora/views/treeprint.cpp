@@ -1,12 +1,12 @@
 // Printing the tree diagram: what the window shows, the whole diagram on one page, or the diagram
 // over tiles (optionally after an overview page with the tile grid), each page with the page
 // furniture. The screen's mapping and colours are kept aside for the job and put back after it.
-#include "settings.h"
 #include "viewbase.h"
 #include "treeview.h"
 
-#include "dialogs.h"
 #include "pagefurn.h"
+
+#include "classlib/commondlg.h"
 
 #include <algorithm>
 
@@ -25,7 +25,8 @@ time_t NowFromClock() {
 } // namespace
 
 BOOL TreeWindow::OnPreparePrinting(CPrintInfo* info) {
-    printDialog = new CPrintModelDlg(this);
+    if (!host_) return FALSE;
+    printDialog = host_->NewPrintDialog(this, false);
     replacedDialog = info->m_pPD;
     info->m_pPD = printDialog;
     if (DoPreparePrinting(info)) return TRUE;
@@ -38,15 +39,15 @@ BOOL TreeWindow::OnPreparePrinting(CPrintInfo* info) {
 
 void TreeWindow::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
     // All pages: the job runs until the last tile stops it.
-    if (info && info->m_pPD && g_prefs.printAllPages) info->m_pPD->m_pd.Flags &= ~PD_PAGENUMS;
-    screenPointSize = zoomFontSize > 0 ? zoomFontSize : (g_prefs.textSizeMax > 0 ? g_prefs.textSizeMax : 12);
+    if (info && info->m_pPD && Prefs().printAllPages) info->m_pPD->m_pd.Flags &= ~PD_PAGENUMS;
+    screenPointSize = zoomFontSize > 0 ? zoomFontSize : (Prefs().textSizeMax > 0 ? Prefs().textSizeMax : 12);
     QvxCView::OnBeginPrinting(dc, info);
     pagePrinted = 0;
     pagesPrinted = 0;
     onePageServed_ = 0;
-    g_prefs.printPointSize = std::clamp(g_prefs.printPointSize, 1, 99);
-    printScope = g_prefs.printLayout;
-    if (printScope == kScopeTiled && g_prefs.printTilePage) printScope = kScopeTilePage;
+    Prefs().printPointSize = std::clamp(Prefs().printPointSize, 1, 99);
+    printScope = Prefs().printLayout;
+    if (printScope == kScopeTiled && Prefs().printTilePage) printScope = kScopeTilePage;
     PreparePrintLayout(info);
 }
 
@@ -68,14 +69,14 @@ void TreeWindow::OnEndPrinting(CDC* dc, CPrintInfo* info) {
 }
 
 void TreeWindow::SetPrintRange(int first, int last) {
-    firstPage = first <= 0 || g_prefs.printAllPages ? 1 : first;
-    lastPage = last < firstPage || g_prefs.printAllPages ? -1 : last;
+    firstPage = first <= 0 || Prefs().printAllPages ? 1 : first;
+    lastPage = last < firstPage || Prefs().printAllPages ? -1 : last;
 }
 
 void TreeWindow::EndPrintLayout() {
     if (savedLayout_) {
         SetMapping(savedDevice, savedVisible);
-        std::copy(savedColours, savedColours + kTreeColourCount, g_prefs.treeColours);
+        std::copy(savedColours, savedColours + kTreeColourCount, Prefs().treeColours);
         savedLayout_ = 0;
     }
     if (dc_) printArea = {0, 0, dc_->GetDeviceCaps(HORZRES), dc_->GetDeviceCaps(VERTRES)};
@@ -113,11 +114,11 @@ void TreeWindow::PreparePrintLayout(CPrintInfo* info) {
     }
     savedDevice = device;
     savedVisible = visible;
-    std::copy(g_prefs.treeColours, g_prefs.treeColours + kTreeColourCount, savedColours);
+    std::copy(Prefs().treeColours, Prefs().treeColours + kTreeColourCount, savedColours);
     savedLayout_ = 1;
-    std::copy(kDefaultTreeColours, kDefaultTreeColours + kTreeColourCount, g_prefs.treeColours);
+    std::copy(kDefaultTreeColours, kDefaultTreeColours + kTreeColourCount, Prefs().treeColours);
     if (printScope == kScopeTilePage)
-        for (COLORREF& c : g_prefs.treeColours)
+        for (COLORREF& c : Prefs().treeColours)
             if (c == RGB(0, 0, 0)) c = kSilver;
     pageNumber = row = column = 1;
     somethingDrawn = 0;
@@ -149,11 +150,11 @@ void TreeWindow::PreparePrintLayout(CPrintInfo* info) {
         }
     }
     // The page less the margins and the furniture.
-    double unit = g_prefs.measureInInches ? 1.0 : kInchesPerCentimetre;
+    double unit = Prefs().measureInInches ? 1.0 : kInchesPerCentimetre;
     double dpiX = printerDpiX > 0 ? printerDpiX : 1, dpiY = printerDpiY > 0 ? printerDpiY : 1;
     double sdpiX = screenDpiX > 0 ? screenDpiX : 96, sdpiY = screenDpiY > 0 ? screenDpiY : 96;
-    int left = static_cast<int>(g_prefs.margins[1] * unit * dpiX);
-    int top = static_cast<int>(g_prefs.margins[0] * unit * dpiY);
+    int left = static_cast<int>(Prefs().margins[1] * unit * dpiX);
+    int top = static_cast<int>(Prefs().margins[0] * unit * dpiY);
     printable = {left, top, printArea.right - left, printArea.bottom - top};
     int u = 0;
     HexagonBand band(this, u);
@@ -178,9 +179,9 @@ void TreeWindow::PreparePrintLayout(CPrintInfo* info) {
         else
             pageH = pageW * screenH / screenW;
         size = std::min(static_cast<int>(q * (pageW / screenW)),
-                        g_prefs.textSizeMax > 0 ? g_prefs.textSizeMax : 12);
+                        Prefs().textSizeMax > 0 ? Prefs().textSizeMax : 12);
     } else if (printScope == kScopeTiled) {
-        size = g_prefs.printPointSize;
+        size = Prefs().printPointSize;
         tileW = static_cast<double>(visibleWidth) / (deviceWidth / sdpiX) * pageW;
         tileH = static_cast<double>(visibleHeight) / (deviceHeight / sdpiY) * pageH;
     } else {
@@ -344,7 +345,7 @@ void TreeWindow::OnPrint(CDC*, CPrintInfo* info) {
     }
     SetPenBrush(penColour, penWidth, brush);
     NextTile(info);
-    if (printScope == kScopeTilePage && g_prefs.printTo != 0 && info) {
+    if (printScope == kScopeTilePage && Prefs().printTo != 0 && info) {
         // The tiles follow in the same job.
         --info->m_nCurPage;
         EndPrintLayout();

@@ -5,8 +5,10 @@
 
 #include "displaynode.h"
 #include "dragrecord.h"
-#include "settings.h"
+#include "programtext.h"
 #include "viewbase.h"
+#include "viewcommands.h"
+#include "viewprefs.h"
 #include "viewport.h"
 
 #include "win32/win32.h"
@@ -14,7 +16,6 @@
 #include <optional>
 #include <string>
 
-class CPrintModelDlg;
 class ContentCheck;
 class CPrintDialog;
 
@@ -160,7 +161,7 @@ class ViewPort : public QvxCView, public ModelView {
     void ValidateNextElement(XString& text, bool syntax);
     // Every element without content gets a terminal of the type the user chooses.
     void PopulateUndefined();
-    static void CheckToolMenus(int occurrenceType, int objectType);
+    static void CheckToolMenus(ViewHost* host, int occurrenceType, int objectType);
     // Names, enables and checks the commands that depend on the selection and the view.
     virtual void UpdateSelectionMenus() {}
     // The rubber band of Zoom In, in client pixels; drawn twice it is gone.
@@ -298,14 +299,6 @@ class ViewPort : public QvxCView, public ModelView {
     bool ZoomButtonUp(CPoint point);
 };
 
-// Print scopes of the print dialog.
-enum PrintScope : int {
-    kScopeScreen = 494,
-    kScopeOnePage = 495,
-    kScopeTiled = 496,
-    kScopeTilePage = 114,
-};
-
 class TreeWindow : public ViewPort {
     DECLARE_DYNCREATE(TreeWindow)
   public:
@@ -364,7 +357,7 @@ class TreeWindow : public ViewPort {
     RECT printable{}, clip{};
     RECT savedDevice{}, savedVisible{};
     COLORREF savedColours[kTreeColourCount] = {};
-    CPrintModelDlg* printDialog = nullptr;
+    CPrintDialog* printDialog = nullptr;
     CPrintDialog* replacedDialog = nullptr;
     int screenPointSize = 0;
     // Pages handed to the printer in this job (for the tests).
@@ -390,3 +383,5 @@ class TreeWindow : public ViewPort {
 
 // The drawn rectangle of the page or tile being printed (left -1: empty).
 extern RECT g_drawnRect;
+// The tree views' track-selection flag.
+extern int32_t g_trackSelection;

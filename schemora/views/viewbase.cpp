@@ -1,19 +1,25 @@
 // The views' common base (joins the frame's view lists, takes the model the application hands
 // it).
-#include "app.h"
 #include "viewbase.h"
-#include "mainframe.h"
 
 #include "displaynode.h"
 #include "undo.h"
 
 #include "win32/win32.h"
 
+#include <algorithm>
+
+Model* g_pendingModel = nullptr;
+XString g_pendingTitle;
+ViewHost* g_pendingHost = nullptr;
+QvxCView* g_activeView = nullptr;
+
 IMPLEMENT_DYNAMIC(QvxCView, CView)
 
-QvxCView::QvxCView(bool tree) : model_(g_pendingModel), title_(g_pendingTitle), tree_(tree) {
+QvxCView::QvxCView(bool tree)
+    : model_(g_pendingModel), title_(g_pendingTitle), host_(g_pendingHost), tree_(tree) {
     g_activeView = this;
-    if (g_frame) g_frame->AddView(this);
+    if (host_) host_->AddView(this);
 }
 
 QvxCView::~QvxCView() {
@@ -21,7 +27,7 @@ QvxCView::~QvxCView() {
 }
 
 void QvxCView::PostNcDestroy() {
-    if (g_frame) g_frame->RemoveView(this);
+    if (host_) host_->RemoveView(this);
     CView::PostNcDestroy();
 }
 
@@ -31,5 +37,14 @@ bool QvxCView::CanCloseView() {
 
 void QvxCView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) {
     CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
-    if (g_frame) g_frame->ActivateTreeView(this, bActivate != 0);
+    if (host_) host_->ActivateTreeView(this, bActivate != 0);
+}
+
+ViewPreferences& QvxCView::Prefs() const {
+    static ViewPreferences defaults = [] {
+        ViewPreferences made;
+        std::copy(kDefaultTreeColours, kDefaultTreeColours + kTreeColourCount, made.treeColours);
+        return made;
+    }();
+    return host_ ? host_->Prefs() : defaults;
 }

@@ -8,7 +8,21 @@
 #include "model.h"
 #include "text/xstring.h"
 
+#include "viewhost.h"
+
 #include <cstdint>
+
+class QvxCView;
+
+// What the next view's constructor takes (the class library makes a view from its class alone):
+// its model, its title and the frame's host; the view constructed last.
+extern Model* g_pendingModel;
+extern XString g_pendingTitle;
+extern ViewHost* g_pendingHost;
+extern QvxCView* g_activeView;
+
+// "Check printer connection."
+constexpr UINT kStrCheckPrinter = 5251;
 
 class QvxCDocument : public CDocument {
     DECLARE_DYNCREATE(QvxCDocument)
@@ -33,6 +47,10 @@ class QvxCView : public CView {
     ~QvxCView() override;
     bool IsTree() const { return tree_; }
     Model* GetModel() const { return model_; }
+    // The frame the view runs in (null when it was made without one).
+    ViewHost* Host() const { return host_; }
+    // The frame's preferences; the defaults without a frame.
+    ViewPreferences& Prefs() const;
     // Whether the view's window may close (a modified model's last view asks to save it).
     virtual bool CanCloseView();
     // A command for the view itself; nonzero when the view handled it.
@@ -116,6 +134,7 @@ class QvxCView : public CView {
 
     Model* model_;
     XString title_;
+    ViewHost* host_;
     bool tree_;
     bool created_ = false;
     bool printing_ = false;

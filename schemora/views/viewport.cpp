@@ -1,11 +1,7 @@
 // The scrolling tree view of one model: owns the display forest, lays it out only when an update
 // is flushed (at most three measuring passes and a final one), maps the diagram onto the window
 // with zoom and scrolling, keeps the selection and follows the model's change notices.
-#include "settings.h"
-#include "app.h"
 #include "viewbase.h"
-#include "mainframe.h"
-#include "confirmdlgs.h"
 #include "treeview.h"
 
 #include <algorithm>
@@ -13,6 +9,8 @@
 #include <cstdlib>
 #include <unordered_set>
 #include <vector>
+
+int32_t g_trackSelection = 1;
 
 // --- the list of display roots ----------------------------------------------------------------------
 
@@ -123,8 +121,8 @@ END_MESSAGE_MAP()
 
 ViewPort::ViewPort() : QvxCView(true) {
     RegisterDisplayNodes();
-    fitMode = g_prefs.fullView;
-    orientation = g_prefs.verticalTree ? 1 : 0;
+    fitMode = Prefs().fullView;
+    orientation = Prefs().verticalTree ? 1 : 0;
     if (model_) {
         model_->AddView(this);
         viewNumber = model_->AllocViewNumber();
@@ -133,7 +131,7 @@ ViewPort::ViewPort() : QvxCView(true) {
 
 ViewPort::~ViewPort() {
     // A drag of this view's node ends with the view (its proxies only: the model keeps its nodes).
-    if (dragging && g_frame && g_frame->drag.item == dragItem) g_frame->EndDrag(false, nullptr, false);
+    if (dragging && host_ && host_->CurrentDrag().item == dragItem) host_->EndDrag(false, nullptr, false);
     delete dragItem;
     dragItem = nullptr;
     if (model_) {
@@ -170,17 +168,17 @@ void ViewPort::OnInitialUpdate() {
     if (m_hWnd) GetClientRect(&client);
     SetDevice(client.Width(), client.Height());
     SetVisibleExtent(device.left, device.top, device.right, device.bottom);
-    orientation = g_prefs.verticalTree ? 1 : 0;
+    orientation = Prefs().verticalTree ? 1 : 0;
     if (model_) viewNumber = model_->CurrentViewNumber();
 }
 
 void ViewPort::OnActivateView(BOOL activate, CView* activated, CView* deactivated) {
     QvxCView::OnActivateView(activate, activated, deactivated);
-    if (activate && g_frame) g_frame->SetCheck(CMD_BLACK_WHITE, blackAndWhite);
+    if (activate && host_) host_->SetCheck(CMD_BLACK_WHITE, blackAndWhite);
     if (!activate && zoom_.armed) { // Zoom In ends with the view's turn
         if (zoom_.active) ::ReleaseCapture();
         zoom_ = ZoomBand{};
-        if (g_frame) g_frame->RestoreCursor();
+        if (host_) host_->RestoreCursor();
     }
 }
 
@@ -196,7 +194,7 @@ void ViewPort::OnSize(UINT type, int cx, int cy) {
     visibleHeight = std::max(visible.bottom - visible.top, 1);
     SetDevice(width, height);
     RequestUpdate(false);
-    if (g_frame) g_frame->FlushTreeViews();
+    if (host_) host_->FlushTreeViews();
 }
 
 void ViewPort::OnHScroll(UINT code, UINT position, CScrollBar*) {
@@ -254,7 +252,7 @@ void ViewPort::ForgetLabelSizes(bool update) {
 
 void ViewPort::SetZoomFont(bool forLayout) {
     static bool measuring = false;
-    int maxSize = g_prefs.textSizeMax > 0 ? g_prefs.textSizeMax : 12;
+    int maxSize = Prefs().textSizeMax > 0 ? Prefs().textSizeMax : 12;
     if (forLayout) {
         int size = std::max(zoomFontSize > 0 ? zoomFontSize : maxSize, 1);
         SetFontSize(size, FW_NORMAL);
@@ -376,7 +374,7 @@ void ViewPort::FlushUpdate() {
     if (m_hWnd) InvalidateRect(nullptr, FALSE);
     updating = updatePending = 0;
     ::SetCursor(previousCursor);
-    if (g_frame) g_frame->UpdateMenus();
+    if (host_) host_->UpdateMenus();
 }
 
 bool ViewPort::LayoutAll(int depthStart, int breadthStart) {
@@ -412,7 +410,7 @@ bool ViewPort::LayoutAll(int depthStart, int breadthStart) {
             if (!root->Layout(depthStart + 10, position, this)) {
                 if (!failedOnce) {
                     failedOnce = true;
-                    if (g_frame) g_frame->ShowMessageId(kStrTreeTooLarge, 1);
+                    if (host_) host_->ShowMessageId(kStrTreeTooLarge, 1);
                     overflowReported = 1;
                     if (DisplayNode* s = PastIndicator(selected)) s->Collapse(this);
                     again = true;
@@ -446,8 +444,8 @@ void ViewPort::SetVisibleExtent(int left, int top, int right, int bottom) {
     };
     if (right - left < deviceWidth) widen(left, right, deviceWidth);
     if (bottom - top < deviceHeight) widen(top, bottom, deviceHeight);
-    double v = layoutFontSize > 0 ? layoutFontSize : (g_prefs.textSizeMax > 0 ? g_prefs.textSizeMax : 12);
-    double minimum = g_prefs.textSizeMin > 0 ? g_prefs.textSizeMin : 6;
+    double v = layoutFontSize > 0 ? layoutFontSize : (Prefs().textSizeMax > 0 ? Prefs().textSizeMax : 12);
+    double minimum = Prefs().textSizeMin > 0 ? Prefs().textSizeMin : 6;
     if (static_cast<int>(static_cast<double>(deviceWidth) / (right - left) * v) < minimum)
         widen(left, right, static_cast<int>(deviceWidth / (minimum / v)));
     if (static_cast<int>(v * deviceHeight / (bottom - top)) < minimum)
@@ -1024,6 +1022,5 @@ void ViewPort::UpdateTitle() {
 
 bool ViewPort::CanCloseView() {
     if (!model_ || !model_->IsModified() || model_->ViewCount() > 1) return true;
-    CSaveChangesDlg ask(g_frame, DialogPosition(IDD_SAVE_CHANGES), model_);
-    return ask.DoModal() != IDCANCEL;
+    return !host_ || host_->AskSaveChanges(model_);
 }

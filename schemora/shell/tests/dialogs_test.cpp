@@ -1,5 +1,6 @@
 // The preferences sheet, the report export and print dialogs, Save Changes?.
 #include "dialogs.h"
+#include "report.h"
 #include "shell_fixture.h"
 
 #include "win32/commctrl.h"

@@ -18,6 +18,7 @@
 #include "suite_test.h"
 
 #include "win32/dlgs.h"
+#include "win32/gdi_journal.h"
 #include "win32/standin.h"
 #include "win32/standin_user.h"
 #include "win32/win32.h"
@@ -168,6 +169,18 @@ class ShellTest : public ::testing::Test {
         return (::GetDlgItem(dialog, edt1) && ::GetDlgItem(dialog, lst2)) || ::GetDlgItem(dialog, 1139);
     }
     void Command(UINT id) { g_frame->SendMessage(WM_COMMAND, id); }
+    // The GDI calls of a command sent to a window, a print job run to its end. A quit left in the
+    // queue by the program that ran before would end the job at once: it is taken out first.
+    static std::vector<standin::GdiCall> JournalCommand(CWnd* window, UINT command) {
+        MSG stale;
+        while (::PeekMessageA(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        standin::JournalAllDCs(true);
+        standin::TakeGdiJournal();
+        window->SendMessage(WM_COMMAND, command);
+        standin::JournalAllDCs(false);
+        return standin::TakeGdiJournal();
+    }
     std::string ActiveTitle() {
         CMDIChildWnd* child = g_frame->MDIGetActive();
         if (!child || !child->GetActiveDocument()) return {};

@@ -259,7 +259,7 @@ TEST_F(TreeViewTest, PrintedDiagramPagesCarryTheModelBlockAndTheCaption) {
     view->RequestUpdate(false);
     view->FlushUpdate();
     standin::SetPrinterProfile({100, DMPAPER_LETTER, false, 0});
-    std::string caption = LoadShellString(kStrPageCaption);
+    std::string caption = LoadProgramString(kStrPageCaption);
     for (int scope : {IDC_PRINT_SCREEN, IDC_PRINT_ONE_PAGE, IDC_PRINT_TILED}) {
         SCOPED_TRACE(scope);
         Answer([scope](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
@@ -268,14 +268,7 @@ TEST_F(TreeViewTest, PrintedDiagramPagesCarryTheModelBlockAndTheCaption) {
             standin::PressDialogButton(d.dialog, IDOK);
             return std::nullopt;
         });
-        MSG stale;
-        while (::PeekMessageA(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        standin::JournalAllDCs(true);
-        standin::TakeGdiJournal();
-        view->SendMessage(WM_COMMAND, ID_FILE_PRINT);
-        standin::JournalAllDCs(false);
-        std::vector<std::string> texts = Texts(standin::TakeGdiJournal());
+        std::vector<std::string> texts = Texts(JournalCommand(view, ID_FILE_PRINT));
         Answer(nullptr);
         auto has = [&](const std::string& part) {
             for (const std::string& t : texts)
@@ -350,7 +343,7 @@ TEST_F(TreeViewTest, PageFurnitureTexts) {
         caption.Draw(view, 0, 0, 2000, c.page, c.row, c.column);
         std::vector<std::string> texts = Texts(standin::TakeGdiJournal());
         ASSERT_EQ(texts.size(), 1 + c.parts.size()) << c.page;
-        EXPECT_NE(texts[0].find(LoadShellString(kStrPageCaption)), std::string::npos);
+        EXPECT_NE(texts[0].find(LoadProgramString(kStrPageCaption)), std::string::npos);
         for (size_t i = 0; i < c.parts.size(); ++i)
             EXPECT_NE(texts[1 + i].find(c.parts[i]), std::string::npos) << texts[1 + i];
         EXPECT_EQ(view->pointSize, size) << "the font is the caller's again";

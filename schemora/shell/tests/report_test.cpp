@@ -379,15 +379,7 @@ class PrintTest : public ReportTest {
             standin::PressDialogButton(d.dialog, IDOK);
             return std::nullopt;
         });
-        // A quit left in the queue by the program that ran before would end the run at once.
-        MSG stale;
-        while (::PeekMessageA(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        standin::JournalAllDCs(true);
-        standin::TakeGdiJournal();
-        view->SendMessage(WM_COMMAND, 40004);
-        standin::JournalAllDCs(false);
-        std::vector<std::string> texts = TextsOf(standin::TakeGdiJournal());
+        std::vector<std::string> texts = TextsOf(JournalCommand(view, 40004));
         Answer(nullptr);
         return texts;
     }
