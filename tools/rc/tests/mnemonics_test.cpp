@@ -31,7 +31,7 @@ const std::vector<Script>& Scripts() {
         {"pixwright/pwedintl.rc",
          {"controls", "foundation", "fonts", "udx", "colour", "clipwright", "editor", "pixwright"}},
         {"pixwright/pixwright.rc", {"clipwright", "editor", "pixwright"}},
-        {"schemora/shell/schemora.rc", {"schemora/model", "schemora/shell"}},
+        {"schemora/shell/schemora.rc", {"schemora/model", "schemora/views", "schemora/shell"}},
         {"rulesmith/shell/rulesmith.rc", {"rulesmith/shell"}},
         {"editionpanel/editionpanel.rc", {"editionpanel"}},
         {"filters/webemit/webemit.rc", {"filters/webemit"}},
