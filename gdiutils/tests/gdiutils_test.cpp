@@ -56,6 +56,8 @@ namespace {
 struct Edge {
     double x0, y0, x1, y1;
     double XAt(double y) const { return x0 + (x1 - x0) * (y - y0) / (y1 - y0); }
+    double Low() const { return std::min(y0, y1); }
+    double High() const { return std::max(y0, y1); }
 };
 
 } // namespace
@@ -77,10 +79,18 @@ double EvenOddArea(const POINT* points, const PathNodeType* types, int32_t count
         ys.push_back(e.y0);
         ys.push_back(e.y1);
     }
-    // Crossings inside a slab would change the order of the edges there: cut at them too.
-    for (size_t i = 0; i < edges.size(); ++i) {
-        for (size_t j = i + 1; j < edges.size(); ++j) {
-            const Edge &a = edges[i], &b = edges[j];
+    // The edges by their lowest y: a sweep meets only the edges whose y ranges overlap, so that
+    // inputs of thousands of vertices stay quick.
+    std::vector<size_t> byLow(edges.size());
+    for (size_t i = 0; i < byLow.size(); ++i)
+        byLow[i] = i;
+    std::sort(byLow.begin(), byLow.end(),
+              [&](size_t a, size_t b) { return edges[a].Low() < edges[b].Low(); });
+    // Crossings inside a slab would change the order of the edges there: cut at them too. A
+    // crossing strictly inside both edges needs their y ranges to overlap.
+    for (size_t m = 0; m < byLow.size(); ++m) {
+        for (size_t k = m + 1; k < byLow.size() && edges[byLow[k]].Low() < edges[byLow[m]].High(); ++k) {
+            const Edge &a = edges[std::min(byLow[m], byLow[k])], &b = edges[std::max(byLow[m], byLow[k])];
             double dxa = a.x1 - a.x0, dya = a.y1 - a.y0, dxb = b.x1 - b.x0, dyb = b.y1 - b.y0;
             double den = dxa * dyb - dya * dxb;
             if (den == 0) continue;
@@ -92,14 +102,21 @@ double EvenOddArea(const POINT* points, const PathNodeType* types, int32_t count
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
     double area = 0;
+    // The edges across the slab, kept in order of x from slab to slab: edges cross only where
+    // slabs meet, so each slab's order is the last one's but for a few swaps and the edges that
+    // come and go, and an insertion sort puts it right in little more than one pass.
     std::vector<std::pair<double, const Edge*>> across;
+    size_t next = 0;
     for (size_t k = 0; k + 1 < ys.size(); ++k) {
         double lo = ys[k], hi = ys[k + 1], mid = (lo + hi) / 2;
-        across.clear();
-        for (const Edge& e : edges)
-            if (std::min(e.y0, e.y1) < mid && mid < std::max(e.y0, e.y1)) across.push_back({e.XAt(mid), &e});
-        std::sort(across.begin(), across.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::erase_if(across, [&](const auto& a) { return a.second->High() <= mid; });
+        while (next < byLow.size() && edges[byLow[next]].Low() < mid)
+            across.push_back({0, &edges[byLow[next++]]});
+        for (auto& a : across)
+            a.first = a.second->XAt(mid);
+        for (size_t i = 1; i < across.size(); ++i)
+            for (size_t j = i; j > 0 && across[j].first < across[j - 1].first; --j)
+                std::swap(across[j], across[j - 1]);
         for (size_t i = 0; i + 1 < across.size(); i += 2) {
             const Edge* l = across[i].second;
             const Edge* r = across[i + 1].second;
