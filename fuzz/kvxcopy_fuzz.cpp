@@ -54,6 +54,24 @@ bool Copied(int status) {
     return status == kUdxOk || status == kKvxCopyIncomplete;
 }
 
+// What a replay of a picture onto a drawing device missed.
+KvxPlayReport Replayed(const uint8_t* data, size_t size) {
+    KvxPlayReport report{};
+    KvxPlayerHandle* player = KvxPlayerCreateFromBytes(data, size, nullptr);
+    if (!player) return report;
+    UdxClientCallbacks table{};
+    table.wantsPagePrepass = [](void*) { return 1; };
+    // Transforms and mappings are the front's layers, as on the screen and DIB devices.
+    table.queryCapability = [](void*, int, const void*) { return 0; };
+    if (UdxFront* device = UdxCreateDevice(kUdxCallback, &table, &kLayers)) {
+        KvxPlayerPlay(player, device);
+        KvxPlayerGetReport(player, &report);
+        UdxDestroyDevice(device);
+    }
+    KvxPlayerDestroy(player);
+    return report;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,18 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const std::string why = RiffWalkError(copy); !why.empty()) Fail("the copy", why);
     KvxPlayerHandle* opened = KvxPlayerCreateFromBytes(copy.data(), copy.size(), nullptr);
     if (!opened) Fail("the copy", "does not open");
-    UdxClientCallbacks table{};
-    table.wantsPagePrepass = [](void*) { return 1; };
-    // Transforms and mappings are the front's layers, as on the screen and DIB devices.
-    table.queryCapability = [](void*, int, const void*) { return 0; };
-    UdxFront* device = UdxCreateDevice(kUdxCallback, &table, &kLayers);
-    if (device) {
-        KvxPlayerPlay(opened, device);
-        KvxPlayReport report{};
-        KvxPlayerGetReport(opened, &report);
-        if (report.damaged || report.refused) Fail("the copy", "replays with something missed");
-        UdxDestroyDevice(device);
-    }
+    // A copy misses nothing the picture itself replays: what a device refuses in the picture
+    // (an instruction it has no way to draw) it refuses in the copy too.
+    const KvxPlayReport original = Replayed(data, size);
+    const KvxPlayReport copied = Replayed(copy.data(), copy.size());
+    if (copied.damaged > original.damaged || copied.refused > original.refused)
+        Fail("the copy", "replays with something missed");
     const std::vector<uint8_t> copy16 = CopyOf(opened, false, &status);
     if (Copied(status))
         if (const std::string why = RiffWalkError(copy16); !why.empty()) Fail("the 16-bit copy", why);
