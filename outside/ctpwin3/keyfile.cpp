@@ -736,7 +736,8 @@ int16_t KeyFile::InsertInto(uint32_t page, uint32_t level, bool lastNode, const 
         return status;
     Release(child, txn);
     Put32(image.bytes.data() + index * es, WritePage(below[0], txn));
-    if (below.size() == 2) {
+    const bool split = below.size() == 2;
+    if (split) {
         std::vector<uint8_t> added(es);
         const Image& right = below[1];
         const uint8_t* sep = right.bytes.data() + (right.kind == kBranch ? 4 : 0);
@@ -744,10 +745,9 @@ int16_t KeyFile::InsertInto(uint32_t page, uint32_t level, bool lastNode, const 
         Put32(added.data(), WritePage(right, txn));
         image.bytes.insert(image.bytes.begin() + (index + 1) * es, added.begin(), added.end());
         ++image.count;
-        out = SplitIfFull(std::move(image), lastChild);
-        return CTP_OK;
     }
-    out = SplitIfFull(std::move(image));
+    // Only the separator a split below added can be an append at the tree's end.
+    out = SplitIfFull(std::move(image), split && lastChild);
     return CTP_OK;
 }
 
