@@ -42,6 +42,18 @@ constexpr double kClipCrossingEndTolerance = 16.0;
 constexpr double kClipCoincideTolerance = 6.0;
 constexpr double kClipBoxMargin = 10.0;
 
+// The box of the points, widened by kClipBoxMargin.
+inline void ClipBoundingBox(const ClipVertex* points, int32_t count, ClipBox* box) {
+    double minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
+    for (int32_t i = 1; i < count; ++i) {
+        minX = points[i].x < minX ? points[i].x : minX;
+        maxX = points[i].x > maxX ? points[i].x : maxX;
+        minY = points[i].y < minY ? points[i].y : minY;
+        maxY = points[i].y > maxY ? points[i].y : maxY;
+    }
+    *box = {minX - kClipBoxMargin, maxX + kClipBoxMargin, minY - kClipBoxMargin, maxY + kClipBoxMargin};
+}
+
 // --- allocation -----------------------------------------------------------------------------
 // The run time's allocator: the process heap. While the clipping service runs (ClipInit),
 // freed blocks are kept (up to a bound) for the next operation; ClipReleaseSpareBlocks, which
@@ -96,14 +108,14 @@ enum : uint8_t {
 };
 
 struct ClipEdge;
+struct ClipSubpath;
 
 // The pieces of one original edge of a ring (cuts insert their new edge right after the edge
-// they cut, so the pieces stay consecutive), and its leaf in the ring's box tree.
+// they cut, so the pieces stay consecutive), and the ring whose box tree holds its leaf.
 struct ClipBlock {
     ClipEdge* first = nullptr;
     ClipEdge* last = nullptr;
-    ClipBox* tree = nullptr; // the ring's tree: node 1 the root, node k's children 2k and 2k+1
-    int32_t node = 0;        // the leaf that holds this block
+    ClipSubpath* ring = nullptr;
 };
 
 // Consecutive blocks that share one leaf of the tree. A leaf per block would cost a tree twice
@@ -111,10 +123,7 @@ struct ClipBlock {
 constexpr int32_t kClipBlocksPerLeaf = 4;
 
 // Widens the leaf of a block, and every node above it, to hold `box`.
-inline void ClipBlockGrow(ClipBlock* block, const ClipBox& box) {
-    for (int32_t k = block->node; k >= 1; k /= 2)
-        ClipBoxUnion(&block->tree[k], box);
-}
+void ClipBlockGrow(ClipBlock* block, const ClipBox& box);
 
 // Edges of the other operand that meet this edge at one of its ends, in the order found:
 // a singly linked list in the arena (most edges have none or one).
@@ -129,14 +138,13 @@ struct ClipLinks {
 };
 
 // The points come last: a line's record (ClipNewEdge) ends after its two, so that the records
-// of a large path take little more memory than its vertices need.
+// of a large path take little more memory than its vertices need. The box is not kept: it
+// follows from the points whenever it is asked for.
 struct ClipEdge {
     ClipEdge* previous = nullptr;
     ClipEdge* next = nullptr;
     ClipLinks backward;         // edges of the other operand ending at this edge's start
     ClipLinks forward;          // edges of the other operand starting at this edge's end
-    ClipBox box{};              // of the control points, widened by kClipBoxMargin (ClipRecomputeBox)
-    ClipVertex* flat = nullptr; // a cubic's polyline (a line's is its points)
     ClipArena* arena = nullptr; // where cuts of this edge get their records
     ClipBlock* block = nullptr;
     PathNodeType types[4]{};
@@ -145,6 +153,7 @@ struct ClipEdge {
     uint8_t pointCount = 2; // 2 line, 4 cubic
     uint8_t flatCount = 2;  // vertices of the flattened polyline (at most 65), fixed once set
     ClipVertex points[4];   // pointCount of them
+    ClipVertex* flat;       // a cubic's polyline (a line's is its points; its record ends before)
 
     int Class() const { return (flags & kEdgeClassMask) >> kEdgeClassShift; }
     void SetClass(int c) { flags = static_cast<uint8_t>((flags & ~kEdgeClassMask) | (c << kEdgeClassShift)); }
@@ -152,6 +161,12 @@ struct ClipEdge {
     const ClipVertex& Start() const { return points[0]; }
     const ClipVertex& End() const { return points[pointCount - 1]; }
     const ClipVertex* Flat() const { return IsCubic() ? flat : points; }
+    // Of the control points, widened by kClipBoxMargin.
+    ClipBox Box() const {
+        ClipBox box;
+        ClipBoundingBox(points, pointCount, &box);
+        return box;
+    }
 };
 
 enum : uint8_t {
@@ -207,16 +222,6 @@ bool ClipEmitSubpathList(ClipVertexList* out, int32_t* position, const ClipSubpa
                          bool withExcluded);
 
 // Curve operations.
-inline void ClipBoundingBox(const ClipVertex* points, int32_t count, ClipBox* box) {
-    double minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
-    for (int32_t i = 1; i < count; ++i) {
-        minX = points[i].x < minX ? points[i].x : minX;
-        maxX = points[i].x > maxX ? points[i].x : maxX;
-        minY = points[i].y < minY ? points[i].y : minY;
-        maxY = points[i].y > maxY ? points[i].y : maxY;
-    }
-    *box = {minX - kClipBoxMargin, maxX + kClipBoxMargin, minY - kClipBoxMargin, maxY + kClipBoxMargin};
-}
 int32_t ClipCurvePieces(const ClipVertex curve[4]);
 // 1 when flattened now, 0 when already flat, -1 when memory runs out.
 int ClipFlattenEdge(ClipEdge* edge);
@@ -227,9 +232,10 @@ int32_t ClipSubdivideCubic(const ClipVertex curve[4], ClipVertex* out, int32_t p
 // A fresh edge record in `arena` (every flag, link and point clear) with room for `pointCount`
 // points (2 or 4), or null.
 ClipEdge* ClipNewEdge(ClipArena* arena, int32_t pointCount = 4);
-// Sets the edge's box from its points, as every change of them must.
+// After a change of the edge's points: its block's leaf, and every node above it, hold its new
+// box. The pieces of a line stay within its box; a cubic's moved control points may not.
 inline void ClipRecomputeBox(ClipEdge* edge) {
-    ClipBoundingBox(edge->points, edge->pointCount, &edge->box);
+    if (edge->block && edge->IsCubic()) ClipBlockGrow(edge->block, edge->Box());
 }
 
 // Walks every edge of a ring, the head first. The body may insert edges after the current one;

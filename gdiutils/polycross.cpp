@@ -262,17 +262,12 @@ bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
     e->state |= old->state & (kEdgeExcluded | kEdgeNearOther);
     old->flags |= kEdgeEndsAtCrossing;
     e->flags |= kEdgeStartsAtCrossing;
-    ClipRecomputeBox(old);
-    ClipRecomputeBox(e);
     if (ClipBlock* block = old->block) {
         e->block = block;
         if (block->last == old) block->last = e;
-        // The pieces of a line stay within its box; a cubic's moved control points may not.
-        if (old->IsCubic()) {
-            ClipBlockGrow(block, old->box);
-            ClipBlockGrow(block, e->box);
-        }
     }
+    ClipRecomputeBox(old);
+    ClipRecomputeBox(e);
     return true;
 }
 
@@ -359,8 +354,8 @@ bool SearchPair(ClipEdge* p, ClipEdge* s, int32_t* crossings) {
     int32_t wanted = 1;
     for (;;) {
         if (!EnsureFlat(s)) return false;
-        ClipBox pBox = p->box;
-        if (!ClipBoxesOverlap(pBox, s->box)) return true;
+        ClipBox pBox = p->Box();
+        if (!ClipBoxesOverlap(pBox, s->Box())) return true;
         if (!EnsureFlat(p)) return false;
         if (ClipEdgesCoincide(p, s)) {
             p->state |= kEdgeNearOther;
@@ -507,11 +502,9 @@ class Candidates {
         ClipEdge whole;
         whole.points[0] = s->block->first->Start();
         whole.points[1] = s->block->last->End();
-        ClipRecomputeBox(&whole);
+        const ClipBox wholeBox = whole.Box();
         EdgeLine line(&whole);
-        auto keep = [&](const ClipBox& box) {
-            return ClipBoxesOverlap(box, whole.box) && line.MayTouch(box);
-        };
+        auto keep = [&](const ClipBox& box) { return ClipBoxesOverlap(box, wholeBox) && line.MayTouch(box); };
         bool ok = WalkTree(target, keep, [&](int32_t k) {
             for (ClipBlock& block : BlocksOfLeaf(target, k)) {
                 // The pieces of s share its line: a block that the line misses, none of them meets.
@@ -563,7 +556,8 @@ bool SearchBlock(ClipEdge* s, ClipBlock* block, EdgeLine* line, int32_t* crossin
     for (ClipEdge* p = block->first;; p = p->next) {
         // A pair whose boxes miss, or where a straight s passes wide of p's box, has nothing to
         // search.
-        if (ClipBoxesOverlap(p->box, s->box) && (!straight || line->MayTouch(p->box))) {
+        const ClipBox pBox = p->Box();
+        if (ClipBoxesOverlap(pBox, s->Box()) && (!straight || line->MayTouch(pBox))) {
             int32_t before = *crossings;
             if (!SearchPair(p, s, crossings)) return false;
             if (*crossings != before && straight) *line = EdgeLine(s);
@@ -582,14 +576,14 @@ bool SearchEdge(ClipEdge* s, ClipSubpath* target, Candidates* candidates, int32_
     if (!s->IsCubic() && s->block && !s->block->first->IsCubic() && !target->curved) {
         if (!candidates->Find(s, target)) return false;
         for (const Candidates::Item& c : *candidates) {
-            if (!ClipBoxesOverlap(c.box, s->box)) continue;
+            if (!ClipBoxesOverlap(c.box, s->Box())) continue;
             if (!SearchBlock(s, c.block, &line, crossings)) return false;
         }
         return true;
     }
     bool straight = !s->IsCubic();
     auto keep = [&](const ClipBox& box) {
-        return ClipBoxesOverlap(box, s->box) && (!straight || line.MayTouch(box));
+        return ClipBoxesOverlap(box, s->Box()) && (!straight || line.MayTouch(box));
     };
     return WalkTree(target, keep, [&](int32_t k) {
         for (ClipBlock& block : BlocksOfLeaf(target, k)) {
@@ -613,7 +607,7 @@ bool ClipSearchCrossings(ClipSubpathList* first, ClipSubpathList* second, int op
             bool ok = true;
             ClipForEachEdge(*T, [&](ClipEdge* s) {
                 if (!ok) return;
-                while (ClipBoxesOverlap(s->box, S->box)) {
+                while (ClipBoxesOverlap(s->Box(), S->box)) {
                     if (!(s->state & kEdgeFlattened)) {
                         if (!EnsureFlat(s)) ok = false;
                         if (!ok) return;

@@ -94,13 +94,15 @@ int32_t ClipSubdivideCubic(const ClipVertex curve[4], ClipVertex* out, int32_t p
 
 ClipEdge* ClipNewEdge(ClipArena* arena, int32_t pointCount) {
     pointCount = pointCount == 2 ? 2 : 4;
-    const size_t bytes = offsetof(ClipEdge, points) + sizeof(ClipVertex) * pointCount;
+    const size_t bytes =
+        pointCount == 4 ? sizeof(ClipEdge) : offsetof(ClipEdge, points) + sizeof(ClipVertex) * 2;
     void* memory = ClipArenaAlloc(arena, bytes);
     if (!memory) return nullptr;
-    // Default-initialised: the members get their initial values, the points (which a line's
-    // record has only two of) are left to be cleared here.
+    // Default-initialised: the members get their initial values, the points and a cubic's
+    // polyline (which a line's record has no room for) are left to be cleared here.
     auto* edge = new (memory) ClipEdge;
     std::fill(edge->points, edge->points + pointCount, ClipVertex{0, 0});
+    if (pointCount == 4) edge->flat = nullptr;
     edge->arena = arena;
     return edge;
 }
@@ -134,7 +136,6 @@ ClipEdge* MakeEdge(ClipArena* arena, const ClipVertex* v, const PathNodeType* t,
         e->types[i] = t[at + i];
     }
     e->flatCount = static_cast<uint8_t>(pointCount == 4 ? ClipCurvePieces(e->points) + 1 : 2);
-    ClipRecomputeBox(e);
     return e;
 }
 
@@ -151,7 +152,6 @@ ClipEdge* MakeReversed(ClipArena* arena, const ClipEdge* source) {
     e->types[0] |= kNodeCutEnd;
     e->types[n - 1] =
         static_cast<PathNodeType>((e->types[n - 1] & ~kNodeKindMask) | (n == 4 ? kNodeCurve : kNodeLine));
-    e->box = source->box;
     e->flatCount = source->flatCount;
     if (n == 2) e->state |= source->state & kEdgeFlattened;
     return e;
@@ -166,6 +166,17 @@ void Append(ClipEdge** head, ClipEdge** tail, ClipEdge* e) {
     }
     *tail = e;
 }
+
+} // namespace
+
+void ClipBlockGrow(ClipBlock* block, const ClipBox& box) {
+    const ClipSubpath* ring = block->ring;
+    const int32_t leaf = ring->leaves + static_cast<int32_t>(block - ring->blocks) / kClipBlocksPerLeaf;
+    for (int32_t k = leaf; k >= 1; k /= 2)
+        ClipBoxUnion(&ring->tree[k], box);
+}
+
+namespace {
 
 // One block per edge of the new ring, and the box tree over them.
 bool MakeBlocks(ClipArena* arena, ClipSubpath* sub, int32_t edges) {
@@ -184,9 +195,8 @@ bool MakeBlocks(ClipArena* arena, ClipSubpath* sub, int32_t edges) {
     for (int32_t i = 0; i < edges; ++i, e = e->next) {
         ClipBlock* block = new (&blocks[i]) ClipBlock();
         block->first = block->last = e;
-        block->tree = tree;
-        block->node = leaves + i / kClipBlocksPerLeaf;
-        ClipBoxUnion(&tree[block->node], e->box);
+        block->ring = sub;
+        ClipBoxUnion(&tree[leaves + i / kClipBlocksPerLeaf], e->Box());
         e->block = block;
         sub->curved = sub->curved || e->IsCubic();
     }
@@ -268,10 +278,10 @@ RingResult BuildRing(ClipArena* arena, const ClipVertex* v, const PathNodeType* 
 
     sub->first = head;
     sub->flags = closed ? kSubClosed : 0;
-    sub->box = head->box;
+    sub->box = head->Box();
     int32_t edges = 0;
     for (ClipEdge* e = head; edges == 0 || e != head; e = e->next, ++edges)
-        ClipBoxUnion(&sub->box, e->box);
+        ClipBoxUnion(&sub->box, e->Box());
     return MakeBlocks(arena, sub, edges) ? kRingBuilt : kRingFailed;
 }
 
