@@ -137,9 +137,6 @@ int ClipPath(const POINT* points, const PathNodeType* types, int32_t count, cons
     switch (shape->kind) {
     case kClipShapePath:
         clipCount = shape->path.points && shape->path.types ? std::max(shape->path.count, 0) : 0;
-        if (!ClipVertexListAlloc(&w.clip, clipCount)) return 0;
-        ToVertices(shape->path.points, clipCount, w.clip.vertices);
-        std::copy(shape->path.types, shape->path.types + clipCount, w.clip.types);
         break;
     case kClipShapeBand:
     case kClipShapeRect:
@@ -150,14 +147,19 @@ int ClipPath(const POINT* points, const PathNodeType* types, int32_t count, cons
     default:
         return 0;
     }
+    // The rings hold copies of the paths: each vertex list goes as soon as its rings are built,
+    // and the clip's (of a path) is made only then.
     if (!ClipVertexListAlloc(&w.clipped, count)) return 0;
     ToVertices(points, count, w.clipped.vertices);
     std::copy(types, types + count, w.clipped.types);
-
     if (!ClipBuildSubpathList(w.clipped.vertices, w.clipped.types, 0, count, &w.clippedList, false)) return 0;
-    if (!ClipBuildSubpathList(w.clip.vertices, w.clip.types, 0, clipCount, &w.clipList, true)) return 0;
-    // The rings hold copies of both paths: their vertex lists go before the result grows.
     ClipVertexListFree(&w.clipped);
+    if (shape->kind == kClipShapePath) {
+        if (!ClipVertexListAlloc(&w.clip, clipCount)) return 0;
+        ToVertices(shape->path.points, clipCount, w.clip.vertices);
+        std::copy(shape->path.types, shape->path.types + clipCount, w.clip.types);
+    }
+    if (!ClipBuildSubpathList(w.clip.vertices, w.clip.types, 0, clipCount, &w.clipList, true)) return 0;
     ClipVertexListFree(&w.clip);
 
     int32_t resultCount = 0;
