@@ -119,8 +119,9 @@ struct ClipBlock {
 };
 
 // Consecutive blocks that share one leaf of the tree. A leaf per block would cost a tree twice
-// the size of the edges; the blocks of a leaf are told apart by their own edges' boxes.
-constexpr int32_t kClipBlocksPerLeaf = 4;
+// the size of the edges; the blocks of a leaf are told apart by their own edges' boxes, which
+// pass over every pair the leaf's box would.
+constexpr int32_t kClipBlocksPerLeaf = 8;
 
 // Widens the leaf of a block, and every node above it, to hold `box`.
 void ClipBlockGrow(ClipBlock* block, const ClipBox& box);
