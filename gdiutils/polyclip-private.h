@@ -105,18 +105,21 @@ enum : uint8_t {
     // operand without a crossing, or near one of its curves: the classification tests its
     // points afresh instead of carrying answers past it.
     kEdgeNearOther = 0x04,
+    kEdgeInRing = 0x08, // the edge knows its block (else only its arena)
 };
 
 struct ClipEdge;
 struct ClipSubpath;
 
 // The pieces of one original edge of a ring (cuts insert their new edge right after the edge
-// they cut, so the pieces stay consecutive), and the ring whose box tree holds its leaf.
+// they cut, so the pieces stay consecutive, and the first is the original record), and the ring
+// whose box tree holds its leaf.
 struct ClipBlock {
     ClipEdge* first = nullptr;
-    ClipEdge* last = nullptr;
     ClipSubpath* ring = nullptr;
 };
+// The block's last piece: the one before the next block's first.
+ClipEdge* ClipBlockLast(const ClipBlock* block);
 
 // Consecutive blocks that share one leaf of the tree. A leaf per block would cost a tree twice
 // the size of the edges; the blocks of a leaf are told apart by their own edges' boxes, which
@@ -144,10 +147,14 @@ struct ClipLinks {
 struct ClipEdge {
     ClipEdge* previous = nullptr;
     ClipEdge* next = nullptr;
-    ClipLinks backward;         // edges of the other operand ending at this edge's start
-    ClipLinks forward;          // edges of the other operand starting at this edge's end
-    ClipArena* arena = nullptr; // where cuts of this edge get their records
-    ClipBlock* block = nullptr;
+    ClipLinks backward; // edges of the other operand ending at this edge's start
+    ClipLinks forward;  // edges of the other operand starting at this edge's end
+    // A ring's edge knows its block, and through its ring the arena where cuts of the edge get
+    // their records; an edge made on its own, never put in a ring, knows only the arena.
+    union {
+        ClipArena* ownArena = nullptr;
+        ClipBlock* ringBlock; // with kEdgeInRing
+    };
     PathNodeType types[4]{};
     uint8_t flags = 0;
     uint8_t state = 0;
@@ -162,6 +169,12 @@ struct ClipEdge {
     const ClipVertex& Start() const { return points[0]; }
     const ClipVertex& End() const { return points[pointCount - 1]; }
     const ClipVertex* Flat() const { return IsCubic() ? flat : points; }
+    ClipBlock* Block() const { return state & kEdgeInRing ? ringBlock : nullptr; }
+    void SetBlock(ClipBlock* block) {
+        ringBlock = block;
+        state |= kEdgeInRing;
+    }
+    inline ClipArena* Arena() const;
     // Of the control points, widened by kClipBoxMargin.
     ClipBox Box() const {
         ClipBox box;
@@ -183,6 +196,7 @@ struct ClipSubpath {
     ClipBox box{};
     uint8_t flags = 0;
     ClipEdge* first = nullptr;
+    ClipArena* arena = nullptr; // the list's
     // Boxes over the ring's blocks in ring order: a leaf holds the edges of kClipBlocksPerLeaf
     // blocks, a node its children's boxes. Leaves start at `leaves`; the tree has `nodes` entries
     // (node 0 unused), so the leaves past the blocks are left out.
@@ -199,6 +213,10 @@ struct ClipSubpath {
     bool Excluded() const { return flags & kSubExcluded; }
     bool Closed() const { return flags & kSubClosed; }
 };
+
+inline ClipArena* ClipEdge::Arena() const {
+    return state & kEdgeInRing ? ringBlock->ring->arena : ownArena;
+}
 
 struct ClipSubpathList {
     int32_t count = 0;
@@ -236,7 +254,7 @@ ClipEdge* ClipNewEdge(ClipArena* arena, int32_t pointCount = 4);
 // After a change of the edge's points: its block's leaf, and every node above it, hold its new
 // box. The pieces of a line stay within its box; a cubic's moved control points may not.
 inline void ClipRecomputeBox(ClipEdge* edge) {
-    if (edge->block && edge->IsCubic()) ClipBlockGrow(edge->block, edge->Box());
+    if (edge->IsCubic() && edge->Block()) ClipBlockGrow(edge->Block(), edge->Box());
 }
 
 // Walks every edge of a ring, the head first. The body may insert edges after the current one;

@@ -208,7 +208,7 @@ bool AddLink(ClipArena* arena, ClipLinks* links, ClipEdge* e) {
 
 // Cuts `old` at parameter t so that x becomes a vertex; the far part becomes a new edge after it.
 bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
-    ClipEdge* e = ClipNewEdge(old->arena, old->pointCount);
+    ClipEdge* e = ClipNewEdge(old->Arena(), old->pointCount);
     if (!e) return false;
     e->pointCount = old->pointCount;
     e->previous = old;
@@ -262,10 +262,7 @@ bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
     e->state |= old->state & (kEdgeExcluded | kEdgeNearOther);
     old->flags |= kEdgeEndsAtCrossing;
     e->flags |= kEdgeStartsAtCrossing;
-    if (ClipBlock* block = old->block) {
-        e->block = block;
-        if (block->last == old) block->last = e;
-    }
+    if (ClipBlock* block = old->Block()) e->SetBlock(block);
     ClipRecomputeBox(old);
     ClipRecomputeBox(e);
     return true;
@@ -309,8 +306,8 @@ bool ClipLinkCrossing(ClipEdge* p, ClipEdge* s, const ClipVertex& x) {
     ClipEdge *pIn, *pOut, *sIn, *sOut;
     around(p, &pIn, &pOut);
     around(s, &sIn, &sOut);
-    return AddLink(pIn->arena, &pIn->forward, sOut) && AddLink(pOut->arena, &pOut->backward, sIn) &&
-           AddLink(sIn->arena, &sIn->forward, pOut) && AddLink(sOut->arena, &sOut->backward, pIn);
+    return AddLink(pIn->Arena(), &pIn->forward, sOut) && AddLink(pOut->Arena(), &pOut->backward, sIn) &&
+           AddLink(sIn->Arena(), &sIn->forward, pOut) && AddLink(sOut->Arena(), &sOut->backward, pIn);
 }
 
 // --- the search -----------------------------------------------------------------------------
@@ -412,7 +409,7 @@ struct EdgeLine {
     bool LineMisses(const ClipBlock* block) const {
         if (block->first->IsCubic()) return false;
         const ClipVertex& p = block->first->Start();
-        const ClipVertex& q = block->last->End();
+        const ClipVertex& q = ClipBlockLast(block)->End();
         double sp = dx * (p.y - a.y) - dy * (p.x - a.x), sq = dx * (q.y - a.y) - dy * (q.x - a.x);
         return (sp > slack && sq > slack) || (sp < -slack && sq < -slack);
     }
@@ -423,7 +420,7 @@ struct EdgeLine {
         if (block->first->IsCubic()) return false;
         if (LineMisses(block)) return true;
         const ClipVertex& p = block->first->Start();
-        const ClipVertex& q = block->last->End();
+        const ClipVertex& q = ClipBlockLast(block)->End();
         double ex = q.x - p.x, ey = q.y - p.y;
         double other =
             (std::fabs(ex) + std::fabs(ey)) * (1.0 + 1e-9 * (reach + std::fabs(p.x) + std::fabs(p.y)));
@@ -476,7 +473,7 @@ template <typename Keep, typename Leaf> bool WalkTree(const ClipSubpath* ring, K
 // The box a straight block's leaf had of its own: that of its original edge, whose ends are the
 // first piece's start and the last piece's end.
 ClipBox StraightBlockBox(const ClipBlock* block) {
-    const ClipVertex ends[2] = {block->first->Start(), block->last->End()};
+    const ClipVertex ends[2] = {block->first->Start(), ClipBlockLast(block)->End()};
     ClipBox box;
     ClipBoundingBox(ends, 2, &box);
     return box;
@@ -495,13 +492,13 @@ class Candidates {
 
     // Finds them for the block of s unless they are at hand. False when memory runs out.
     bool Find(const ClipEdge* s, const ClipSubpath* target) {
-        if (s->block == of_ && target == target_) return true;
+        if (s->Block() == of_ && target == target_) return true;
         of_ = nullptr;
         target_ = target;
         count_ = 0;
         ClipEdge whole;
-        whole.points[0] = s->block->first->Start();
-        whole.points[1] = s->block->last->End();
+        whole.points[0] = s->Block()->first->Start();
+        whole.points[1] = ClipBlockLast(s->Block())->End();
         const ClipBox wholeBox = whole.Box();
         EdgeLine line(&whole);
         auto keep = [&](const ClipBox& box) { return ClipBoxesOverlap(box, wholeBox) && line.MayTouch(box); };
@@ -514,7 +511,7 @@ class Candidates {
             return true;
         });
         if (!ok) return false;
-        of_ = s->block;
+        of_ = s->Block();
         return true;
     }
 
@@ -562,7 +559,7 @@ bool SearchBlock(ClipEdge* s, ClipBlock* block, EdgeLine* line, int32_t* crossin
             if (!SearchPair(p, s, crossings)) return false;
             if (*crossings != before && straight) *line = EdgeLine(s);
         }
-        if (p == block->last) break;
+        if (p == ClipBlockLast(block)) break;
     }
     return true;
 }
@@ -573,7 +570,7 @@ bool SearchBlock(ClipEdge* s, ClipBlock* block, EdgeLine* line, int32_t* crossin
 // whose boxes its line misses; its block's candidates stand for the tree.
 bool SearchEdge(ClipEdge* s, ClipSubpath* target, Candidates* candidates, int32_t* crossings) {
     EdgeLine line(s);
-    if (!s->IsCubic() && s->block && !s->block->first->IsCubic() && !target->curved) {
+    if (!s->IsCubic() && s->Block() && !s->Block()->first->IsCubic() && !target->curved) {
         if (!candidates->Find(s, target)) return false;
         for (const Candidates::Item& c : *candidates) {
             if (!ClipBoxesOverlap(c.box, s->Box())) continue;

@@ -49,7 +49,8 @@ int ClipFlattenEdge(ClipEdge* edge) {
         int32_t n = edge->flatCount;
         // A cut edge is flattened again into its block: its count stays what it was.
         if (!edge->flat) {
-            auto* block = static_cast<ClipVertex*>(ClipArenaAlloc(edge->arena, sizeof(ClipVertex) * (n + 2)));
+            auto* block =
+                static_cast<ClipVertex*>(ClipArenaAlloc(edge->Arena(), sizeof(ClipVertex) * (n + 2)));
             if (!block) return -1;
             edge->flat = block;
         }
@@ -103,7 +104,7 @@ ClipEdge* ClipNewEdge(ClipArena* arena, int32_t pointCount) {
     auto* edge = new (memory) ClipEdge;
     std::fill(edge->points, edge->points + pointCount, ClipVertex{0, 0});
     if (pointCount == 4) edge->flat = nullptr;
-    edge->arena = arena;
+    edge->ownArena = arena;
     return edge;
 }
 
@@ -169,6 +170,12 @@ void Append(ClipEdge** head, ClipEdge** tail, ClipEdge* e) {
 
 } // namespace
 
+ClipEdge* ClipBlockLast(const ClipBlock* block) {
+    const ClipSubpath* ring = block->ring;
+    const ClipBlock* next = block + 1 < ring->blocks + ring->blockCount ? block + 1 : ring->blocks;
+    return next->first->previous;
+}
+
 void ClipBlockGrow(ClipBlock* block, const ClipBox& box) {
     const ClipSubpath* ring = block->ring;
     const int32_t leaf = ring->leaves + static_cast<int32_t>(block - ring->blocks) / kClipBlocksPerLeaf;
@@ -194,10 +201,10 @@ bool MakeBlocks(ClipArena* arena, ClipSubpath* sub, int32_t edges) {
     ClipEdge* e = sub->first;
     for (int32_t i = 0; i < edges; ++i, e = e->next) {
         ClipBlock* block = new (&blocks[i]) ClipBlock();
-        block->first = block->last = e;
+        block->first = e;
         block->ring = sub;
         ClipBoxUnion(&tree[leaves + i / kClipBlocksPerLeaf], e->Box());
-        e->block = block;
+        e->SetBlock(block);
         sub->curved = sub->curved || e->IsCubic();
     }
     for (int32_t k = leaves - 1; k >= 1; --k) {
@@ -277,6 +284,7 @@ RingResult BuildRing(ClipArena* arena, const ClipVertex* v, const PathNodeType* 
     head->flags |= kEdgeHead;
 
     sub->first = head;
+    sub->arena = arena;
     sub->flags = closed ? kSubClosed : 0;
     sub->box = head->Box();
     int32_t edges = 0;
