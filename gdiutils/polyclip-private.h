@@ -135,7 +135,9 @@ struct ClipLink {
     ClipEdge* edge;
     ClipLink* next;
 };
-struct ClipLinks {
+// Packed: the two of an edge record take three words of it instead of four (the pointer may
+// sit off its alignment, which only costs its reader an unaligned load).
+struct __attribute__((packed, aligned(4))) ClipLinks {
     ClipLink* head = nullptr;
     int32_t count = 0;
     ClipEdge* First() const { return head->edge; }

@@ -195,13 +195,15 @@ At CrossingPlace(const ClipEdge* e, const ClipVertex& x) {
 }
 
 bool AddLink(ClipArena* arena, ClipLinks* links, ClipEdge* e) {
-    ClipLink** at = &links->head;
-    for (; *at; at = &(*at)->next)
-        if ((*at)->edge == e) return true;
+    ClipLink* tail = nullptr;
+    for (ClipLink* l = links->head; l; l = l->next) {
+        if (l->edge == e) return true;
+        tail = l;
+    }
     auto* link = static_cast<ClipLink*>(ClipArenaAlloc(arena, sizeof(ClipLink)));
     if (!link) return false;
     *link = {e, nullptr};
-    *at = link;
+    (tail ? tail->next : links->head) = link;
     ++links->count;
     return true;
 }
