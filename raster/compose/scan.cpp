@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -419,11 +420,18 @@ class ShrinkPlan {
             second_ = Allocate(bytes + kGatherSlack);
             if (!second_) return false;
         }
+        PlanPairs(sw, dw);
         return true;
     }
 
+    // Writes up to kPairSlack bytes past the row.
     void Row(uint8_t* out, const uint8_t* src, const blendrows::ByteQuotient& divide) {
         const blendrows::Kernels& kernels = blendrows::Best();
+        if (pairBlocks_) {
+            kernels.pairs(out, src, reinterpret_cast<const int32_t*>(pairBase_.get()), pairPicks_.get(),
+                          reinterpret_cast<const int8_t*>(pairWeights_.get()), pairBlocks_, pairDivide_);
+            return;
+        }
         auto* sums = reinterpret_cast<uint32_t*>(sums_.get());
         const int bytes = unit_ * dw_;
         if (pair_) {
@@ -444,11 +452,60 @@ class ShrinkPlan {
     int32_t* Offsets() { return reinterpret_cast<int32_t*>(offsets_.get()); }
     uint32_t* Weights() { return reinterpret_cast<uint32_t*>(weights_.get()); }
 
+    // At most two taps a pixel whose weights, divided by their common factor gcd(sw, dw), fit a
+    // signed byte: every destination byte is one weighted pair of source bytes, picked side by
+    // side out of a 32-byte window for 8 destination bytes at a time. Left unplanned otherwise.
+    void PlanPairs(int sw, int dw) {
+        const int srcBytes = unit_ * sw, bytes = unit_ * dw, common = std::gcd(sw, dw);
+        const blendrows::ShortQuotient divide(static_cast<uint32_t>(sw / common));
+        if (taps_ > 2 || sw / common > 127 || !divide.exact || srcBytes < 32) return;
+        const int blocks = (bytes + 7) / 8;
+        Buffer base = Allocate(static_cast<int64_t>(sizeof(int32_t)) * blocks),
+               picks = Allocate(int64_t{16} * blocks), weights = Allocate(int64_t{16} * blocks);
+        if (!base || !picks || !weights) return;
+        const int32_t* offsets = Offsets();
+        for (int k = 0; k < blocks; ++k) {
+            int32_t at[16];
+            uint8_t* weight = weights.get() + static_cast<ptrdiff_t>(16) * k;
+            int32_t low = INT32_MAX, high = 0;
+            for (int n = 0; n < 16; ++n) {
+                const int c = 8 * k + n / 2, t = n % 2;
+                const int j = c / unit_, channel = c % unit_;
+                const uint32_t w = c < bytes && t < taps_
+                                       ? Weights()[(static_cast<ptrdiff_t>(t) * dw + j) * unit_ + channel]
+                                       : 0;
+                weight[n] = static_cast<uint8_t>(w / static_cast<uint32_t>(common));
+                // A tap of no weight reads the first tap's byte, inside the window.
+                at[n] = c < bytes ? offsets[static_cast<ptrdiff_t>(w ? t : 0) * dw + j] + channel : -1;
+                if (at[n] < 0) continue;
+                low = std::min(low, at[n]);
+                high = std::max(high, at[n] + 1);
+            }
+            const int32_t from = std::min(low, srcBytes - 32);
+            if (high - from > 32) return;
+            reinterpret_cast<int32_t*>(base.get())[k] = from;
+            for (int n = 0; n < 16; ++n)
+                picks.get()[static_cast<ptrdiff_t>(16) * k + n] =
+                    static_cast<uint8_t>(at[n] < 0 ? 0 : at[n] - from);
+        }
+        pairBase_ = std::move(base);
+        pairPicks_ = std::move(picks);
+        pairWeights_ = std::move(weights);
+        pairDivide_ = divide;
+        pairBlocks_ = blocks;
+    }
+
     int unit_ = 1, dw_ = 0, taps_ = 0;
     bool pair_ = false;
     Gather gathers_[kTaps];
     Buffer offsets_, weights_, sums_, gathered_, second_;
+    int pairBlocks_ = 0;
+    blendrows::ShortQuotient pairDivide_{0};
+    Buffer pairBase_, pairPicks_, pairWeights_;
 };
+
+// Room past a horizontally scaled row for the pair kernel's last block.
+constexpr int kPairSlack = 8;
 
 // The destination side of a scaled scan: writes one output row per call and advances.
 struct RowWriter {
@@ -551,7 +608,8 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
     const int unit = PixelUnit(intermediate, 8);
     const int64_t rowBytes = static_cast<int64_t>(unit) * dw;
     Buffer convert = Allocate(static_cast<int64_t>(unit) * std::max(sw, dw));
-    Buffer lower = Allocate(rowBytes), upper = Allocate(rowBytes), out = Allocate(rowBytes);
+    Buffer lower = Allocate(rowBytes + kPairSlack), upper = Allocate(rowBytes + kPairSlack),
+           out = Allocate(rowBytes);
     if (!convert || !lower || !upper || !out) return 0;
 
     int nextSource = 0;
@@ -598,15 +656,23 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
         const blendrows::ByteQuotient down(static_cast<uint32_t>(sh));
         const blendrows::Kernels& kernels = blendrows::Best();
         const int bytes = static_cast<int>(rowBytes);
-        // Past the quotient's range the sums of more rows than 2^32 / 255 need 64 bits.
+        // Every weight is a multiple of gcd(sh, dh): divided by it, the sums of a few rows fit 16
+        // bits. Past the quotient's range the sums of more rows than 2^32 / 255 need 64 bits.
+        const int common = std::gcd(sh, dh);
+        const blendrows::ShortQuotient downShort(static_cast<uint32_t>(sh / common));
+        std::vector<uint16_t> shortSums;
         std::vector<uint32_t> acc;
         std::vector<uint64_t> wide;
-        if (down.exact)
+        if (downShort.exact)
+            shortSums.assign(static_cast<size_t>(rowBytes), 0);
+        else if (down.exact)
             acc.assign(static_cast<size_t>(rowBytes), 0);
         else
             wide.assign(static_cast<size_t>(rowBytes), 0);
         auto add = [&](const uint8_t* row, int weight) {
-            if (down.exact) {
+            if (downShort.exact) {
+                kernels.accumulateShort(shortSums.data(), row, static_cast<uint32_t>(weight / common), bytes);
+            } else if (down.exact) {
                 kernels.accumulateUniform(acc.data(), row, static_cast<uint32_t>(weight), bytes);
             } else {
                 for (int c = 0; c < bytes; ++c)
@@ -615,7 +681,9 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
         };
         int u = 0;
         auto flush = [&]() {
-            if (down.exact) {
+            if (downShort.exact) {
+                kernels.divideShort(out.get(), shortSums.data(), bytes, downShort);
+            } else if (down.exact) {
                 kernels.divide(out.get(), acc.data(), bytes, down);
             } else {
                 for (int c = 0; c < bytes; ++c)
