@@ -427,11 +427,7 @@ class ShrinkPlan {
     // Writes up to kPairSlack bytes past the row.
     void Row(uint8_t* out, const uint8_t* src, const blendrows::ByteQuotient& divide) {
         const blendrows::Kernels& kernels = blendrows::Best();
-        if (pairBlocks_) {
-            kernels.pairs(out, src, reinterpret_cast<const int32_t*>(pairBase_.get()), pairPicks_.get(),
-                          reinterpret_cast<const int8_t*>(pairWeights_.get()), pairBlocks_, pairDivide_);
-            return;
-        }
+        if (pairs_.blocks) return kernels.pairs(out, src, pairs_);
         auto* sums = reinterpret_cast<uint32_t*>(sums_.get());
         const int bytes = unit_ * dw_;
         if (pair_) {
@@ -447,6 +443,9 @@ class ShrinkPlan {
         }
         kernels.divide(out, sums, bytes, divide);
     }
+
+    // The row as weighted pairs of its bytes, or null when it is not one.
+    const blendrows::PairBlocks* Pairs() const { return pairs_.blocks ? &pairs_ : nullptr; }
 
   private:
     int32_t* Offsets() { return reinterpret_cast<int32_t*>(offsets_.get()); }
@@ -488,19 +487,18 @@ class ShrinkPlan {
                 picks.get()[static_cast<ptrdiff_t>(16) * k + n] =
                     static_cast<uint8_t>(at[n] < 0 ? 0 : at[n] - from);
         }
+        pairs_ = {reinterpret_cast<const int32_t*>(base.get()), picks.get(),
+                  reinterpret_cast<const int8_t*>(weights.get()), blocks, divide};
         pairBase_ = std::move(base);
         pairPicks_ = std::move(picks);
         pairWeights_ = std::move(weights);
-        pairDivide_ = divide;
-        pairBlocks_ = blocks;
     }
 
     int unit_ = 1, dw_ = 0, taps_ = 0;
     bool pair_ = false;
     Gather gathers_[kTaps];
     Buffer offsets_, weights_, sums_, gathered_, second_;
-    int pairBlocks_ = 0;
-    blendrows::ShortQuotient pairDivide_{0};
+    blendrows::PairBlocks pairs_{nullptr, nullptr, nullptr, 0, blendrows::ShortQuotient(0)};
     Buffer pairBase_, pairPicks_, pairWeights_;
 };
 
@@ -623,12 +621,19 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
     const bool planned = dw >= sw && across.exact && plan.Build(unit, sw, dw);
     ShrinkPlan shrinkPlan;
     const bool shrinkPlanned = dw < sw && average.exact && shrinkPlan.Build(unit, sw, dw);
-    auto readRow = [&](uint8_t* into) {
+    // The next source row, converted where it needs to be.
+    auto sourceRow = [&]() {
         const uint8_t* row = s.srcRow;
         if (converted) {
             ConvertRow(convert.get(), intermediate, s.srcRow, s.read, sw);
             row = convert.get();
         }
+        s.srcRow += s.srcStride;
+        ++nextSource;
+        return row;
+    };
+    auto readRow = [&](uint8_t* into) {
+        const uint8_t* row = sourceRow();
         if (shrinkPlanned)
             shrinkPlan.Row(into, row, average);
         else if (dw < sw)
@@ -637,8 +642,6 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
             plan.Row(into, row, across);
         else
             StretchRow(into, row, unit, sw, dw);
-        s.srcRow += s.srcStride;
-        ++nextSource;
     };
     RasterProgress progress;
     RasterProgressBegin(&progress, context, dh);
@@ -660,18 +663,23 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
         // bits. Past the quotient's range the sums of more rows than 2^32 / 255 need 64 bits.
         const int common = std::gcd(sh, dh);
         const blendrows::ShortQuotient downShort(static_cast<uint32_t>(sh / common));
+        // The 16-bit sums of the current output row and of the next, which a source row may share.
+        const size_t shortRow = static_cast<size_t>(rowBytes) + kPairSlack;
         std::vector<uint16_t> shortSums;
         std::vector<uint32_t> acc;
         std::vector<uint64_t> wide;
         if (downShort.exact)
-            shortSums.assign(static_cast<size_t>(rowBytes), 0);
+            shortSums.assign(2 * shortRow, 0);
         else if (down.exact)
             acc.assign(static_cast<size_t>(rowBytes), 0);
         else
             wide.assign(static_cast<size_t>(rowBytes), 0);
+        uint16_t *current = shortSums.data(), *next = current + (downShort.exact ? shortRow : 0);
+        // Rows that are weighted pairs across add their quotients up without storing them.
+        const blendrows::PairBlocks* pairs = downShort.exact && shrinkPlanned ? shrinkPlan.Pairs() : nullptr;
         auto add = [&](const uint8_t* row, int weight) {
             if (downShort.exact) {
-                kernels.accumulateShort(shortSums.data(), row, static_cast<uint32_t>(weight / common), bytes);
+                kernels.accumulateShort(current, row, static_cast<uint32_t>(weight / common), bytes);
             } else if (down.exact) {
                 kernels.accumulateUniform(acc.data(), row, static_cast<uint32_t>(weight), bytes);
             } else {
@@ -682,7 +690,8 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
         int u = 0;
         auto flush = [&]() {
             if (downShort.exact) {
-                kernels.divideShort(out.get(), shortSums.data(), bytes, downShort);
+                kernels.divideShort(out.get(), current, bytes, downShort);
+                std::swap(current, next);
             } else if (down.exact) {
                 kernels.divide(out.get(), acc.data(), bytes, down);
             } else {
@@ -692,20 +701,30 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
             return emit(out.get());
         };
         for (int i = 0; i < sh; ++i) {
-            readRow(lower.get());
-            const uint8_t* row = lower.get();
-            if (u + dh <= sh) {
-                add(row, dh);
+            // The row's share of the current output row and the rest, for the next.
+            int share = dh, rest = 0;
+            const bool ends = u + dh > sh;
+            if (ends) {
+                share = sh - u;
+                rest = dh - share;
+                u = rest;
+            } else {
                 u += dh;
+            }
+            if (pairs) {
+                kernels.pairsInto(current, static_cast<uint32_t>(share / common), next,
+                                  static_cast<uint32_t>(rest / common), sourceRow(), *pairs);
+                if (ends && !flush()) return 0;
                 continue;
             }
-            const int part = sh - u;
-            add(row, part);
+            readRow(lower.get());
+            const uint8_t* row = lower.get();
+            add(row, share);
+            if (!ends) continue;
             if (!flush()) return 0;
-            u = dh - part;
             std::fill(acc.begin(), acc.end(), 0u);
             std::fill(wide.begin(), wide.end(), uint64_t{0});
-            add(row, u);
+            add(row, rest);
         }
         if (!flush()) return 0;
     } else {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -207,8 +208,9 @@ TEST(BlendRows, BothBuildsPickBlocksOutOfTheirWindows) {
 }
 
 // Weighted pairs of bytes picked out of windows: random windows, picks and weight pairs that add
-// up to the divisor (the ends included), block counts even and odd, and the byte past the last
-// block left alone.
+// up to the divisor (the ends included), block counts even and odd; the quotients stored, and
+// added up under two weights (the second 0 or not) onto sums already there. Nothing past the
+// last block is touched.
 TEST(BlendRows, BothBuildsAddUpPickedPairsAsTheFormula) {
     std::mt19937 rng(81);
     Bytes src(300);
@@ -234,19 +236,38 @@ TEST(BlendRows, BothBuildsAddUpPickedPairsAsTheFormula) {
                         picks[16 * k + i + 1] = static_cast<uint8_t>(rng() % 32);
                     }
                 }
-                Bytes out(8 * base.size() + 1, 0x5A);
-                build.kernels->pairs(out.data(), src.data(), base.data(), picks.data(), weights.data(),
-                                     blocks, divide);
+                const blendrows::PairBlocks plan{base.data(), picks.data(), weights.data(), blocks, divide};
+                const std::string what = std::string(build.name) + " divisor " + std::to_string(divisor);
+                std::vector<uint32_t> expected(8 * base.size());
                 for (int k = 0; k < blocks; ++k)
                     for (int i = 0; i < 8; ++i) {
                         const int n = 16 * k + 2 * i;
-                        const uint32_t sum =
-                            src[base[k] + picks[n]] * static_cast<uint32_t>(weights[n]) +
-                            src[base[k] + picks[n + 1]] * static_cast<uint32_t>(weights[n + 1]);
-                        ASSERT_EQ(out[8 * k + i], sum / divisor)
-                            << build.name << " divisor " << divisor << " block " << k << " byte " << i;
+                        expected[8 * k + i] =
+                            (src[base[k] + picks[n]] * static_cast<uint32_t>(weights[n]) +
+                             src[base[k] + picks[n + 1]] * static_cast<uint32_t>(weights[n + 1])) /
+                            divisor;
                     }
-                ASSERT_EQ(out.back(), 0x5A) << build.name << " wrote past " << blocks << " blocks";
+                Bytes out(expected.size() + 1, 0x5A);
+                build.kernels->pairs(out.data(), src.data(), plan);
+                for (size_t c = 0; c < expected.size(); ++c)
+                    ASSERT_EQ(out[c], expected[c]) << what << " byte " << c;
+                ASSERT_EQ(out.back(), 0x5A) << what << " wrote past " << blocks << " blocks";
+
+                for (uint32_t wb : {0u, 5u}) {
+                    std::vector<uint16_t> first(expected.size() + 1), second(first.size());
+                    for (size_t c = 0; c < first.size(); ++c) {
+                        first[c] = static_cast<uint16_t>(rng() % 1000);
+                        second[c] = static_cast<uint16_t>(rng() % 1000);
+                    }
+                    const auto a = first, b = second;
+                    build.kernels->pairsInto(first.data(), 3, second.data(), wb, src.data(), plan);
+                    for (size_t c = 0; c < expected.size(); ++c) {
+                        ASSERT_EQ(first[c], a[c] + 3 * expected[c]) << what << " sum " << c;
+                        ASSERT_EQ(second[c], b[c] + wb * expected[c]) << what << " second sum " << c;
+                    }
+                    ASSERT_EQ(first.back(), a.back()) << what << " wrote past " << blocks << " blocks";
+                    ASSERT_EQ(second.back(), b.back()) << what << " wrote past " << blocks << " blocks";
+                }
             }
         }
 }
