@@ -662,10 +662,10 @@ TEST_F(RasterOpTest, ScaledCopiesMatchTheStraightforwardScalingOnRandomPictures)
     }
     // Shrinks where every destination pixel takes at most two source pixels under small
     // weights (halves, thirds, quarters), rows of one or more blocks of 8 bytes and a part block,
-    // and a ratio whose weights are too fine for that.
+    // a ratio whose weights are too fine for that, and such rows stretched upwards.
     const int shrinks[][4] = {{64, 40, 32, 20}, {70, 9, 35, 4}, {21, 6, 14, 4}, {44, 12, 33, 9},
                               {33, 5, 22, 3},   {9, 3, 6, 2},   {11, 4, 10, 3}, {127, 4, 100, 3},
-                              {130, 7, 65, 3},  {32, 2, 16, 1}};
+                              {130, 7, 65, 3},  {32, 2, 16, 1}, {64, 4, 32, 9}};
     for (const Kind& kind : kinds)
         for (const auto& size : shrinks)
             check(kind, size[0], size[1], size[2], size[3]);
