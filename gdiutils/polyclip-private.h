@@ -118,8 +118,6 @@ struct ClipBlock {
     ClipEdge* first = nullptr;
     ClipSubpath* ring = nullptr;
 };
-// The block's last piece: the one before the next block's first.
-ClipEdge* ClipBlockLast(const ClipBlock* block);
 
 // Consecutive blocks that share one leaf of the tree. A leaf per block would cost a tree twice
 // the size of the edges; the blocks of a leaf are told apart by their own edges' boxes, which
@@ -218,6 +216,13 @@ struct ClipSubpath {
 
 inline ClipArena* ClipEdge::Arena() const {
     return state & kEdgeInRing ? ringBlock->ring->arena : ownArena;
+}
+
+// The block's last piece: the one before the next block's first.
+inline ClipEdge* ClipBlockLast(const ClipBlock* block) {
+    const ClipSubpath* ring = block->ring;
+    const ClipBlock* next = block + 1 < ring->blocks + ring->blockCount ? block + 1 : ring->blocks;
+    return next->first->previous;
 }
 
 struct ClipSubpathList {

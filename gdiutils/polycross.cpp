@@ -549,19 +549,25 @@ class Candidates {
 
 // Searches the pieces of one block of the target ring against s. A straight s passes over a
 // block whose segment it clearly misses, and over the pieces whose boxes its line misses.
-bool SearchBlock(ClipEdge* s, ClipBlock* block, EdgeLine* line, int32_t* crossings) {
+// The line and box of s change only with a crossing cut.
+bool SearchBlock(ClipEdge* s, ClipBlock* block, EdgeLine* line, ClipBox* sBox, int32_t* crossings) {
     bool straight = !s->IsCubic();
     if (straight && line->Misses(block)) return true;
+    const ClipEdge* last = ClipBlockLast(block);
     for (ClipEdge* p = block->first;; p = p->next) {
         // A pair whose boxes miss, or where a straight s passes wide of p's box, has nothing to
         // search.
         const ClipBox pBox = p->Box();
-        if (ClipBoxesOverlap(pBox, s->Box()) && (!straight || line->MayTouch(pBox))) {
+        if (ClipBoxesOverlap(pBox, *sBox) && (!straight || line->MayTouch(pBox))) {
             int32_t before = *crossings;
             if (!SearchPair(p, s, crossings)) return false;
-            if (*crossings != before && straight) *line = EdgeLine(s);
+            if (*crossings != before) {
+                if (straight) *line = EdgeLine(s);
+                *sBox = s->Box();
+                last = ClipBlockLast(block);
+            }
         }
-        if (p == ClipBlockLast(block)) break;
+        if (p == last) break;
     }
     return true;
 }
@@ -572,23 +578,24 @@ bool SearchBlock(ClipEdge* s, ClipBlock* block, EdgeLine* line, int32_t* crossin
 // whose boxes its line misses; its block's candidates stand for the tree.
 bool SearchEdge(ClipEdge* s, ClipSubpath* target, Candidates* candidates, int32_t* crossings) {
     EdgeLine line(s);
+    ClipBox sBox = s->Box();
     if (!s->IsCubic() && s->Block() && !s->Block()->first->IsCubic() && !target->curved) {
         if (!candidates->Find(s, target)) return false;
         for (const Candidates::Item& c : *candidates) {
-            if (!ClipBoxesOverlap(c.box, s->Box())) continue;
-            if (!SearchBlock(s, c.block, &line, crossings)) return false;
+            if (!ClipBoxesOverlap(c.box, sBox)) continue;
+            if (!SearchBlock(s, c.block, &line, &sBox, crossings)) return false;
         }
         return true;
     }
     bool straight = !s->IsCubic();
     auto keep = [&](const ClipBox& box) {
-        return ClipBoxesOverlap(box, s->Box()) && (!straight || line.MayTouch(box));
+        return ClipBoxesOverlap(box, sBox) && (!straight || line.MayTouch(box));
     };
     return WalkTree(target, keep, [&](int32_t k) {
         for (ClipBlock& block : BlocksOfLeaf(target, k)) {
             // A straight block keeps its own box; a curved one's pieces have only the leaf's.
             if (!block.first->IsCubic() && !keep(StraightBlockBox(&block))) continue;
-            if (!SearchBlock(s, &block, &line, crossings)) return false;
+            if (!SearchBlock(s, &block, &line, &sBox, crossings)) return false;
         }
         return true;
     });

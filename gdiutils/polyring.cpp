@@ -170,12 +170,6 @@ void Append(ClipEdge** head, ClipEdge** tail, ClipEdge* e) {
 
 } // namespace
 
-ClipEdge* ClipBlockLast(const ClipBlock* block) {
-    const ClipSubpath* ring = block->ring;
-    const ClipBlock* next = block + 1 < ring->blocks + ring->blockCount ? block + 1 : ring->blocks;
-    return next->first->previous;
-}
-
 void ClipBlockGrow(ClipBlock* block, const ClipBox& box) {
     const ClipSubpath* ring = block->ring;
     const int32_t leaf = ring->leaves + static_cast<int32_t>(block - ring->blocks) / kClipBlocksPerLeaf;
