@@ -431,7 +431,7 @@ void PaintSpans(const Painter& paint, Crossings* c, int fillRule) {
 // One edge of a convex figure as EdgeWalk paints it, stepped a row at a time upward: the columns
 // it paints on each row from the run-slice walk's exact remainder, without a division a row.
 struct QuadEdge {
-    enum Kind : uint8_t { kFlat, kUpright, kDiagonal, kShallow, kSteep };
+    enum Kind : uint8_t { kFlat, kShallow, kSteep };
     Kind kind = kFlat;
     int s = 0;                    // column step along the edge
     int64_t first = 0, last = -1; // the rows it paints on
@@ -481,14 +481,14 @@ struct QuadEdge {
             last = ay;
             return;
         }
-        if (dx == 0) {
-            kind = kUpright;
-            return;
-        }
+        // Upright and diagonal edges step as steep ones that never or always move on a column.
         const int64_t skip = std::max<int64_t>(from - ay, 0);
-        if (adx == dy) {
-            kind = kDiagonal;
+        if (dx == 0 || adx == dy) {
+            kind = kSteep;
             x = ax + s * skip;
+            next = dx == 0 ? INT64_MAX : ay + skip + 1;
+            q0 = 1;
+            error = -1;
             return;
         }
         kind = dy < adx ? kShallow : kSteep;
@@ -512,18 +512,9 @@ struct QuadEdge {
     }
 
     // The columns painted on row y (first <= y <= last), rows taken in turn.
-    void Row(int64_t y, int64_t& low, int64_t& high) {
+    [[gnu::always_inline]] void Row(int64_t y, int64_t& low, int64_t& high) {
         int64_t from = x, to = x;
-        switch (kind) {
-        case kFlat:
-            to = x + span;
-            break;
-        case kUpright:
-            break;
-        case kDiagonal:
-            x += s;
-            break;
-        case kSteep: {
+        if (kind == kSteep) {
             // On to the next column when the row reaches it, without a branch: the run after the
             // last column's is never reached, so every later run is taken as a middle one.
             const int64_t take = -static_cast<int64_t>(y == next), e = error + twoR, longer = e > 0;
@@ -531,18 +522,13 @@ struct QuadEdge {
             next += (q0 + longer) & take;
             x += s & take;
             from = to = x;
-            break;
-        }
-        case kShallow:
-            if (s > 0) {
-                from = ax + pos;
-                to = from + n - 1;
-            } else {
-                to = ax - pos;
-                from = to - (n - 1);
-            }
+        } else if (kind == kShallow) {
+            const int64_t start = ax + s * pos;
+            from = s > 0 ? start : start - (n - 1);
+            to = from + n - 1;
             NextRun();
-            break;
+        } else {
+            to = x + span;
         }
         low = std::min(low, from);
         high = std::max(high, to);
@@ -640,13 +626,19 @@ struct RowEdge {
 // the fill rule, as runs. `edges` are sorted by their first column; each span starts at a
 // crossing and ends next to the crossing that closes it, so every piece painted starts at an
 // edge's first column and the pieces join in that order. Every row of a closed figure crosses
-// it upward as often as downward, so every span opened is closed on its row.
+// it upward as often as downward, so every span opened is closed on its row. Bytes: the pixel
+// size when the runs are the colour's bytes alone (no region, no marks), else 0.
+template <int Bytes>
 void PaintRowUnion(const Painter& paint, int64_t y, RowEdge* const* edges, int count, int fillRule) {
     const int64_t width = paint.image->width;
+    uint8_t* const row = paint.image->pixels + static_cast<ptrdiff_t>(y) * paint.image->stride;
     auto emit = [&](int64_t left, int64_t right) {
         left = std::max<int64_t>(left, 0);
         right = std::min(right, width - 1);
-        if (left <= right)
+        if (left > right) return;
+        if constexpr (Bytes > 0)
+            FillRun<Bytes>(row + left * Bytes, paint.colour.value, static_cast<int>(right - left + 1));
+        else
             paint.Run(static_cast<int>(y), static_cast<int>(left), static_cast<int>(right - left + 1));
     };
     int64_t left = edges[0]->from, right = edges[0]->to;
@@ -661,6 +653,38 @@ void PaintRowUnion(const Painter& paint, int64_t y, RowEdge* const* edges, int c
         state = fillRule == 1 ? state + e.crossing : state ^ (e.crossing & 1);
     }
     emit(left, right);
+}
+
+// The rows from..to painted, the edges taken on at their first rows (byRow: by first row) and
+// kept in `active` in column order. Without `spans` only the edges are painted.
+template <int Bytes>
+void PaintRowUnions(const Painter& paint, RowEdge* const* byRow, RowEdge** active, int count, int64_t from,
+                    int64_t to, int fillRule, bool spans) {
+    int64_t y = from;
+    for (int next = 0, live = 0; next < count || live > 0; ++y) {
+        if (live == 0) y = std::max(y, byRow[next]->start);
+        if (y > to) break;
+        while (next < count && byRow[next]->start == y)
+            active[live++] = byRow[next++];
+        // Each edge stepped onto the row and put among those before it: edges seldom pass one
+        // another from row to row, so the order of the row before nearly holds.
+        for (int i = 0; i < live; ++i) {
+            RowEdge* e = active[i];
+            int64_t low = INT64_MAX, high = INT64_MIN;
+            e->walk.Row(y, low, high);
+            e->from = low, e->to = high;
+            e->crossing = y < e->top && spans ? e->direction : 0;
+            int j = i;
+            for (; j > 0 && active[j - 1]->from > low; --j)
+                active[j] = active[j - 1];
+            active[j] = e;
+        }
+        PaintRowUnion<Bytes>(paint, y, active, live, fillRule);
+        int kept = 0;
+        for (int i = 0; i < live; ++i)
+            if (active[i]->walk.last > y) active[kept++] = active[i];
+        live = kept;
+    }
 }
 
 bool Bounds(RasterRect* r, const RasterPoint* points, int n) {
@@ -722,32 +746,19 @@ int FillRowUnions(const Painter& paint, const RasterPoint* points, int total, co
     }
     std::sort(byRow, byRow + count, [](const RowEdge* a, const RowEdge* b) { return a->start < b->start; });
     const bool spans = result != 0;
-    int64_t y = rowFrom;
-    for (int next = 0, live = 0; next < count || live > 0; ++y) {
-        if (live == 0) y = std::max(y, byRow[next]->start);
-        if (y > rowTo) break;
-        while (next < count && byRow[next]->start == y)
-            active[live++] = byRow[next++];
-        for (int i = 0; i < live; ++i) {
-            RowEdge& e = *active[i];
-            int64_t low = INT64_MAX, high = INT64_MIN;
-            e.walk.Row(y, low, high);
-            e.from = low, e.to = high;
-            e.crossing = y < e.top && spans ? e.direction : 0;
-        }
-        // Edges seldom pass one another from row to row: the order of the row before nearly holds.
-        for (int i = 1; i < live; ++i) {
-            RowEdge* e = active[i];
-            int j = i;
-            for (; j > 0 && active[j - 1]->from > e->from; --j)
-                active[j] = active[j - 1];
-            active[j] = e;
-        }
-        PaintRowUnion(paint, y, active, live, fillRule);
-        int kept = 0;
-        for (int i = 0; i < live; ++i)
-            if (active[i]->walk.last > y) active[kept++] = active[i];
-        live = kept;
+    switch (paint.direct && !paint.clipped && !paint.rows ? paint.direct : 0) {
+    case 1:
+        PaintRowUnions<1>(paint, byRow, active, count, rowFrom, rowTo, fillRule, spans);
+        break;
+    case 3:
+        PaintRowUnions<3>(paint, byRow, active, count, rowFrom, rowTo, fillRule, spans);
+        break;
+    case 4:
+        PaintRowUnions<4>(paint, byRow, active, count, rowFrom, rowTo, fillRule, spans);
+        break;
+    default:
+        PaintRowUnions<0>(paint, byRow, active, count, rowFrom, rowTo, fillRule, spans);
+        break;
     }
     if (block != local) RasterFree(block);
     return result;
