@@ -666,24 +666,23 @@ void PaintRowUnions(const Painter& paint, RowEdge* const* byRow, RowEdge** activ
         if (y > to) break;
         while (next < count && byRow[next]->start == y)
             active[live++] = byRow[next++];
-        // Each edge stepped onto the row and put among those before it: edges seldom pass one
-        // another from row to row, so the order of the row before nearly holds.
+        // Each edge still on the row stepped onto it and put among those before it: edges
+        // seldom pass one another from row to row, so the order of the row before nearly holds.
+        int kept = 0;
         for (int i = 0; i < live; ++i) {
             RowEdge* e = active[i];
+            if (e->walk.last < y) continue;
             int64_t low = INT64_MAX, high = INT64_MIN;
             e->walk.Row(y, low, high);
             e->from = low, e->to = high;
             e->crossing = y < e->top && spans ? e->direction : 0;
-            int j = i;
+            int j = kept++;
             for (; j > 0 && active[j - 1]->from > low; --j)
                 active[j] = active[j - 1];
             active[j] = e;
         }
-        PaintRowUnion<Bytes>(paint, y, active, live, fillRule);
-        int kept = 0;
-        for (int i = 0; i < live; ++i)
-            if (active[i]->walk.last > y) active[kept++] = active[i];
         live = kept;
+        if (live > 0) PaintRowUnion<Bytes>(paint, y, active, live, fillRule);
     }
 }
 
