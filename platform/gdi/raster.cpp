@@ -162,7 +162,7 @@ class RowPainter {
             }
             // Every row of the band up to the run's end sees the same clip.
             const int last = std::min(end, bottom_);
-            if (fill32_ && visible_.size() == 1)
+            if (fill32_ && visibleCount_ == 1)
                 for (; sy < last; ++sy)
                     FillInOne(sy, spans, count);
             else
@@ -184,10 +184,12 @@ class RowPainter {
                 hint_ = static_cast<size_t>(found);
             }
         }
+        // Member by member: a copy of the whole band through the stack stalls on the store.
         const Band band = c_.clip->BandNo(hint_);
         top_ = band.top;
         bottom_ = band.bottom;
-        visible_ = band.spans;
+        visible_ = band.spans.data();
+        visibleCount_ = band.spans.size();
         return true;
     }
     bool Holds(size_t i, int sy) const {
@@ -205,7 +207,7 @@ class RowPainter {
         }
     }
     void Row(int sy, const gdi::Span* spans, size_t count) const {
-        const SpanList& visible = visible_;
+        const SpanList visible(visible_, visibleCount_);
         uint8_t* const row = fill32_ ? c_.surface->Row(sy) : nullptr;
         size_t j = 0;
         for (size_t i = 0; i < count; ++i) {
@@ -231,7 +233,8 @@ class RowPainter {
     const uint32_t value_;
     // The current band: rows [top_, bottom_) and their visible spans.
     int top_ = 0, bottom_ = 0;
-    SpanList visible_{nullptr, 0};
+    const gdi::Span* visible_ = nullptr;
+    size_t visibleCount_ = 0;
 };
 
 } // namespace
@@ -384,27 +387,32 @@ struct PolygonScan::Active {
     bool Before(const Active& o) const { return x < o.x || (x == o.x && dir < o.dir); }
 };
 
-void PolygonScan::AddEdge(Fix p, Fix q) {
-    if (p.y == q.y) return;
-    Edge e;
-    e.dir = p.y < q.y ? 1 : -1;
-    if (p.y > q.y) std::swap(p, q);
-    e.xTop = p.x, e.yTop = p.y, e.xBottom = q.x, e.yBottom = q.y;
-    edges_.push_back(e);
+// Coordinates one by one and the edge written in place: a point pair built aside and copied
+// whole stalls on its stores.
+inline void PolygonScan::AddEdge(int64_t px, int64_t py, int64_t qx, int64_t qy) {
+    if (py == qy) return;
+    Edge& e = edges_.emplace_back();
+    if (py < qy) {
+        e.xTop = px, e.yTop = py, e.xBottom = qx, e.yBottom = qy, e.dir = 1;
+    } else {
+        e.xTop = qx, e.yTop = qy, e.xBottom = px, e.yBottom = py, e.dir = -1;
+    }
 }
 
 void PolygonScan::Add(const Fix* points, size_t n) {
     if (n < 2) return;
-    for (size_t i = 0; i < n; ++i)
-        AddEdge(points[i], points[i + 1 < n ? i + 1 : 0]);
+    for (size_t i = 0; i < n; ++i) {
+        const Fix& q = points[i + 1 < n ? i + 1 : 0];
+        AddEdge(points[i].x, points[i].y, q.x, q.y);
+    }
 }
 
 void PolygonScan::Add(const POINT* points, size_t n) {
     if (n < 2) return;
     for (size_t i = 0; i < n; ++i) {
         const POINT& q = points[i + 1 < n ? i + 1 : 0];
-        AddEdge(ToFix(static_cast<int>(points[i].x), static_cast<int>(points[i].y)),
-                ToFix(static_cast<int>(q.x), static_cast<int>(q.y)));
+        AddEdge(int64_t{points[i].x} * kFixOne, int64_t{points[i].y} * kFixOne, int64_t{q.x} * kFixOne,
+                int64_t{q.y} * kFixOne);
     }
 }
 
