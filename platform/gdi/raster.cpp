@@ -479,12 +479,12 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
         if (active.empty() && next < pending.size()) y = std::max(y, pending[next].firstRow);
         const size_t known = active.size();
         while (next < pending.size() && pending[next].firstRow <= y) {
-            Active a;
+            // Started in place, as edges are added.
+            Active& a = active.emplace_back();
             a.edge = pending[next].edge;
             a.endRow = pending[next].endRow;
             a.dir = a.edge->dir;
             a.Start(y);
-            active.push_back(a);
             ++next;
         }
         const size_t added = active.size() - known;
