@@ -221,6 +221,12 @@ void CombineSpans(SpanList a, SpanList b, CombineMode mode, std::vector<Span>& o
 // spans to its columns (the general sweep gives the same, band by band).
 Region CutToRect(const Region& r, const Band& rect) {
     const int left = rect.spans.front().x0, right = rect.spans.front().x1;
+    // A region inside the rectangle (a shape cut to the clip box mostly is) is itself: every
+    // region is kept in its one canonical form.
+    if (!r.Empty() && r.Top() >= rect.top && r.Bottom() <= rect.bottom) {
+        const RECT box = r.Box();
+        if (box.left >= left && box.right <= right) return r;
+    }
     RegionBuilder out;
     std::vector<Span> spans;
     for (const Band& band : r.Bands()) {
