@@ -293,6 +293,10 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 int64_t CeilDiv(int64_t a, int64_t b) {
     return -FloorDiv(-a, b);
 }
+// The same by kFixOne, a shift: the arithmetic shift of a negative number rounds down too.
+inline int64_t CeilFix(int64_t a) {
+    return -((-a) >> kFixShift);
+}
 
 __int128 CeilDiv128(__int128 a, __int128 b) {
     __int128 q = a / b;
@@ -344,7 +348,7 @@ struct PolygonScan::Active {
         }
         const int64_t dx = e.xBottom - e.xTop;
         if (dx == 0) { // upright: the same pixel on every row
-            x = CeilDiv(e.xTop, kFixOne);
+            x = CeilFix(e.xTop);
             rem = (x * kFixOne - e.xTop) * d;
             stepX = stepRem = 0;
             return;
@@ -448,7 +452,7 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
     std::vector<Pending>& pending = pending_;
     pending.clear();
     for (const Edge& e : edges_) {
-        int64_t first = CeilDiv(e.yTop, kFixOne), end = CeilDiv(e.yBottom, kFixOne);
+        int64_t first = CeilFix(e.yTop), end = CeilFix(e.yBottom);
         first = std::max<int64_t>({first, clipTop, -kShapeRows});
         end = std::min<int64_t>({end, clipBottom, kShapeRows});
         if (first >= end) continue;
