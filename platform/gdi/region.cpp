@@ -58,6 +58,14 @@ void RegionBuilder::AddSpan(int y, int x0, int x1) {
 
 void RegionBuilder::AddRow(int y, const Span* spans, size_t count) {
     FlushRow();
+    // Spans that neither touch nor are empty (a scanned row's mostly are) go in as they are.
+    bool plain = true;
+    for (size_t i = 0; i < count && plain; ++i)
+        plain = spans[i].x1 > spans[i].x0 && (i == 0 || spans[i].x0 > spans[i - 1].x1);
+    if (plain) {
+        Append(y, y + 1, spans, count);
+        return;
+    }
     row_.clear();
     for (size_t i = 0; i < count; ++i) {
         const Span& s = spans[i];

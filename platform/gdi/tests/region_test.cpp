@@ -107,7 +107,14 @@ TEST(Regions, PolygonRegionsFollowTheFillMode) {
     const INT counts[] = {4, 4};
     HRGN frame = CreatePolyPolygonRgn(squares, counts, 2, ALTERNATE);
     EXPECT_EQ(Text(RectsOf(frame)), "(0,0,6,2)(0,2,2,4)(4,2,6,4)(0,4,6,6)");
-    for (HRGN r : {alternate, winding, frame})
+    // Squares that touch make one span a row, squares apart two.
+    const POINT touching[] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {2, 0}, {4, 0}, {4, 2}, {2, 2}};
+    const POINT apart[] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {3, 0}, {5, 0}, {5, 2}, {3, 2}};
+    HRGN joined = CreatePolyPolygonRgn(touching, counts, 2, ALTERNATE),
+         two = CreatePolyPolygonRgn(apart, counts, 2, ALTERNATE);
+    EXPECT_EQ(Text(RectsOf(joined)), "(0,0,4,2)");
+    EXPECT_EQ(Text(RectsOf(two)), "(0,0,2,2)(3,0,5,2)");
+    for (HRGN r : {alternate, winding, frame, joined, two})
         DeleteObject(r);
 }
 
