@@ -281,7 +281,7 @@ void Canvas::Plot(int x, int y, const Ink& ink) const {
 namespace {
 
 // b > 0. Most scans divide numbers that fit 32 bits, whose division is the quicker one.
-int64_t FloorDiv(int64_t a, int64_t b) {
+inline int64_t FloorDiv(int64_t a, int64_t b) {
     constexpr int64_t k32 = int64_t(1) << 31;
     if (a > -k32 && a < k32 && b < k32) {
         const uint32_t ub = static_cast<uint32_t>(b);
@@ -290,7 +290,7 @@ int64_t FloorDiv(int64_t a, int64_t b) {
     }
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
-int64_t CeilDiv(int64_t a, int64_t b) {
+inline int64_t CeilDiv(int64_t a, int64_t b) {
     return -FloorDiv(-a, b);
 }
 // The same by kFixOne, a shift: the arithmetic shift of a negative number rounds down too.
