@@ -336,6 +336,7 @@ struct PolygonScan::Active {
     bool stepped; // false: huge coordinates, divided afresh at every row
     bool upright; // the same crossing on every row
 
+    // The crossing with row y, the first; endRow is set.
     void Start(int y) {
         const Edge& e = *edge;
         const int64_t d = e.yBottom - e.yTop;
@@ -363,6 +364,12 @@ struct PolygonScan::Active {
             const __int128 q = CeilDiv128(num, den);
             x = static_cast<int64_t>(q);
             rem = static_cast<int64_t>(q * den - num);
+        }
+        // An edge that ends on its first row is never stepped to a row it crosses: no division
+        // for a step (most edges of a small curve's polygon are such).
+        if (endRow - y <= 1) {
+            stepX = stepRem = 0;
+            return;
         }
         stepX = FloorDiv(dx * kFixOne, den);
         stepRem = dx * kFixOne - stepX * den;
