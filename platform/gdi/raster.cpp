@@ -154,7 +154,13 @@ class RowPainter {
           // fill a piece.
           fill32_(BlockFills(*c.surface, ink, c.rop2)), value_(Rop2(c.rop2, ink.solid, 0)) {}
 
-    void operator()(int y, int rows, const gdi::Span* spans, size_t count) {
+    // Runs of rows one after another, in one call: most runs are a single row.
+    void Runs(const SpanRun* runs, size_t count, const gdi::Span* spans) {
+        for (const SpanRun* r = runs; r != runs + count; ++r)
+            (*this)(r->y, r->rows, spans + r->first, r->count);
+    }
+
+    [[gnu::always_inline]] void operator()(int y, int rows, const gdi::Span* spans, size_t count) {
         for (int sy = y + c_.oy, end = y + c_.oy + rows; sy < end;) {
             if ((sy < top_ || sy >= bottom_) && !Seek(sy)) {
                 ++sy; // a gap between bands, or outside them
@@ -246,9 +252,7 @@ void Canvas::Rows(int y, int rows, const gdi::Span* spans, size_t count, const I
 
 void Canvas::Runs(const SpanRun* runs, size_t count, const gdi::Span* spans, const Ink& ink) const {
     if (ink.none) return;
-    RowPainter paint(*this, ink, hint_);
-    for (const SpanRun* r = runs; r != runs + count; ++r)
-        paint(r->y, r->rows, spans + r->first, r->count);
+    RowPainter(*this, ink, hint_).Runs(runs, count, spans);
 }
 
 void Canvas::Fill(const Region& shape, const Ink& ink) const {
