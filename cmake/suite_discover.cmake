@@ -6,6 +6,8 @@
 # -D WORKING_DIR=<dir> -D BIN_DIR=<dir> -D SUITE_TIMEOUT=<s> -D CASE_TIMEOUT=<s>
 cmake_minimum_required(VERSION 3.25)
 
+# A listing runs no case: the leak check at its exit would only cost time.
+set(ENV{ASAN_OPTIONS} "detect_leaks=0")
 execute_process(COMMAND "${TEST_PROGRAM}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKING_DIR}"
   TIMEOUT 60

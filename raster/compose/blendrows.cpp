@@ -106,8 +106,63 @@ BLENDROWS_INLINE void DivideBody(uint8_t* out, const uint32_t* sums, int n, cons
         out[c] = static_cast<uint8_t>((uint64_t{sums[c]} * multiplier) >> shift);
 }
 
+BLENDROWS_INLINE uint32_t PairQuotient(const uint8_t* src, const PairBlocks& plan, int k, int i) {
+    const uint8_t* window = src + plan.base[k];
+    const uint8_t* p = plan.picks + 16 * k + 2 * i;
+    const int8_t* w = plan.weights + 16 * k + 2 * i;
+    return plan.divide(window[p[0]] * static_cast<uint32_t>(w[0]) +
+                       window[p[1]] * static_cast<uint32_t>(w[1]));
+}
+
+// Blocks `from` to the end.
+BLENDROWS_INLINE void PairsBody(uint8_t* out, const uint8_t* src, const PairBlocks& plan, int from) {
+    for (int k = from; k < plan.blocks; ++k)
+        for (int i = 0; i < 8; ++i)
+            out[8 * k + i] = static_cast<uint8_t>(PairQuotient(src, plan, k, i));
+}
+
+BLENDROWS_INLINE void PairsIntoBody(uint16_t* first, uint32_t wa, uint16_t* second, uint32_t wb,
+                                    const uint8_t* src, const PairBlocks& plan, int from) {
+    for (int k = from; k < plan.blocks; ++k)
+        for (int i = 0; i < 8; ++i) {
+            const uint32_t q = PairQuotient(src, plan, k, i);
+            const int c = 8 * k + i;
+            first[c] = static_cast<uint16_t>(first[c] + q * wa);
+            if (wb) second[c] = static_cast<uint16_t>(second[c] + q * wb);
+        }
+}
+
+BLENDROWS_INLINE void AccumulateShortBody(uint16_t* sums, const uint8_t* g, uint32_t w, int n) {
+    for (int c = 0; c < n; ++c)
+        sums[c] = static_cast<uint16_t>(sums[c] + g[c] * w);
+}
+
+BLENDROWS_INLINE void DivideShortBody(uint8_t* out, uint16_t* sums, int n, const ShortQuotient& divide) {
+    for (int c = 0; c < n; ++c) {
+        out[c] = static_cast<uint8_t>(divide(sums[c]));
+        sums[c] = 0;
+    }
+}
+
 void Uniform(uint8_t* d, const uint8_t* t, int n, int w) {
     UniformBody(d, t, n, w);
+}
+
+void Pairs(uint8_t* out, const uint8_t* src, const PairBlocks& plan) {
+    PairsBody(out, src, plan, 0);
+}
+
+void PairsInto(uint16_t* first, uint32_t wa, uint16_t* second, uint32_t wb, const uint8_t* src,
+               const PairBlocks& plan) {
+    PairsIntoBody(first, wa, second, wb, src, plan, 0);
+}
+
+void AccumulateShort(uint16_t* sums, const uint8_t* g, uint32_t w, int n) {
+    AccumulateShortBody(sums, g, w, n);
+}
+
+void DivideShort(uint8_t* out, uint16_t* sums, int n, const ShortQuotient& divide) {
+    DivideShortBody(out, sums, n, divide);
 }
 
 void Pick(uint8_t* out, const uint8_t* src, const int32_t* base, const uint8_t* picks, int blocks) {
@@ -155,7 +210,11 @@ const Kernels kBaseline = {
     Accumulate,
     AccumulateUniform,
     Divide,
-    Pick};
+    Pick,
+    Pairs,
+    PairsInto,
+    AccumulateShort,
+    DivideShort};
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define BLENDROWS_WIDE 1
@@ -291,6 +350,105 @@ BLENDROWS_TARGET void PickWide(uint8_t* out, const uint8_t* src, const int32_t* 
     }
 }
 
+// Two blocks of pairs a step, one in each 128-bit lane: the picks as in PickWide, each pair of
+// bytes one multiply-add of unsigned bytes by signed weights, the quotient in 16-bit lanes.
+BLENDROWS_TARGET inline __m256i LoadLanes(const uint8_t* low, const uint8_t* high) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+BLENDROWS_TARGET inline __m256i ShortQuotients(__m256i sums, __m256i multiplier, __m128i shift) {
+    return _mm256_srl_epi16(_mm256_mulhi_epu16(sums, multiplier), shift);
+}
+
+// The quotients of blocks k and k + 1, in order, one block in each lane. The plan's fields are
+// held here: the stores into 16-bit sums could otherwise alias them and reload them every step.
+struct WidePairs {
+    const int32_t* base;
+    const uint8_t* picks;
+    const int8_t* weights;
+    __m256i toFirst, toSecond, multiplier;
+    __m128i shift;
+    BLENDROWS_TARGET explicit WidePairs(const PairBlocks& p)
+        : base(p.base), picks(p.picks), weights(p.weights), toFirst(_mm256_set1_epi8(0x70)),
+          toSecond(_mm256_set1_epi8(16)),
+          multiplier(_mm256_set1_epi16(static_cast<int16_t>(p.divide.multiplier))),
+          shift(_mm_cvtsi32_si128(p.divide.shift - 16)) {}
+    BLENDROWS_TARGET __m256i operator()(const uint8_t* src, int k) const {
+        const uint8_t *a = src + base[k], *b = src + base[k + 1];
+        const __m256i first = LoadLanes(a, b), second = LoadLanes(a + 16, b + 16),
+                      order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks + 16 * k));
+        const __m256i bytes = _mm256_or_si256(_mm256_shuffle_epi8(first, _mm256_adds_epu8(order, toFirst)),
+                                              _mm256_shuffle_epi8(second, _mm256_sub_epi8(order, toSecond)));
+        const __m256i sums = _mm256_maddubs_epi16(
+            bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 16 * k)));
+        return ShortQuotients(sums, multiplier, shift);
+    }
+};
+
+BLENDROWS_TARGET void PairsWide(uint8_t* out, const uint8_t* src, const PairBlocks& plan) {
+    const WidePairs quotients(plan);
+    int k = 0;
+    for (; k + 2 <= plan.blocks; k += 2) {
+        const __m256i q = quotients(src, k);
+        // Each lane's 8 quotients packed to its low 8 bytes; the two lanes' halves side by side.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(q, q), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k), _mm256_castsi256_si128(packed));
+    }
+    PairsBody(out, src, plan, k);
+}
+
+BLENDROWS_TARGET void PairsIntoWide(uint16_t* first, uint32_t wa, uint16_t* second, uint32_t wb,
+                                    const uint8_t* src, const PairBlocks& plan) {
+    const WidePairs quotients(plan);
+    const __m256i weightA = _mm256_set1_epi16(static_cast<int16_t>(wa)),
+                  weightB = _mm256_set1_epi16(static_cast<int16_t>(wb));
+    const int blocks = plan.blocks;
+    int k = 0;
+    for (; k + 2 <= blocks; k += 2) {
+        const __m256i q = quotients(src, k);
+        auto* a = reinterpret_cast<__m256i*>(first + 8 * k);
+        _mm256_storeu_si256(a, _mm256_add_epi16(_mm256_loadu_si256(a), _mm256_mullo_epi16(q, weightA)));
+        if (wb) {
+            auto* b = reinterpret_cast<__m256i*>(second + 8 * k);
+            _mm256_storeu_si256(b, _mm256_add_epi16(_mm256_loadu_si256(b), _mm256_mullo_epi16(q, weightB)));
+        }
+    }
+    PairsIntoBody(first, wa, second, wb, src, plan, k);
+}
+
+BLENDROWS_TARGET void AccumulateShortWide(uint16_t* sums, const uint8_t* g, uint32_t w, int n) {
+    const __m256i weight = _mm256_set1_epi16(static_cast<int16_t>(w));
+    int c = 0;
+    for (; c + 32 <= n; c += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + c));
+        auto* s = reinterpret_cast<__m256i*>(sums + c);
+        const __m256i low = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)),
+                      high = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1));
+        _mm256_storeu_si256(s, _mm256_add_epi16(_mm256_loadu_si256(s), _mm256_mullo_epi16(low, weight)));
+        _mm256_storeu_si256(s + 1,
+                            _mm256_add_epi16(_mm256_loadu_si256(s + 1), _mm256_mullo_epi16(high, weight)));
+    }
+    AccumulateShortBody(sums + c, g + c, w, n - c);
+}
+
+BLENDROWS_TARGET void DivideShortWide(uint8_t* out, uint16_t* sums, int n, const ShortQuotient& divide) {
+    const __m256i multiplier = _mm256_set1_epi16(static_cast<int16_t>(divide.multiplier));
+    const __m128i shift = _mm_cvtsi32_si128(divide.shift - 16);
+    int c = 0;
+    for (; c + 32 <= n; c += 32) {
+        auto* s = reinterpret_cast<__m256i*>(sums + c);
+        const __m256i low = ShortQuotients(_mm256_loadu_si256(s), multiplier, shift),
+                      high = ShortQuotients(_mm256_loadu_si256(s + 1), multiplier, shift);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8));
+        _mm256_storeu_si256(s, _mm256_setzero_si256());
+        _mm256_storeu_si256(s + 1, _mm256_setzero_si256());
+    }
+    DivideShortBody(out + c, sums + c, n - c, divide);
+}
+
 const Kernels kWide = {UniformWide,
                        {MergeWide<kByteAdd>, MergeWide<kByteSubtract>, MergeWide<kByteAnd>,
                         MergeWide<kByteOr>, MergeWide<kByteXor>},
@@ -300,7 +458,11 @@ const Kernels kWide = {UniformWide,
                        AccumulateWide,
                        AccumulateUniformWide,
                        DivideWide,
-                       PickWide};
+                       PickWide,
+                       PairsWide,
+                       PairsIntoWide,
+                       AccumulateShortWide,
+                       DivideShortWide};
 #endif
 
 } // namespace
@@ -311,6 +473,17 @@ ByteQuotient::ByteQuotient(uint32_t d) : divisor(d), multiplier(0), shift(0), ex
     while ((uint64_t{1} << shift) <= bound)
         ++shift;
     multiplier = static_cast<uint32_t>(((uint64_t{1} << shift) + d - 1) / d);
+    exact = true;
+}
+
+ShortQuotient::ShortQuotient(uint32_t d) : divisor(d), multiplier(0), shift(16), exact(false) {
+    if (d < 2 || 255 * uint64_t{d} > 0xFFFF) return;
+    const uint64_t bound = 255 * uint64_t{d} * (d - 1);
+    while ((uint64_t{1} << shift) <= bound)
+        ++shift;
+    const uint64_t m = ((uint64_t{1} << shift) + d - 1) / d;
+    if (m > 0xFFFF) return;
+    multiplier = static_cast<uint32_t>(m);
     exact = true;
 }
 

@@ -28,6 +28,29 @@ struct ByteQuotient {
     }
 };
 
+// x / d for 0 <= x <= 255 d in 16-bit lanes: the high half of x m, shifted by shift - 16. The
+// bound of ByteQuotient holds for any shift past it, so the smallest shift of at least 16 that
+// keeps m below 2^16 is exact; small divisors only (255 d must fit 16 bits).
+struct ShortQuotient {
+    uint32_t divisor;
+    uint32_t multiplier;
+    int shift;
+    bool exact;
+    explicit ShortQuotient(uint32_t d);
+    uint32_t operator()(uint32_t x) const { return (x * multiplier) >> shift; }
+};
+
+// Weighted pairs of bytes of a row: for each block k, 8 quotients, i-th (p[2 i] w[2 i] + p[2 i + 1]
+// w[2 i + 1]) / divisor, where p[n] is byte picks[16 k + n] (0-31) of the 32 at src + base[k] and
+// w[n] is weights[16 k + n]; every pair of weights (each below 128) adds up to the divisor.
+struct PairBlocks {
+    const int32_t* base;
+    const uint8_t* picks;
+    const int8_t* weights;
+    int blocks;
+    ShortQuotient divide;
+};
+
 // The division itself, for divisors past the quotient's range; numerators in 64 bits.
 struct PlainQuotient {
     using Numerator = uint64_t;
@@ -80,6 +103,16 @@ struct Kernels {
     // For each block k with base[k] >= 0: the 12 bytes at out + 12 k are bytes picks[16 k + i]
     // (0-31) of the 32 at src + base[k]. May write up to 4 bytes past a block's 12.
     void (*pick)(uint8_t* out, const uint8_t* src, const int32_t* base, const uint8_t* picks, int blocks);
+    // out = the pairs' quotients, 8 bytes a block.
+    void (*pairs)(uint8_t* out, const uint8_t* src, const PairBlocks& plan);
+    // The pairs' quotients q summed up under two weights: first += q wa, second += q wb (left
+    // alone when wb is 0); 8 sums a block.
+    void (*pairsInto)(uint16_t* first, uint32_t wa, uint16_t* second, uint32_t wb, const uint8_t* src,
+                      const PairBlocks& plan);
+    // sums += g w for `bytes` bytes, 16-bit sums under one weight.
+    void (*accumulateShort)(uint16_t* sums, const uint8_t* g, uint32_t w, int bytes);
+    // out = sums / divisor for `bytes` bytes, every sum at most 255 x divisor; the sums restart at 0.
+    void (*divideShort)(uint8_t* out, uint16_t* sums, int bytes, const ShortQuotient& divide);
 };
 
 const Kernels& Baseline();

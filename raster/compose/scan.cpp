@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -419,11 +420,14 @@ class ShrinkPlan {
             second_ = Allocate(bytes + kGatherSlack);
             if (!second_) return false;
         }
+        PlanPairs(sw, dw);
         return true;
     }
 
+    // Writes up to kPairSlack bytes past the row.
     void Row(uint8_t* out, const uint8_t* src, const blendrows::ByteQuotient& divide) {
         const blendrows::Kernels& kernels = blendrows::Best();
+        if (pairs_.blocks) return kernels.pairs(out, src, pairs_);
         auto* sums = reinterpret_cast<uint32_t*>(sums_.get());
         const int bytes = unit_ * dw_;
         if (pair_) {
@@ -440,15 +444,66 @@ class ShrinkPlan {
         kernels.divide(out, sums, bytes, divide);
     }
 
+    // The row as weighted pairs of its bytes, or null when it is not one.
+    const blendrows::PairBlocks* Pairs() const { return pairs_.blocks ? &pairs_ : nullptr; }
+
   private:
     int32_t* Offsets() { return reinterpret_cast<int32_t*>(offsets_.get()); }
     uint32_t* Weights() { return reinterpret_cast<uint32_t*>(weights_.get()); }
+
+    // At most two taps a pixel whose weights, divided by their common factor gcd(sw, dw), fit a
+    // signed byte: every destination byte is one weighted pair of source bytes, picked side by
+    // side out of a 32-byte window for 8 destination bytes at a time. Left unplanned otherwise.
+    void PlanPairs(int sw, int dw) {
+        const int srcBytes = unit_ * sw, bytes = unit_ * dw, common = std::gcd(sw, dw);
+        const blendrows::ShortQuotient divide(static_cast<uint32_t>(sw / common));
+        if (taps_ > 2 || sw / common > 127 || !divide.exact || srcBytes < 32) return;
+        const int blocks = (bytes + 7) / 8;
+        Buffer base = Allocate(static_cast<int64_t>(sizeof(int32_t)) * blocks),
+               picks = Allocate(int64_t{16} * blocks), weights = Allocate(int64_t{16} * blocks);
+        if (!base || !picks || !weights) return;
+        const int32_t* offsets = Offsets();
+        for (int k = 0; k < blocks; ++k) {
+            int32_t at[16];
+            uint8_t* weight = weights.get() + static_cast<ptrdiff_t>(16) * k;
+            int32_t low = INT32_MAX, high = 0;
+            for (int n = 0; n < 16; ++n) {
+                const int c = 8 * k + n / 2, t = n % 2;
+                const int j = c / unit_, channel = c % unit_;
+                const uint32_t w = c < bytes && t < taps_
+                                       ? Weights()[(static_cast<ptrdiff_t>(t) * dw + j) * unit_ + channel]
+                                       : 0;
+                weight[n] = static_cast<uint8_t>(w / static_cast<uint32_t>(common));
+                // A tap of no weight reads the first tap's byte, inside the window.
+                at[n] = c < bytes ? offsets[static_cast<ptrdiff_t>(w ? t : 0) * dw + j] + channel : -1;
+                if (at[n] < 0) continue;
+                low = std::min(low, at[n]);
+                high = std::max(high, at[n] + 1);
+            }
+            const int32_t from = std::min(low, srcBytes - 32);
+            if (high - from > 32) return;
+            reinterpret_cast<int32_t*>(base.get())[k] = from;
+            for (int n = 0; n < 16; ++n)
+                picks.get()[static_cast<ptrdiff_t>(16) * k + n] =
+                    static_cast<uint8_t>(at[n] < 0 ? 0 : at[n] - from);
+        }
+        pairs_ = {reinterpret_cast<const int32_t*>(base.get()), picks.get(),
+                  reinterpret_cast<const int8_t*>(weights.get()), blocks, divide};
+        pairBase_ = std::move(base);
+        pairPicks_ = std::move(picks);
+        pairWeights_ = std::move(weights);
+    }
 
     int unit_ = 1, dw_ = 0, taps_ = 0;
     bool pair_ = false;
     Gather gathers_[kTaps];
     Buffer offsets_, weights_, sums_, gathered_, second_;
+    blendrows::PairBlocks pairs_{nullptr, nullptr, nullptr, 0, blendrows::ShortQuotient(0)};
+    Buffer pairBase_, pairPicks_, pairWeights_;
 };
+
+// Room past a horizontally scaled row for the pair kernel's last block.
+constexpr int kPairSlack = 8;
 
 // The destination side of a scaled scan: writes one output row per call and advances.
 struct RowWriter {
@@ -551,7 +606,8 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
     const int unit = PixelUnit(intermediate, 8);
     const int64_t rowBytes = static_cast<int64_t>(unit) * dw;
     Buffer convert = Allocate(static_cast<int64_t>(unit) * std::max(sw, dw));
-    Buffer lower = Allocate(rowBytes), upper = Allocate(rowBytes), out = Allocate(rowBytes);
+    Buffer lower = Allocate(rowBytes + kPairSlack), upper = Allocate(rowBytes + kPairSlack),
+           out = Allocate(rowBytes);
     if (!convert || !lower || !upper || !out) return 0;
 
     int nextSource = 0;
@@ -565,12 +621,19 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
     const bool planned = dw >= sw && across.exact && plan.Build(unit, sw, dw);
     ShrinkPlan shrinkPlan;
     const bool shrinkPlanned = dw < sw && average.exact && shrinkPlan.Build(unit, sw, dw);
-    auto readRow = [&](uint8_t* into) {
+    // The next source row, converted where it needs to be.
+    auto sourceRow = [&]() {
         const uint8_t* row = s.srcRow;
         if (converted) {
             ConvertRow(convert.get(), intermediate, s.srcRow, s.read, sw);
             row = convert.get();
         }
+        s.srcRow += s.srcStride;
+        ++nextSource;
+        return row;
+    };
+    auto readRow = [&](uint8_t* into) {
+        const uint8_t* row = sourceRow();
         if (shrinkPlanned)
             shrinkPlan.Row(into, row, average);
         else if (dw < sw)
@@ -579,8 +642,6 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
             plan.Row(into, row, across);
         else
             StretchRow(into, row, unit, sw, dw);
-        s.srcRow += s.srcStride;
-        ++nextSource;
     };
     RasterProgress progress;
     RasterProgressBegin(&progress, context, dh);
@@ -598,15 +659,28 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
         const blendrows::ByteQuotient down(static_cast<uint32_t>(sh));
         const blendrows::Kernels& kernels = blendrows::Best();
         const int bytes = static_cast<int>(rowBytes);
-        // Past the quotient's range the sums of more rows than 2^32 / 255 need 64 bits.
+        // Every weight is a multiple of gcd(sh, dh): divided by it, the sums of a few rows fit 16
+        // bits. Past the quotient's range the sums of more rows than 2^32 / 255 need 64 bits.
+        const int common = std::gcd(sh, dh);
+        const blendrows::ShortQuotient downShort(static_cast<uint32_t>(sh / common));
+        // The 16-bit sums of the current output row and of the next, which a source row may share.
+        const size_t shortRow = static_cast<size_t>(rowBytes) + kPairSlack;
+        std::vector<uint16_t> shortSums;
         std::vector<uint32_t> acc;
         std::vector<uint64_t> wide;
-        if (down.exact)
+        if (downShort.exact)
+            shortSums.assign(2 * shortRow, 0);
+        else if (down.exact)
             acc.assign(static_cast<size_t>(rowBytes), 0);
         else
             wide.assign(static_cast<size_t>(rowBytes), 0);
+        uint16_t *current = shortSums.data(), *next = current + (downShort.exact ? shortRow : 0);
+        // Rows that are weighted pairs across add their quotients up without storing them.
+        const blendrows::PairBlocks* pairs = downShort.exact && shrinkPlanned ? shrinkPlan.Pairs() : nullptr;
         auto add = [&](const uint8_t* row, int weight) {
-            if (down.exact) {
+            if (downShort.exact) {
+                kernels.accumulateShort(current, row, static_cast<uint32_t>(weight / common), bytes);
+            } else if (down.exact) {
                 kernels.accumulateUniform(acc.data(), row, static_cast<uint32_t>(weight), bytes);
             } else {
                 for (int c = 0; c < bytes; ++c)
@@ -615,7 +689,10 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
         };
         int u = 0;
         auto flush = [&]() {
-            if (down.exact) {
+            if (downShort.exact) {
+                kernels.divideShort(out.get(), current, bytes, downShort);
+                std::swap(current, next);
+            } else if (down.exact) {
                 kernels.divide(out.get(), acc.data(), bytes, down);
             } else {
                 for (int c = 0; c < bytes; ++c)
@@ -624,20 +701,30 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
             return emit(out.get());
         };
         for (int i = 0; i < sh; ++i) {
-            readRow(lower.get());
-            const uint8_t* row = lower.get();
-            if (u + dh <= sh) {
-                add(row, dh);
+            // The row's share of the current output row and the rest, for the next.
+            int share = dh, rest = 0;
+            const bool ends = u + dh > sh;
+            if (ends) {
+                share = sh - u;
+                rest = dh - share;
+                u = rest;
+            } else {
                 u += dh;
+            }
+            if (pairs) {
+                kernels.pairsInto(current, static_cast<uint32_t>(share / common), next,
+                                  static_cast<uint32_t>(rest / common), sourceRow(), *pairs);
+                if (ends && !flush()) return 0;
                 continue;
             }
-            const int part = sh - u;
-            add(row, part);
+            readRow(lower.get());
+            const uint8_t* row = lower.get();
+            add(row, share);
+            if (!ends) continue;
             if (!flush()) return 0;
-            u = dh - part;
             std::fill(acc.begin(), acc.end(), 0u);
             std::fill(wide.begin(), wide.end(), uint64_t{0});
-            add(row, u);
+            add(row, rest);
         }
         if (!flush()) return 0;
     } else {

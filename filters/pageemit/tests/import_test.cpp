@@ -53,7 +53,12 @@ class Import : public ::testing::Test {
     void SetUp() override {
         alarm(300);
         ASSERT_EQ(OleInitialize(nullptr), S_OK);
-        ASSERT_EQ(std::system((suite_test::ProgramFolder() + "/pavonex /RegServer").c_str()), 0);
+        // Registered once a process: no case takes the application's registration away.
+        static bool registered = false;
+        if (!registered) {
+            ASSERT_EQ(std::system((suite_test::ProgramFolder() + "/pavonex /RegServer").c_str()), 0);
+            registered = true;
+        }
         DeleteFileA("C:\\Pavonex\\Pavonex.ini");
         DeleteFileA("C:\\Pavonex\\journal.txt");
         CreateDirectoryA("C:\\out", nullptr);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -204,6 +205,124 @@ TEST(BlendRows, BothBuildsPickBlocksOutOfTheirWindows) {
                 ASSERT_EQ(out[12 * k + i], base[k] < 0 ? 0x5A : src[base[k] + picks[16 * k + i]])
                     << build.name << " block " << k << " byte " << i;
     }
+}
+
+// Weighted pairs of bytes picked out of windows: random windows, picks and weight pairs that add
+// up to the divisor (the ends included), block counts even and odd; the quotients stored, and
+// added up under two weights (the second 0 or not) onto sums already there. Nothing past the
+// last block is touched.
+TEST(BlendRows, BothBuildsAddUpPickedPairsAsTheFormula) {
+    std::mt19937 rng(81);
+    Bytes src(300);
+    for (auto& v : src)
+        v = static_cast<uint8_t>(rng());
+    for (const Build& build : Builds())
+        for (uint32_t divisor : {2u, 3u, 4u, 100u, 127u}) {
+            const blendrows::ShortQuotient divide(divisor);
+            ASSERT_TRUE(divide.exact) << divisor;
+            for (int blocks : {0, 1, 2, 3, 10}) {
+                std::vector<int32_t> base(static_cast<size_t>(blocks));
+                Bytes picks(16 * base.size());
+                std::vector<int8_t> weights(picks.size());
+                for (int k = 0; k < blocks; ++k) {
+                    base[k] = static_cast<int32_t>(rng() % (src.size() - 31));
+                    for (int i = 0; i < 16; i += 2) {
+                        const uint32_t w = i == 0   ? 0
+                                           : i == 2 ? divisor
+                                                    : static_cast<uint32_t>(rng() % divisor);
+                        weights[16 * k + i] = static_cast<int8_t>(w);
+                        weights[16 * k + i + 1] = static_cast<int8_t>(divisor - w);
+                        picks[16 * k + i] = static_cast<uint8_t>(rng() % 32);
+                        picks[16 * k + i + 1] = static_cast<uint8_t>(rng() % 32);
+                    }
+                }
+                const blendrows::PairBlocks plan{base.data(), picks.data(), weights.data(), blocks, divide};
+                const std::string what = std::string(build.name) + " divisor " + std::to_string(divisor);
+                std::vector<uint32_t> expected(8 * base.size());
+                for (int k = 0; k < blocks; ++k)
+                    for (int i = 0; i < 8; ++i) {
+                        const int n = 16 * k + 2 * i;
+                        expected[8 * k + i] =
+                            (src[base[k] + picks[n]] * static_cast<uint32_t>(weights[n]) +
+                             src[base[k] + picks[n + 1]] * static_cast<uint32_t>(weights[n + 1])) /
+                            divisor;
+                    }
+                Bytes out(expected.size() + 1, 0x5A);
+                build.kernels->pairs(out.data(), src.data(), plan);
+                for (size_t c = 0; c < expected.size(); ++c)
+                    ASSERT_EQ(out[c], expected[c]) << what << " byte " << c;
+                ASSERT_EQ(out.back(), 0x5A) << what << " wrote past " << blocks << " blocks";
+
+                for (uint32_t wb : {0u, 5u}) {
+                    std::vector<uint16_t> first(expected.size() + 1), second(first.size());
+                    for (size_t c = 0; c < first.size(); ++c) {
+                        first[c] = static_cast<uint16_t>(rng() % 1000);
+                        second[c] = static_cast<uint16_t>(rng() % 1000);
+                    }
+                    const auto a = first, b = second;
+                    build.kernels->pairsInto(first.data(), 3, second.data(), wb, src.data(), plan);
+                    for (size_t c = 0; c < expected.size(); ++c) {
+                        ASSERT_EQ(first[c], a[c] + 3 * expected[c]) << what << " sum " << c;
+                        ASSERT_EQ(second[c], b[c] + wb * expected[c]) << what << " second sum " << c;
+                    }
+                    ASSERT_EQ(first.back(), a.back()) << what << " wrote past " << blocks << " blocks";
+                    ASSERT_EQ(second.back(), b.back()) << what << " wrote past " << blocks << " blocks";
+                }
+            }
+        }
+}
+
+// The 16-bit sums of a few weighted rows and their quotients, for every divisor whose sums fit
+// 16 bits and that has a 16-bit multiplier (all up to 127, which the byte weights of the pairs
+// need): sums next to whole quotients (k d - 1 and k d) and random rows; the sums restart at 0.
+TEST(BlendRows, BothBuildsDivideShortSumsExactly) {
+    std::mt19937 rng(82);
+    for (const Build& build : Builds())
+        for (uint32_t divisor = 2; divisor <= 257; ++divisor) {
+            const blendrows::ShortQuotient divide(divisor);
+            if (!divide.exact) {
+                ASSERT_GT(divisor, 127u);
+                continue;
+            }
+            // k d - 1 and k d as two rows under the weights d - 1 and 1: k (d - 1) + (k - 1) and k d.
+            const int n = 510;
+            std::vector<uint16_t> sums(static_cast<size_t>(n), 0);
+            Bytes high(sums.size()), low(sums.size());
+            for (int k = 1; k <= 255; ++k) {
+                high[2 * k - 2] = high[2 * k - 1] = static_cast<uint8_t>(k);
+                low[2 * k - 2] = static_cast<uint8_t>(k - 1);
+                low[2 * k - 1] = static_cast<uint8_t>(k);
+            }
+            build.kernels->accumulateShort(sums.data(), high.data(), divisor - 1, n);
+            build.kernels->accumulateShort(sums.data(), low.data(), 1, n);
+            Bytes out(static_cast<size_t>(n) + 1, 0x5A);
+            build.kernels->divideShort(out.data(), sums.data(), n, divide);
+            for (int k = 1; k <= 255; ++k) {
+                ASSERT_EQ(out[2 * k - 2], k - 1) << build.name << " divisor " << divisor;
+                ASSERT_EQ(out[2 * k - 1], k) << build.name << " divisor " << divisor;
+            }
+            ASSERT_EQ(out[n], 0x5A) << build.name << " wrote past " << n;
+            ASSERT_EQ(sums, std::vector<uint16_t>(sums.size(), 0)) << build.name << " divisor " << divisor;
+            // Random rows whose weights add up to the divisor, over lengths in and past a vector.
+            for (int length : {1, 31, 33, 97}) {
+                std::vector<uint32_t> expected(static_cast<size_t>(length), 0);
+                sums.assign(expected.size(), 0);
+                Bytes g(expected.size());
+                for (uint32_t left = divisor; left > 0;) {
+                    const uint32_t weight = 1 + static_cast<uint32_t>(rng() % left);
+                    left -= weight;
+                    for (int c = 0; c < length; ++c) {
+                        g[c] = static_cast<uint8_t>(rng());
+                        expected[c] += g[c] * weight;
+                    }
+                    build.kernels->accumulateShort(sums.data(), g.data(), weight, length);
+                }
+                build.kernels->divideShort(out.data(), sums.data(), length, divide);
+                for (int c = 0; c < length; ++c)
+                    ASSERT_EQ(out[c], expected[c] / divisor)
+                        << build.name << " divisor " << divisor << " byte " << c;
+            }
+        }
 }
 
 // The quotients that lie closest below and at a whole number, (k d - 1) / d and k d / d for every

@@ -606,11 +606,11 @@ std::vector<Bytes> Resample(const std::vector<Bytes>& in, int d) {
 
 TEST_F(RasterOpTest, ScaledCopiesMatchTheStraightforwardScalingOnRandomPictures) {
     std::mt19937 rng(31);
-    const struct { int type, n; } kinds[] = {{RIMG_GREY8, 1}, {RIMG_RGB24, 3}, {RIMG_CMYK32, 4}};
-    for (int round = 0; round < 90; ++round) {
-        const auto& kind = kinds[round % 3];
-        const int sw = 1 + static_cast<int>(rng() % 70), sh = 2 + static_cast<int>(rng() % 70);
-        const int dw = 1 + static_cast<int>(rng() % 150), dh = 1 + static_cast<int>(rng() % 150);
+    struct Kind {
+        int type, n;
+    };
+    const Kind kinds[] = {{RIMG_GREY8, 1}, {RIMG_RGB24, 3}, {RIMG_CMYK32, 4}};
+    auto check = [&](const Kind& kind, int sw, int sh, int dw, int dh) {
         ImagePtr src = RandomImage(kind.type, sw, sh, rng);
         std::vector<std::vector<Bytes>> pixels(static_cast<size_t>(sh)); // [row][pixel]
         for (int y = 0; y < sh; ++y)
@@ -654,7 +654,21 @@ TEST_F(RasterOpTest, ScaledCopiesMatchTheStraightforwardScalingOnRandomPictures)
             ASSERT_EQ(ImageBytes(dst.get(), kind.n), resampling == 1 ? nearest : smooth)
                 << what << (resampling == 1 ? " nearest" : " smooth");
         }
+    };
+    for (int round = 0; round < 90; ++round) {
+        const int sw = 1 + static_cast<int>(rng() % 70), sh = 2 + static_cast<int>(rng() % 70);
+        const int dw = 1 + static_cast<int>(rng() % 150), dh = 1 + static_cast<int>(rng() % 150);
+        check(kinds[round % 3], sw, sh, dw, dh);
     }
+    // Shrinks where every destination pixel takes at most two source pixels under small
+    // weights (halves, thirds, quarters), rows of one or more blocks of 8 bytes and a part block,
+    // a ratio whose weights are too fine for that, and such rows stretched upwards.
+    const int shrinks[][4] = {{64, 40, 32, 20}, {70, 9, 35, 4}, {21, 6, 14, 4}, {44, 12, 33, 9},
+                              {33, 5, 22, 3},   {9, 3, 6, 2},   {11, 4, 10, 3}, {127, 4, 100, 3},
+                              {130, 7, 65, 3},  {32, 2, 16, 1}, {64, 4, 32, 9}};
+    for (const Kind& kind : kinds)
+        for (const auto& size : shrinks)
+            check(kind, size[0], size[1], size[2], size[3]);
 }
 
 } // namespace

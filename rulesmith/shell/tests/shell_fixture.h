@@ -39,14 +39,23 @@ inline std::vector<std::string> Journal() {
     return lines;
 }
 
-inline void ResetPavonex() {
+inline void RegisterPavonex() {
     ASSERT_EQ(std::system((suite_test::ProgramFolder() + "/pavonex /RegServer").c_str()), 0);
+}
+
+// The application's publications and journal emptied; its registration is left as it is.
+inline void EmptyPavonex() {
     DeleteFileA("C:\\Pavonex\\Pavonex.ini");
     DeleteFileA("C:\\Pavonex\\journal.txt");
     suite_test::WriteSystemFile(
         "C:\\Pavonex\\book.pub",
         "[Paragraph Tags]\r\nCount=3\r\n1=Body\r\n2=Chapter Title\r\n3=Section Head\r\n"
         "[Character Tags]\r\nCount=2\r\n1=Emphasis\r\n2=Code\r\n");
+}
+
+inline void ResetPavonex() {
+    RegisterPavonex();
+    EmptyPavonex();
 }
 
 // The printed pages of the file printer's jobs since the spool was last cleared.
@@ -76,7 +85,13 @@ class ShellTest : public ::testing::Test {
         alarm(300);
         standin::ResetFailures();
         standin::ClearUserRecords();
-        ResetPavonex();
+        // Registered once a process: no case here takes the application's registration away.
+        static bool registered = false;
+        if (!registered) {
+            RegisterPavonex();
+            registered = !HasFatalFailure();
+        }
+        EmptyPavonex();
         CopySamples();
         ASSERT_TRUE(standin::RegistrySeed(
             HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Zelta PAVONEX\\7.0]\n\"SGMLdir\"=sz:C:\\sgml\n"));
