@@ -9,6 +9,7 @@
 #include "win32/standin.h"
 #include "win32/standin_user.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +51,8 @@ struct UdxBenchTarget {
     CgiContext* context;
     HBITMAP bitmap;
     HGDIOBJ old;
+    const uint8_t* pixels = nullptr; // 32-bit rows of the bitmap
+    size_t bytes = 0;
     UdxGdiDesc desc{};
     UdxFront* device;
     UdxBenchTarget(int size, int unit) {
@@ -59,6 +62,8 @@ struct UdxBenchTarget {
         info.bmiHeader = {sizeof(BITMAPINFOHEADER), size, size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         void* bits = nullptr;
         bitmap = CreateDIBSection(context->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        pixels = static_cast<const uint8_t*>(bits);
+        bytes = bits ? 4 * static_cast<size_t>(size) * size : 0;
         old = SelectObject(context->dc, bitmap);
         CgiSetWindowExt(context, unit, unit, nullptr);
         CgiSetViewportExt(context, 1, -1, nullptr);
@@ -77,6 +82,13 @@ struct UdxBenchTarget {
         SelectObject(context->dc, old);
         DeleteObject(bitmap);
         CgiDeleteContext(context);
+    }
+    // FNV-1a of the pixels, to show that a change kept them.
+    uint32_t PixelHash() const {
+        uint32_t hash = 2166136261u;
+        for (size_t i = 0; i < bytes; ++i)
+            hash = (hash ^ pixels[i]) * 16777619u;
+        return hash;
     }
     UdxBenchTarget(const UdxBenchTarget&) = delete;
     UdxBenchTarget& operator=(const UdxBenchTarget&) = delete;

@@ -1,7 +1,8 @@
 // A picture of 10 000 filled and outlined paths (polygons and curves, solid and dashed, thin and
 // thick outlines) drawn through the GDI device into a 2000 x 2000 memory DC, against cairo
 // drawing the same paths aliased into an image surface; and the same paths with fountain fills
-// against cairo's linear and radial gradients.
+// against cairo's linear and radial gradients. Our results carry a hash of the picture's pixels
+// (counter "hash"), to compare outputs between builds.
 #include "config.h"
 #include "interleaved.h"
 #include "loadstr.h"
@@ -131,6 +132,7 @@ void Ours(benchmark::State& state, bool fountain) {
         }
     }
     state.SetItemsProcessed(state.iterations() * kPaths);
+    state.counters["hash"] = target.PixelHash();
 }
 
 void CairoPath(cairo_t* cr, const BenchPath& p) {

@@ -10,7 +10,13 @@ namespace cgi_detail {
 
 // floor(v + 0.5) held within the 32-bit range; NaN gives 0.
 inline int32_t RoundDown(double v) {
-    const double r = std::floor(v + 0.5);
+    // Inside the range floor is a truncation less one below zero: no call, few branches.
+    const double s = v + 0.5;
+    if (s >= -2147483648.0 && s < 2147483647.0) {
+        const int64_t t = static_cast<int64_t>(s);
+        return static_cast<int32_t>(static_cast<double>(t) > s ? t - 1 : t);
+    }
+    const double r = std::floor(s);
     if (std::isnan(r)) return 0;
     if (r >= 2147483647.0) return INT32_MAX;
     if (r <= -2147483648.0) return INT32_MIN;

@@ -288,10 +288,17 @@ int CgiResetMapping(CgiContext* context) {
 // --- conversions ---------------------------------------------------------------------------
 
 int CgiWorldToDevice(const CgiContext* c, const POINT* world, POINT* device, int count) {
-    const AxisMap mx(c->worldOrg.x, c->worldExt.cx, c->deviceExt.cx, c->deviceOrg.x);
-    const AxisMap my(c->worldOrg.y, c->worldExt.cy, c->deviceExt.cy, c->deviceOrg.y);
-    for (int i = 0; i < count; ++i)
-        device[i] = {mx(world[i].x), my(world[i].y)};
+    // Both axes of a point at once, each the same steps as AxisMap: one division for the two.
+    using Pair = double __attribute__((vector_size(16)));
+    const Pair fromOrg = {double(c->worldOrg.x), double(c->worldOrg.y)};
+    const Pair fromExt = {double(c->worldExt.cx), double(c->worldExt.cy)};
+    const Pair toExt = {double(c->deviceExt.cx), double(c->deviceExt.cy)};
+    const Pair toOrg = {double(c->deviceOrg.x), double(c->deviceOrg.y)};
+    for (int i = 0; i < count; ++i) {
+        const Pair v = {double(world[i].x), double(world[i].y)};
+        const Pair d = (v - fromOrg) / fromExt * toExt + toOrg;
+        device[i] = {RoundDown(d[0]), RoundDown(d[1])};
+    }
     return 1;
 }
 

@@ -3,6 +3,7 @@
 // the process-wide scratch buffers that keep small shapes from allocating.
 #include "cgi-private.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -189,7 +190,12 @@ int ClipPoints(int32_t limit, const POINT* points, POINT* out, int count, int mi
         out[n++] = p;
     };
     if (count == 1) append(Clamped(points[0], limit));
-    for (int k = 1; k < count; ++k) {
+    // Inside the limit every edge keeps its ends: the points themselves, repeats dropped.
+    const bool inside =
+        std::none_of(points, points + count, [limit](const POINT& p) { return Outside(p, limit); });
+    for (int k = 0; inside && count > 1 && k < count; ++k)
+        append(points[k]);
+    for (int k = 1; !inside && k < count; ++k) {
         const POINT r = points[k - 1], q = points[k];
         const POINT a = Outside(r, limit) ? ClipEdge(limit, q.x, q.y, r.x, r.y, OverLimit(r.x, limit),
                                                      OverLimit(r.y, limit))

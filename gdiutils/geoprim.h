@@ -98,10 +98,12 @@ GeoBox* BezierControlBox(GeoBox* box, const POINT* p);
 // context is given.
 int32_t BezierPieceCount(const CgiContext* context, const POINT* p);
 int32_t BezierPieceCountMapped(const PointMapper* mapper, const POINT* p, int32_t level);
-// Writes n + 1 points of p halved into n pieces (n a power of two, at most 32); returns n.
-// BezierHalve works in module storage and is not re-entrant.
+// Writes n + 1 points of p halved into n pieces (n a power of two, at most 32), rounded half
+// away from zero; returns n.
 int32_t BezierHalve(const POINT* p, POINT* out, int32_t n);
 int32_t BezierHalveLocal(const POINT* p, POINT* out, int32_t n);
+// The 2^depth + 1 points of p halved depth times (0-5), truncated toward zero.
+void BezierHalveTruncated(const POINT* p, int32_t depth, POINT* out);
 // The piece count for the level (halved once per level above 1, at least 2) and count + 1
 // points of the flattened segment.
 int32_t BezierFlattenAdaptive(const PointMapper* mapper, const POINT* p, POINT* out, int32_t level);

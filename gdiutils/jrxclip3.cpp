@@ -97,32 +97,29 @@ double CurveAt(double v0, double v1, double v2, double v3, double t) {
     return v0 + t * (3 * (v1 - v0) + t * (3 * (v0 - 2 * v1 + v2) + t * (3 * v1 - 3 * v2 + v3 - v0)));
 }
 
-double g_halveX[97]; // BezierHalve's work area
-double g_halveY[97];
+// The points at t = j / 2^depth, j = 0..count, each the sum n^3 B(j / n) over n^3 (n = 2^depth <= 32):
+// the weights are integers and the sum stays within 47 bits, so every point is exact before it is
+// rounded or truncated, as repeated midpoint halving in doubles gives it, at a fraction of the cost.
+template <bool kTruncate> void EvenPoints(const POINT* p, int depth, int count, POINT* out) {
+    const int64_t n = int64_t{1} << depth, shift = 3 * depth, half = (int64_t{1} << shift) >> 1;
+    auto place = [&](int64_t sum) {
+        if constexpr (kTruncate) return static_cast<LONG>(sum / (int64_t{1} << shift));
+        return static_cast<LONG>(sum >= 0 ? (sum + half) >> shift : -((half - sum) >> shift));
+    };
+    for (int64_t j = 0; j <= count; ++j) {
+        const int64_t a = n - j, w0 = a * a * a, w1 = 3 * a * a * j, w2 = 3 * a * j * j, w3 = j * j * j;
+        out[j] = {place(w0 * p[0].x + w1 * p[1].x + w2 * p[2].x + w3 * p[3].x),
+                  place(w0 * p[0].y + w1 * p[1].y + w2 * p[2].y + w3 * p[3].y)};
+    }
+}
 
-// De Casteljau subdivision at the middle of every piece until there are n pieces.
-int32_t Halve(const POINT* p, POINT* out, int32_t n, double* xs, double* ys) {
+// The first n + 1 points of p cut into the least power of two pieces that reaches n.
+int32_t Halve(const POINT* p, POINT* out, int32_t n) {
     n = std::clamp(n, 1, 32);
-    for (int i = 0; i < 4; ++i) {
-        xs[i] = p[i].x;
-        ys[i] = p[i].y;
-    }
-    int m = 4;
-    while ((m - 1) / 3 < n) {
-        for (double* e : {xs, ys}) {
-            for (int j = m - 1; j >= 1; --j)
-                e[2 * j] = e[j];
-            for (int i = 2 * m - 3; i >= 1; i -= 2)
-                e[i] = (e[i - 1] + e[i + 1]) * 0.5;
-            for (int i = 2 * m - 4; i >= 2; i -= 2)
-                if (i % 6 != 0) e[i] = (e[i - 1] + e[i + 1]) * 0.5;
-            for (int i = 2 * m - 5; i >= 3; --i)
-                if (i % 6 == 3) e[i] = (e[i - 1] + e[i + 1]) * 0.5;
-        }
-        m = 2 * m - 1;
-    }
-    for (int j = 0; j <= n; ++j)
-        out[j] = RoundPoint(xs[3 * j], ys[3 * j]);
+    int depth = 0;
+    while ((1 << depth) < n)
+        ++depth;
+    EvenPoints<false>(p, depth, n, out);
     return n;
 }
 
@@ -343,12 +340,15 @@ int32_t BezierPieceCountMapped(const PointMapper* mapper, const POINT* p, int32_
 }
 
 int32_t BezierHalve(const POINT* p, POINT* out, int32_t n) {
-    return Halve(p, out, n, g_halveX, g_halveY);
+    return Halve(p, out, n);
 }
 
 int32_t BezierHalveLocal(const POINT* p, POINT* out, int32_t n) {
-    double xs[97], ys[97];
-    return Halve(p, out, n, xs, ys);
+    return Halve(p, out, n);
+}
+
+void BezierHalveTruncated(const POINT* p, int32_t depth, POINT* out) {
+    EvenPoints<true>(p, depth, 1 << depth, out);
 }
 
 int32_t BezierFlattenAdaptive(const PointMapper* mapper, const POINT* p, POINT* out, int32_t level) {

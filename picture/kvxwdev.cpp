@@ -547,10 +547,11 @@ int UdxKvxWriterDevice::PushMappingMode(const WorldRect* picture, const WorldRec
     recordFlags_ |= kMappingInForce;
     // The first rectangle's left-bottom corner onto the second's, then scaled about it.
     TransfoMatrix m = Identity();
-    TransfoTranslate(&m, target->left - picture->left, target->bottom - picture->bottom);
-    TransfoScaleAbout(&m, double(target->right - target->left) / (picture->right - picture->left),
-                      double(target->top - target->bottom) / (picture->top - picture->bottom), target->left,
-                      target->bottom);
+    // In doubles: corners at opposite ends of the coordinate range differ by more than 32 bits hold.
+    TransfoTranslateReal(&m, double(target->left) - picture->left, double(target->bottom) - picture->bottom);
+    TransfoScaleAbout(&m, (double(target->right) - target->left) / (double(picture->right) - picture->left),
+                      (double(target->top) - target->bottom) / (double(picture->top) - picture->bottom),
+                      target->left, target->bottom);
     Push(kMapping, 0);
     nesting_.back().matrix = m;
     return kUdxOk;

@@ -38,7 +38,7 @@ int UdxBoundsDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoin
     }
     EmptyBox(&accumulated_);
     if (work_.empty()) work_.resize(kUdxOutlineWorkPoints);
-    if (!UdxMeasureOutline(this, types, points, count, outline, level_, miter_, work_.data()))
+    if (!UdxMeasureOutline(this, types, points, count, outline, level_, miter_, work_.data(), &accumulated_))
         return kUdxFailed;
     if (extent) *extent = accumulated_;
     return kUdxOk;

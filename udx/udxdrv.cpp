@@ -230,6 +230,10 @@ int UdxDriver::PushMappingMode(const WorldRect* picture, const WorldRect* target
     if (!mappings || !picture || !target || picture->right == picture->left ||
         picture->top == picture->bottom)
         return kUdxFailed;
+    // The mapping holds the picture's extents in 32 bits.
+    const int64_t width = int64_t{picture->right} - picture->left,
+                  height = int64_t{picture->top} - picture->bottom;
+    if (width != static_cast<int32_t>(width) || height != static_cast<int32_t>(height)) return kUdxFailed;
     auto* saved = new (std::nothrow) UdxMapping{};
     if (!saved) return kUdxFailed;
     if (!GetMapping(saved) || !mappings->Push(saved)) {
@@ -239,8 +243,8 @@ int UdxDriver::PushMappingMode(const WorldRect* picture, const WorldRect* target
     const WorldPoint corners[2] = {{target->left, target->top}, {target->right, target->bottom}};
     DevicePoint device[2];
     WorldToDevice(2, corners, device);
-    const UdxMapping mapping = {{picture->left, picture->bottom, picture->right - picture->left,
-                                 picture->top - picture->bottom, device[0].x, device[1].y,
+    const UdxMapping mapping = {{picture->left, picture->bottom, static_cast<int32_t>(width),
+                                 static_cast<int32_t>(height), device[0].x, device[1].y,
                                  device[1].x - device[0].x, device[0].y - device[1].y}};
     SetMapping(&mapping);
     return kUdxOk;

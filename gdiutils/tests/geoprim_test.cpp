@@ -1,5 +1,6 @@
 #include "gdiutils_test.h"
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -221,6 +222,35 @@ TEST(Bezier, HalvingGivesCurvePoints) {
     POINT local[33];
     ASSERT_EQ(BezierHalveLocal(kArch, local, 32), 32);
     EXPECT_EQ(Pts(std::vector<POINT>(local, local + 33)), Pts(std::vector<POINT>(out, out + 33)));
+}
+
+// A curve point that falls halfway between two integers is rounded away from zero, or truncated
+// toward zero by the truncating form, also at the ends of the 32-bit range, where the halving
+// must stay exact to tell the two apart.
+TEST(Bezier, HalvingRoundsOrTruncatesHalves) {
+    constexpr LONG kMin = INT32_MIN, kMax = INT32_MAX;
+    struct Case {
+        const char* name;
+        POINT p[4];
+        XY rounded, truncated; // at t = 0, 1/2, 1
+    };
+    const Case cases[] = {
+        {"near zero",
+         {{0, 0}, {0, 0}, {0, 0}, {-4, 4}},
+         {{0, 0}, {-1, 1}, {-4, 4}},
+         {{0, 0}, {0, 0}, {-4, 4}}},
+        {"range ends",
+         {{kMin, kMax}, {kMin, kMax}, {kMin, kMax}, {kMin + 4, kMax - 4}},
+         {{kMin, kMax}, {kMin, kMax}, {kMin + 4, kMax - 4}},
+         {{kMin, kMax}, {kMin + 1, kMax - 1}, {kMin + 4, kMax - 4}}},
+    };
+    for (const Case& c : cases) {
+        POINT out[3];
+        ASSERT_EQ(BezierHalveLocal(c.p, out, 2), 2) << c.name;
+        EXPECT_EQ(Pts(std::vector<POINT>(out, out + 3)), c.rounded) << c.name;
+        BezierHalveTruncated(c.p, 1, out);
+        EXPECT_EQ(Pts(std::vector<POINT>(out, out + 3)), c.truncated) << c.name;
+    }
 }
 
 } // namespace

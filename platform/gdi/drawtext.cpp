@@ -65,7 +65,8 @@ Run LayOut(DCObject* dc, const Realized& f, const char* s, int n, int x, const T
         int step;
         if (s[i] == '\t' && tabs) {
             int next = tabs->Next(x + logical);
-            step = next > x + logical ? next - (x + logical) : LogicalX(dc->st, f.widths[' ']);
+            step = next > x + logical ? next - (x + logical)
+                                      : LogicalX(dc->st, f.widths[static_cast<BYTE>(' ')]);
             run.bytes.push_back(' ');
         } else {
             device += advances[i];

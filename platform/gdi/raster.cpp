@@ -154,7 +154,13 @@ class RowPainter {
           // fill a piece.
           fill32_(BlockFills(*c.surface, ink, c.rop2)), value_(Rop2(c.rop2, ink.solid, 0)) {}
 
-    void operator()(int y, int rows, const gdi::Span* spans, size_t count) {
+    // Runs of rows one after another, in one call: most runs are a single row.
+    void Runs(const SpanRun* runs, size_t count, const gdi::Span* spans) {
+        for (const SpanRun* r = runs; r != runs + count; ++r)
+            (*this)(r->y, r->rows, spans + r->first, r->count);
+    }
+
+    [[gnu::always_inline]] void operator()(int y, int rows, const gdi::Span* spans, size_t count) {
         for (int sy = y + c_.oy, end = y + c_.oy + rows; sy < end;) {
             if ((sy < top_ || sy >= bottom_) && !Seek(sy)) {
                 ++sy; // a gap between bands, or outside them
@@ -162,7 +168,7 @@ class RowPainter {
             }
             // Every row of the band up to the run's end sees the same clip.
             const int last = std::min(end, bottom_);
-            if (fill32_ && visible_.size() == 1)
+            if (fill32_ && visibleCount_ == 1)
                 for (; sy < last; ++sy)
                     FillInOne(sy, spans, count);
             else
@@ -184,10 +190,12 @@ class RowPainter {
                 hint_ = static_cast<size_t>(found);
             }
         }
+        // Member by member: a copy of the whole band through the stack stalls on the store.
         const Band band = c_.clip->BandNo(hint_);
         top_ = band.top;
         bottom_ = band.bottom;
-        visible_ = band.spans;
+        visible_ = band.spans.data();
+        visibleCount_ = band.spans.size();
         return true;
     }
     bool Holds(size_t i, int sy) const {
@@ -205,7 +213,7 @@ class RowPainter {
         }
     }
     void Row(int sy, const gdi::Span* spans, size_t count) const {
-        const SpanList& visible = visible_;
+        const SpanList visible(visible_, visibleCount_);
         uint8_t* const row = fill32_ ? c_.surface->Row(sy) : nullptr;
         size_t j = 0;
         for (size_t i = 0; i < count; ++i) {
@@ -231,7 +239,8 @@ class RowPainter {
     const uint32_t value_;
     // The current band: rows [top_, bottom_) and their visible spans.
     int top_ = 0, bottom_ = 0;
-    SpanList visible_{nullptr, 0};
+    const gdi::Span* visible_ = nullptr;
+    size_t visibleCount_ = 0;
 };
 
 } // namespace
@@ -243,9 +252,7 @@ void Canvas::Rows(int y, int rows, const gdi::Span* spans, size_t count, const I
 
 void Canvas::Runs(const SpanRun* runs, size_t count, const gdi::Span* spans, const Ink& ink) const {
     if (ink.none) return;
-    RowPainter paint(*this, ink, hint_);
-    for (const SpanRun* r = runs; r != runs + count; ++r)
-        paint(r->y, r->rows, spans + r->first, r->count);
+    RowPainter(*this, ink, hint_).Runs(runs, count, spans);
 }
 
 void Canvas::Fill(const Region& shape, const Ink& ink) const {
@@ -278,7 +285,7 @@ void Canvas::Plot(int x, int y, const Ink& ink) const {
 namespace {
 
 // b > 0. Most scans divide numbers that fit 32 bits, whose division is the quicker one.
-int64_t FloorDiv(int64_t a, int64_t b) {
+inline int64_t FloorDiv(int64_t a, int64_t b) {
     constexpr int64_t k32 = int64_t(1) << 31;
     if (a > -k32 && a < k32 && b < k32) {
         const uint32_t ub = static_cast<uint32_t>(b);
@@ -287,8 +294,12 @@ int64_t FloorDiv(int64_t a, int64_t b) {
     }
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
-int64_t CeilDiv(int64_t a, int64_t b) {
+inline int64_t CeilDiv(int64_t a, int64_t b) {
     return -FloorDiv(-a, b);
+}
+// The same by kFixOne, a shift: the arithmetic shift of a negative number rounds down too.
+inline int64_t CeilFix(int64_t a) {
+    return -((-a) >> kFixShift);
 }
 
 __int128 CeilDiv128(__int128 a, __int128 b) {
@@ -329,6 +340,7 @@ struct PolygonScan::Active {
     bool stepped; // false: huge coordinates, divided afresh at every row
     bool upright; // the same crossing on every row
 
+    // The crossing with row y, the first; endRow is set.
     void Start(int y) {
         const Edge& e = *edge;
         const int64_t d = e.yBottom - e.yTop;
@@ -341,7 +353,7 @@ struct PolygonScan::Active {
         }
         const int64_t dx = e.xBottom - e.xTop;
         if (dx == 0) { // upright: the same pixel on every row
-            x = CeilDiv(e.xTop, kFixOne);
+            x = CeilFix(e.xTop);
             rem = (x * kFixOne - e.xTop) * d;
             stepX = stepRem = 0;
             return;
@@ -356,6 +368,12 @@ struct PolygonScan::Active {
             const __int128 q = CeilDiv128(num, den);
             x = static_cast<int64_t>(q);
             rem = static_cast<int64_t>(q * den - num);
+        }
+        // An edge that ends on its first row is never stepped to a row it crosses: no division
+        // for a step (most edges of a small curve's polygon are such).
+        if (endRow - y <= 1) {
+            stepX = stepRem = 0;
+            return;
         }
         stepX = FloorDiv(dx * kFixOne, den);
         stepRem = dx * kFixOne - stepX * den;
@@ -384,27 +402,32 @@ struct PolygonScan::Active {
     bool Before(const Active& o) const { return x < o.x || (x == o.x && dir < o.dir); }
 };
 
-void PolygonScan::AddEdge(Fix p, Fix q) {
-    if (p.y == q.y) return;
-    Edge e;
-    e.dir = p.y < q.y ? 1 : -1;
-    if (p.y > q.y) std::swap(p, q);
-    e.xTop = p.x, e.yTop = p.y, e.xBottom = q.x, e.yBottom = q.y;
-    edges_.push_back(e);
+// Coordinates one by one and the edge written in place: a point pair built aside and copied
+// whole stalls on its stores.
+inline void PolygonScan::AddEdge(int64_t px, int64_t py, int64_t qx, int64_t qy) {
+    if (py == qy) return;
+    Edge& e = edges_.emplace_back();
+    if (py < qy) {
+        e.xTop = px, e.yTop = py, e.xBottom = qx, e.yBottom = qy, e.dir = 1;
+    } else {
+        e.xTop = qx, e.yTop = qy, e.xBottom = px, e.yBottom = py, e.dir = -1;
+    }
 }
 
 void PolygonScan::Add(const Fix* points, size_t n) {
     if (n < 2) return;
-    for (size_t i = 0; i < n; ++i)
-        AddEdge(points[i], points[i + 1 < n ? i + 1 : 0]);
+    for (size_t i = 0; i < n; ++i) {
+        const Fix& q = points[i + 1 < n ? i + 1 : 0];
+        AddEdge(points[i].x, points[i].y, q.x, q.y);
+    }
 }
 
 void PolygonScan::Add(const POINT* points, size_t n) {
     if (n < 2) return;
     for (size_t i = 0; i < n; ++i) {
         const POINT& q = points[i + 1 < n ? i + 1 : 0];
-        AddEdge(ToFix(static_cast<int>(points[i].x), static_cast<int>(points[i].y)),
-                ToFix(static_cast<int>(q.x), static_cast<int>(q.y)));
+        AddEdge(int64_t{points[i].x} * kFixOne, int64_t{points[i].y} * kFixOne, int64_t{q.x} * kFixOne,
+                int64_t{q.y} * kFixOne);
     }
 }
 
@@ -440,7 +463,7 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
     std::vector<Pending>& pending = pending_;
     pending.clear();
     for (const Edge& e : edges_) {
-        int64_t first = CeilDiv(e.yTop, kFixOne), end = CeilDiv(e.yBottom, kFixOne);
+        int64_t first = CeilFix(e.yTop), end = CeilFix(e.yBottom);
         first = std::max<int64_t>({first, clipTop, -kShapeRows});
         end = std::min<int64_t>({end, clipBottom, kShapeRows});
         if (first >= end) continue;
@@ -471,12 +494,12 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
         if (active.empty() && next < pending.size()) y = std::max(y, pending[next].firstRow);
         const size_t known = active.size();
         while (next < pending.size() && pending[next].firstRow <= y) {
-            Active a;
+            // Started in place, as edges are added.
+            Active& a = active.emplace_back();
             a.edge = pending[next].edge;
             a.endRow = pending[next].endRow;
             a.dir = a.edge->dir;
             a.Start(y);
-            active.push_back(a);
             ++next;
         }
         const size_t added = active.size() - known;

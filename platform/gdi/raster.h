@@ -193,7 +193,7 @@ class PolygonScan {
     };
     struct Active;
     using RowFn = void (*)(void*, const SpanRun*, size_t, const Span*);
-    void AddEdge(Fix p, Fix q);
+    void AddEdge(int64_t px, int64_t py, int64_t qx, int64_t qy);
     void Run(int fillMode, int clipTop, int clipBottom, void* context, RowFn row);
     std::vector<Edge> edges_;
     std::vector<Pending> pending_;

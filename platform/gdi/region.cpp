@@ -58,6 +58,14 @@ void RegionBuilder::AddSpan(int y, int x0, int x1) {
 
 void RegionBuilder::AddRow(int y, const Span* spans, size_t count) {
     FlushRow();
+    // Spans that neither touch nor are empty (a scanned row's mostly are) go in as they are.
+    bool plain = true;
+    for (size_t i = 0; i < count && plain; ++i)
+        plain = spans[i].x1 > spans[i].x0 && (i == 0 || spans[i].x0 > spans[i - 1].x1);
+    if (plain) {
+        Append(y, y + 1, spans, count);
+        return;
+    }
     row_.clear();
     for (size_t i = 0; i < count; ++i) {
         const Span& s = spans[i];
@@ -221,6 +229,12 @@ void CombineSpans(SpanList a, SpanList b, CombineMode mode, std::vector<Span>& o
 // spans to its columns (the general sweep gives the same, band by band).
 Region CutToRect(const Region& r, const Band& rect) {
     const int left = rect.spans.front().x0, right = rect.spans.front().x1;
+    // A region inside the rectangle (a shape cut to the clip box mostly is) is itself: every
+    // region is kept in its one canonical form.
+    if (!r.Empty() && r.Top() >= rect.top && r.Bottom() <= rect.bottom) {
+        const RECT box = r.Box();
+        if (box.left >= left && box.right <= right) return r;
+    }
     RegionBuilder out;
     std::vector<Span> spans;
     for (const Band& band : r.Bands()) {

@@ -164,11 +164,28 @@ uint32_t ChannelToMask(uint32_t mask, int c) {
 
 } // namespace
 
+namespace {
+
+// The masks of most 32-bit surfaces: a byte a channel, as the general path would make them.
+bool ByteMasks(const uint32_t masks[3]) {
+    return masks[0] == 0xFF0000u && masks[1] == 0xFF00u && masks[2] == 0xFFu;
+}
+
+} // namespace
+
 uint32_t PackRgb(const uint32_t masks[3], int r, int g, int b) {
+    if (ByteMasks(masks))
+        return (static_cast<uint32_t>(r) & 0xFF) << 16 | (static_cast<uint32_t>(g) & 0xFF) << 8 |
+               (static_cast<uint32_t>(b) & 0xFF);
     return ChannelToMask(masks[0], r) | ChannelToMask(masks[1], g) | ChannelToMask(masks[2], b);
 }
 
 void UnpackRgb(const uint32_t masks[3], uint32_t pixel, int& r, int& g, int& b) {
+    if (ByteMasks(masks)) {
+        r = static_cast<int>((pixel >> 16) & 0xFF), g = static_cast<int>((pixel >> 8) & 0xFF);
+        b = static_cast<int>(pixel & 0xFF);
+        return;
+    }
     r = ChannelFromMask(masks[0], pixel);
     g = ChannelFromMask(masks[1], pixel);
     b = ChannelFromMask(masks[2], pixel);

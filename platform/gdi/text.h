@@ -16,8 +16,10 @@
 #include FT_ADVANCES_H
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace standin::gdi::text {
@@ -110,6 +112,18 @@ struct Realized {
     FT_UInt glyphs[256] = {};
     int underlineTop = 0, underlineSize = 1; // above the baseline (negative: below)
     int strikeoutTop = 0, strikeoutSize = 1;
+
+    // The glyphs drawn, rasterised whole at an offset of 1/64 pixels from a whole pixel: hinting
+    // and scan conversion cost far more than placing the same coverage again.
+    struct Cover {
+        bool whole = false;    // false: too large to keep; drawn cut to the clip each time
+        int left = 0, top = 0; // pixel box (y up) with the origin at the offset
+        int width = 0, height = 0;
+        std::vector<uint8_t> cover; // rows top first, as Rasterize gives them
+    };
+    mutable std::mutex coversLock;
+    mutable std::unordered_map<uint64_t, std::shared_ptr<const Cover>> covers; // null: nothing drawn
+    mutable size_t coverBytes = 0;
 
     double ScaleX() const { return static_cast<double>(emX) / file->tables.unitsPerEm; }
     double ScaleY() const { return static_cast<double>(emY) / file->tables.unitsPerEm; }

@@ -45,45 +45,70 @@ Region Band(const Layout& l, double width, double top, double size, const RECT& 
                 clip.bottom);
 }
 
-void DrawGlyph(const Realized& f, FT_UInt glyph, Vec at, const Canvas& canvas, const RECT& clip,
-               const Ink& ink, COLORREF textRgb) {
-    Outline o;
-    if (!LoadOutline(f, glyph, false, nullptr, o) || o.Empty()) return;
-    // Into device space with y up: the origin's device y becomes -y.
-    FT_Outline view = o.View();
-    FT_Outline_Translate(&view, std::lround(at.x * 64), std::lround(-at.y * 64));
+// Beyond this many pixels a glyph is rasterised only where the clip shows it.
+constexpr int64_t kWholeGlyphPixels = int64_t{1} << 22;
+// What one font keeps of its glyphs' coverage before it starts again.
+constexpr size_t kCoverBytesPerFont = size_t{8} << 20;
+
+// The pixel box of an outline (y up).
+struct PixelBox {
+    int left, right, bottom, top;
+};
+
+PixelBox BoxOf(Outline& o) {
     FT_BBox box = o.ControlBox();
-    const int glyphLeft = static_cast<int>(std::floor(box.xMin / 64.0));
-    const int glyphRight = static_cast<int>(std::ceil(box.xMax / 64.0));
-    const int glyphBottom = static_cast<int>(std::floor(box.yMin / 64.0));
-    const int glyphTop = static_cast<int>(std::ceil(box.yMax / 64.0));
-    int left = std::max(glyphLeft, static_cast<int>(clip.left));
-    int right = std::min(glyphRight, static_cast<int>(clip.right));
-    int bottom = std::max(glyphBottom, static_cast<int>(-clip.bottom));
-    int top = std::min(glyphTop, static_cast<int>(-clip.top));
-    if (right <= left || top <= bottom) return;
-    // The bitmap covers the whole glyph: the rasterizer's dropout control looks at the pixels
-    // beside a thin stem, so a bitmap cut at the clip would set other pixels there, and a part
-    // repainted under a closed menu would differ from the glyph drawn whole. Only a glyph too
-    // large for that is cut to what shows.
-    constexpr int64_t kWholeGlyphPixels = int64_t{1} << 22;
-    int rasterLeft = left, rasterTop = top, width = right - left, height = top - bottom;
-    if (int64_t{glyphRight - glyphLeft} * (glyphTop - glyphBottom) <= kWholeGlyphPixels) {
-        rasterLeft = glyphLeft;
-        rasterTop = glyphTop;
-        width = glyphRight - glyphLeft;
-        height = glyphTop - glyphBottom;
+    return {static_cast<int>(std::floor(box.xMin / 64.0)), static_cast<int>(std::ceil(box.xMax / 64.0)),
+            static_cast<int>(std::floor(box.yMin / 64.0)), static_cast<int>(std::ceil(box.yMax / 64.0))};
+}
+
+// The glyph's coverage with its origin at (dx, dy) 1/64 pixels from a whole pixel; null when
+// nothing is drawn. Moving an outline by whole pixels moves its box by as much and leaves what the
+// rasteriser sees unchanged, so one coverage serves every position with the same offset.
+std::shared_ptr<const Realized::Cover> CoverOf(const Realized& f, FT_UInt glyph, int dx, int dy) {
+    const uint64_t key = (uint64_t{glyph} << 12) | static_cast<uint64_t>(dx << 6 | dy);
+    {
+        std::lock_guard<std::mutex> lock(f.coversLock);
+        auto it = f.covers.find(key);
+        if (it != f.covers.end()) return it->second;
     }
-    std::vector<uint8_t> cover;
-    if (!Rasterize(o, rasterLeft, rasterTop - height, width, height, f.gray, cover)) return;
-    // Bitmap row r is device row r - rasterTop, column x device column rasterLeft + x; what shows
-    // is rows -top to -bottom and columns left to right.
-    const int firstRow = rasterTop - top, endRow = rasterTop - bottom;
-    const int firstColumn = left - rasterLeft, endColumn = right - rasterLeft;
+    std::shared_ptr<Realized::Cover> c;
+    Outline o;
+    if (LoadOutline(f, glyph, false, nullptr, o) && !o.Empty()) {
+        FT_Outline view = o.View();
+        FT_Outline_Translate(&view, dx, dy);
+        const PixelBox box = BoxOf(o);
+        c = std::make_shared<Realized::Cover>();
+        c->left = box.left;
+        c->top = box.top;
+        c->width = box.right - box.left;
+        c->height = box.top - box.bottom;
+        // The bitmap covers the whole glyph: the rasterizer's dropout control looks at the pixels
+        // beside a thin stem, so a bitmap cut at the clip would set other pixels there, and a part
+        // repainted under a closed menu would differ from the glyph drawn whole.
+        c->whole = int64_t{c->width} * c->height <= kWholeGlyphPixels;
+        if (c->whole && !Rasterize(o, box.left, box.bottom, c->width, c->height, f.gray, c->cover))
+            c = nullptr;
+    }
+    std::lock_guard<std::mutex> lock(f.coversLock);
+    const size_t bytes = c ? c->cover.size() + sizeof *c : sizeof c;
+    if (f.coverBytes + bytes > kCoverBytesPerFont) {
+        f.covers.clear();
+        f.coverBytes = 0;
+    }
+    f.coverBytes += bytes;
+    f.covers.emplace(key, c);
+    return c;
+}
+
+// Paints rows [firstRow, endRow) and columns [firstColumn, endColumn) of a coverage bitmap whose
+// pixel (0, 0) is device pixel (rasterLeft, -rasterTop).
+void PaintCover(const Realized& f, const uint8_t* cover, int width, int rasterLeft, int rasterTop,
+                int firstRow, int endRow, int firstColumn, int endColumn, const Canvas& canvas,
+                const Ink& ink, COLORREF textRgb) {
     if (!f.gray) {
         RegionBuilder rows;
         for (int r = firstRow; r < endRow; ++r) {
-            const uint8_t* row = cover.data() + static_cast<size_t>(r) * width;
+            const uint8_t* row = cover + static_cast<size_t>(r) * width;
             for (int x = firstColumn; x < endColumn;) {
                 if (!row[x]) {
                     ++x;
@@ -112,6 +137,38 @@ void DrawGlyph(const Realized& f, FT_UInt glyph, Vec at, const Canvas& canvas, c
                     mix(GetBValue(textRgb), GetBValue(under)));
             s.Put(sx, sy, v == 255 ? ink.solid : s.Nearest(c));
         }
+}
+
+void DrawGlyph(const Realized& f, FT_UInt glyph, Vec at, const Canvas& canvas, const RECT& clip,
+               const Ink& ink, COLORREF textRgb) {
+    // Into device space with y up: the origin's device y becomes -y.
+    const long tx = std::lround(at.x * 64), ty = std::lround(-at.y * 64);
+    const int dx = static_cast<int>(tx & 63), dy = static_cast<int>(ty & 63);
+    const long wx = (tx - dx) / 64, wy = (ty - dy) / 64;
+    std::shared_ptr<const Realized::Cover> c = CoverOf(f, glyph, dx, dy);
+    if (!c) return;
+    const PixelBox glyphBox{static_cast<int>(c->left + wx), static_cast<int>(c->left + c->width + wx),
+                            static_cast<int>(c->top - c->height + wy), static_cast<int>(c->top + wy)};
+    int left = std::max(glyphBox.left, static_cast<int>(clip.left));
+    int right = std::min(glyphBox.right, static_cast<int>(clip.right));
+    int bottom = std::max(glyphBox.bottom, static_cast<int>(-clip.bottom));
+    int top = std::min(glyphBox.top, static_cast<int>(-clip.top));
+    if (right <= left || top <= bottom) return;
+    if (c->whole) {
+        // Bitmap row r is device row r - glyph top, column x device column glyph left + x.
+        PaintCover(f, c->cover.data(), c->width, glyphBox.left, glyphBox.top, glyphBox.top - top,
+                   glyphBox.top - bottom, left - glyphBox.left, right - glyphBox.left, canvas, ink, textRgb);
+        return;
+    }
+    // Too large to keep whole: only what shows.
+    Outline o;
+    if (!LoadOutline(f, glyph, false, nullptr, o) || o.Empty()) return;
+    FT_Outline view = o.View();
+    FT_Outline_Translate(&view, tx, ty);
+    std::vector<uint8_t> cover;
+    const int width = right - left, height = top - bottom;
+    if (!Rasterize(o, left, bottom, width, height, f.gray, cover)) return;
+    PaintCover(f, cover.data(), width, left, top, 0, height, 0, width, canvas, ink, textRgb);
 }
 
 // Where the characters go: the reference point moved by the alignment.

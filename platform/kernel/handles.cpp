@@ -1,6 +1,9 @@
-// The handle table: a slot vector with a free list; a value packs generation and slot.
+// The handle table: slots in fixed chunks that never move, with a free list; a value packs
+// generation and slot. Changes take the table's lock; a look-up reads the slot without it, since
+// every drawing call looks up several handles.
 #include "detail/handles.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -10,16 +13,20 @@ namespace {
 constexpr uint32_t kSlotBits = 20; // a million live handles
 constexpr uint32_t kGenerationBits = 32 - kSlotBits - 2;
 constexpr uint32_t kGenerationMask = (1u << kGenerationBits) - 1;
+constexpr uint32_t kChunkBits = 12;
+constexpr uint32_t kChunkSlots = 1u << kChunkBits;
+constexpr uint32_t kChunks = (1u << kSlotBits) / kChunkSlots;
 
 struct Slot {
-    std::unique_ptr<Object> object;
-    uint32_t generation = 1;
+    std::atomic<Object*> object{nullptr}; // owned while the slot is live
+    std::atomic<uint32_t> generation{1};
 };
 
 struct Table {
     std::mutex lock;
-    std::vector<Slot> slots;
-    std::vector<uint32_t> free; // LIFO
+    std::atomic<Slot*> chunks[kChunks] = {}; // made as slots are first needed, never freed
+    uint32_t used = 0;                       // slots handed out so far
+    std::vector<uint32_t> free;              // LIFO
 };
 
 Table& table() {
@@ -40,11 +47,14 @@ bool Unpack(uint32_t value, uint32_t& slot, uint32_t& generation) {
     return true;
 }
 
-// The slot a value names, while that slot is of the value's generation; t.lock is held.
-bool Lookup(const Table& t, uint32_t value, uint32_t& slot) {
+// The slot a value names, while that slot is of the value's generation; its index in `slot`.
+Slot* Lookup(const Table& t, uint32_t value, uint32_t& slot) {
     uint32_t generation;
-    if (!Unpack(value, slot, generation)) return false;
-    return slot < t.slots.size() && t.slots[slot].generation == generation;
+    if (!Unpack(value, slot, generation)) return nullptr;
+    Slot* chunk = t.chunks[slot >> kChunkBits].load(std::memory_order_acquire);
+    if (!chunk) return nullptr;
+    Slot* s = &chunk[slot & (kChunkSlots - 1)];
+    return s->generation.load(std::memory_order_acquire) == generation ? s : nullptr;
 }
 
 } // namespace
@@ -57,36 +67,41 @@ uint32_t HandleInsert(std::unique_ptr<Object> object) {
         slot = t.free.back();
         t.free.pop_back();
     } else {
-        if (t.slots.size() >= (1u << kSlotBits) - 1) return 0;
-        slot = static_cast<uint32_t>(t.slots.size());
-        t.slots.emplace_back();
+        if (t.used >= (1u << kSlotBits) - 1) return 0;
+        slot = t.used;
+        std::atomic<Slot*>& chunk = t.chunks[slot >> kChunkBits];
+        if (!chunk.load(std::memory_order_relaxed))
+            chunk.store(new Slot[kChunkSlots], std::memory_order_release);
+        ++t.used;
     }
-    Slot& s = t.slots[slot];
-    s.object = std::move(object);
-    uint32_t value = Pack(slot, s.generation);
+    Slot& s = t.chunks[slot >> kChunkBits].load(std::memory_order_relaxed)[slot & (kChunkSlots - 1)];
+    uint32_t generation = s.generation.load(std::memory_order_relaxed);
+    uint32_t value = Pack(slot, generation);
     if (value == 0xFFFFFFFCu) { // keep clear of INVALID_HANDLE_VALUE's neighbourhood
-        s.generation = 1;
-        value = Pack(slot, s.generation);
+        generation = 1;
+        value = Pack(slot, generation);
     }
+    s.object.store(object.release(), std::memory_order_release);
+    s.generation.store(generation, std::memory_order_release);
     return value;
 }
 
 Object* HandleObject(uint32_t value) {
-    Table& t = table();
-    std::lock_guard<std::mutex> g(t.lock);
     uint32_t slot;
-    return Lookup(t, value, slot) ? t.slots[slot].object.get() : nullptr;
+    const Slot* s = Lookup(table(), value, slot);
+    return s ? s->object.load(std::memory_order_acquire) : nullptr;
 }
 
 std::unique_ptr<Object> HandleRelease(uint32_t value) {
     Table& t = table();
     std::lock_guard<std::mutex> g(t.lock);
     uint32_t slot;
-    if (!Lookup(t, value, slot)) return nullptr;
-    Slot& s = t.slots[slot];
-    if (!s.object) return nullptr;
-    std::unique_ptr<Object> out = std::move(s.object);
-    s.generation = (s.generation % kGenerationMask) + 1;
+    Slot* s = Lookup(t, value, slot);
+    if (!s) return nullptr;
+    std::unique_ptr<Object> out(s->object.exchange(nullptr, std::memory_order_acq_rel));
+    if (!out) return nullptr;
+    s->generation.store((s->generation.load(std::memory_order_relaxed) % kGenerationMask) + 1,
+                        std::memory_order_release);
     t.free.push_back(slot);
     return out;
 }
@@ -99,7 +114,7 @@ bool HandleDestroy(uint32_t value) {
 size_t HandleCount() {
     Table& t = table();
     std::lock_guard<std::mutex> g(t.lock);
-    return t.slots.size() - t.free.size();
+    return t.used - t.free.size();
 }
 
 } // namespace standin

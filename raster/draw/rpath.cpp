@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -430,7 +431,7 @@ void PaintSpans(const Painter& paint, Crossings* c, int fillRule) {
 // One edge of a convex figure as EdgeWalk paints it, stepped a row at a time upward: the columns
 // it paints on each row from the run-slice walk's exact remainder, without a division a row.
 struct QuadEdge {
-    enum Kind : uint8_t { kFlat, kUpright, kDiagonal, kShallow, kSteep };
+    enum Kind : uint8_t { kFlat, kShallow, kSteep };
     Kind kind = kFlat;
     int s = 0;                    // column step along the edge
     int64_t first = 0, last = -1; // the rows it paints on
@@ -447,12 +448,11 @@ struct QuadEdge {
     int64_t LengthOf(int64_t i) {
         if (i == 0) return firstRun;
         if (i == minor) return lastRun;
+        // (Without a branch: whether a run is long follows the slope, which nothing predicts.)
         error += twoR;
-        if (error > 0) {
-            error -= twoMinor;
-            return q0 + 1;
-        }
-        return q0;
+        const int64_t longer = error > 0;
+        error -= twoMinor & -longer;
+        return q0 + longer;
     }
     void Seek(const RasterRunSliceWalk& walk, int64_t i) {
         run = i;
@@ -481,14 +481,14 @@ struct QuadEdge {
             last = ay;
             return;
         }
-        if (dx == 0) {
-            kind = kUpright;
-            return;
-        }
+        // Upright and diagonal edges step as steep ones that never or always move on a column.
         const int64_t skip = std::max<int64_t>(from - ay, 0);
-        if (adx == dy) {
-            kind = kDiagonal;
+        if (dx == 0 || adx == dy) {
+            kind = kSteep;
             x = ax + s * skip;
+            next = dx == 0 ? INT64_MAX : ay + skip + 1;
+            q0 = 1;
+            error = -1;
             return;
         }
         kind = dy < adx ? kShallow : kSteep;
@@ -512,35 +512,23 @@ struct QuadEdge {
     }
 
     // The columns painted on row y (first <= y <= last), rows taken in turn.
-    void Row(int64_t y, int64_t& low, int64_t& high) {
+    [[gnu::always_inline]] void Row(int64_t y, int64_t& low, int64_t& high) {
         int64_t from = x, to = x;
-        switch (kind) {
-        case kFlat:
-            to = x + span;
-            break;
-        case kUpright:
-            break;
-        case kDiagonal:
-            x += s;
-            break;
-        case kSteep:
-            if (y == next) {
-                NextRun();
-                next += n;
-                x += s;
-                from = to = x;
-            }
-            break;
-        case kShallow:
-            if (s > 0) {
-                from = ax + pos;
-                to = from + n - 1;
-            } else {
-                to = ax - pos;
-                from = to - (n - 1);
-            }
+        if (kind == kSteep) {
+            // On to the next column when the row reaches it, without a branch: the run after the
+            // last column's is never reached, so every later run is taken as a middle one.
+            const int64_t take = -static_cast<int64_t>(y == next), e = error + twoR, longer = e > 0;
+            error += (twoR - (twoMinor & -longer)) & take;
+            next += (q0 + longer) & take;
+            x += s & take;
+            from = to = x;
+        } else if (kind == kShallow) {
+            const int64_t start = ax + s * pos;
+            from = s > 0 ? start : start - (n - 1);
+            to = from + n - 1;
             NextRun();
-            break;
+        } else {
+            to = x + span;
         }
         low = std::min(low, from);
         high = std::max(high, to);
@@ -614,8 +602,165 @@ void PaintQuadRows(RasterImage* image, QuadEdge* edges, int64_t from, int64_t to
     }
 }
 
+// ---- plain fills of opaque copies, a row at a time ----
+
+// One edge of a plain fill stepped upward a row at a time: the columns it paints on the row
+// (as EdgeWalk paints them) and the crossing it records there, its leftmost column on every row
+// below its upper end.
+struct RowEdge {
+    QuadEdge walk;
+    int64_t start = 0; // its first row within the rows filled
+    int64_t top = 0;   // its upper end's row, which records nothing
+    int direction = 0;
+    int64_t from = 0, to = 0; // the columns painted on the current row
+    int crossing = 0;         // the direction it records there, 0 for none
+
+    RowEdge(RasterPoint p, RasterPoint q, int64_t rowFrom)
+        : walk(p, q, rowFrom), start(std::max(walk.first, rowFrom)), top(std::max(p.y, q.y)),
+          direction(q.y > p.y   ? 1
+                    : q.y < p.y ? -1
+                                : 0) {}
+};
+
+// One row painted: the union of what its edges paint and the spans between its crossings under
+// the fill rule, as runs. `edges` are sorted by their first column; each span starts at a
+// crossing and ends next to the crossing that closes it, so every piece painted starts at an
+// edge's first column and the pieces join in that order. Every row of a closed figure crosses
+// it upward as often as downward, so every span opened is closed on its row. Bytes: the pixel
+// size when the runs are the colour's bytes alone (no region, no marks), else 0.
+template <int Bytes>
+void PaintRowUnion(const Painter& paint, int64_t y, RowEdge* const* edges, int count, int fillRule) {
+    const int64_t width = paint.image->width;
+    uint8_t* const row = paint.image->pixels + static_cast<ptrdiff_t>(y) * paint.image->stride;
+    auto emit = [&](int64_t left, int64_t right) {
+        left = std::max<int64_t>(left, 0);
+        right = std::min(right, width - 1);
+        if (left > right) return;
+        if constexpr (Bytes > 0)
+            FillRun<Bytes>(row + left * Bytes, paint.colour.value, static_cast<int>(right - left + 1));
+        else
+            paint.Run(static_cast<int>(y), static_cast<int>(left), static_cast<int>(right - left + 1));
+    };
+    int64_t left = edges[0]->from, right = edges[0]->to;
+    int state = 0;
+    for (int i = 0; i < count; ++i) {
+        const RowEdge& e = *edges[i];
+        if (state == 0 && e.from > right + 1) {
+            emit(left, right);
+            left = e.from;
+        }
+        right = std::max(right, e.to);
+        state = fillRule == 1 ? state + e.crossing : state ^ (e.crossing & 1);
+    }
+    emit(left, right);
+}
+
+// The rows from..to painted, the edges taken on at their first rows (byRow: by first row) and
+// kept in `active` in column order. Without `spans` only the edges are painted.
+template <int Bytes>
+void PaintRowUnions(const Painter& paint, RowEdge* const* byRow, RowEdge** active, int count, int64_t from,
+                    int64_t to, int fillRule, bool spans) {
+    int64_t y = from;
+    for (int next = 0, live = 0; next < count || live > 0; ++y) {
+        if (live == 0) y = std::max(y, byRow[next]->start);
+        if (y > to) break;
+        while (next < count && byRow[next]->start == y)
+            active[live++] = byRow[next++];
+        // Each edge still on the row stepped onto it and put among those before it: edges
+        // seldom pass one another from row to row, so the order of the row before nearly holds.
+        int kept = 0;
+        for (int i = 0; i < live; ++i) {
+            RowEdge* e = active[i];
+            if (e->walk.last < y) continue;
+            int64_t low = INT64_MAX, high = INT64_MIN;
+            e->walk.Row(y, low, high);
+            e->from = low, e->to = high;
+            e->crossing = y < e->top && spans ? e->direction : 0;
+            int j = kept++;
+            for (; j > 0 && active[j - 1]->from > low; --j)
+                active[j] = active[j - 1];
+            active[j] = e;
+        }
+        live = kept;
+        if (live > 0) PaintRowUnion<Bytes>(paint, y, active, live, fillRule);
+    }
+}
+
 bool Bounds(RasterRect* r, const RasterPoint* points, int n) {
     return n > 0 && RasterRectBoundPoints(r, points, n);
+}
+
+// A figure of two points: the segment between them with both ends.
+int FillSegment(const Painter& paint, const RasterPoint* p) {
+    DrawContext* context = paint.context;
+    RasterImage* image = paint.image;
+    const int result = (context->edgeMode == 1 ? RasterDrawLineSmooth : RasterDrawLine)(
+        context, image, &p[0], &p[1], 0, 0, &paint.colour);
+    // A smooth line reaches two pixels beside its ends.
+    if (paint.rows)
+        for (int y = std::max(std::min(p[0].y, p[1].y) - 2, 0),
+                 top = std::min(std::max(p[0].y, p[1].y) + 2, image->height - 1);
+             y <= top; ++y)
+            paint.rows->Mark(y, std::min(p[0].x, p[1].x) - 2, std::max(p[0].x, p[1].x) + 2);
+    return result;
+}
+
+// Plain edges of an opaque copy paint a pixel the same however often it is painted, so the
+// figures are filled a row at a time, each row as the runs of PaintRowUnion, with the edges met
+// on the row kept in column order from one row to the next. A segment that fails stops the
+// figures there with 0, the edges before it painted without spans.
+int FillRowUnions(const Painter& paint, const RasterPoint* points, int total, const int* lengths,
+                  int fillRule, const RasterRect& bounds) {
+    const int64_t rowFrom = std::max(bounds.bottom, 0), rowTo = std::min(bounds.top, paint.image->height - 1);
+    int edgeCount = 0;
+    for (int start = 0, f = 0; start < total; ++f) {
+        const int n = lengths ? lengths[f] : total;
+        if (n <= 0) break;
+        edgeCount += n >= 3 ? n : n == 1;
+        start += n;
+    }
+    // Edges, then the edges by first row, then the edges on the current row by column.
+    constexpr int kStackEdges = 32;
+    alignas(RowEdge) unsigned char local[kStackEdges * (sizeof(RowEdge) + 2 * sizeof(RowEdge*))];
+    const size_t bytes = static_cast<size_t>(edgeCount) * (sizeof(RowEdge) + 2 * sizeof(RowEdge*));
+    void* block = edgeCount <= kStackEdges ? local : RasterAlloc(bytes);
+    if (!block) return 0;
+    auto* edges = static_cast<RowEdge*>(block);
+    RowEdge** byRow = reinterpret_cast<RowEdge**>(edges + edgeCount);
+    RowEdge** active = byRow + edgeCount;
+    int count = 0, result = 1;
+    for (int start = 0, f = 0; start < total && result; ++f) {
+        const int n = lengths ? lengths[f] : total;
+        if (n <= 0) break;
+        const RasterPoint* p = points + start;
+        start += n;
+        if (n == 2) {
+            result = FillSegment(paint, p);
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
+            RowEdge* e = new (&edges[count]) RowEdge(p[i], p[(i + 1) % n], rowFrom);
+            if (e->walk.last >= rowFrom && e->walk.first <= rowTo) byRow[count++] = e;
+        }
+    }
+    std::sort(byRow, byRow + count, [](const RowEdge* a, const RowEdge* b) { return a->start < b->start; });
+    const bool spans = result != 0;
+    switch (paint.direct && !paint.clipped && !paint.rows ? paint.direct : 0) {
+    case 1:
+        PaintRowUnions<1>(paint, byRow, active, count, rowFrom, rowTo, fillRule, spans);
+        break;
+    case 3:
+        PaintRowUnions<3>(paint, byRow, active, count, rowFrom, rowTo, fillRule, spans);
+        break;
+    case 4:
+        PaintRowUnions<4>(paint, byRow, active, count, rowFrom, rowTo, fillRule, spans);
+        break;
+    default:
+        PaintRowUnions<0>(paint, byRow, active, count, rowFrom, rowTo, fillRule, spans);
+        break;
+    }
+    if (block != local) RasterFree(block);
+    return result;
 }
 
 } // namespace
@@ -811,6 +956,8 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
     if (!RasterPointsInRange(points, total)) return 0;
     RasterRect bounds;
     Bounds(&bounds, points, total);
+    if (context->edgeMode != 1 && (paint.direct || paint.bits))
+        return FillRowUnions(paint, points, total, lengths, fillRule, bounds);
     // Crossing lists for the rows from one below the lowest point to one above the highest, as far
     // as the image reaches: the edges are walked on those rows only.
     Crossings c;
@@ -828,7 +975,6 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
         std::memset(c.rows, 0, sizeof(EdgeRow) * static_cast<size_t>(c.count));
     }
     int result = 1;
-    const int smooth = context->edgeMode == 1;
     for (int start = 0, f = 0; start < total && result; ++f) {
         const int n = lengths ? lengths[f] : total;
         if (n <= 0) break;
@@ -838,14 +984,7 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
         } else if (n == 1) {
             paint.Pixel(p[0].x, p[0].y);
         } else {
-            result = (smooth ? RasterDrawLineSmooth : RasterDrawLine)(context, image, &p[0], &p[1], 0, 0,
-                                                                      &paint.colour);
-            // A smooth line reaches two pixels beside its ends.
-            if (marks)
-                for (int y = std::max(std::min(p[0].y, p[1].y) - 2, 0),
-                         top = std::min(std::max(p[0].y, p[1].y) + 2, image->height - 1);
-                     y <= top; ++y)
-                    marks->Mark(y, std::min(p[0].x, p[1].x) - 2, std::max(p[0].x, p[1].x) + 2);
+            result = FillSegment(paint, p);
         }
         start += n;
     }

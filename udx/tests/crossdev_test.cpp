@@ -553,6 +553,63 @@ TEST_F(CrossDeviceTest, ADashedOutlineIsMeasuredByTheEndsOfItsPieces) {
     }
 }
 
+// Round dash ends and round joins that fall within what a measure already holds are not
+// flattened, and the measure is still the box of every shape the walk draws: curves and corners,
+// pens wide against the path (ends piled on ends) and thin ones, near the ends of the world.
+TEST_F(CrossDeviceTest, RoundEndsOfADashedOutlineAreMeasuredAsDrawn) {
+    auto circle = [](POINT c, int32_t size) {
+        Path p;
+        p.points.resize(kUdxEllipseNodes);
+        p.types.resize(kUdxEllipseNodes);
+        const int n = UdxEllipseToPath(c.x, c.y, size, size, 0, 0, 0, 0, 1, 0, 0, kUdxEllipseNodes,
+                                       p.points.data(), p.types.data());
+        p.points.resize(n);
+        p.types.resize(n);
+        return p;
+    };
+    Path zigzag;
+    zigzag.Move({0, 0}).Line({4000, 3000}).Line({8000, -500}).Line({9000, 6000}).Line({-2000, 1000});
+    Path farZigzag;
+    farZigzag.Move({2147480000, -2147480000}).Line({2147482000, -2147470000}).Line({2147470000, -2147475000});
+    const struct {
+        const char* name;
+        Path path;
+        int32_t width;
+        uint16_t join;
+        std::vector<uint16_t> dashes;
+    } cases[] = {
+        {"circle, wide pen", circle({5000, 5000}, 3000), 900, 1, {1, 1}},
+        {"circle, thin dashes", circle({-7000, 100}, 20000), 120, 0, {3, 1, 0, 2}},
+        {"zigzag", zigzag, 400, 1, {2, 1}},
+        {"zigzag, dots", zigzag, 250, 2, {0, 1}},
+        {"at the world's corner", farZigzag, 700, 1, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        UdxOutline pen = SolidPen(c.width, 0, 0, 0);
+        pen.flags = kOutlineDashed;
+        pen.cap = 1;
+        pen.join = c.join;
+        pen.dashCount = static_cast<uint16_t>(c.dashes.size());
+        std::copy(c.dashes.begin(), c.dashes.end(), pen.dashes);
+        const WorldRect bounds = c.path.Bounds();
+        UdxStyle style{nullptr, &pen, nullptr, nullptr, nullptr};
+        CountingBounds measured, walked;
+        WorldRect extent{};
+        ASSERT_EQ(measured.PolyCurve(&style, c.path.Count(), c.path.points.data(), c.path.types.data(),
+                                     &bounds, &extent),
+                  kUdxOk)
+            << c.name;
+        ASSERT_EQ(UdxRenderOutline(&walked, c.path.types.data(), c.path.points.data(), c.path.Count(), &pen,
+                                   1, 450),
+                  1)
+            << c.name;
+        EXPECT_LT(measured.shapes, walked.shapes) << c.name;
+        EXPECT_EQ(std::tie(extent.left, extent.top, extent.right, extent.bottom),
+                  std::tie(walked.box.left, walked.box.top, walked.box.right, walked.box.bottom))
+            << c.name;
+    }
+}
+
 // A dashed outline as long as the world draws, where it shows, the dashes of the same line cut
 // short past the picture's edge, and costs the dashes that show: a device that shows only a
 // window gets a few dozen dashes, not one for every dash along 2^31 units.

@@ -693,9 +693,13 @@ TEST_F(GdiDeviceTest, ADeviceMappingOfAPictureWithoutSizeIsRefused) {
     UdxFront* device = UdxCreateDevice(kUdxGdi, &target.desc);
     ASSERT_NE(device, nullptr);
     const WorldRect flat{0, 100, 500, 100}, thin{100, 500, 100, 0}, picture{0, 500, 500, 0};
+    // Wider and taller than 32 bits hold: refused as well, nothing pushed.
+    const WorldRect wide{-2000000000, 500, 2000000000, 0}, tall{0, 2000000000, 500, -2000000000};
     const WorldRect where{0, 8000, 8000, 0};
     EXPECT_EQ(UdxPushMappingMode(device, &flat, &where), kUdxFailed);
     EXPECT_EQ(UdxPushMappingMode(device, &thin, &where), kUdxFailed);
+    EXPECT_EQ(UdxPushMappingMode(device, &wide, &where), kUdxFailed);
+    EXPECT_EQ(UdxPushMappingMode(device, &tall, &where), kUdxFailed);
     EXPECT_EQ(UdxPushMappingMode(device, &picture, &where), kUdxOk);
     EXPECT_EQ(UdxPopMappingMode(device), kUdxOk);
     EXPECT_EQ(UdxPopMappingMode(device), kUdxFailed);

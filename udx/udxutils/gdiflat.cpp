@@ -26,30 +26,6 @@ int ShiftForLevel(int n, int level) {
     return std::max(n, 2);
 }
 
-void Midpoint(const double* a, const double* b, double* out) {
-    out[0] = (a[0] + b[0]) / 2;
-    out[1] = (a[1] + b[1]) / 2;
-}
-
-// Halves the control polygon `depth` times; writes the end points of each piece after the first.
-void Halve(const double c[4][2], int depth, POINT*& out) {
-    if (depth == 0) {
-        *out++ = {static_cast<LONG>(c[3][0]), static_cast<LONG>(c[3][1])};
-        return;
-    }
-    double ab[2], bc[2], cd[2], abc[2], bcd[2], m[2];
-    Midpoint(c[0], c[1], ab);
-    Midpoint(c[1], c[2], bc);
-    Midpoint(c[2], c[3], cd);
-    Midpoint(ab, bc, abc);
-    Midpoint(bc, cd, bcd);
-    Midpoint(abc, bcd, m);
-    const double left[4][2] = {{c[0][0], c[0][1]}, {ab[0], ab[1]}, {abc[0], abc[1]}, {m[0], m[1]}};
-    const double right[4][2] = {{m[0], m[1]}, {bcd[0], bcd[1]}, {cd[0], cd[1]}, {c[3][0], c[3][1]}};
-    Halve(left, depth - 1, out);
-    Halve(right, depth - 1, out);
-}
-
 // One pass of the flattener over the path.
 struct FlattenPass {
     const PathNodeType* types;
@@ -188,13 +164,7 @@ int GdiSubdivideBezier(const POINT controls[4], int pieces, POINT* out) {
     int depth = 0;
     while (depth < 5 && (2 << depth) <= std::min(pieces, kGdiMaxCurvePieces))
         ++depth;
-    const double c[4][2] = {{double(controls[0].x), double(controls[0].y)},
-                            {double(controls[1].x), double(controls[1].y)},
-                            {double(controls[2].x), double(controls[2].y)},
-                            {double(controls[3].x), double(controls[3].y)}};
-    out[0] = controls[0];
-    POINT* at = out + 1;
-    Halve(c, depth, at);
+    BezierHalveTruncated(controls, depth, out);
     return 1 << depth;
 }
 

@@ -203,8 +203,10 @@ class GdiOutput : public outline::Output {
 
 class DeviceOutput : public outline::Output {
   public:
-    DeviceOutput(UdxDevice* device, const ColorRecord* colour, int level, bool measures)
-        : device_(device), colour_(colour), level_(level), measures_(measures) {}
+    // `grown`: the box a measuring device has grown so far, or null.
+    DeviceOutput(UdxDevice* device, const ColorRecord* colour, int level, bool measures,
+                 const WorldRect* grown)
+        : device_(device), colour_(colour), level_(level), measures_(measures), grown_(grown) {}
     void Polyline(const POINT* points, int count) override { device_->PolylineSolid(points, count, colour_); }
     void Polygon(const POINT* points, int count) override {
         device_->FillPolygonSolid(points, count, colour_);
@@ -219,12 +221,21 @@ class DeviceOutput : public outline::Output {
     }
     bool Shows(const WorldRect& box) override { return device_->IsRectVisible(&box) != 0; }
     bool Measures() override { return measures_; }
+    bool Holds(const POINT* points, int count) override {
+        if (!grown_) return false;
+        for (int i = 0; i < count; ++i)
+            if (points[i].x < grown_->left || points[i].x > grown_->right || points[i].y < grown_->bottom ||
+                points[i].y > grown_->top)
+                return false;
+        return true;
+    }
 
   private:
     UdxDevice* device_;
     const ColorRecord* colour_;
     int level_;
     bool measures_;
+    const WorldRect* grown_;
 };
 
 } // namespace
@@ -307,7 +318,8 @@ namespace {
 
 // `work`: the caller's work block, or null for one of this call's own.
 int RenderOutlineOn(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
-                    const UdxOutline* outline, int level, bool measures, POINT* work) {
+                    const UdxOutline* outline, int level, bool measures, POINT* work,
+                    const WorldRect* grown) {
     if (!outline || (outline->flags & kOutlineNone)) return 1;
     const bool thick = UdxOutlineIsThick(device, -1, outline) != 0;
     const bool arrows = outline->startArrow || outline->endArrow;
@@ -316,7 +328,7 @@ int RenderOutlineOn(UdxDevice* device, const PathNodeType* types, const POINT* p
     if (!thick && (outline->flags & kOutlineSolid) && !outline::IsDashed(outline) &&
         (!arrows || !PathHasOpenSegment(count, types)))
         return device->StrokePathSolid(points, types, count, &outline->colour) == kUdxOk ? 1 : 0;
-    DeviceOutput out(device, &outline->colour, std::max(level, 1), measures);
+    DeviceOutput out(device, &outline->colour, std::max(level, 1), measures, grown);
     if (work) {
         outline::Walk(&out, types, points, count, outline, {thick, true, work});
         return 1;
@@ -335,10 +347,11 @@ int RenderOutlineOn(UdxDevice* device, const PathNodeType* types, const POINT* p
 
 int UdxRenderOutline(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
                      const UdxOutline* outline, int level, int /*joinParameter*/) {
-    return RenderOutlineOn(device, types, points, count, outline, level, false, nullptr);
+    return RenderOutlineOn(device, types, points, count, outline, level, false, nullptr, nullptr);
 }
 
 int UdxMeasureOutline(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
-                      const UdxOutline* outline, int level, int /*joinParameter*/, POINT* work) {
-    return RenderOutlineOn(device, types, points, count, outline, level, true, work);
+                      const UdxOutline* outline, int level, int /*joinParameter*/, POINT* work,
+                      const WorldRect* grown) {
+    return RenderOutlineOn(device, types, points, count, outline, level, true, work, grown);
 }

@@ -24,9 +24,14 @@ Vec Sub(POINT a, POINT b) {
     return {double(a.x) - b.x, double(a.y) - b.y};
 }
 
-// A world coordinate rounded half away from zero, held to the 32-bit range.
+// A world coordinate rounded half away from zero, held to the 32-bit range: std::lround's
+// answer, without its call for the in-range values that every shape of the walk is made of.
 LONG Coordinate(double v) {
-    return static_cast<LONG>(std::lround(std::clamp(v, -2147483648.0, 2147483647.0)));
+    if (!(v > -2147483648.0 && v < 2147483647.0))
+        return static_cast<LONG>(std::lround(std::clamp(v, -2147483648.0, 2147483647.0)));
+    const auto whole = static_cast<int64_t>(v);
+    const double rest = v - static_cast<double>(whole);
+    return static_cast<LONG>(whole + (rest >= 0.5) - (rest <= -0.5));
 }
 
 POINT Offset(POINT p, Vec v, double sign = 1) {
@@ -172,6 +177,9 @@ class Walker {
             const Vec t43 = {t.x * 4 / 3, t.y * 4 / 3};
             const POINT c[4] = {Offset(end, n), Offset(Offset(end, n), t43), Offset(Offset(end, n, -1), t43),
                                 Offset(end, n, -1)};
+            // The flattened cap lies within its control points' box (rounding keeps integer
+            // bounds): nothing to add where a measure already holds that box.
+            if (out_->Holds(c, 4)) break;
             POINT flat[kGdiMaxCurvePieces + 1];
             const int pieces = out_->Flatten(c, flat);
             out_->Polygon(flat, pieces + 1);
@@ -284,8 +292,7 @@ class Walker {
         const double len = std::floor(Length(Apply(pen_.space, d))) * 16.0;
         auto at = [&](double pos) {
             const double f = len > 0 ? std::min(pos / len, 1.0) : 1;
-            return POINT{static_cast<LONG>(std::lround(a.x + d.x * f)),
-                         static_cast<LONG>(std::lround(a.y + d.y * f))};
+            return POINT{Coordinate(a.x + d.x * f), Coordinate(a.y + d.y * f)};
         };
         const double period = DashPeriod();
         const double firstRun = period * kRoundsPerCheck;

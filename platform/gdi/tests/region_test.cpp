@@ -107,12 +107,31 @@ TEST(Regions, PolygonRegionsFollowTheFillMode) {
     const INT counts[] = {4, 4};
     HRGN frame = CreatePolyPolygonRgn(squares, counts, 2, ALTERNATE);
     EXPECT_EQ(Text(RectsOf(frame)), "(0,0,6,2)(0,2,2,4)(4,2,6,4)(0,4,6,6)");
-    for (HRGN r : {alternate, winding, frame})
+    // Squares that touch make one span a row, squares apart two.
+    const POINT touching[] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {2, 0}, {4, 0}, {4, 2}, {2, 2}};
+    const POINT apart[] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {3, 0}, {5, 0}, {5, 2}, {3, 2}};
+    HRGN joined = CreatePolyPolygonRgn(touching, counts, 2, ALTERNATE),
+         two = CreatePolyPolygonRgn(apart, counts, 2, ALTERNATE);
+    EXPECT_EQ(Text(RectsOf(joined)), "(0,0,4,2)");
+    EXPECT_EQ(Text(RectsOf(two)), "(0,0,2,2)(3,0,5,2)");
+    for (HRGN r : {alternate, winding, frame, joined, two})
         DeleteObject(r);
 }
 
 TEST(Regions, CuttingByARectangleEqualsTakingAwayWhatLiesOutsideIt) {
     // a AND r is cut band by band; a - (a - r) goes through the general sweep.
+    auto expectCutAsSwept = [](HRGN a, HRGN r, const std::string& what) {
+        HRGN cut = CreateRectRgn(0, 0, 0, 0), outside = CreateRectRgn(0, 0, 0, 0),
+             swept = CreateRectRgn(0, 0, 0, 0);
+        const int type = CombineRgn(cut, a, r, RGN_AND);
+        EXPECT_EQ(CombineRgn(cut, r, a, RGN_AND), type) << what; // either way round
+        CombineRgn(outside, a, r, RGN_DIFF);
+        EXPECT_EQ(CombineRgn(swept, a, outside, RGN_DIFF), type) << what;
+        EXPECT_EQ(Text(RectsOf(cut)), Text(RectsOf(swept))) << what;
+        EXPECT_TRUE(EqualRgn(cut, swept)) << what;
+        for (HRGN h : {cut, outside, swept})
+            DeleteObject(h);
+    };
     std::mt19937 random(3);
     std::uniform_int_distribution<int> at(-30, 30);
     for (int round = 0; round < 60; ++round) {
@@ -125,17 +144,34 @@ TEST(Regions, CuttingByARectangleEqualsTakingAwayWhatLiesOutsideIt) {
             DeleteObject(piece);
         }
         HRGN r = CreateRectRgn(at(random), at(random), at(random), at(random));
-        HRGN cut = CreateRectRgn(0, 0, 0, 0), outside = CreateRectRgn(0, 0, 0, 0),
-             swept = CreateRectRgn(0, 0, 0, 0);
-        const int type = CombineRgn(cut, a, r, RGN_AND);
-        EXPECT_EQ(CombineRgn(cut, r, a, RGN_AND), type); // either way round
-        CombineRgn(outside, a, r, RGN_DIFF);
-        EXPECT_EQ(CombineRgn(swept, a, outside, RGN_DIFF), type);
-        EXPECT_EQ(Text(RectsOf(cut)), Text(RectsOf(swept))) << round;
-        EXPECT_TRUE(EqualRgn(cut, swept)) << round;
-        for (HRGN h : {a, r, cut, outside, swept})
-            DeleteObject(h);
+        expectCutAsSwept(a, r, std::to_string(round));
+        DeleteObject(a);
+        DeleteObject(r);
     }
+    // A rectangle that holds the whole region, exactly or with room, leaves it as it is; one that
+    // misses a single row or column of it cuts that off.
+    const POINT star[] = {{10, 0}, {16, 19}, {0, 7}, {20, 7}, {4, 19}};
+    HRGN a = CreatePolygonRgn(star, 5, ALTERNATE);
+    RECT box;
+    GetRgnBox(a, &box);
+    const RECT around[] = {box,
+                           {box.left - 1, box.top - 1, box.right + 1, box.bottom + 1},
+                           {box.left + 1, box.top, box.right, box.bottom},
+                           {box.left, box.top + 1, box.right, box.bottom},
+                           {box.left, box.top, box.right - 1, box.bottom},
+                           {box.left, box.top, box.right, box.bottom - 1}};
+    for (const RECT& rect : around) {
+        HRGN r = CreateRectRgnIndirect(&rect);
+        expectCutAsSwept(a, r, Text({rect}));
+        HRGN cut = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(cut, a, r, RGN_AND);
+        const bool holds = rect.left <= box.left && rect.top <= box.top && rect.right >= box.right &&
+                           rect.bottom >= box.bottom;
+        EXPECT_EQ(EqualRgn(cut, a) != 0, holds) << Text({rect});
+        DeleteObject(cut);
+        DeleteObject(r);
+    }
+    DeleteObject(a);
 }
 
 TEST(Regions, ShapedRegionsCoverWhatTheShapesDraw) {

@@ -2,6 +2,8 @@
 #include "win32/kernel.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using namespace standin;
 
@@ -30,6 +32,46 @@ TEST(Handles, ValuesFitIn32BitsAndStaleValuesAreRefused) {
     EXPECT_NE(h2, h);
     EXPECT_EQ(HandleObject(h), nullptr);
     EXPECT_TRUE(HandleDestroy(h2));
+}
+
+TEST(Handles, ManyLiveHandlesEachNameTheirOwnObject) {
+    // Enough at once to fill several of the table's blocks of slots.
+    const size_t before = HandleCount();
+    constexpr size_t kCount = 10000;
+    std::unique_ptr<bool[]> destroyed(new bool[kCount]());
+    std::vector<uint32_t> values;
+    for (size_t i = 0; i < kCount; ++i)
+        values.push_back(HandleInsert(std::make_unique<Probe>(&destroyed[i])));
+    EXPECT_EQ(HandleCount(), before + values.size());
+    std::vector<Object*> objects;
+    for (uint32_t v : values)
+        objects.push_back(HandleObject(v));
+    for (size_t i = 0; i < kCount; ++i) {
+        auto* probe = dynamic_cast<Probe*>(objects[i]);
+        ASSERT_NE(probe, nullptr) << i;
+        EXPECT_EQ(probe->destroyed, &destroyed[i]) << i;
+    }
+    // A value whose slot lies beyond every slot made so far names nothing.
+    EXPECT_EQ(HandleObject((1u << 22) | (900001u << 2)), nullptr);
+    for (size_t i = 0; i < kCount; ++i) {
+        EXPECT_TRUE(HandleDestroy(values[i]));
+        EXPECT_TRUE(destroyed[i]) << i;
+    }
+    for (uint32_t v : values)
+        EXPECT_EQ(HandleObject(v), nullptr);
+    EXPECT_EQ(HandleCount(), before);
+    // The freed slots are taken again, each by one new object.
+    std::vector<uint32_t> again;
+    for (size_t i = 0; i < kCount; ++i)
+        again.push_back(HandleInsert(std::make_unique<Probe>(&destroyed[i])));
+    for (size_t i = 0; i < kCount; ++i) {
+        auto* probe = dynamic_cast<Probe*>(HandleObject(again[i]));
+        ASSERT_NE(probe, nullptr) << i;
+        EXPECT_EQ(probe->destroyed, &destroyed[i]) << i;
+    }
+    for (uint32_t v : again)
+        EXPECT_TRUE(HandleDestroy(v));
+    EXPECT_EQ(HandleCount(), before);
 }
 
 TEST(Handles, RoundTripThroughA32BitWord) {

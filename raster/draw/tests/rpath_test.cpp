@@ -341,3 +341,54 @@ TEST_F(PathTest, AClipRegionLetsThroughWhatTheUnclippedFillPaints) {
 }
 
 } // namespace
+
+namespace {
+
+// An opaque plain fill paints each pixel once however many of its edges and spans reach it, so
+// onto direct images and 1-bit ones it is painted a row at a time in runs; onto an indexed image
+// it is painted edge by edge, pixel by pixel, and then span by span. Both must mark the same
+// pixels: figures of every size (a lone point, a segment, polygons crossing themselves with
+// level, upright, diagonal, steep and shallow edges and repeated points), reaching past the image
+// or not, under both rules.
+TEST_F(PathTest, OpaquePlainFillsMarkWhatPixelByPixelFillsMark) {
+    std::mt19937 rng(57);
+    auto any = [&](int lo, int hi) {
+        return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+    };
+    constexpr int kWidth = 53, kHeight = 41;
+    PalettePtr palette = MakePalette({{0, 0, 0}, {255, 255, 255}});
+    for (int round = 0; round < 300; ++round) {
+        std::vector<int> lengths(static_cast<size_t>(any(1, 3)));
+        std::vector<RasterPoint> points;
+        const int grid = round % 4 == 0 ? 6 : 1; // coarse grids give level, upright and diagonal edges
+        const int reach = round % 5 == 0 ? 60 : 8;
+        for (int& n : lengths) {
+            n = round % 7 == 0 ? any(1, 4) : any(3, 24);
+            for (int i = 0; i < n; ++i) {
+                RasterPoint p{any(-reach, kWidth + reach) / grid * grid,
+                              any(-reach, kHeight + reach) / grid * grid};
+                if (i > 0 && any(0, 9) == 0) p = points.back();
+                points.push_back(p);
+            }
+        }
+        const int total = static_cast<int>(points.size()), rule = round % 2;
+        ImagePtr indexed(RasterImageCreateIndexed(palette.get(), kWidth, kHeight, 8, 1, 0, 0));
+        ASSERT_TRUE(indexed);
+        RasterImageFill(indexed.get(), 0);
+        ContextPtr context = Solid(Grey(255), rule);
+        ASSERT_EQ(
+            RasterFillSolidFigures(context.get(), indexed.get(), points.data(), total, lengths.data(), rule),
+            1);
+        for (int type : {RIMG_GREY8, RIMG_RGB24, RIMG_BITS1}) {
+            ImagePtr direct = Blank(type, kWidth, kHeight);
+            ASSERT_EQ(RasterFillSolidFigures(context.get(), direct.get(), points.data(), total,
+                                             lengths.data(), rule),
+                      1);
+            for (int y = 0; y < kHeight; ++y)
+                ASSERT_EQ(RowMarks(direct.get(), y), RowMarks(indexed.get(), y))
+                    << "round " << round << " type " << type << " row " << y;
+        }
+    }
+}
+
+} // namespace
