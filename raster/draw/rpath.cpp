@@ -207,6 +207,8 @@ struct Painter {
         }
         writer(image, x, y, &colour, opacity, context->drawOp, context->mergeMode);
     }
+    // Whether a weighted pixel of a smooth edge is left out: none are.
+    bool Covered(int64_t, int64_t) const { return false; }
     void Pixel(int x, int y) const { Pixel(x, y, static_cast<int>(context->opacity & 0xFF)); }
     void Run(int y, int left, int count) const {
         if (count <= 0 || y < 0 || y >= image->height) return;
@@ -293,24 +295,27 @@ bool EdgeWalk(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, int dir
     return ok;
 }
 
-bool EdgeWalkSmooth(const Painter& paint, Crossings* c, RasterPoint a, RasterPoint b, int direction,
+template <class Paint, class Rows>
+bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, int direction,
                     const uint8_t* table) {
     const int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y, adx = std::abs(dx);
     const int s = dx < 0 ? -1 : dx > 0;
     if (dy == 0 || dx == 0) return EdgeWalk(paint, c, a, b, direction);
     const int64_t low = RowLow(c) - a.y, high = RowHigh(c) - a.y; // row offsets from a
     const int opacity = static_cast<int>(paint.context->opacity & 0xFF);
-    auto weighted = [&](int64_t x, int64_t y, int entry) {
-        if (entry) paint.Pixel(ClampToInt(x), ClampToInt(y), entry * opacity / 255);
+    // (The weight is worked out only for a pixel the painter takes.)
+    auto weighted = [&](int64_t x, int64_t y, auto weight) {
+        if (paint.Covered(x, y)) return;
+        if (const int entry = weight()) paint.Pixel(ClampToInt(x), ClampToInt(y), entry * opacity / 255);
     };
     if (adx == dy) {
         // Each step paints its row and the one above.
         for (int64_t k = std::max<int64_t>(low - 1, 0); k <= std::min(high, adx); ++k) {
             const int64_t x = a.x + s * k, y = a.y + k;
-            weighted(x, y, table[0]);
+            weighted(x, y, [&] { return table[0]; });
             if (k == adx) break;
-            weighted(x + s, y, table[294]);
-            weighted(x, y + 1, table[294]);
+            weighted(x + s, y, [&] { return table[294]; });
+            weighted(x, y + 1, [&] { return table[294]; });
             if (!Record(c, static_cast<int>(y), static_cast<int>(x), direction)) return false;
         }
         return true;
@@ -350,17 +355,17 @@ bool EdgeWalkSmooth(const Painter& paint, Crossings* c, RasterPoint a, RasterPoi
     int64_t y = horizontal ? a.y + walk.MinorAt(from) : a.y + from;
     for (int64_t step = from; step <= to; ++step) {
         const double D = static_cast<double>(v) * u;
-        weighted(x, y, entry(D));
+        weighted(x, y, [&] { return entry(D); });
         if (horizontal) {
-            weighted(x, y + 1, entry(D - k));
-            weighted(x, y - 1, entry(D + k));
-            weighted(x, y + 2, entry(D - 2 * k));
-            weighted(x, y - 2, entry(D + 2 * k));
+            weighted(x, y + 1, [&] { return entry(D - k); });
+            weighted(x, y - 1, [&] { return entry(D + k); });
+            weighted(x, y + 2, [&] { return entry(D - 2 * k); });
+            weighted(x, y - 2, [&] { return entry(D + 2 * k); });
         } else {
-            weighted(x + s, y, entry(D - k));
-            weighted(x - s, y, entry(D + k));
-            weighted(x + 2 * s, y, entry(D - 2 * k));
-            weighted(x - 2 * s, y, entry(D + 2 * k));
+            weighted(x + s, y, [&] { return entry(D - k); });
+            weighted(x - s, y, [&] { return entry(D + k); });
+            weighted(x + 2 * s, y, [&] { return entry(D - 2 * k); });
+            weighted(x - 2 * s, y, [&] { return entry(D + 2 * k); });
             if (y != b.y && !Record(c, static_cast<int>(y), ClampToInt(x), direction)) return false;
         }
         bool minorStep = false;
@@ -385,7 +390,8 @@ bool EdgeWalkSmooth(const Painter& paint, Crossings* c, RasterPoint a, RasterPoi
     return true;
 }
 
-bool PolygonEdges(const Painter& paint, Crossings* c, const RasterPoint* points, int n) {
+template <class Paint, class Rows>
+bool PolygonEdges(const Paint& paint, Rows* c, const RasterPoint* points, int n) {
     const bool smooth = paint.context->edgeMode == 1;
     const uint8_t* table = smooth ? RasterProfileTable(2) : nullptr;
     if (smooth && !table) return false;
@@ -404,26 +410,91 @@ bool PolygonEdges(const Painter& paint, Crossings* c, const RasterPoint* points,
     return ok;
 }
 
-void PaintSpans(const Painter& paint, Crossings* c, int fillRule) {
+// Each row's crossings become the spans they bound under the fill rule, in place: entry k holds
+// span k from x up to (not including) direction, and the row's count is the number of spans.
+void RowSpans(Crossings* c, int fillRule) {
     for (int r = 0; r < c->count; ++r) {
         EdgeRow& row = c->rows[r];
-        if (row.count < 2) continue;
-        std::sort(row.entries, row.entries + row.count,
-                  [](const EdgeEntry& a, const EdgeEntry& b) { return a.x < b.x; });
-        const int y = c->lowest + r;
+        if (row.count < 2) {
+            row.count = 0;
+            continue;
+        }
+        // Most rows come in column order already (two crossings, the left edge walked first).
+        auto before = [](const EdgeEntry& a, const EdgeEntry& b) { return a.x < b.x; };
+        if (!std::is_sorted(row.entries, row.entries + row.count, before))
+            std::sort(row.entries, row.entries + row.count, before);
+        int spans = 0;
         if (fillRule == 1) {
             int sum = 0, start = 0;
             for (int i = 0; i < row.count; ++i) {
-                const int before = sum;
+                const int was = sum;
                 sum += row.entries[i].direction;
-                if (before == 0 && sum != 0) start = row.entries[i].x;
-                if (before != 0 && sum == 0) paint.Run(y, start, row.entries[i].x - start);
+                if (was == 0 && sum != 0) start = row.entries[i].x;
+                if (was != 0 && sum == 0) row.entries[spans++] = {start, row.entries[i].x};
             }
         } else {
             for (int i = 0; i + 1 < row.count; i += 2)
-                paint.Run(y, row.entries[i].x, row.entries[i + 1].x - row.entries[i].x);
+                row.entries[spans++] = {row.entries[i].x, row.entries[i + 1].x};
         }
+        row.count = spans;
     }
+}
+
+void PaintRowSpans(const Painter& paint, const Crossings* c) {
+    for (int r = 0; r < c->count; ++r) {
+        const EdgeRow& row = c->rows[r];
+        for (int i = 0; i < row.count; ++i)
+            paint.Run(c->lowest + r, row.entries[i].x, row.entries[i].direction - row.entries[i].x);
+    }
+}
+
+// Smooth edges walked twice: first only to record the crossings, then to paint. A span
+// overwrites whatever the edges blended into it when the runs are opaque copies, so on the
+// second walk the edge pixels inside the spans are left out.
+struct RecordOnly {
+    DrawContext* context;
+    RasterImage* image;
+    bool Covered(int64_t, int64_t) const { return true; }
+    void Pixel(int, int, int) const {}
+    void Pixel(int, int) const {}
+    void Run(int, int, int) const {}
+};
+
+struct OutsideSpans {
+    const Painter& paint;
+    const Crossings* spans;
+    DrawContext* context = paint.context;
+    RasterImage* image = paint.image;
+
+    bool Covered(int64_t x, int64_t y) const {
+        const int64_t r = y - spans->lowest;
+        if (r < 0 || r >= spans->count) return false;
+        const EdgeRow& row = spans->rows[r];
+        for (int i = 0; i < row.count && row.entries[i].x <= x; ++i)
+            if (x < row.entries[i].direction) return true;
+        return false;
+    }
+    // (The smooth walk has asked Covered for its weighted pixels.)
+    void Pixel(int x, int y, int opacity) const { paint.Pixel(x, y, opacity); }
+    void Pixel(int x, int y) const {
+        if (!Covered(x, y)) paint.Pixel(x, y);
+    }
+    void Run(int y, int left, int count) const { paint.Run(y, left, count); }
+};
+
+// The rows of a walk that records nothing.
+struct NoCrossings {
+    int lowest;
+    int count;
+};
+bool Record(NoCrossings*, int, int, int) {
+    return true;
+}
+int64_t RowLow(const NoCrossings* c) {
+    return c->lowest;
+}
+int64_t RowHigh(const NoCrossings* c) {
+    return int64_t{c->lowest} + c->count - 1;
 }
 
 // ---- convex quadrilaterals ----
@@ -974,13 +1045,26 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
         if (!c.rows) return 0;
         std::memset(c.rows, 0, sizeof(EdgeRow) * static_cast<size_t>(c.count));
     }
+    // Smooth edges painted under opaque runs: the crossings first, then the edges outside the spans.
+    const bool spansFirst = context->edgeMode == 1 && (paint.direct || paint.bits) && !paint.rows;
     int result = 1;
+    const RecordOnly record{context, image};
+    for (int start = 0, f = 0; spansFirst && start < total && result; ++f) {
+        const int n = lengths ? lengths[f] : total;
+        if (n <= 0) break;
+        if (n >= 3) result = PolygonEdges(record, &c, points + start, n) ? 1 : 0;
+        start += n;
+    }
+    if (spansFirst && result) RowSpans(&c, fillRule);
+    const OutsideSpans outside{paint, &c};
+    NoCrossings none{c.lowest, c.count};
     for (int start = 0, f = 0; start < total && result; ++f) {
         const int n = lengths ? lengths[f] : total;
         if (n <= 0) break;
         const RasterPoint* p = points + start;
         if (n >= 3) {
-            result = PolygonEdges(paint, &c, p, n) ? 1 : 0;
+            result =
+                (spansFirst ? PolygonEdges(outside, &none, p, n) : PolygonEdges(paint, &c, p, n)) ? 1 : 0;
         } else if (n == 1) {
             paint.Pixel(p[0].x, p[0].y);
         } else {
@@ -988,7 +1072,8 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
         }
         start += n;
     }
-    if (result) PaintSpans(paint, &c, fillRule);
+    if (result && !spansFirst) RowSpans(&c, fillRule);
+    if (result) PaintRowSpans(paint, &c);
     PoolFree(&c.pool);
     if (c.rows != local) RasterFree(c.rows);
     return result;
