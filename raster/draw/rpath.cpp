@@ -172,7 +172,8 @@ struct Painter {
             m = {y, start, start + length, true};
         return m.inside;
     }
-    void Pixel(int x, int y, int opacity) const {
+    // Inlined into the edge walks: a call for each pixel costs about as much as its blend.
+    [[gnu::always_inline]] void Pixel(int x, int y, int opacity) const {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
         if (rows) rows->Mark(y, x, x);
         if (clipped && !Inside(x, y)) return;
