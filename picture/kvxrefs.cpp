@@ -107,23 +107,36 @@ int KvxBlobTable::NextUnwritten(int* id, MemHandle* handle) const {
 
 namespace {
 
-template <size_t N> std::array<uint8_t, N> KeyBytes(const support::ByteWriter& w) {
-    std::array<uint8_t, N> key{};
-    if (w.size()) std::memcpy(key.data(), w.bytes().data(), std::min(N, w.size()));
-    return key;
-}
+// Little-endian fields packed straight into a key: keys are made for every shape, so no
+// buffer is allocated. Bytes past the key's size are dropped; the rest stays zero.
+template <size_t N> class KeyPacker {
+  public:
+    KeyPacker& Put(uint64_t v, size_t n) {
+        const size_t kept = std::min(n, N - at_);
+        for (size_t i = 0; i < kept; ++i)
+            key_[at_ + i] = static_cast<uint8_t>(v >> (8 * i));
+        at_ += kept;
+        return *this;
+    }
+    KeyPacker& U16(uint32_t v) { return Put(v, 2); }
+    KeyPacker& I16(int32_t v) { return Put(static_cast<uint16_t>(v), 2); }
+    KeyPacker& U32(uint32_t v) { return Put(v, 4); }
+    KeyPacker& I32(int32_t v) { return Put(static_cast<uint32_t>(v), 4); }
+    KeyPacker& U64(uint64_t v) { return Put(v, 8); }
+    const std::array<uint8_t, N>& key() const { return key_; }
+
+  private:
+    std::array<uint8_t, N> key_{};
+    size_t at_ = 0;
+};
 
 } // namespace
 
 KvxScreenKey KvxMakeScreenKey(const HalftoneScreen& screen) {
-    support::ByteWriter w;
-    w.U16(screen.spotFunction);
-    w.U16(0);
-    w.U32(screen.flag);
-    w.I32(screen.angle);
-    w.I16(screen.frequency);
-    w.I16(screen.parameter);
-    return KeyBytes<16>(w);
+    KeyPacker<16> w;
+    w.U16(screen.spotFunction).U16(0).U32(screen.flag).I32(screen.angle);
+    w.I16(screen.frequency).I16(screen.parameter);
+    return w.key();
 }
 
 KvxLineStyleKey KvxMakeLineStyleKey(const UdxOutline& outline) {
@@ -134,31 +147,40 @@ KvxLineStyleKey KvxMakeLineStyleKey(const UdxOutline& outline) {
 }
 
 KvxPenKey KvxMakePenKey(const UdxOutline& outline) {
-    support::ByteWriter w;
-    w.I32(outline.width);
-    w.I16(outline.aspect);
-    w.U16(0);
-    w.I32(outline.nibAngle);
-    w.U16(TransfoIsIdentity(&outline.matrix) ? 1 : 2);
-    w.U16(0);
+    KeyPacker<64> w;
+    w.I32(outline.width).I16(outline.aspect).U16(0).I32(outline.nibAngle);
+    w.U16(TransfoIsIdentity(&outline.matrix) ? 1 : 2).U16(0);
     for (double v : {outline.matrix.a, outline.matrix.b, outline.matrix.c, outline.matrix.d, outline.matrix.e,
                      outline.matrix.f}) {
         uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
         w.U64(bits);
     }
-    return KeyBytes<64>(w);
+    return w.key();
 }
 
 KvxDashKey KvxMakeDashKey(int count, const int16_t* dashes) {
-    support::ByteWriter w;
+    KeyPacker<22> w;
     if (dashes && count > 0) {
         count = std::min(count, kOutlineMaxDashes);
         w.U16(static_cast<uint32_t>(count));
         for (int i = 0; i < count; ++i)
             w.I16(dashes[i]);
     }
-    return KeyBytes<22>(w);
+    return w.key();
+}
+
+KvxArrowPairKey KvxMakeArrowPairKey(int start, int end) {
+    KeyPacker<4> w;
+    w.I16(start).I16(end);
+    return w.key();
+}
+
+KvxOutlineKey KvxMakeOutlineKey(const std::array<int16_t, 6>& ids) {
+    KeyPacker<12> w;
+    for (int16_t id : ids)
+        w.I16(id);
+    return w.key();
 }
 
 std::array<int16_t, 6> KvxOutlineKeyIds(const KvxOutlineKey& key) {
@@ -179,20 +201,17 @@ int KvxOutlineTable::FindOrAdd(const UdxOutline& outline) {
         int start = outline.startArrow ? arrows_->FindOrAdd(outline.startArrow, 0) : 0;
         int end = outline.endArrow ? arrows_->FindOrAdd(outline.endArrow, 0) : 0;
         if (start < 0 || end < 0) return -1;
-        support::ByteWriter pair;
-        pair.I16(start);
-        pair.I16(end);
-        ids[3] = arrowPairs_.FindOrAdd(KeyBytes<4>(pair));
+        ids[3] = arrowPairs_.FindOrAdd(KvxMakeArrowPairKey(start, end));
         ids[4] = pens_.FindOrAdd(KvxMakePenKey(outline));
         ids[5] = (outline.flags & kOutlineDashed)
                      ? dashes_.FindOrAdd(KvxMakeDashKey(outline.dashCount, outline.dashes))
                      : dashes_.FindOrAdd(KvxMakeDashKey(0, nullptr));
-        support::ByteWriter w;
-        for (int id : ids) {
-            if (id < 0) return -1;
-            w.I16(id);
+        std::array<int16_t, 6> kept;
+        for (int i = 0; i < 6; ++i) {
+            if (ids[i] < 0) return -1;
+            kept[static_cast<size_t>(i)] = static_cast<int16_t>(ids[i]);
         }
-        key = KeyBytes<12>(w);
+        key = KvxMakeOutlineKey(kept);
     }
     return outlines_.FindOrAdd(key);
 }

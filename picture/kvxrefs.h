@@ -291,6 +291,9 @@ KvxLineStyleKey KvxMakeLineStyleKey(const UdxOutline& outline);
 KvxPenKey KvxMakePenKey(const UdxOutline& outline);
 // No dashes (null) gives the all-zero default record; at most 10 lengths are kept.
 KvxDashKey KvxMakeDashKey(int count, const int16_t* dashes);
+KvxArrowPairKey KvxMakeArrowPairKey(int start, int end);
+// The outline key of six ids, as KvxOutlineKeyIds reads them back.
+KvxOutlineKey KvxMakeOutlineKey(const std::array<int16_t, 6>& ids);
 // The six ids of an outline key: line style, screen, colour, arrowhead pair, pen, dash pattern.
 std::array<int16_t, 6> KvxOutlineKeyIds(const KvxOutlineKey& key);
 

@@ -437,24 +437,6 @@ std::array<int16_t, 2> PairOfKey(const KvxArrowPairKey& key) {
 
 namespace {
 
-KvxArrowPairKey KeyOfPair(const std::array<int16_t, 2>& ids) {
-    support::ByteWriter w;
-    w.I16(ids[0]);
-    w.I16(ids[1]);
-    KvxArrowPairKey key{};
-    std::memcpy(key.data(), w.bytes().data(), key.size());
-    return key;
-}
-
-KvxOutlineKey KeyOfOutline(const std::array<int16_t, 6>& ids) {
-    support::ByteWriter w;
-    for (int16_t id : ids)
-        w.I16(id);
-    KvxOutlineKey key{};
-    std::memcpy(key.data(), w.bytes().data(), key.size());
-    return key;
-}
-
 // A chunk of an int16 count and `count` records that `record` writes (id 1 first).
 template <typename Record>
 int WriteCounted(KvxOutputStream* out, KvxRefTables* tables, int kind, int count, Record record) {
@@ -562,7 +544,7 @@ int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRe
         rc = ReadCounted(in, master[kKvxRefOutlines], kKvxRefOutlines, [&](KvxLayoutReader* r, int id) {
             std::array<int16_t, 6> ids;
             (f16 ? Kvx16ReadOutlineRecord : KvxReadOutlineRecord)(r, &ids);
-            return r->ok() ? stored(o.map().SetById(id, KeyOfOutline(ids))) : kKvxReadError;
+            return r->ok() ? stored(o.map().SetById(id, KvxMakeOutlineKey(ids))) : kKvxReadError;
         });
     if (!rc)
         rc = ReadCounted(in, master[kKvxRefLineStyles], kKvxRefLineStyles, [&](KvxLayoutReader* r, int id) {
@@ -579,7 +561,7 @@ int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRe
             KvxReadArrowPair(r, &ids);
             KvxArrowPairKey* slot = r->ok() ? o.arrowPairs().Reserve(id - 1) : nullptr;
             if (!slot) return kKvxReadError;
-            *slot = KeyOfPair(ids);
+            *slot = KvxMakeArrowPairKey(ids[0], ids[1]);
             return kKvxOk;
         });
     if (!rc)
