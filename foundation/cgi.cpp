@@ -73,16 +73,9 @@ SIZE MetafileExtent(int32_t ex, int32_t ey) {
     return {static_cast<LONG>(mx), static_cast<LONG>(my)};
 }
 
-// One axis of a mapping, its terms read once for a run of points.
-struct AxisMap {
-    double fromOrg, fromExt, toExt, toOrg;
-    AxisMap(int32_t fromOrg, int32_t fromExt, int32_t toExt, int32_t toOrg)
-        : fromOrg(fromOrg), fromExt(fromExt), toExt(toExt), toOrg(toOrg) {}
-    int32_t operator()(int32_t v) const { return RoundDown((double(v) - fromOrg) / fromExt * toExt + toOrg); }
-};
-
+// One axis of a mapping (CgiWorldToDevice takes the same steps for both axes at once).
 int32_t MapAxis(int32_t v, int32_t fromOrg, int32_t fromExt, int32_t toExt, int32_t toOrg) {
-    return AxisMap(fromOrg, fromExt, toExt, toOrg)(v);
+    return RoundDown((double(v) - fromOrg) / fromExt * toExt + toOrg);
 }
 
 int32_t MapLength(int32_t length, int32_t toExt, int32_t fromExt) {
@@ -288,7 +281,7 @@ int CgiResetMapping(CgiContext* context) {
 // --- conversions ---------------------------------------------------------------------------
 
 int CgiWorldToDevice(const CgiContext* c, const POINT* world, POINT* device, int count) {
-    // Both axes of a point at once, each the same steps as AxisMap: one division for the two.
+    // Both axes of a point at once, each the same steps as MapAxis: one division for the two.
     using Pair = double __attribute__((vector_size(16)));
     const Pair fromOrg = {double(c->worldOrg.x), double(c->worldOrg.y)};
     const Pair fromExt = {double(c->worldExt.cx), double(c->worldExt.cy)};

@@ -426,8 +426,9 @@ void PolygonScan::Add(const POINT* points, size_t n) {
     if (n < 2) return;
     for (size_t i = 0; i < n; ++i) {
         const POINT& q = points[i + 1 < n ? i + 1 : 0];
-        AddEdge(int64_t{points[i].x} * kFixOne, int64_t{points[i].y} * kFixOne, int64_t{q.x} * kFixOne,
-                int64_t{q.y} * kFixOne);
+        const Fix a = ToFix(static_cast<int>(points[i].x), static_cast<int>(points[i].y)),
+                  b = ToFix(static_cast<int>(q.x), static_cast<int>(q.y));
+        AddEdge(a.x, a.y, b.x, b.y);
     }
 }
 

@@ -758,6 +758,17 @@ void PaintRowUnions(const Painter& paint, RowEdge* const* byRow, RowEdge** activ
     }
 }
 
+// Calls visit(points, n) for each figure of `total` points in turn (`lengths` null: one figure),
+// until a length of 0 or less or until visit returns false.
+template <class Visit>
+void ForEachFigure(const RasterPoint* points, int total, const int* lengths, Visit visit) {
+    for (int start = 0, f = 0; start < total; ++f) {
+        const int n = lengths ? lengths[f] : total;
+        if (n <= 0 || !visit(points + start, n)) return;
+        start += n;
+    }
+}
+
 bool Bounds(RasterRect* r, const RasterPoint* points, int n) {
     return n > 0 && RasterRectBoundPoints(r, points, n);
 }
@@ -785,12 +796,10 @@ int FillRowUnions(const Painter& paint, const RasterPoint* points, int total, co
                   int fillRule, const RasterRect& bounds) {
     const int64_t rowFrom = std::max(bounds.bottom, 0), rowTo = std::min(bounds.top, paint.image->height - 1);
     int edgeCount = 0;
-    for (int start = 0, f = 0; start < total; ++f) {
-        const int n = lengths ? lengths[f] : total;
-        if (n <= 0) break;
+    ForEachFigure(points, total, lengths, [&](const RasterPoint*, int n) {
         edgeCount += n >= 3 ? n : n == 1;
-        start += n;
-    }
+        return true;
+    });
     // Edges, then the edges by first row, then the edges on the current row by column.
     constexpr int kStackEdges = 32;
     alignas(RowEdge) unsigned char local[kStackEdges * (sizeof(RowEdge) + 2 * sizeof(RowEdge*))];
@@ -801,20 +810,14 @@ int FillRowUnions(const Painter& paint, const RasterPoint* points, int total, co
     RowEdge** byRow = reinterpret_cast<RowEdge**>(edges + edgeCount);
     RowEdge** active = byRow + edgeCount;
     int count = 0, result = 1;
-    for (int start = 0, f = 0; start < total && result; ++f) {
-        const int n = lengths ? lengths[f] : total;
-        if (n <= 0) break;
-        const RasterPoint* p = points + start;
-        start += n;
-        if (n == 2) {
-            result = FillSegment(paint, p);
-            continue;
-        }
+    ForEachFigure(points, total, lengths, [&](const RasterPoint* p, int n) {
+        if (n == 2) return (result = FillSegment(paint, p)) != 0;
         for (int i = 0; i < n; ++i) {
             RowEdge* e = new (&edges[count]) RowEdge(p[i], p[(i + 1) % n], rowFrom);
             if (e->walk.last >= rowFrom && e->walk.first <= rowTo) byRow[count++] = e;
         }
-    }
+        return true;
+    });
     std::sort(byRow, byRow + count, [](const RowEdge* a, const RowEdge* b) { return a->start < b->start; });
     const bool spans = result != 0;
     switch (paint.direct && !paint.clipped && !paint.rows ? paint.direct : 0) {
@@ -1050,29 +1053,25 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
     const bool spansFirst = context->edgeMode == 1 && (paint.direct || paint.bits) && !paint.rows;
     int result = 1;
     const RecordOnly record{context, image};
-    for (int start = 0, f = 0; spansFirst && start < total && result; ++f) {
-        const int n = lengths ? lengths[f] : total;
-        if (n <= 0) break;
-        if (n >= 3) result = PolygonEdges(record, &c, points + start, n) ? 1 : 0;
-        start += n;
-    }
+    if (spansFirst)
+        ForEachFigure(points, total, lengths, [&](const RasterPoint* p, int n) {
+            if (n >= 3) result = PolygonEdges(record, &c, p, n) ? 1 : 0;
+            return result != 0;
+        });
     if (spansFirst && result) RowSpans(&c, fillRule);
     const OutsideSpans outside{paint, &c};
     NoCrossings none{c.lowest, c.count};
-    for (int start = 0, f = 0; start < total && result; ++f) {
-        const int n = lengths ? lengths[f] : total;
-        if (n <= 0) break;
-        const RasterPoint* p = points + start;
-        if (n >= 3) {
-            result =
-                (spansFirst ? PolygonEdges(outside, &none, p, n) : PolygonEdges(paint, &c, p, n)) ? 1 : 0;
-        } else if (n == 1) {
-            paint.Pixel(p[0].x, p[0].y);
-        } else {
-            result = FillSegment(paint, p);
-        }
-        start += n;
-    }
+    if (result)
+        ForEachFigure(points, total, lengths, [&](const RasterPoint* p, int n) {
+            if (n >= 3)
+                result =
+                    (spansFirst ? PolygonEdges(outside, &none, p, n) : PolygonEdges(paint, &c, p, n)) ? 1 : 0;
+            else if (n == 1)
+                paint.Pixel(p[0].x, p[0].y);
+            else
+                result = FillSegment(paint, p);
+            return result != 0;
+        });
     if (result && !spansFirst) RowSpans(&c, fillRule);
     if (result) PaintRowSpans(paint, &c);
     PoolFree(&c.pool);

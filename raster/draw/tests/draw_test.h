@@ -7,6 +7,7 @@
 #include "rconvert.h"
 
 #include <cstring>
+#include <random>
 #include <string>
 
 inline ImagePtr Blank(int type, int width, int height, uint8_t value = 0) {
@@ -49,6 +50,38 @@ inline ContextPtr Context() {
 inline std::string GoldenPath(const std::string& name) {
     return std::string(RASTER_DRAW_GOLDEN_DIR) + "/" + name;
 }
+
+// Two images drawn alike: `plain`, and `masked`, whose mask of full opacity (which paints as no
+// mask does) sends drawing down its pixel-by-pixel paths, so the two must come out the same.
+// `masked` is null when its mask cannot be had.
+struct MaskedTwins {
+    ImagePtr plain, masked, holes;
+    MaskedTwins(int type, int width, int height)
+        : plain(Blank(type, width, height)), masked(Blank(type, width, height)) {
+        AlphaMask* mask = AlphaMaskCreate(width, height);
+        if (!mask) {
+            masked = nullptr;
+            return;
+        }
+        AlphaMaskFill(mask, 255);
+        RasterImageSetMask(masked.get(), mask);
+    }
+    // Random bits: the clip of many holes that Clip puts on both.
+    void RandomHoles(std::mt19937& rng) {
+        holes = Blank(RIMG_BITS1, plain->width, plain->height);
+        for (uint32_t i = 0; i < holes->pixelBytes; ++i)
+            holes->pixels[i] = static_cast<uint8_t>(rng());
+    }
+    // The clip of holes put on both images, or taken off them.
+    void Clip(bool on) {
+        for (RasterImage* image : {plain.get(), masked.get()}) {
+            if (on)
+                RasterImageSetRegion(image, ClipRegionFromBits(holes.get()));
+            else
+                ClipRegionFree(RasterImageSetRegion(image, nullptr));
+        }
+    }
+};
 
 struct BrushDeleter {
     void operator()(RasterBrush* b) const { RasterBrushFree(b); }

@@ -210,38 +210,28 @@ TEST_F(EllipseTest, AnImageShowingPartOfAnEllipseGetsThosePixels) {
 TEST_F(EllipseTest, WideEllipsesPaintTheirColumnsAsRows) {
     std::mt19937 rng(31);
     auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    ImagePtr rows = Blank(RIMG_RGB24, 64, 48), columns = Blank(RIMG_RGB24, 64, 48);
-    AlphaMask* mask = AlphaMaskCreate(64, 48);
-    ASSERT_NE(mask, nullptr);
-    AlphaMaskFill(mask, 255);
-    RasterImageSetMask(columns.get(), mask);
-    ImagePtr holes = Blank(RIMG_BITS1, 64, 48);
-    for (uint32_t i = 0; i < holes->pixelBytes; ++i)
-        holes->pixels[i] = static_cast<uint8_t>(rng());
+    MaskedTwins twins(RIMG_RGB24, 64, 48);
+    ASSERT_NE(twins.masked, nullptr);
+    RasterImage *rows = twins.plain.get(), *columns = twins.masked.get();
+    twins.RandomHoles(rng);
     for (int k = 0; k < 120; ++k) {
         const bool clipped = k % 4 == 3;
-        if (clipped) {
-            RasterImageSetRegion(rows.get(), ClipRegionFromBits(holes.get()));
-            RasterImageSetRegion(columns.get(), ClipRegionFromBits(holes.get()));
-        }
+        if (clipped) twins.Clip(true);
         const int height = 3 + any(50), width = height + 1 + any(120);
         ColorRecord colour;
         ClrMakeRgb(&colour, any(256), any(256), any(256));
         ContextPtr context = WithBrush(BRUSH_SOLID, colour);
         if (k % 3 == 1) DrawContextSetDrawOp(context.get(), ROP_XOR);
         const RasterPoint centre{any(110) - 23, any(90) - 21};
-        for (RasterImage* image : {rows.get(), columns.get()}) {
+        for (RasterImage* image : {rows, columns}) {
             DrawContextMoveTo(context.get(), &centre);
             ASSERT_EQ(RasterDrawEllipse(context.get(), image, width, height), 1) << k;
         }
-        if (clipped) {
-            ClipRegionFree(RasterImageSetRegion(rows.get(), nullptr));
-            ClipRegionFree(RasterImageSetRegion(columns.get(), nullptr));
-        }
+        if (clipped) twins.Clip(false);
         ASSERT_EQ(std::memcmp(rows->pixels, columns->pixels, rows->pixelBytes), 0)
             << "ellipse " << k << ": " << width << "x" << height << " at " << centre.x << "," << centre.y;
     }
-    EXPECT_GT(Painted(rows.get()), 1000);
+    EXPECT_GT(Painted(rows), 1000);
 }
 
 TEST_F(EllipseTest, StampMask) {

@@ -398,22 +398,15 @@ TEST_F(PathTest, OpaquePlainFillsMarkWhatPixelByPixelFillsMark) {
 TEST_F(PathTest, SmoothFillsLeaveOutOnlyWhatTheirSpansPaintOver) {
     std::mt19937 rng(17);
     auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    ImagePtr skipping = Blank(RIMG_RGB24, 64, 48), blending = Blank(RIMG_RGB24, 64, 48);
+    MaskedTwins twins(RIMG_RGB24, 64, 48);
+    ASSERT_NE(twins.masked, nullptr);
+    RasterImage *skipping = twins.plain.get(), *blending = twins.masked.get();
     for (uint32_t i = 0; i < skipping->pixelBytes; ++i)
         skipping->pixels[i] = blending->pixels[i] = static_cast<uint8_t>(rng());
-    AlphaMask* mask = AlphaMaskCreate(64, 48);
-    ASSERT_NE(mask, nullptr);
-    AlphaMaskFill(mask, 255);
-    RasterImageSetMask(blending.get(), mask);
-    ImagePtr holes = Blank(RIMG_BITS1, 64, 48);
-    for (uint32_t i = 0; i < holes->pixelBytes; ++i)
-        holes->pixels[i] = static_cast<uint8_t>(rng());
+    twins.RandomHoles(rng);
     for (int k = 0; k < 300; ++k) {
         const bool clipped = k % 4 == 3;
-        if (clipped) {
-            RasterImageSetRegion(skipping.get(), ClipRegionFromBits(holes.get()));
-            RasterImageSetRegion(blending.get(), ClipRegionFromBits(holes.get()));
-        }
+        if (clipped) twins.Clip(true);
         ColorRecord colour;
         ClrMakeRgb(&colour, any(256), any(256), any(256));
         ContextPtr context = Solid(colour, k % 2);
@@ -424,14 +417,11 @@ TEST_F(PathTest, SmoothFillsLeaveOutOnlyWhatTheirSpansPaintOver) {
         std::vector<RasterPoint> points(static_cast<size_t>(3 + any(8)));
         for (RasterPoint& p : points)
             p = {origin.x + any(reach) - reach / 3, origin.y + any(reach) - reach / 3};
-        for (RasterImage* image : {skipping.get(), blending.get()})
+        for (RasterImage* image : {skipping, blending})
             ASSERT_EQ(RasterFillPolygon(context.get(), image, points.data(), static_cast<int>(points.size())),
                       1)
                 << k;
-        if (clipped) {
-            ClipRegionFree(RasterImageSetRegion(skipping.get(), nullptr));
-            ClipRegionFree(RasterImageSetRegion(blending.get(), nullptr));
-        }
+        if (clipped) twins.Clip(false);
         ASSERT_EQ(std::memcmp(skipping->pixels, blending->pixels, skipping->pixelBytes), 0)
             << "figure " << k << " of " << points.size() << " points";
     }
