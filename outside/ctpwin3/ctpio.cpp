@@ -410,6 +410,21 @@ uint8_t* HostFile::MappedForWrite(uint64_t offset, size_t size) {
     return static_cast<uint8_t*>(map_) + offset;
 }
 
+void HostFile::PrepareForWrites(uint64_t offset, uint64_t size) {
+#ifdef MADV_POPULATE_WRITE
+    // Not a file operation of its own (it reads and writes nothing), so failure injection does
+    // not count it.
+    const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    const uint64_t from = offset / page * page;
+    if (!map_ || !writable_ || size == 0 || offset + size > mapSize_) return;
+    (void)::madvise(static_cast<uint8_t*>(map_) + from, static_cast<size_t>(offset + size - from),
+                    MADV_POPULATE_WRITE);
+#else
+    (void)offset;
+    (void)size;
+#endif
+}
+
 bool HostFile::StoreMapped64(uint64_t offset, uint64_t value) {
     if (!map_ || !writable_ || offset % 8 != 0 || offset + 8 > mapSize_ || !standin::FileOperationAllowed())
         return false;

@@ -71,6 +71,10 @@ class HostFile {
     // The mapping at `offset` to write `size` bytes into in place (which Map must already cover,
     // and the file hold), as a write of the file; null when it cannot be written.
     uint8_t* MappedForWrite(uint64_t offset, size_t size);
+    // Makes the mapped pages of [offset, offset + size), which the file must hold, ready to be
+    // written in one call, where each page would otherwise stop its first write for the kernel.
+    // Only a hint: nothing in the file changes, and a failure is no error.
+    void PrepareForWrites(uint64_t offset, uint64_t size);
     // Stores 8 bytes into the mapping at `offset` (a multiple of 8) in one store, so that a
     // process that dies midway leaves either the old bytes or the new ones.
     bool StoreMapped64(uint64_t offset, uint64_t value);
@@ -91,6 +95,10 @@ class HostFile {
     uint32_t lockDepth_ = 0;
     mutable uint64_t device_ = 0, inode_ = 0; // known once asked for (inode 0: not yet)
 };
+
+// How far ahead of a write at the end of a file its mapping is made ready for the writes that
+// follow (see HostFile::PrepareForWrites).
+constexpr uint64_t kPrepareAhead = 64 * 1024;
 
 // Holds a file's lock for a scope.
 class FileLock {

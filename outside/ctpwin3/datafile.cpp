@@ -126,8 +126,12 @@ int16_t DataFile::Append(const uint8_t* record, uint32_t& position) {
         if (!file_.Extend(grown)) return CTP_WRITE_ERROR;
         fileSize_ = grown;
     }
-    if (!file_.Map(at + recordLength_) || !file_.WriteMapped(at, record, recordLength_))
-        return CTP_WRITE_ERROR;
+    if (!file_.Map(at + recordLength_)) return CTP_WRITE_ERROR;
+    if (at + recordLength_ > prepared_) {
+        prepared_ = std::min(fileSize_, at + kPrepareAhead);
+        file_.PrepareForWrites(at, prepared_ - at);
+    }
+    if (!file_.WriteMapped(at, record, recordLength_)) return CTP_WRITE_ERROR;
     if (!WriteHeader(count_ + 1)) return CTP_WRITE_ERROR;
     position = ++count_;
     return CTP_OK;
@@ -155,6 +159,7 @@ int16_t DataFile::Read(uint32_t position, uint8_t* out) {
 int16_t DataFile::Sync() {
     if (!dirty_ || !file_.IsOpen()) return CTP_OK;
     file_.Unmap();
+    prepared_ = 0;
     if (!file_.Sync()) return CTP_WRITE_ERROR;
     dirty_ = false;
     return CTP_OK;

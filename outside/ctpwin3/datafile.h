@@ -32,7 +32,10 @@ class DataFile {
     // The number of records, as committed by every process.
     uint32_t Count();
     HostFile& File() { return file_; }
-    void UseFile(HostFile file) { file_ = std::move(file); }
+    void UseFile(HostFile file) {
+        file_ = std::move(file);
+        prepared_ = 0;
+    }
 
     // Appends a record of RecordLength() bytes; `position` receives its position.
     int16_t Append(const uint8_t* record, uint32_t& position);
@@ -53,6 +56,7 @@ class DataFile {
     uint16_t recordLength_;
     uint32_t count_;
     uint64_t fileSize_ = 0; // bytes the file is known to hold
+    uint64_t prepared_ = 0; // the mapping is ready for writes up to here
     uint32_t reads_ = 0;    // records read so far by positioned reads
     bool dirty_ = false;
 };

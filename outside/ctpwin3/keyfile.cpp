@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <functional>
 
@@ -29,7 +30,6 @@ constexpr uint32_t kSlotMaxFree = (kSlotRoom - kSlotFixed - 4) / 4;
 constexpr uint8_t kLeaf = 1;
 constexpr uint8_t kBranch = 2;
 constexpr size_t kNodeHeader = 16;
-constexpr uint32_t kMaxHeight = 40;
 // A reader maps the file once it has read this many pages.
 constexpr uint32_t kReadsBeforeMapping = 32;
 
@@ -57,6 +57,16 @@ struct KeyFile::Image {
     std::vector<uint8_t> bytes; // count entries of EntrySize(kind) bytes
 };
 
+// A node after a change: one image, or two when it split.
+struct KeyFile::Parts {
+    Image part[2];
+    size_t count = 0;
+    size_t size() const { return count; }
+    Image& operator[](size_t i) { return part[i]; }
+    const Image& operator[](size_t i) const { return part[i]; }
+    void push_back(Image image) { part[count++] = std::move(image); }
+};
+
 struct KeyFile::Txn {
     std::vector<uint32_t> written; // pages of the new tree, written in place (they were free)
     std::vector<uint32_t> retired; // committed pages the new tree no longer uses
@@ -74,6 +84,7 @@ KeyFile::~KeyFile() {
 void KeyFile::UseFile(HostFile file) {
     file_ = std::move(file);
     map_ = file_.Map(static_cast<uint64_t>(committed_.pageCount) * kPageSize);
+    prepared_ = 0;
     readPages_.clear();
 }
 
@@ -90,8 +101,23 @@ uint32_t KeyFile::CountOf(const uint8_t* page, uint8_t kind) const {
 }
 
 int KeyFile::Compare(const uint8_t* keyA, uint32_t posA, const uint8_t* keyB, uint32_t posB) const {
-    int c = std::memcmp(keyA, keyB, options_.keyLength);
-    if (c != 0) return c;
+    // Eight bytes at a time, read as big-endian words so that they order as the bytes do: the
+    // searches compare keys many times per change, where a call of memcmp costs more than this.
+    size_t n = options_.keyLength;
+    for (; n >= 8; keyA += 8, keyB += 8, n -= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, keyA, 8);
+        std::memcpy(&b, keyB, 8);
+        if (a != b) {
+            if constexpr (std::endian::native == std::endian::little) {
+                a = __builtin_bswap64(a);
+                b = __builtin_bswap64(b);
+            }
+            return a < b ? -1 : 1;
+        }
+    }
+    for (; n > 0; ++keyA, ++keyB, --n)
+        if (*keyA != *keyB) return *keyA < *keyB ? -1 : 1;
     return posA < posB ? -1 : (posA > posB ? 1 : 0);
 }
 
@@ -640,8 +666,8 @@ const uint8_t* KeyFile::PageInTxn(uint32_t page, const Txn& txn) const {
 // Splits an overfull node in two; the right part's first key is the new separator. Halves
 // leave room on both sides for keys that come between; an entry appended at the end of the
 // tree's last node goes alone to the right part, so that keys added in order fill their pages.
-std::vector<KeyFile::Image> KeyFile::SplitIfFull(Image image, bool appended) const {
-    std::vector<Image> parts;
+KeyFile::Parts KeyFile::SplitIfFull(Image image, bool appended) const {
+    Parts parts;
     if (image.count <= Capacity(image.kind)) {
         parts.push_back(std::move(image));
         return parts;
@@ -685,6 +711,10 @@ uint32_t KeyFile::WritePage(const Image& image, Txn& txn) {
         txn.failed = true;
         return number;
     }
+    if (at + kPageSize > prepared_) {
+        prepared_ = std::min(fileSize_, at + kPrepareAhead);
+        file_.PrepareForWrites(at, prepared_ - at);
+    }
     const size_t used = kNodeHeader + image.bytes.size();
     p[0] = image.kind;
     p[1] = 0;
@@ -712,7 +742,7 @@ void KeyFile::Release(uint32_t page, Txn& txn) {
 }
 
 int16_t KeyFile::InsertInto(uint32_t page, uint32_t level, bool lastNode, const uint8_t* entry, Txn& txn,
-                            std::vector<Image>& out) {
+                            Parts& out) {
     const size_t kl = options_.keyLength;
     const uint8_t* p = Node(page, level);
     if (!p) return CTP_DAMAGED_FILE;
@@ -730,7 +760,7 @@ int16_t KeyFile::InsertInto(uint32_t page, uint32_t level, bool lastNode, const 
     uint32_t index = ChildFor(p, entry, Get32(entry + kl));
     uint32_t child;
     if (!Child(p, index, level + 1, &child)) return CTP_DAMAGED_FILE;
-    std::vector<Image> below;
+    Parts below;
     const bool lastChild = lastNode && index + 1 == image.count;
     if (int16_t status = InsertInto(child, level + 1, lastChild, entry, txn, below); status != CTP_OK)
         return status;
@@ -771,19 +801,18 @@ int16_t KeyFile::Add(const uint8_t* key, uint32_t position) {
     if (int16_t status = Reserve(); status != CTP_OK) return status;
 
     const size_t kl = options_.keyLength;
-    std::vector<uint8_t> entry(kl + 4);
+    std::array<uint8_t, kMaxKeyLength + 4> entry;
     std::memcpy(entry.data(), key, kl);
     Put32(entry.data() + kl, position);
-    Txn txn;
-    txn.pageCount = committed_.pageCount;
+    Txn& txn = StartTxn();
     uint32_t height = committed_.height;
     uint32_t root;
     if (committed_.root == 0) {
-        Image leaf{kLeaf, 1, entry};
+        Image leaf{kLeaf, 1, std::vector<uint8_t>(entry.data(), entry.data() + kl + 4)};
         root = WritePage(leaf, txn);
         height = 1;
     } else {
-        std::vector<Image> parts;
+        Parts parts;
         if (int16_t status = InsertInto(committed_.root, 0, true, entry.data(), txn, parts);
             status != CTP_OK) {
             Abandon(txn);
@@ -834,7 +863,7 @@ int16_t KeyFile::Rebalance(const uint8_t* parent, Image& branch, uint32_t index,
         std::memcpy(right.bytes.data() + 4, entries + (left + 1) * bes + 4, kl + 4);
     merged.bytes.insert(merged.bytes.end(), right.bytes.begin(), right.bytes.end());
     merged.count += right.count;
-    std::vector<Image> parts = SplitIfFull(std::move(merged));
+    Parts parts = SplitIfFull(std::move(merged));
     Put32(entries + left * bes, WritePage(parts[0], txn));
     if (parts.size() == 2) {
         const uint8_t* sep = parts[1].bytes.data() + (parts[1].kind == kBranch ? 4 : 0);
@@ -889,8 +918,7 @@ int16_t KeyFile::Remove(const uint8_t* key, uint32_t position) {
     if (committed_.root == 0) return CTP_KEY_NOT_FOUND;
     if (int16_t status = KnowFreePages(); status != CTP_OK) return status;
     if (int16_t status = Reserve(); status != CTP_OK) return status;
-    Txn txn;
-    txn.pageCount = committed_.pageCount;
+    Txn& txn = StartTxn();
     Image top;
     int16_t status = RemoveFrom(committed_.root, 0, key, position, txn, top);
     if (status != CTP_OK) {
@@ -959,6 +987,17 @@ int16_t KeyFile::Reserve() {
     return CTP_OK;
 }
 
+KeyFile::Txn& KeyFile::StartTxn() {
+    if (!txn_) txn_ = std::make_unique<Txn>();
+    Txn& txn = *txn_;
+    txn.written.clear();
+    txn.retired.clear();
+    txn.taken.clear();
+    txn.pageCount = committed_.pageCount;
+    txn.failed = false;
+    return txn;
+}
+
 // The new pages are written; the commit slot makes them the tree.
 int16_t KeyFile::CommitTxn(Txn& txn, uint32_t root, uint32_t height, uint32_t count) {
     if (txn.failed) {
@@ -977,17 +1016,20 @@ int16_t KeyFile::CommitTxn(Txn& txn, uint32_t root, uint32_t height, uint32_t co
     next.height = height;
     next.count = count;
     next.pageCount = pageCount;
-    next.free = free_;
-    next.free.insert(next.free.end(), txn.retired.begin(), txn.retired.end());
+    // The slot lists the free pages with the retired ones after them; the list is lent to the
+    // slot rather than copied.
+    const size_t wasFree = free_.size();
+    free_.insert(free_.end(), txn.retired.begin(), txn.retired.end());
+    next.free.swap(free_);
     uint8_t slot[kSlotRoom];
     size_t size;
     EncodeSlot(next, slot, size);
+    next.free.swap(free_);
     if (!file_.WriteMapped(kSlotOffset[next.generation % 2], slot, size)) {
+        free_.resize(wasFree);
         Abandon(txn);
         return CTP_WRITE_ERROR;
     }
-    free_ = std::move(next.free);
-    next.free.clear();
     committed_ = std::move(next);
     checked_.resize(pageCount, 0);
     for (uint32_t written : txn.written)
@@ -1002,6 +1044,7 @@ int16_t KeyFile::Sync() {
     // Mapped again by the next change or the next search that reads many pages.
     file_.Unmap();
     map_ = nullptr;
+    prepared_ = 0;
     if (!file_.Sync()) return CTP_WRITE_ERROR;
     dirty_ = false;
     return CTP_OK;

@@ -101,12 +101,29 @@ class KeyFile {
     };
     using Page = std::array<uint8_t, kPageSize>;
     struct Image;
+    struct Parts;
     struct Txn;
     struct Step {
         uint32_t page;
         uint32_t index;
     };
-    using Path = std::vector<Step>;
+    static constexpr uint32_t kMaxHeight = 40;
+    // A walk from the root down, a step a level: held in place, as a search makes one or more
+    // of them each time.
+    class Path {
+      public:
+        void clear() { size_ = 0; }
+        void push_back(Step step) { steps_[size_++] = step; }
+        size_t size() const { return size_; }
+        Step& operator[](size_t level) { return steps_[level]; }
+        const Step& operator[](size_t level) const { return steps_[level]; }
+        Step& back() { return steps_[size_ - 1]; }
+        const Step& back() const { return steps_[size_ - 1]; }
+
+      private:
+        std::array<Step, kMaxHeight> steps_;
+        size_t size_ = 0;
+    };
 
     KeyFile(HostFile file, const IndexOptions& options);
     int16_t Load();
@@ -170,7 +187,7 @@ class KeyFile {
     const uint8_t* PageInTxn(uint32_t page, const Txn& txn) const;
     // `lastNode`: the node is the last of its level, where keys added in order arrive.
     int16_t InsertInto(uint32_t page, uint32_t level, bool lastNode, const uint8_t* entry, Txn& txn,
-                       std::vector<Image>& out);
+                       Parts& out);
     int16_t RemoveFrom(uint32_t page, uint32_t level, const uint8_t* key, uint32_t position, Txn& txn,
                        Image& out);
     int16_t Rebalance(const uint8_t* parent, Image& branch, uint32_t index, uint32_t level, Image child,
@@ -178,10 +195,13 @@ class KeyFile {
     uint32_t WritePage(const Image& image, Txn& txn);
     void Release(uint32_t page, Txn& txn);
     // `appended`: the node's new entry is its last one and the node the last of its level.
-    std::vector<Image> SplitIfFull(Image image, bool appended = false) const;
+    Parts SplitIfFull(Image image, bool appended = false) const;
     // With the file locked, before a change: the mapping reaches every page the change may
     // write (the file is extended as they are written).
     int16_t Reserve();
+    // The change about to start, on the committed state (its lists keep their room from one
+    // change to the next).
+    Txn& StartTxn();
     int16_t CommitTxn(Txn& txn, uint32_t root, uint32_t height, uint32_t count);
     void Abandon(Txn& txn);
     static void EncodeSlot(const Commit& commit, uint8_t* out, size_t& size);
@@ -199,6 +219,7 @@ class KeyFile {
     mutable std::vector<uint8_t> headerRead_;
     mutable uint32_t pagesRead_ = 0; // positioned page reads since the file was opened
     uint64_t fileSize_ = 0;          // bytes the file is known to hold
+    uint64_t prepared_ = 0;          // the mapping is ready for writes up to here
     std::vector<uint8_t> checked_;   // by page number: met and found sound in the committed state
     std::vector<uint32_t> free_;     // free pages, the next to use last
     bool freeKnown_ = true;
@@ -206,6 +227,7 @@ class KeyFile {
     int16_t searchStatus_ = CTP_OK;
     std::vector<uint8_t> foundKey_;
     bool dirty_ = false;
+    std::unique_ptr<Txn> txn_;
 };
 
 } // namespace ctp
