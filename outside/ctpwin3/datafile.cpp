@@ -169,7 +169,7 @@ int16_t AddKeyedRecord(DataFile& data, KeyFile& index, const uint8_t* record, ui
     if (index.KeyLength() > data.RecordLength()) return CTP_BAD_KEY_LENGTH;
     // Both files' locks for the whole step, taken in one order by every process (that of their
     // identities) so that two such steps never wait for each other; the append and the add
-    // inside take nothing more. With the index held, a key found free stays free until added.
+    // inside take nothing more.
     uint64_t dataDevice = 0, dataInode = 0, indexDevice = 0, indexInode = 0;
     if (!data.File().Identity(dataDevice, dataInode) || !index.File().Identity(indexDevice, indexInode))
         return CTP_WRITE_ERROR;
@@ -177,14 +177,22 @@ int16_t AddKeyedRecord(DataFile& data, KeyFile& index, const uint8_t* record, ui
     FileLock first(dataFirst ? data.File() : index.File());
     FileLock second(dataFirst ? index.File() : data.File());
     if (!first.Held() || !second.Held()) return CTP_WRITE_ERROR;
-    Found taken; // a key the index refuses leaves no record behind
-    if (!index.Options().duplicates && index.AtLeast(record, 0, taken) &&
-        std::memcmp(taken.key, record, index.KeyLength()) == 0)
-        return CTP_DUPLICATE_KEY;
+    // A key the index refuses leaves no record behind. With the index held, a key a clean search
+    // found free is still free when it is added, which then does not look for it again.
+    bool keyFree = false;
+    if (!index.Options().duplicates) {
+        Found taken;
+        if (index.AtLeast(record, 0, taken)) {
+            if (std::memcmp(taken.key, record, index.KeyLength()) == 0) return CTP_DUPLICATE_KEY;
+            keyFree = true;
+        } else {
+            keyFree = index.SearchStatus() == CTP_KEY_NOT_FOUND;
+        }
+    }
     uint32_t added = 0;
     int16_t status = data.Append(record, added);
     if (status != CTP_OK) return status;
-    status = index.Add(record, added);
+    status = index.Insert(record, added, keyFree);
     if (status != CTP_OK) return status;
     position = added;
     return CTP_OK;

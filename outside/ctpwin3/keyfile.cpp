@@ -782,6 +782,10 @@ int16_t KeyFile::InsertInto(uint32_t page, uint32_t level, bool lastNode, const 
 }
 
 int16_t KeyFile::Add(const uint8_t* key, uint32_t position) {
+    return Insert(key, position, false);
+}
+
+int16_t KeyFile::Insert(const uint8_t* key, uint32_t position, bool keyFree) {
     if (!file_.Writable()) return CTP_ACCESS_DENIED;
     if (position == 0) return CTP_BAD_POSITION;
     FileLock lock(file_);
@@ -792,7 +796,7 @@ int16_t KeyFile::Add(const uint8_t* key, uint32_t position) {
     // Unique keys: any entry with the key; else the same entry.
     Found found;
     const bool unique = !options_.duplicates;
-    if (AtLeastIn(key, unique ? 0 : position, found) &&
+    if (!keyFree && AtLeastIn(key, unique ? 0 : position, found) &&
         (unique ? std::memcmp(found.key, key, options_.keyLength) == 0
                 : Compare(found.key, found.position, key, position) == 0))
         return CTP_DUPLICATE_KEY;

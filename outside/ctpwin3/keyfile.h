@@ -31,6 +31,8 @@
 
 namespace ctp {
 
+class DataFile;
+
 constexpr uint32_t kPageSize = 4096;
 constexpr uint16_t kMaxKeyLength = 255;
 constexpr uint8_t kKeyFileMagic[8] = {'C', 'T', 'P', '3', 'K', 'E', 'Y', 0x1A};
@@ -126,6 +128,10 @@ class KeyFile {
     };
 
     KeyFile(HostFile file, const IndexOptions& options);
+    // Add; `keyFree`: a clean search of the committed state, with the file's lock held since,
+    // found no entry with the key (of an index of unique keys), so it is not looked for again.
+    int16_t Insert(const uint8_t* key, uint32_t position, bool keyFree);
+    friend int16_t AddKeyedRecord(DataFile& data, KeyFile& index, const uint8_t* record, uint32_t& position);
     int16_t Load();
     // Takes up the committed state `c` read from the header: maps its pages and forgets which
     // pages were checked.

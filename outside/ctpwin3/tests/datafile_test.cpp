@@ -1,6 +1,7 @@
 // Data files: appends and reads by position across a reopen, interrupted appends, damage.
 #include "ctpwin3.h"
 #include "datafile.h"
+#include "keyfile.h"
 
 #include "suite_test.h"
 #include "win32/standin.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -147,6 +149,99 @@ TEST_F(DataFiles, DamagedFilesAreRefused) {
         std::unique_ptr<DataFile> data;
         EXPECT_EQ(OpenData(path, data), CTP_DAMAGED_FILE);
     }
+}
+
+// Keyed records: 24 bytes whose first 16 are the key.
+struct Keyed {
+    std::unique_ptr<DataFile> data;
+    std::unique_ptr<ctp::KeyFile> index;
+    std::string dataPath, indexPath;
+
+    explicit Keyed(bool duplicates) : dataPath(NewPath("keyed")), indexPath(dataPath + ".idx") {
+        ctp::IndexOptions options;
+        options.keyLength = 16;
+        options.duplicates = duplicates;
+        EXPECT_EQ(DataFile::Create(dataPath, 24, data), CTP_OK);
+        EXPECT_EQ(ctp::KeyFile::Create(indexPath, options, index), CTP_OK);
+    }
+    static std::string Record(const std::string& key, char fill) {
+        std::string r = key;
+        r.resize(16, ' ');
+        return r + std::string(8, fill);
+    }
+    int16_t Add(const std::string& key, char fill, uint32_t& position) {
+        return ctp::AddKeyedRecord(*data, *index, Bytes(Record(key, fill)), position);
+    }
+    void Reopen() {
+        data.reset();
+        index.reset();
+        ASSERT_EQ(OpenData(dataPath, data), CTP_OK);
+        ctp::HostFile file;
+        ASSERT_EQ(file.Open(indexPath, true), ctp::IoResult::Ok);
+        ASSERT_EQ(ctp::KeyFile::Open(std::move(file), index), CTP_OK);
+    }
+};
+
+// A key the index refuses leaves no record behind; one it takes points to its record.
+TEST_F(DataFiles, KeyedRecordsAreAddedOnlyWithTheirKey) {
+    struct Case {
+        bool duplicates;
+        int16_t second; // adding the first key again
+        uint32_t records, entries;
+    };
+    for (const Case& c : {Case{false, CTP_DUPLICATE_KEY, 2, 2}, Case{true, CTP_OK, 3, 3}}) {
+        SCOPED_TRACE(c.duplicates);
+        Keyed keyed(c.duplicates);
+        uint32_t first = 0, second = 0, again = 0;
+        ASSERT_EQ(keyed.Add("melon", 'a', first), CTP_OK);
+        ASSERT_EQ(keyed.Add("apple", 'b', second), CTP_OK);
+        EXPECT_EQ(keyed.Add("melon", 'c', again), c.second);
+        keyed.Reopen();
+        EXPECT_EQ(keyed.data->Count(), c.records);
+        EXPECT_EQ(keyed.index->Count(), c.entries);
+        ctp::Found found;
+        ASSERT_TRUE(keyed.index->First(found));
+        EXPECT_EQ(found.position, second);
+        ASSERT_TRUE(keyed.index->After(found.key, found.position, found));
+        EXPECT_EQ(found.position, first);
+        std::string area(24, '#');
+        ASSERT_EQ(keyed.data->Read(first, reinterpret_cast<uint8_t*>(area.data())), CTP_OK);
+        EXPECT_EQ(area, Keyed::Record("melon", 'a'));
+    }
+}
+
+// The search for a key that lands past the end of its leaf reads the next leaf, which the add
+// itself does not: damage there refuses the add all the same.
+TEST_F(DataFiles, KeyedRecordOverADamagedNeighbourLeafIsRefused) {
+    Keyed keyed(false);
+    auto key = [](int n) {
+        char k[8];
+        std::snprintf(k, sizeof k, "k%04d", n);
+        return std::string(k);
+    };
+    uint32_t position = 0;
+    for (int n = 0; n < 500; n += 2) // in order: the first leaves are full
+        ASSERT_EQ(keyed.Add(key(n), 'x', position), CTP_OK);
+    keyed.data.reset();
+    keyed.index.reset();
+    // Every leaf page (old copies too) whose first key is the second leaf's gets a changed key.
+    std::string leaf2 = Keyed::Record(key(2 * 204), 'x').substr(0, 16);
+    std::fstream f(keyed.indexPath, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<char> page(ctp::kPageSize);
+    int damaged = 0;
+    for (long at = ctp::kPageSize; f.seekg(at), f.read(page.data(), ctp::kPageSize); at += ctp::kPageSize) {
+        if (page[0] != 1 || std::string(page.data() + 16, 16) != leaf2) continue;
+        f.seekp(at + 16 + 20 * 3 + 1);
+        f.put('!');
+        ++damaged;
+    }
+    f.close();
+    ASSERT_GT(damaged, 0);
+    keyed.Reopen();
+    // Past the first leaf's last key, before the second leaf's first.
+    EXPECT_EQ(keyed.Add(key(2 * 203 + 1), 'y', position), CTP_DAMAGED_FILE);
+    keyed.Reopen();
+    EXPECT_EQ(keyed.index->Count(), 250u);
 }
 
 } // namespace
