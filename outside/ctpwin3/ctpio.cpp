@@ -86,12 +86,13 @@ HostFile::~HostFile() {
 
 HostFile::HostFile(HostFile&& other) noexcept
     : fd_(other.fd_), writable_(other.writable_), map_(other.map_), mapSize_(other.mapSize_),
-      lock_(std::move(other.lock_)), lockDepth_(other.lockDepth_), device_(other.device_),
-      inode_(other.inode_) {
+      lock_(std::move(other.lock_)), lockDepth_(other.lockDepth_), allocated_(other.allocated_),
+      device_(other.device_), inode_(other.inode_) {
     other.fd_ = -1;
     other.map_ = nullptr;
     other.mapSize_ = 0;
     other.lockDepth_ = 0;
+    other.allocated_ = 0;
 }
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
@@ -103,12 +104,14 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
         mapSize_ = other.mapSize_;
         lock_ = std::move(other.lock_);
         lockDepth_ = other.lockDepth_;
+        allocated_ = other.allocated_;
         device_ = other.device_;
         inode_ = other.inode_;
         other.fd_ = -1;
         other.map_ = nullptr;
         other.mapSize_ = 0;
         other.lockDepth_ = 0;
+        other.allocated_ = 0;
     }
     return *this;
 }
@@ -447,12 +450,15 @@ bool HostFile::Extend(uint64_t size) {
     if (old >= size) return true;
     // The space is taken before the file grows, holes of earlier growth included: the bytes are
     // written through the mapping, where a full disk is a fault (SIGBUS) instead of an answer.
-    while (::fallocate(fd_, 0, 0, static_cast<off_t>(size)) != 0) {
+    // Files only grow, so what this handle took before is still taken and is not asked for again.
+    const uint64_t from = std::min(allocated_, old);
+    while (::fallocate(fd_, 0, static_cast<off_t>(from), static_cast<off_t>(size - from)) != 0) {
         if (errno == EINTR) continue;
         if (errno == EOPNOTSUPP) return ZeroFill(old, size);
         (void)::ftruncate(fd_, static_cast<off_t>(old)); // what a part of it added goes again
         return false;
     }
+    allocated_ = size;
     return true;
 }
 
@@ -492,6 +498,7 @@ void HostFile::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     writable_ = false;
+    allocated_ = 0;
     device_ = inode_ = 0;
 }
 

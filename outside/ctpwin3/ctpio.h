@@ -93,6 +93,7 @@ class HostFile {
     size_t mapSize_ = 0;
     std::unique_ptr<ProcessLock> lock_; // attached at the first Lock
     uint32_t lockDepth_ = 0;
+    uint64_t allocated_ = 0;                  // the first bytes, whose disk space this handle's Extend took
     mutable uint64_t device_ = 0, inode_ = 0; // known once asked for (inode 0: not yet)
 };
 
