@@ -20,6 +20,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ctp {
 namespace {
 
@@ -544,6 +548,10 @@ struct CrcTables {
     std::array<std::array<uint32_t, 256>, 8> t{};     // slicing-by-8
     std::array<std::array<uint32_t, 256>, 4> shift{}; // one byte of the register at a time
     bool hardware = false;
+    bool folding = false; // carry-less multiplication of 512-bit registers
+    // Multipliers that move a 128-bit block forward by 2048, 512 and 128 bits: for its first
+    // and its second 64 bits.
+    uint64_t by2048[2]{}, by512[2]{}, by128[2]{};
     CrcTables() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
@@ -563,6 +571,21 @@ struct CrcTables {
             }
         }
         hardware = __builtin_cpu_supports("sse4.2");
+        folding = hardware && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("vpclmulqdq") &&
+                  __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+        for (auto [bits, k] : {std::pair{2048u, by2048}, std::pair{512u, by512}, std::pair{128u, by128}}) {
+            k[0] = PowerOfX(64 + bits - 1);
+            k[1] = PowerOfX(bits - 1);
+        }
+    }
+    // x^e mod P as a 64-bit lane whose highest bit holds x^0: the layout of the data lanes, so
+    // that a carry-less product of the two is the moved block (less one power of x, hence the
+    // exponents above).
+    static uint64_t PowerOfX(unsigned e) {
+        uint32_t r = 1u << 31; // the register holds x^0 in its top bit
+        for (unsigned i = 0; i < e; ++i)
+            r = (r & 1) ? kCastagnoli ^ (r >> 1) : r >> 1;
+        return static_cast<uint64_t>(r) << 32;
     }
     uint32_t Shift(uint32_t reg) const {
         return shift[0][reg & 0xFF] ^ shift[1][(reg >> 8) & 0xFF] ^ shift[2][(reg >> 16) & 0xFF] ^
@@ -621,6 +644,62 @@ __attribute__((target("sse4.2"))) uint32_t CrcHardware(const uint8_t* p, size_t 
         reg = __builtin_ia32_crc32qi(reg, *p);
     return reg;
 }
+
+// Long runs: four 512-bit registers each hold four 128-bit blocks, and every block is moved
+// forward by 2048 bits (a carry-less product of each half with its multiplier) onto the data
+// there, 256 bytes a round; the registers are then folded into one block, whose CRC (and that of
+// the bytes left) the instruction takes. Two to three times the speed of the three streams.
+#define CTP_FOLDING __attribute__((target("avx512f,avx512dq,vpclmulqdq,pclmul,sse4.2")))
+
+CTP_FOLDING inline __m512i Moved(__m512i blocks, __m512i by) {
+    return _mm512_xor_si512(_mm512_clmulepi64_epi128(blocks, by, 0x00),
+                            _mm512_clmulepi64_epi128(blocks, by, 0x11));
+}
+
+CTP_FOLDING inline __m128i Moved(__m128i block, __m128i by) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(block, by, 0x00), _mm_clmulepi64_si128(block, by, 0x11));
+}
+
+// The multipliers of a 128-bit block in each of the four of a 512-bit register.
+CTP_FOLDING inline __m512i Repeated(const uint64_t (&by)[2]) {
+    const auto a = static_cast<long long>(by[0]), b = static_cast<long long>(by[1]);
+    return _mm512_set_epi64(b, a, b, a, b, a, b, a);
+}
+
+CTP_FOLDING uint32_t CrcFolded(const uint8_t* p, size_t size, uint32_t reg) {
+    const CrcTables& t = Tables();
+    const __m512i by2048 = Repeated(t.by2048);
+    const __m512i by512 = Repeated(t.by512);
+    const __m128i by128 = _mm_set_epi64x(t.by128[1], t.by128[0]);
+    // The register so far goes into the first bytes, as the instruction would take it.
+    __m512i a0 = _mm512_xor_si512(_mm512_loadu_si512(p),
+                                  _mm512_castsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+    __m512i a1 = _mm512_loadu_si512(p + 64), a2 = _mm512_loadu_si512(p + 128),
+            a3 = _mm512_loadu_si512(p + 192);
+    p += 256;
+    size -= 256;
+    for (; size >= 256; p += 256, size -= 256) {
+        a0 = _mm512_xor_si512(Moved(a0, by2048), _mm512_loadu_si512(p));
+        a1 = _mm512_xor_si512(Moved(a1, by2048), _mm512_loadu_si512(p + 64));
+        a2 = _mm512_xor_si512(Moved(a2, by2048), _mm512_loadu_si512(p + 128));
+        a3 = _mm512_xor_si512(Moved(a3, by2048), _mm512_loadu_si512(p + 192));
+    }
+    __m512i a = _mm512_xor_si512(Moved(a0, by512), a1);
+    a = _mm512_xor_si512(Moved(a, by512), a2);
+    a = _mm512_xor_si512(Moved(a, by512), a3);
+    for (; size >= 64; p += 64, size -= 64)
+        a = _mm512_xor_si512(Moved(a, by512), _mm512_loadu_si512(p));
+    __m128i x = _mm512_extracti64x2_epi64(a, 0);
+    x = _mm_xor_si128(Moved(x, by128), _mm512_extracti64x2_epi64(a, 1));
+    x = _mm_xor_si128(Moved(x, by128), _mm512_extracti64x2_epi64(a, 2));
+    x = _mm_xor_si128(Moved(x, by128), _mm512_extracti64x2_epi64(a, 3));
+    for (; size >= 16; p += 16, size -= 16)
+        x = _mm_xor_si128(Moved(x, by128), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    uint64_t r = _mm_crc32_u64(0, static_cast<uint64_t>(_mm_cvtsi128_si64(x)));
+    r = _mm_crc32_u64(r, static_cast<uint64_t>(_mm_extract_epi64(x, 1)));
+    return CrcHardware(p, size, static_cast<uint32_t>(r));
+}
+#undef CTP_FOLDING
 #endif
 
 } // namespace
@@ -628,6 +707,7 @@ __attribute__((target("sse4.2"))) uint32_t CrcHardware(const uint8_t* p, size_t 
 uint32_t Crc32c(const void* data, size_t size, uint32_t crc) {
     const auto* p = static_cast<const uint8_t*>(data);
 #if defined(__x86_64__)
+    if (size >= 256 && Tables().folding) return ~CrcFolded(p, size, ~crc);
     if (Tables().hardware) return ~CrcHardware(p, size, ~crc);
 #endif
     return ~CrcTable(p, size, ~crc);
