@@ -149,7 +149,8 @@ inline void Put64(uint8_t* p, uint64_t v) {
 }
 
 // CRC-32C (the Castagnoli polynomial, reflected 0x82F63B78), continuing from `crc` (0 to
-// start). The processor's CRC instruction when it has one, else tables.
+// start). The processor's CRC instruction when it has one (long runs folded by carry-less
+// multiplication where it has that too), else tables.
 uint32_t Crc32c(const void* data, size_t size, uint32_t crc = 0);
 
 } // namespace ctp

@@ -34,7 +34,8 @@ TEST(Crc32c, MatchesTheBitwiseDefinitionAtEveryLengthAndAlignment) {
             ASSERT_EQ(ctp::Crc32c(p, size, start), BitAtATime(p, size, start)) << offset << " " << size;
             // Continued from a part: the same as in one go.
             const size_t cut = size / 3;
-            ASSERT_EQ(ctp::Crc32c(p + cut, size - cut, ctp::Crc32c(p, cut, start)), BitAtATime(p, size, start))
+            ASSERT_EQ(ctp::Crc32c(p + cut, size - cut, ctp::Crc32c(p, cut, start)),
+                      BitAtATime(p, size, start))
                 << offset << " " << size;
         }
     }
