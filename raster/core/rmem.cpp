@@ -1,6 +1,6 @@
 // Raster memory: movable global blocks locked for their whole life, and the library's user
 // count with the shared bit tables that the compositing code reads.
-#include "raster.h"
+#include "raster-private.h"
 
 #include "win32/kernel.h"
 
@@ -21,6 +21,14 @@ constexpr size_t kTableBytes = 2560;
 std::atomic<int> g_users{0};
 std::atomic<uint8_t*> g_tables{nullptr};
 std::mutex g_tablesLock;
+
+void* LockedBlock(size_t bytes) {
+    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!handle) return nullptr;
+    void* block = GlobalLock(handle);
+    if (!block) GlobalFree(handle);
+    return block;
+}
 
 HGLOBAL HandleOf(void* block) {
     return GlobalHandle(block);
@@ -67,10 +75,9 @@ void FillTables(uint8_t* t) {
 
 void* RasterAlloc(size_t bytes) {
     if (bytes > kRasterMaxBlock) return nullptr;
-    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (!handle) return nullptr;
-    void* block = GlobalLock(handle);
-    if (!block) GlobalFree(handle);
+    void* block = LockedBlock(bytes);
+    // Short of memory: the blocks kept for reuse go back to the heap, for whatever comes next.
+    if (!block) raster_detail::DropSpareNodeBlocks();
     return block;
 }
 
@@ -107,6 +114,7 @@ int RasterLibRelease() {
         if (users <= 0) return 1;
     } while (!g_users.compare_exchange_weak(users, users - 1));
     if (users == 1) {
+        raster_detail::DropSpareNodeBlocks();
         if (uint8_t* tables = g_tables.exchange(nullptr)) {
             PublishTables(nullptr);
             RasterFree(tables);
