@@ -266,19 +266,16 @@ int InverseColorMapLookup(InverseColorMap* map, int red, int green, int blue, co
         map->cellLists[cell] = list;
     }
     if (list[0] == 0) return list[1];
+    // Whole sums without early exits: the same first nearest candidate, as partial sums only
+    // grow, but no branch to mispredict per channel.
     const int32_t* sq = map->squaresMid;
     int32_t best = kFarBound;
     int chosen = list[1];
     for (int i = 1; i <= list[0] + 1; ++i) {
         const uint8_t* e = entries + 3 * list[i];
-        int32_t d = sq[e[2] - red];
-        if (d >= best) continue;
-        d += sq[e[1] - green];
-        if (d >= best) continue;
-        d += sq[e[0] - blue];
-        if (d >= best) continue;
-        chosen = list[i];
-        best = d;
+        const int32_t d = sq[e[2] - red] + sq[e[1] - green] + sq[e[0] - blue];
+        chosen = d < best ? list[i] : chosen;
+        best = d < best ? d : best;
     }
     return chosen;
 }
