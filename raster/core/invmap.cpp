@@ -123,42 +123,68 @@ ColorBoxNode* ColorBoxAddChild(InverseColorMap* map, ColorBoxNode* parent, int o
     return child;
 }
 
-// Entry channel c (0 red, 1 green, 2 blue) of a blue, green, red entry array.
-int EntryChannel(const uint8_t* entries, int index, int c) {
-    return entries[3 * index + 2 - c];
+// A node's box per channel (red, green, blue), read once: the candidate bytes a filter writes
+// could otherwise alias the box and force it to be read again for every candidate.
+struct BoxEnds {
+    int lo[3], hi[3];
+    explicit BoxEnds(const ColorBoxNode* node) {
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = node->box[c];
+            hi[c] = node->box[3 + c];
+        }
+    }
+};
+
+// Squared distance from entry `index` (blue, green, red) to the farthest point of the box along
+// each channel: the larger of the distances to the two faces, whichever side the entry is on.
+int32_t FarthestSquared(const BoxEnds& b, const uint8_t* entries, int index) {
+    const uint8_t* e = entries + 3 * index;
+    int32_t sum = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int v = e[2 - c];
+        const int far = std::max(v - b.lo[c], b.hi[c] - v);
+        sum += far * far;
+    }
+    return sum;
+}
+
+// Squared distance from entry `index` to the nearest point of the box: 0 inside along a channel.
+int32_t NearestSquared(const BoxEnds& b, const uint8_t* entries, int index) {
+    const uint8_t* e = entries + 3 * index;
+    int32_t sum = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int v = e[2 - c];
+        const int near = std::max({0, b.lo[c] - v, v - b.hi[c]});
+        sum += near * near;
+    }
+    return sum;
 }
 
 void ColorBoxComputeBound(ColorBoxNode* node, const uint8_t* entries) {
     const ColorBoxNode* parent = node->parent;
+    const BoxEnds box(node);
     int32_t bound = kFarBound;
-    for (int i = 0; parent && i < parent->candidateCount; ++i) {
-        int32_t sum = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int v = EntryChannel(entries, parent->candidates[i], c);
-            const int lo = node->box[c], hi = node->box[3 + c];
-            const int far = v < lo ? hi - v : v > hi ? v - lo : std::max(v - lo, hi - v);
-            sum += far * far;
-        }
-        bound = std::min(bound, sum);
-    }
+    for (int i = 0; parent && i < parent->candidateCount; ++i)
+        bound = std::min(bound, FarthestSquared(box, entries, parent->candidates[i]));
     node->bound = bound;
     node->boundKnown = 1;
 }
 
 void ColorBoxFilter(ColorBoxNode* node, const uint8_t* entries) {
     const ColorBoxNode* parent = node->parent;
-    node->candidateCount = 0;
-    for (int i = 0; i < parent->candidateCount; ++i) {
-        const uint8_t index = parent->candidates[i];
-        int32_t sum = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int v = EntryChannel(entries, index, c);
-            const int lo = node->box[c], hi = node->box[3 + c];
-            const int near = v < lo ? lo - v : v > hi ? v - hi : 0;
-            sum += near * near;
-        }
-        if (sum < node->bound) node->candidates[node->candidateCount++] = index;
+    const BoxEnds box(node);
+    const int32_t bound = node->bound;
+    const int count = parent->candidateCount;
+    const uint8_t* from = parent->candidates;
+    uint8_t* to = node->candidates;
+    // Every candidate is written and only the kept ones advance: no branch per candidate (the
+    // node has room for all of its parent's).
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        to[kept] = from[i];
+        kept += NearestSquared(box, entries, from[i]) < bound;
     }
+    node->candidateCount = static_cast<int16_t>(kept);
 }
 
 // Prepares a child on the way down: its bound, then its candidates.
