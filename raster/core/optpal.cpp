@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -276,17 +277,10 @@ class OctantTree {
         OctantNode* node = root_;
         if (last_ && last_ != root_) {
             const int differ = (red ^ lastColour_[0]) | (green ^ lastColour_[1]) | (blue ^ lastColour_[2]);
-            int t = 0;
-            for (int bit = 7; bit >= 0; --bit)
-                if (differ & (1 << bit)) {
-                    t = bit;
-                    break;
-                }
-            const int level = std::min(last_->level - 1, 7 - t);
-            node = last_;
-            while (node->level > level)
-                node = node->parent;
+            const int t = differ ? std::bit_width(static_cast<unsigned>(differ)) - 1 : 0;
+            node = path_[std::min(last_->level - 1, 7 - t)];
         }
+        path_[0] = root_;
         for (int k = node->level + 1; k <= depthLimit_; ++k) {
             const int bit = 8 - k;
             const int octant = ((red >> bit) & 1) | (((green >> bit) & 1) << 1) | (((blue >> bit) & 1) << 2);
@@ -312,6 +306,7 @@ class OctantTree {
             }
             node = child;
             node->weight += r << shift_[k];
+            path_[k] = node;
         }
         node->pixels += r;
         node->red += uint64_t{r} * red;
@@ -459,6 +454,8 @@ class OctantTree {
     int interiorCount_ = 0, leafCount_ = 0;
     int shift_[9] = {};
     OctantNode* last_ = nullptr;
+    // The last walk's node at each level: the start of the next walk without climbing to it.
+    OctantNode* path_[9] = {};
     int lastColour_[3] = {};
 };
 
