@@ -236,6 +236,15 @@ bool ColorBoxSubdivide(InverseColorMap* map, ColorBoxNode* node, const uint8_t* 
     return true;
 }
 
+// Builds and stores the list of a cell not looked up before; null when memory fails. Out of
+// line, so that a lookup in a built cell saves no registers for it.
+[[gnu::noinline]] const uint8_t* CellListMade(InverseColorMap* map, int cell, const uint8_t* entries) {
+    const int corner[3] = {(cell >> 10) << 3, ((cell >> 5) & 31) << 3, (cell & 31) << 3};
+    uint8_t* list = InverseColorMapBuildCell(map, corner, entries);
+    if (list) map->cellLists[cell] = list;
+    return list;
+}
+
 } // namespace
 
 InverseColorMap* InverseColorMapNew(int count) {
@@ -284,13 +293,8 @@ int InverseColorMapLookup(InverseColorMap* map, int red, int green, int blue, co
     green &= 255;
     blue &= 255;
     const int cell = (red >> 3) * 1024 + (green >> 3) * 32 + (blue >> 3);
-    uint8_t* list = map->cellLists[cell];
-    if (!list) {
-        const int corner[3] = {red & ~7, green & ~7, blue & ~7};
-        list = InverseColorMapBuildCell(map, corner, entries);
-        if (!list) return 0;
-        map->cellLists[cell] = list;
-    }
+    const uint8_t* list = map->cellLists[cell];
+    if (!list && !(list = CellListMade(map, cell, entries))) return 0;
     if (list[0] == 0) return list[1];
     // Whole sums without early exits: the same first nearest candidate, as partial sums only
     // grow, but no branch to mispredict per channel.
