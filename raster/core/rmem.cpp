@@ -22,14 +22,6 @@ std::atomic<int> g_users{0};
 std::atomic<uint8_t*> g_tables{nullptr};
 std::mutex g_tablesLock;
 
-void* LockedBlock(size_t bytes) {
-    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (!handle) return nullptr;
-    void* block = GlobalLock(handle);
-    if (!block) GlobalFree(handle);
-    return block;
-}
-
 HGLOBAL HandleOf(void* block) {
     return GlobalHandle(block);
 }
@@ -75,9 +67,14 @@ void FillTables(uint8_t* t) {
 
 void* RasterAlloc(size_t bytes) {
     if (bytes > kRasterMaxBlock) return nullptr;
-    void* block = LockedBlock(bytes);
-    // Short of memory: the blocks kept for reuse go back to the heap, for whatever comes next.
-    if (!block) raster_detail::DropSpareNodeBlocks();
+    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!handle) {
+        // Short of memory: the blocks kept for reuse go back to the heap, for whatever comes next.
+        raster_detail::DropSpareNodeBlocks();
+        return nullptr;
+    }
+    void* block = GlobalLock(handle);
+    if (!block) GlobalFree(handle);
     return block;
 }
 
