@@ -193,6 +193,12 @@ int UdxKvxWriterDevice::GrowBox(const WorldRect& extent) {
     return kUdxReadBadRecord;
 }
 
+void UdxKvxWriterDevice::HoldScopeBox() {
+    const bool direct =
+        !nesting_.empty() && nesting_.back().kind != kMapping && nesting_.back().kind != kTransform;
+    bounds_.SetHeld(direct ? &nesting_.back().box : nullptr);
+}
+
 void UdxKvxWriterDevice::Count() {
     if (NestingContext* c = Current()) ++c->total;
 }
@@ -373,6 +379,7 @@ int UdxKvxWriterDevice::PolyCurve(const UdxStyle* style, int count, const WorldP
     if (int rc = EnsurePage()) return rc;
     if (!bounds || (count > 0 && (!points || !types))) return kUdxWriteError;
     WorldRect extent = *bounds;
+    HoldScopeBox();
     if (HasOutline(style) && bounds_.PolyCurve(style, count, points, types, bounds, &extent))
         extent = *bounds;
     KvxPolyCurveLayout curve{};
@@ -387,6 +394,7 @@ int UdxKvxWriterDevice::Rectangle(const UdxStyle* style, int cx, int cy, int wid
     if (int rc = EnsurePage()) return rc;
     if (!bounds) return kUdxWriteError;
     WorldRect extent = *bounds;
+    HoldScopeBox();
     if (HasOutline(style) && bounds_.Rectangle(style, cx, cy, width, height, radius, angle, bounds, &extent))
         extent = *bounds;
     KvxRectangleLayout r{};
@@ -405,6 +413,7 @@ int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width
     if (int rc = EnsurePage()) return rc;
     if (!bounds) return kUdxWriteError;
     WorldRect extent = *bounds;
+    HoldScopeBox();
     if (HasOutline(style) &&
         bounds_.Ellipse(style, cx, cy, width, height, start, end, pie, angle, bounds, &extent))
         extent = *bounds;
