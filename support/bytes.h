@@ -187,6 +187,8 @@ class ByteWriter {
         out_.resize(size_);
         return out_;
     }
+    // The bytes written (size() of them), in place: valid until the next write.
+    const uint8_t* data() const { return out_.data(); }
     std::vector<uint8_t> Take() {
         out_.resize(size_);
         size_ = 0;
