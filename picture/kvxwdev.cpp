@@ -63,9 +63,11 @@ TransfoMatrix Identity() {
 
 KvxPath PathOf(int count, const WorldPoint* points, const PathNodeType* types) {
     KvxPath path;
+    path.points.resize(static_cast<size_t>(std::max(count, 0)));
+    path.types.resize(path.points.size());
     for (int i = 0; i < count; ++i) {
-        path.points.push_back({points[i].x, points[i].y});
-        path.types.push_back(static_cast<uint8_t>(types[i]));
+        path.points[static_cast<size_t>(i)] = {points[i].x, points[i].y};
+        path.types[static_cast<size_t>(i)] = static_cast<uint8_t>(types[i]);
     }
     return path;
 }

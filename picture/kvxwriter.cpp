@@ -84,6 +84,7 @@ int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
         f->blend = g.blend;
         f->midFlag = g.midFlag;
         f->midPoint = g.midPoint;
+        f->stops.reserve(static_cast<size_t>(g.stopCount));
         for (int i = 0; i < g.stopCount; ++i) {
             int id = ColourId(g.stops[i].colour);
             if (id <= 0) return kKvxWriteError;
