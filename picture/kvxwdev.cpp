@@ -183,13 +183,18 @@ int UdxKvxWriterDevice::UnwindTo(int kind) {
 }
 
 int UdxKvxWriterDevice::GrowBox(const WorldRect& extent) {
+    // An outline that strokes nothing measures as the empty box: it adds nothing, where turning
+    // its corners round would make the scope cover the whole plane.
+    WorldRect empty;
+    UdxBoundsDevice::EmptyBox(&empty);
+    const bool adds = !(extent == empty);
     WorldRect box = Normalised(extent);
     for (auto it = nesting_.rbegin(); it != nesting_.rend(); ++it) {
         if (it->kind == kMapping || it->kind == kTransform) {
             box = MapBox(box, it->matrix);
             continue;
         }
-        Union(&it->box, box);
+        if (adds) Union(&it->box, box);
         return kUdxOk;
     }
     return kUdxReadBadRecord;

@@ -187,6 +187,37 @@ TEST(KvxWriterDevice, ExtentUnderGlobalTransformIsTransformed) {
     EXPECT_EQ(std::get<KvxBeginGroupLayout>(list[1].record.body).box, (WorldRect{1000, 2100, 1100, 2000}));
 }
 
+// An outline that strokes nothing (butt ends on a path of one point) measures as the empty box,
+// which leaves the group's box as its other objects made it.
+TEST(KvxWriterDevice, OutlineThatStrokesNothingLeavesTheGroupBox) {
+    UdxOutline pen{};
+    pen.flags = kOutlineSolid;
+    pen.aspect = 100;
+    pen.width = 400;
+    pen.cap = 0;
+    UdxStyle style{nullptr, &pen, nullptr, nullptr, nullptr};
+    const WorldPoint dot[2] = {{5000, 5000}, {5000, 5000}};
+    const PathNodeType t[2] = {kNodeStart, kNodeLine};
+    const WorldRect at = {5000, 5000, 5000, 5000};
+    UdxBoundsDevice bounds;
+    WorldRect measured{};
+    ASSERT_EQ(bounds.PolyCurve(&style, 2, dot, t, &at, &measured), 0);
+    WorldRect empty;
+    UdxBoundsDevice::EmptyBox(&empty);
+    ASSERT_EQ(measured, empty) << "the fixture must stroke nothing";
+    Written w = Draw([&](UdxFront* d) {
+        ASSERT_EQ(UdxBeginGroup(d), 0);
+        UdxStyle none{};
+        ASSERT_EQ(Square(d, &none, 0), 0);
+        ASSERT_EQ(UdxPolyCurve(d, &style, 2, dot, t, &at, nullptr), 0);
+        ASSERT_EQ(UdxEndGroup(d), 0);
+    });
+    ASSERT_EQ(w.finish, 0);
+    std::vector<Instruction> list = Instructions(w.file, Find(w.file, "page"));
+    ASSERT_EQ(list[1].record.code, kKvxBeginGroup);
+    EXPECT_EQ(std::get<KvxBeginGroupLayout>(list[1].record.body).box, (WorldRect{0, 100, 100, 0}));
+}
+
 // A group's box is the union of its objects' extents, outlines measured whole, however the
 // objects overlap what the group, or the group around it, already holds.
 TEST(KvxWriterDevice, GroupBoxesAreTheUnionOfTheWholeExtents) {
