@@ -80,63 +80,73 @@ TextIndex::~TextIndex() {
 }
 
 void TextIndex::Clear() {
-    for (auto& [text, filed] : filed_)
-        const_cast<WatchedText*>(text)->SetWatcher(nullptr);
-    filed_.clear();
+    for (auto& [key, texts] : byKey_)
+        for (WatchedText* text : texts)
+            text->SetWatcher(nullptr);
+    for (WatchedText* text : stale_) {
+        text->SetWatcher(nullptr);
+        text->stale_ = false;
+    }
     byKey_.clear();
     stale_.clear();
+    count_ = 0;
 }
 
 void TextIndex::Add(WatchedText& text) {
     if (text.Watcher() && text.Watcher() != this) text.Watcher()->TextGone(&text);
     if (Contains(text)) return;
-    Filed& filed = filed_[&text];
-    filed = {NameKey(text), 0, false};
-    File(&text, filed);
+    text.key_ = NameKey(text);
+    text.stale_ = false;
+    File(&text);
     text.SetWatcher(this);
+    ++count_;
 }
 
 void TextIndex::Remove(WatchedText& text) {
-    auto it = filed_.find(&text);
-    if (it == filed_.end()) return;
-    Unfile(it->second);
-    filed_.erase(it);
+    if (!Contains(text)) return;
+    if (text.stale_) {
+        WatchedText* last = stale_.back();
+        stale_[text.slot_] = last;
+        last->slot_ = text.slot_;
+        stale_.pop_back();
+        text.stale_ = false;
+    } else {
+        Unfile(&text);
+    }
     text.SetWatcher(nullptr);
+    --count_;
 }
 
-void TextIndex::File(WatchedText* text, Filed& filed) const {
-    std::vector<WatchedText*>& texts = byKey_[filed.key];
-    filed.slot = static_cast<uint32_t>(texts.size());
+void TextIndex::File(WatchedText* text) const {
+    std::vector<WatchedText*>& texts = byKey_[text->key_];
+    text->slot_ = static_cast<uint32_t>(texts.size());
     texts.push_back(text);
 }
 
 // The last text of the key takes the slot.
-void TextIndex::Unfile(const Filed& filed) const {
-    auto found = byKey_.find(filed.key);
+void TextIndex::Unfile(WatchedText* text) const {
+    auto found = byKey_.find(text->key_);
     std::vector<WatchedText*>& texts = found->second;
     WatchedText* last = texts.back();
-    texts[filed.slot] = last;
-    filed_.find(last)->second.slot = filed.slot;
+    texts[text->slot_] = last;
+    last->slot_ = text->slot_;
     texts.pop_back();
     if (texts.empty()) byKey_.erase(found);
 }
 
 void TextIndex::TextChanging(WatchedText* text) {
-    auto it = filed_.find(text);
-    if (it == filed_.end() || it->second.stale) return;
-    it->second.stale = true;
+    if (!Contains(*text) || text->stale_) return;
+    Unfile(text);
+    text->stale_ = true;
+    text->slot_ = static_cast<uint32_t>(stale_.size());
     stale_.push_back(text);
 }
 
 void TextIndex::Refile() const {
     for (WatchedText* text : stale_) {
-        auto it = filed_.find(text);
-        if (it == filed_.end() || !it->second.stale) continue;
-        Filed& filed = it->second;
-        Unfile(filed);
-        filed.key = NameKey(*text);
-        filed.stale = false;
-        File(text, filed);
+        text->key_ = NameKey(*text);
+        text->stale_ = false;
+        File(text);
     }
     stale_.clear();
 }

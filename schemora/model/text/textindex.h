@@ -57,12 +57,18 @@ class WatchedText : public XString {
     void TrimLeading(const XSType* type);
 
   private:
+    friend class TextIndex;
     void Changing() {
         if (watcher_) watcher_->TextChanging(this);
     }
 
     void* holder_;
     TextWatcher* watcher_ = nullptr;
+    // Where the watching index keeps the text: its key and slot among the texts of the key, or,
+    // while stale, its slot among the stale texts.
+    uint64_t key_ = 0;
+    uint32_t slot_ = 0;
+    bool stale_ = false;
 };
 
 class TextIndex final : public TextWatcher {
@@ -78,8 +84,8 @@ class TextIndex final : public TextWatcher {
     void Remove(WatchedText& text);
     // Lets every text go at once (before their holders are deleted together).
     void Clear();
-    bool Contains(const WatchedText& text) const { return filed_.count(&text) != 0; }
-    size_t Count() const { return filed_.size(); }
+    bool Contains(const WatchedText& text) const { return text.Watcher() == this; }
+    size_t Count() const { return count_; }
 
     // Calls visit(holder) for every filed text equal to `text` under the comparer (which must
     // not be null), in no particular order; stops when visit gives false.
@@ -92,21 +98,16 @@ class TextIndex final : public TextWatcher {
     }
 
   private:
-    struct Filed {
-        uint64_t key;
-        uint32_t slot; // in the texts of its key
-        bool stale;
-    };
     void TextChanging(WatchedText* text) override;
     void TextGone(WatchedText* text) override { Remove(*text); }
-    void File(WatchedText* text, Filed& filed) const;
-    void Unfile(const Filed& filed) const;
+    void File(WatchedText* text) const;
+    void Unfile(WatchedText* text) const;
     void Refile() const;
 
     // Brought up to date by lookups, which change nothing else. A key may hold many texts (every
     // empty title has one key), so a text knows its slot and leaves without a search.
-    mutable std::unordered_map<const WatchedText*, Filed> filed_;
     mutable std::unordered_map<uint64_t, std::vector<WatchedText*>> byKey_;
-    // May still name texts removed since, or listed twice: Refile skips what is not stale.
+    // Changed texts, out of byKey_ until the next lookup files them by their new key.
     mutable std::vector<WatchedText*> stale_;
+    size_t count_ = 0;
 };
