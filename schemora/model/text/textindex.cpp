@@ -80,15 +80,17 @@ TextIndex::~TextIndex() {
 }
 
 void TextIndex::Clear() {
-    for (auto& [key, texts] : byKey_)
-        for (WatchedText* text : texts)
+    for (Slot& slot : slots_)
+        for (WatchedText* text = slot.head; text; text = text->next_)
             text->SetWatcher(nullptr);
-    for (WatchedText* text : stale_) {
+    for (WatchedText* text = stale_; text; text = text->next_) {
         text->SetWatcher(nullptr);
         text->stale_ = false;
     }
-    byKey_.clear();
-    stale_.clear();
+    slots_.clear();
+    shift_ = 64;
+    taken_ = 0;
+    stale_ = nullptr;
     count_ = 0;
 }
 
@@ -105,10 +107,8 @@ void TextIndex::Add(WatchedText& text) {
 void TextIndex::Remove(WatchedText& text) {
     if (!Contains(text)) return;
     if (text.stale_) {
-        WatchedText* last = stale_.back();
-        stale_[text.slot_] = last;
-        last->slot_ = text.slot_;
-        stale_.pop_back();
+        (text.previous_ ? text.previous_->next_ : stale_) = text.next_;
+        if (text.next_) text.next_->previous_ = text.previous_;
         text.stale_ = false;
     } else {
         Unfile(&text);
@@ -117,36 +117,70 @@ void TextIndex::Remove(WatchedText& text) {
     --count_;
 }
 
-void TextIndex::File(WatchedText* text) const {
-    std::vector<WatchedText*>& texts = byKey_[text->key_];
-    text->slot_ = static_cast<uint32_t>(texts.size());
-    texts.push_back(text);
+size_t TextIndex::Find(uint64_t key) const {
+    size_t mask = slots_.size() - 1;
+    size_t i = Home(key);
+    while (slots_[i].head && slots_[i].key != key)
+        i = (i + 1) & mask;
+    return i;
 }
 
-// The last text of the key takes the slot.
+void TextIndex::Grow() const {
+    std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2, Slot{0, nullptr});
+    old.swap(slots_);
+    shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(slots_.size()));
+    for (const Slot& slot : old)
+        if (slot.head) slots_[Find(slot.key)] = slot;
+}
+
+void TextIndex::File(WatchedText* text) const {
+    if ((taken_ + 1) * 2 > slots_.size()) Grow();
+    Slot& slot = slots_[Find(text->key_)];
+    text->previous_ = nullptr;
+    text->next_ = slot.head;
+    if (slot.head)
+        slot.head->previous_ = text;
+    else
+        ++taken_;
+    slot = {text->key_, text};
+}
+
 void TextIndex::Unfile(WatchedText* text) const {
-    auto found = byKey_.find(text->key_);
-    std::vector<WatchedText*>& texts = found->second;
-    WatchedText* last = texts.back();
-    texts[text->slot_] = last;
-    last->slot_ = text->slot_;
-    texts.pop_back();
-    if (texts.empty()) byKey_.erase(found);
+    if (text->next_) text->next_->previous_ = text->previous_;
+    if (text->previous_) {
+        text->previous_->next_ = text->next_;
+        return;
+    }
+    size_t i = Find(text->key_);
+    if ((slots_[i].head = text->next_)) return;
+    // The key's last text: the slots after it that would have gone here move back.
+    size_t mask = slots_.size() - 1;
+    for (size_t j = (i + 1) & mask; slots_[j].head; j = (j + 1) & mask) {
+        size_t home = Home(slots_[j].key);
+        bool stays = i < j ? (home > i && home <= j) : (home > i || home <= j);
+        if (stays) continue;
+        slots_[i] = slots_[j];
+        i = j;
+    }
+    slots_[i] = {0, nullptr};
+    --taken_;
 }
 
 void TextIndex::TextChanging(WatchedText* text) {
     if (!Contains(*text) || text->stale_) return;
     Unfile(text);
     text->stale_ = true;
-    text->slot_ = static_cast<uint32_t>(stale_.size());
-    stale_.push_back(text);
+    text->previous_ = nullptr;
+    text->next_ = stale_;
+    if (stale_) stale_->previous_ = text;
+    stale_ = text;
 }
 
 void TextIndex::Refile() const {
-    for (WatchedText* text : stale_) {
+    while (WatchedText* text = stale_) {
+        stale_ = text->next_;
         text->key_ = NameKey(*text);
         text->stale_ = false;
         File(text);
     }
-    stale_.clear();
 }

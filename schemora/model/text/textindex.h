@@ -7,7 +7,6 @@
 #include "text/xstring.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 // A key of a name that the exact, caseless and reading-order comparers all agree with: equal
@@ -64,10 +63,10 @@ class WatchedText : public XString {
 
     void* holder_;
     TextWatcher* watcher_ = nullptr;
-    // Where the watching index keeps the text: its key and slot among the texts of the key, or,
-    // while stale, its slot among the stale texts.
+    // The watching index chains the texts of one key through them, and the stale texts apart.
     uint64_t key_ = 0;
-    uint32_t slot_ = 0;
+    WatchedText* previous_ = nullptr;
+    WatchedText* next_ = nullptr;
     bool stale_ = false;
 };
 
@@ -91,23 +90,33 @@ class TextIndex final : public TextWatcher {
     // not be null), in no particular order; stops when visit gives false.
     template <class Visit> void ForEachEqual(const XText& text, const XSCmp* comparer, Visit visit) const {
         Refile();
-        auto found = byKey_.find(NameKey(text));
-        if (found == byKey_.end()) return;
-        for (WatchedText* filed : found->second)
+        if (slots_.empty()) return;
+        for (WatchedText* filed = slots_[Find(NameKey(text))].head; filed; filed = filed->next_)
             if (filed->Equals(comparer, text) && !visit(filed->Holder())) return;
     }
 
   private:
+    // A key and the first of its texts; no text: a free slot.
+    struct Slot {
+        uint64_t key;
+        WatchedText* head;
+    };
     void TextChanging(WatchedText* text) override;
     void TextGone(WatchedText* text) override { Remove(*text); }
+    size_t Home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+    // The key's slot, or the free slot where it would go.
+    size_t Find(uint64_t key) const;
+    void Grow() const;
     void File(WatchedText* text) const;
     void Unfile(WatchedText* text) const;
     void Refile() const;
 
-    // Brought up to date by lookups, which change nothing else. A key may hold many texts (every
-    // empty title has one key), so a text knows its slot and leaves without a search.
-    mutable std::unordered_map<uint64_t, std::vector<WatchedText*>> byKey_;
-    // Changed texts, out of byKey_ until the next lookup files them by their new key.
-    mutable std::vector<WatchedText*> stale_;
+    // Brought up to date by lookups, which change nothing else. Open addressing keeps a lookup to
+    // one slot and the texts of its key (every empty title has one key).
+    mutable std::vector<Slot> slots_; // a power of two of them, at most half taken
+    mutable unsigned shift_ = 64;
+    mutable size_t taken_ = 0;
+    // Changed texts, out of their keys until the next lookup files them by their new key.
+    mutable WatchedText* stale_ = nullptr;
     size_t count_ = 0;
 };
