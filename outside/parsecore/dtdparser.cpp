@@ -293,17 +293,33 @@ std::u16string DtdParser::ReadName() {
                          "'");
     }
     std::u16string name;
-    while (NameChar(Peek()))
-        name += static_cast<char16_t>(Get());
+    TakeNameChars(name);
     return name;
 }
 
 std::u16string DtdParser::ReadNameToken() {
     std::u16string token;
-    while (NameChar(Peek()))
-        token += static_cast<char16_t>(Get());
+    TakeNameChars(token);
     if (token.empty()) Fail("name token expected");
     return token;
+}
+
+void DtdParser::TakeNameChars(std::u16string& into) {
+    // As Peek and Get a character at a time, the run taken in one piece.
+    Frame& f = frames_.back();
+    const std::u16string& text = *f.text;
+    size_t end = f.pos;
+    for (;; ++end) {
+        WantText(end - f.pos);
+        if (end >= text.size() || !NameChar(text[end])) break;
+        if (text[end] == '\n') {
+            ++f.line;
+            f.column = 0;
+        }
+        ++f.column;
+    }
+    into.append(text, f.pos, end - f.pos);
+    f.pos = end;
 }
 
 std::u16string DtdParser::Upper(const std::u16string& name) const {

@@ -51,6 +51,9 @@ class DtdParser {
     // The token stream (16-bit units) of everything parsed, with the errors and warnings that did
     // not stop the parse (kTokError2 and kTokWarning tokens, "file:line:column: message").
     const std::vector<uint16_t>& Output() const { return out_; }
+    // Lets go of the output once all of it has been taken (between parses): it then stays the
+    // size of what one run of the text writes.
+    void DropOutput() { out_.clear(); }
 
   private:
     struct Entity {
@@ -104,6 +107,8 @@ class DtdParser {
     bool NameChar(int c) const;
     std::u16string ReadName();
     std::u16string ReadNameToken();
+    // Takes the name characters that follow.
+    void TakeNameChars(std::u16string& into);
     // Upper case for keywords; the folds of general and entity names follow the syntax.
     std::u16string Upper(const std::u16string& name) const;
     std::u16string General(const std::u16string& name) const {
