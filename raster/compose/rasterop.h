@@ -130,6 +130,24 @@ inline int FullWeightsEnd(const uint8_t* w, int from, int n) {
     return end;
 }
 
+// The end of the run of nonzero weights that starts at `from`: the first index at or after it,
+// below n, whose weight is 0 (n when there is none). Eight at a time: the lowest byte flagged by
+// (v - 0x01..) & ~v & 0x80.. is the first zero byte of v (a borrow only runs upward from one).
+inline int WeightedEnd(const uint8_t* w, int from, int n) {
+    int end = from;
+    for (; end + 8 <= n; end += 8) {
+        uint64_t block;
+        std::memcpy(&block, w + end, 8);
+        const uint64_t zero = (block - 0x0101010101010101u) & ~block & 0x8080808080808080u;
+        if (zero == 0) continue;
+        if constexpr (std::endian::native == std::endian::little) return end + std::countr_zero(zero) / 8;
+        break;
+    }
+    while (end < n && w[end] != 0)
+        ++end;
+    return end;
+}
+
 // A colour's pixel repeated in registers: 48 bytes (sixteen 3-byte pixels) or 16 bytes (four
 // 4-byte ones). Built from the colour's bytes without going through memory, so that the stores
 // of a run never wait on narrow stores of the bytes they are made of; a painter of many runs
