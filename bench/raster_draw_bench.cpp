@@ -59,6 +59,14 @@ struct Ours {
         RasterImageFree(image);
         DrawContextFree(context);
     }
+    // FNV-1a of the pixels, to show that a change kept them.
+    uint32_t PixelHash() const {
+        uint32_t hash = 2166136261u;
+        for (int y = 0; y < image->height; ++y)
+            for (int i = 0; i < 3 * image->width; ++i)
+                hash = (hash ^ image->pixels[static_cast<ptrdiff_t>(y) * image->stride + i]) * 16777619u;
+        return hash;
+    }
     void Brush(uint32_t kind, int fillRule = 0) {
         ColorRecord ramp[2];
         ClrMakeRgb(&ramp[0], 0, 0, 0);
@@ -215,15 +223,26 @@ void CairoGradient(benchmark::State& state) {
 void OursPolygons(benchmark::State& state) {
     const int rule = static_cast<int>(state.range(0));
     const auto polygons = RandomPolylines(1000, 20, 200);
-    Ours o;
-    o.Brush(BRUSH_SOLID, rule);
-    o.context->edgeMode = static_cast<int>(state.range(1));
-    for (auto _ : state) {
+    auto pass = [&](Ours& o) {
         for (const auto& p : polygons)
             RasterFillPolygon(o.context, o.image, p.data(), static_cast<int>(p.size()));
+    };
+    auto prepare = [&](Ours& o) {
+        o.Brush(BRUSH_SOLID, rule);
+        o.context->edgeMode = static_cast<int>(state.range(1));
+    };
+    Ours o;
+    prepare(o);
+    for (auto _ : state) {
+        pass(o);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 1000);
+    // The pixels of one pass over a fresh image (the timed passes blend edges over one another).
+    Ours once;
+    prepare(once);
+    pass(once);
+    state.counters["hash"] = once.PixelHash();
 }
 
 void CairoPolygons(benchmark::State& state) {
@@ -297,18 +316,28 @@ std::vector<EllipseCase> RandomEllipses(int n) {
 }
 
 void OursEllipses(benchmark::State& state) {
-    Ours o;
-    o.Brush(BRUSH_SOLID);
-    o.context->edgeMode = static_cast<int>(state.range(0));
     const auto ellipses = RandomEllipses(200);
-    for (auto _ : state) {
+    auto pass = [&](Ours& o) {
         for (const EllipseCase& e : ellipses) {
             DrawContextMoveTo(o.context, &e.centre);
             RasterDrawEllipse(o.context, o.image, e.width, e.height);
         }
+    };
+    auto prepare = [&](Ours& o) {
+        o.Brush(BRUSH_SOLID);
+        o.context->edgeMode = static_cast<int>(state.range(0));
+    };
+    Ours o;
+    prepare(o);
+    for (auto _ : state) {
+        pass(o);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 200);
+    Ours once;
+    prepare(once);
+    pass(once);
+    state.counters["hash"] = once.PixelHash();
 }
 
 void CairoEllipses(benchmark::State& state) {

@@ -180,6 +180,16 @@ void CairoImage(cairo_t* cr, const CairoSources& sources, int source, double cx,
     cairo_restore(cr);
 }
 
+// FNV-1a of an image's pixels, to show that a change kept them.
+uint32_t PixelHash(const RasterImage* image) {
+    const int bytes = image->type == RIMG_RGB24 ? 3 : image->type == RIMG_CMYK32 ? 4 : 1;
+    uint32_t hash = 2166136261u;
+    for (int y = 0; y < image->height; ++y)
+        for (int i = 0; i < bytes * image->width; ++i)
+            hash = (hash ^ image->pixels[static_cast<ptrdiff_t>(y) * image->stride + i]) * 16777619u;
+    return hash;
+}
+
 // A new RGB picture of `canvas` pixels a side for the DIB device, smooth-edged or aliased.
 UdxDibDesc PictureDesc(int canvas, bool smooth) {
     UdxDibDesc desc{};
@@ -194,14 +204,19 @@ UdxDibDesc PictureDesc(int canvas, bool smooth) {
 // One picture an iteration, as a user's work makes one: a new device over a new image from a copy
 // of `picture`, draw(device), then the device destroyed (which delivers the image) and the image
 // freed.
+// The last picture is kept until the end, for the hash of its pixels.
 template <class Draw> void DrawPictures(benchmark::State& state, const UdxDibDesc& picture, Draw&& draw) {
+    RasterImage* last = nullptr;
     for (auto _ : state) {
+        RasterImageFree(last);
         UdxDibDesc desc = picture;
         UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
         draw(device);
         UdxDestroyDevice(device);
-        RasterImageFree(desc.image);
+        last = desc.image;
     }
+    if (last) state.counters["hash"] = PixelHash(last);
+    RasterImageFree(last);
 }
 
 void BM_ImagesAndPatterns_Ours(benchmark::State& state) {

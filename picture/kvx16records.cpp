@@ -435,14 +435,21 @@ void Kvx16WriteProcedurePatch(KvxLayoutWriter* w, const KvxBeginProcedureLayout&
 
 int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out,
                            int* wrapped) {
+    KvxLayoutWriter w(bigEndian);
+    w.Adopt(std::move(*out));
+    const int rc = Kvx16EncodeInstruction(record, &w, wrapped);
+    *out = w.Take();
+    return rc;
+}
+
+int Kvx16EncodeInstruction(const KvxInstructionRecord& record, KvxLayoutWriter* w, int* wrapped) {
+    w->Clear();
     if (!KvxInstructionKnown(record.code) || KvxBodyIndexOfCode(record.code) != record.body.index())
         return kKvxWriteError;
     const auto* curve = std::get_if<KvxPolyCurveLayout>(&record.body);
     const bool longForm = curve && curve->path.points.size() >= kKvx16LongPathNodes;
-    KvxLayoutWriter w(bigEndian);
-    w.Adopt(std::move(*out));
-    w.BeginInstruction(-record.code, longForm);
-    ShortWriter v{{&w, record.code}};
+    w->BeginInstruction(-record.code, longForm);
+    ShortWriter v{{w, record.code}};
     std::visit(
         [&](const auto& b) {
             if constexpr (std::is_same_v<std::remove_cvref_t<decltype(b)>, KvxDrawImageLayout>) {
@@ -455,9 +462,8 @@ int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, s
             }
         },
         record.body);
-    const int rc = w.EndInstruction() ? kKvxWriteError : kKvxOk;
-    *out = w.Take();
-    if (rc == kKvxOk && wrapped) *wrapped += w.wrapped();
+    const int rc = w->EndInstruction() ? kKvxWriteError : kKvxOk;
+    if (rc == kKvxOk && wrapped) *wrapped += w->wrapped();
     return rc;
 }
 

@@ -34,6 +34,8 @@ constexpr int kKvx16LongPathNodes = 5985;
 // coordinates stored wrapped.
 int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out,
                            int* wrapped = nullptr);
+// The same into `w` (its data() then holds the instruction).
+int Kvx16EncodeInstruction(const KvxInstructionRecord& record, KvxLayoutWriter* w, int* wrapped = nullptr);
 // Fills the record from an instruction of the 16-bit form (header included) → 0, or 350.
 int Kvx16DecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, double scale,
                            KvxInstructionRecord* record, KvxReadNotes* notes = nullptr);

@@ -948,18 +948,23 @@ size_t PathNodes(const KvxInstructionBody& body) {
 } // namespace
 
 int KvxEncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out) {
-    if (!KvxInstructionKnown(record.code) || KvxBodyIndexOfCode(record.code) != record.body.index())
-        return kKvxWriteError;
     KvxLayoutWriter w(bigEndian);
     w.Adopt(std::move(*out));
-    w.BeginInstruction(record.code, PathNodes(record.body) >= kKvxLongPathNodes);
-    if (record.body.index() != 0) {
-        FieldWriter v{{&w, record.code}};
-        std::visit([&](const auto& b) { v.Sequence([&] { KvxBodyFields(v, b); }); }, record.body);
-    }
-    const int rc = w.EndInstruction() ? kKvxWriteError : kKvxOk;
+    const int rc = KvxEncodeInstruction(record, &w);
     *out = w.Take();
     return rc;
+}
+
+int KvxEncodeInstruction(const KvxInstructionRecord& record, KvxLayoutWriter* w) {
+    w->Clear();
+    if (!KvxInstructionKnown(record.code) || KvxBodyIndexOfCode(record.code) != record.body.index())
+        return kKvxWriteError;
+    w->BeginInstruction(record.code, PathNodes(record.body) >= kKvxLongPathNodes);
+    if (record.body.index() != 0) {
+        FieldWriter v{{w, record.code}};
+        std::visit([&](const auto& b) { v.Sequence([&] { KvxBodyFields(v, b); }); }, record.body);
+    }
+    return w->EndInstruction() ? kKvxWriteError : kKvxOk;
 }
 
 int KvxDecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, KvxInstructionRecord* record,

@@ -145,6 +145,7 @@ class KvxLayoutWriter {
     bool ok() const { return w_.ok() && items_.empty(); }
     const char* error() const { return w_.error(); }
     const std::vector<uint8_t>& bytes() const { return w_.bytes(); }
+    const uint8_t* data() const { return w_.data(); }
     size_t size() const { return w_.size(); }
     // Starts a record that is not an instruction (a resource record, a chunk body); the room of
     // the bytes written so far is kept for it.
@@ -605,6 +606,9 @@ struct KvxReadNotes {
 // code or a value cannot be stored. `out`'s room is used again; on failure its bytes are
 // no instruction.
 int KvxEncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std::vector<uint8_t>* out);
+// The same into `w` (its data() then holds the instruction): a writer kept from record to record
+// allocates nothing once grown.
+int KvxEncodeInstruction(const KvxInstructionRecord& record, KvxLayoutWriter* w);
 // Fills the body of an instruction from its bytes (header included) → 0, or 350 for a damaged
 // record (the record then holds what was read). Codes without a body and codes not played are
 // read as header alone. A record of the same body kind is filled in place, reusing its lists.

@@ -1,5 +1,8 @@
 #include "kvxrefs.h"
 
+#include <bit>
+#include <cstring>
+
 ColorRecord KvxColorKey(const ColorRecord& colour) {
     ColorRecord key{};
     key.model = colour.model;
@@ -111,18 +114,27 @@ namespace {
 // buffer is allocated. Bytes past the key's size are dropped; the rest stays zero.
 template <size_t N> class KeyPacker {
   public:
-    KeyPacker& Put(uint64_t v, size_t n) {
-        const size_t kept = std::min(n, N - at_);
-        for (size_t i = 0; i < kept; ++i)
-            key_[at_ + i] = static_cast<uint8_t>(v >> (8 * i));
-        at_ += kept;
+    // A field of known size: the packing of a whole key folds into a few stores.
+    template <size_t n> KeyPacker& Put(uint64_t v) {
+        if (n > N - at_) { // the key's end cuts the field
+            for (size_t i = 0; at_ < N; ++i)
+                key_[at_++] = static_cast<uint8_t>(v >> (8 * i));
+            return *this;
+        }
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&key_[at_], &v, n);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                key_[at_ + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+        at_ += n;
         return *this;
     }
-    KeyPacker& U16(uint32_t v) { return Put(v, 2); }
-    KeyPacker& I16(int32_t v) { return Put(static_cast<uint16_t>(v), 2); }
-    KeyPacker& U32(uint32_t v) { return Put(v, 4); }
-    KeyPacker& I32(int32_t v) { return Put(static_cast<uint32_t>(v), 4); }
-    KeyPacker& U64(uint64_t v) { return Put(v, 8); }
+    KeyPacker& U16(uint32_t v) { return Put<2>(v); }
+    KeyPacker& I16(int32_t v) { return Put<2>(static_cast<uint16_t>(v)); }
+    KeyPacker& U32(uint32_t v) { return Put<4>(v); }
+    KeyPacker& I32(int32_t v) { return Put<4>(static_cast<uint32_t>(v)); }
+    KeyPacker& U64(uint64_t v) { return Put<8>(v); }
     const std::array<uint8_t, N>& key() const { return key_; }
 
   private:
@@ -150,12 +162,13 @@ KvxPenKey KvxMakePenKey(const UdxOutline& outline) {
     KeyPacker<64> w;
     w.I32(outline.width).I16(outline.aspect).U16(0).I32(outline.nibAngle);
     w.U16(TransfoIsIdentity(&outline.matrix) ? 1 : 2).U16(0);
-    for (double v : {outline.matrix.a, outline.matrix.b, outline.matrix.c, outline.matrix.d, outline.matrix.e,
-                     outline.matrix.f}) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        w.U64(bits);
-    }
+    auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    const TransfoMatrix& m = outline.matrix;
+    w.U64(bits(m.a)).U64(bits(m.b)).U64(bits(m.c)).U64(bits(m.d)).U64(bits(m.e)).U64(bits(m.f));
     return w.key();
 }
 

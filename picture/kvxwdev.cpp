@@ -63,9 +63,11 @@ TransfoMatrix Identity() {
 
 KvxPath PathOf(int count, const WorldPoint* points, const PathNodeType* types) {
     KvxPath path;
+    path.points.resize(static_cast<size_t>(std::max(count, 0)));
+    path.types.resize(path.points.size());
     for (int i = 0; i < count; ++i) {
-        path.points.push_back({points[i].x, points[i].y});
-        path.types.push_back(static_cast<uint8_t>(types[i]));
+        path.points[static_cast<size_t>(i)] = {points[i].x, points[i].y};
+        path.types[static_cast<size_t>(i)] = static_cast<uint8_t>(types[i]);
     }
     return path;
 }
@@ -181,16 +183,27 @@ int UdxKvxWriterDevice::UnwindTo(int kind) {
 }
 
 int UdxKvxWriterDevice::GrowBox(const WorldRect& extent) {
+    // An outline that strokes nothing measures as the empty box: it adds nothing, where turning
+    // its corners round would make the scope cover the whole plane.
+    WorldRect empty;
+    UdxBoundsDevice::EmptyBox(&empty);
+    const bool adds = !(extent == empty);
     WorldRect box = Normalised(extent);
     for (auto it = nesting_.rbegin(); it != nesting_.rend(); ++it) {
         if (it->kind == kMapping || it->kind == kTransform) {
             box = MapBox(box, it->matrix);
             continue;
         }
-        Union(&it->box, box);
+        if (adds) Union(&it->box, box);
         return kUdxOk;
     }
     return kUdxReadBadRecord;
+}
+
+void UdxKvxWriterDevice::HoldScopeBox() {
+    const bool direct =
+        !nesting_.empty() && nesting_.back().kind != kMapping && nesting_.back().kind != kTransform;
+    bounds_.SetHeld(direct ? &nesting_.back().box : nullptr);
 }
 
 void UdxKvxWriterDevice::Count() {
@@ -373,6 +386,7 @@ int UdxKvxWriterDevice::PolyCurve(const UdxStyle* style, int count, const WorldP
     if (int rc = EnsurePage()) return rc;
     if (!bounds || (count > 0 && (!points || !types))) return kUdxWriteError;
     WorldRect extent = *bounds;
+    HoldScopeBox();
     if (HasOutline(style) && bounds_.PolyCurve(style, count, points, types, bounds, &extent))
         extent = *bounds;
     KvxPolyCurveLayout curve{};
@@ -387,6 +401,7 @@ int UdxKvxWriterDevice::Rectangle(const UdxStyle* style, int cx, int cy, int wid
     if (int rc = EnsurePage()) return rc;
     if (!bounds) return kUdxWriteError;
     WorldRect extent = *bounds;
+    HoldScopeBox();
     if (HasOutline(style) && bounds_.Rectangle(style, cx, cy, width, height, radius, angle, bounds, &extent))
         extent = *bounds;
     KvxRectangleLayout r{};
@@ -405,6 +420,7 @@ int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width
     if (int rc = EnsurePage()) return rc;
     if (!bounds) return kUdxWriteError;
     WorldRect extent = *bounds;
+    HoldScopeBox();
     if (HasOutline(style) &&
         bounds_.Ellipse(style, cx, cy, width, height, start, end, pie, angle, bounds, &extent))
         extent = *bounds;

@@ -131,6 +131,9 @@ class UdxKvxWriterDevice : public UdxDriver {
     int UnwindTo(int kind);
     NestingContext Pop();
     int GrowBox(const WorldRect& extent);
+    // An object's extent only grows its scope's box: the outline measure may start from that
+    // box when no mapping or transform stands between them.
+    void HoldScopeBox();
     void Count();
     int Object(const KvxInstructionRecord& record, const UdxStyle* style, const WorldRect* bounds,
                const WorldRect& extent);

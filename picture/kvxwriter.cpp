@@ -7,7 +7,7 @@
 #include <cstring>
 
 KvxWriter::KvxWriter(KvxOutputStream* out, KvxRefTables* tables, bool coords16, bool statistics)
-    : out_(out), tables_(tables), coords16_(coords16), patch_(out->bigEndian()),
+    : out_(out), tables_(tables), coords16_(coords16), patch_(out->bigEndian()), record_(out->bigEndian()),
       stats_(KvxWriterStats::Create(tables, statistics)) {}
 
 KvxWriter::~KvxWriter() {
@@ -25,11 +25,10 @@ int KvxWriter::WriteBytes(const std::vector<uint8_t>& bytes) {
 
 int KvxWriter::WriteRecord(const KvxInstructionRecord& record) {
     if (Tell() < 0) return kKvxWriteError;
-    buffer_.clear();
-    const int rc = coords16_ ? Kvx16EncodeInstruction(record, out_->bigEndian(), &buffer_, &wrapped_)
-                             : KvxEncodeInstruction(record, out_->bigEndian(), &buffer_);
+    const int rc = coords16_ ? Kvx16EncodeInstruction(record, &record_, &wrapped_)
+                             : KvxEncodeInstruction(record, &record_);
     if (rc) return kKvxWriteError;
-    if (WriteBytes(buffer_)) return kKvxWriteError;
+    if (out_->Write(record_.data(), record_.size())) return kKvxWriteError;
     ++instructions_;
     if (stats_) stats_->CountInstruction(record.code);
     return kKvxOk;
@@ -85,6 +84,7 @@ int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
         f->blend = g.blend;
         f->midFlag = g.midFlag;
         f->midPoint = g.midPoint;
+        f->stops.reserve(static_cast<size_t>(g.stopCount));
         for (int i = 0; i < g.stopCount; ++i) {
             int id = ColourId(g.stops[i].colour);
             if (id <= 0) return kKvxWriteError;

@@ -103,8 +103,8 @@ class KvxWriter {
     bool coords16_;
     std::vector<KvxOwnerEntry> owners_;
     std::map<int, KvxLensProcedureLayout> lenses_; // by procedure id, until written
-    std::vector<uint8_t> buffer_;
     KvxLayoutWriter patch_;
+    KvxLayoutWriter record_; // the instruction in hand, its room kept from record to record
     int instructions_ = 0;
     int wrapped_ = 0;
     std::unique_ptr<KvxWriterStats> stats_;

@@ -172,6 +172,8 @@ class ByteReader {
 
 // Appends fields to a byte vector. With a limit, a write that would pass it writes nothing and
 // fails (sticky, like the reader), so a fixed-size record or buffer is never overrun.
+// The vector is kept as long as the room made so far, and fields are stored into it in place:
+// a field costs one check, not a growth step a byte.
 class ByteWriter {
   public:
     explicit ByteWriter(Endian endian = Endian::Little, size_t limit = SIZE_MAX)
@@ -179,20 +181,30 @@ class ByteWriter {
 
     bool ok() const { return error_ == nullptr; }
     const char* error() const { return error_; }
-    size_t size() const { return out_.size(); }
-    const std::vector<uint8_t>& bytes() const { return out_; }
-    std::vector<uint8_t> Take() { return std::move(out_); }
+    size_t size() const { return size_; }
+    // The bytes written; writing on after this is fine (the room is made again).
+    const std::vector<uint8_t>& bytes() const {
+        out_.resize(size_);
+        return out_;
+    }
+    // The bytes written (size() of them), in place: valid until the next write.
+    const uint8_t* data() const { return out_.data(); }
+    std::vector<uint8_t> Take() {
+        out_.resize(size_);
+        size_ = 0;
+        return std::move(out_);
+    }
     Endian endian() const { return endian_; }
     // Starts again, empty and without a failure, keeping the room of what was written.
     void Clear() {
-        out_.clear();
+        size_ = 0;
         error_ = nullptr;
     }
     // Writes on into `storage`'s room (its bytes are dropped), so that records made one after
     // another in the same vector allocate nothing once it has grown.
     void Adopt(std::vector<uint8_t> storage) {
         out_ = std::move(storage);
-        out_.clear();
+        size_ = 0;
     }
 
     bool Fail(const char* reason) {
@@ -200,19 +212,19 @@ class ByteWriter {
         return false;
     }
 
-    bool U8(uint32_t v) { return Field(v, 1); }
-    bool U16(uint32_t v) { return Field(v, 2); }
-    bool U24(uint32_t v) { return Field(v, 3); }
-    bool U32(uint32_t v) { return Field(v, 4); }
-    bool U64(uint64_t v) { return Field(v, 8); }
-    bool I16(int32_t v) { return Field(static_cast<uint16_t>(v), 2); }
-    bool I32(int32_t v) { return Field(static_cast<uint32_t>(v), 4); }
+    bool U8(uint32_t v) { return Field<1>(v); }
+    bool U16(uint32_t v) { return Field<2>(v); }
+    bool U24(uint32_t v) { return Field<3>(v); }
+    bool U32(uint32_t v) { return Field<4>(v); }
+    bool U64(uint64_t v) { return Field<8>(v); }
+    bool I16(int32_t v) { return Field<2>(static_cast<uint16_t>(v)); }
+    bool I32(int32_t v) { return Field<4>(static_cast<uint32_t>(v)); }
 
     bool Bytes(const void* p, size_t n) {
         if (!Room(n)) return false;
         Grow(n);
-        const uint8_t* b = static_cast<const uint8_t*>(p);
-        out_.insert(out_.end(), b, b + n);
+        if (n) std::memcpy(out_.data() + size_, p, n);
+        size_ += n;
         return true;
     }
     bool Text(const std::string& s) { return Bytes(s.data(), s.size()); }
@@ -221,11 +233,12 @@ class ByteWriter {
     bool Fill(uint8_t byte, size_t n) {
         if (!Room(n)) return false;
         Grow(n);
-        out_.insert(out_.end(), n, byte);
+        if (n) std::memset(out_.data() + size_, byte, n);
+        size_ += n;
         return true;
     }
     // Pads with zeros to a multiple of `align` bytes.
-    bool Align(size_t align) { return align == 0 || Fill(0, (align - out_.size() % align) % align); }
+    bool Align(size_t align) { return align == 0 || Fill(0, (align - size_ % align) % align); }
 
     // Overwrites a field written earlier (a size known only once its record is written).
     bool PatchU16(size_t at, uint32_t v) { return Patch(at, v, 2); }
@@ -237,34 +250,40 @@ class ByteWriter {
 
     bool Room(size_t n) {
         if (!ok()) return false;
-        if (n > limit_ - out_.size()) return Fail("record larger than its room");
+        if (n > limit_ - size_) return Fail("record larger than its room");
         return true;
     }
+    // Room for n more bytes after the size_ written.
     void Grow(size_t n) {
-        if (out_.capacity() - out_.size() >= n) return;
-        out_.reserve(std::max({out_.size() + n, 2 * out_.capacity(), kFirstRoom}));
+        if (out_.size() - size_ >= n) return;
+        out_.resize(std::max({size_ + n, 2 * out_.size(), out_.capacity(), kFirstRoom}));
     }
+    // The byte order is chosen once, so that a field of known size is stored whole.
     void Encode(uint8_t* p, uint64_t v, size_t n) const {
-        for (size_t i = 0; i < n; ++i) {
-            uint8_t b = static_cast<uint8_t>(v >> (8 * i));
-            p[endian_ == Endian::Little ? i : n - 1 - i] = b;
+        if (endian_ == Endian::Little) {
+            for (size_t i = 0; i < n; ++i)
+                p[i] = static_cast<uint8_t>(v >> (8 * i));
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                p[n - 1 - i] = static_cast<uint8_t>(v >> (8 * i));
         }
     }
-    bool Field(uint64_t v, size_t n) {
-        if (!Room(n)) return false;
-        Grow(n);
-        for (size_t i = 0; i < n; ++i)
-            out_.push_back(static_cast<uint8_t>(v >> (8 * (endian_ == Endian::Little ? i : n - 1 - i))));
+    template <size_t N> bool Field(uint64_t v) {
+        if (!Room(N)) return false;
+        Grow(N);
+        Encode(out_.data() + size_, v, N);
+        size_ += N;
         return true;
     }
     bool Patch(size_t at, uint64_t v, size_t n) {
         if (!ok()) return false;
-        if (at > out_.size() || n > out_.size() - at) return Fail("patch past the end");
+        if (at > size_ || n > size_ - at) return Fail("patch past the end");
         Encode(out_.data() + at, v, n);
         return true;
     }
 
-    std::vector<uint8_t> out_;
+    mutable std::vector<uint8_t> out_; // as long as the room made; bytes() trims it to size_
+    size_t size_ = 0;
     Endian endian_;
     size_t limit_;
     const char* error_ = nullptr;

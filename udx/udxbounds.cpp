@@ -5,7 +5,35 @@
 #include "udxgdi.h"
 #include "udxpath.h"
 
+#include "udxutils/outline.h"
+
 #include <climits>
+
+namespace {
+
+// Whether the walk of a solid outline surely hands on a shape: a curve, or a straight piece
+// between two different points (the closing one included). Whatever its pen, such a piece is
+// stroked, whether as a line or as a polygon.
+bool StrokesAPiece(const PathNodeType* types, const WorldPoint* points, int count) {
+    for (int s = 0; s < count;) {
+        int e = s + 1;
+        while (e < count && !NodeIsStart(types[e]))
+            ++e;
+        WorldPoint previous = points[s];
+        for (int i = s + 1; i < e; ++i) {
+            if (NodeIsControl(types[i])) continue;
+            if ((types[i] >= kNodeCurve && i - s >= 3) || points[i].x != previous.x ||
+                points[i].y != previous.y)
+                return true;
+            previous = points[i];
+        }
+        if ((types[s] & kNodeClose) && (previous.x != points[s].x || previous.y != points[s].y)) return true;
+        s = e;
+    }
+    return false;
+}
+
+} // namespace
 
 UdxBoundsDevice::UdxBoundsDevice(UdxDevice* reference) : reference_(reference) {
     EmptyBox(&accumulated_);
@@ -37,11 +65,21 @@ int UdxBoundsDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoin
         return kUdxOk;
     }
     EmptyBox(&accumulated_);
+    // Started from the held box, the measure passes over the shapes that box holds; an outline
+    // that strokes nothing must still answer the empty box.
+    if (hasHeld_ && !outline::IsDashed(outline) && !outline->startArrow && !outline->endArrow &&
+        StrokesAPiece(types, points, count))
+        accumulated_ = held_;
     if (work_.empty()) work_.resize(kUdxOutlineWorkPoints);
     if (!UdxMeasureOutline(this, types, points, count, outline, level_, miter_, work_.data(), &accumulated_))
         return kUdxFailed;
     if (extent) *extent = accumulated_;
     return kUdxOk;
+}
+
+void UdxBoundsDevice::SetHeld(const WorldRect* box) {
+    hasHeld_ = box && box->left <= box->right && box->bottom <= box->top;
+    if (hasHeld_) held_ = *box;
 }
 
 int UdxBoundsDevice::Shape(const UdxStyle* style, int count, const WorldRect* bounds, WorldRect* extent) {

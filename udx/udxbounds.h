@@ -36,11 +36,18 @@ class UdxBoundsDevice : public UdxDevice {
     // The empty state: left and bottom at the largest value, right and top at the smallest.
     static void EmptyBox(WorldRect* box);
 
+    // A box the caller keeps the union of extents in (null: none). A solid outline without
+    // arrowheads that surely covers something is then answered as its extent's union with that
+    // box, which costs less: what lies within it is not worked out. Kept until set again.
+    void SetHeld(const WorldRect* box);
+
   private:
     void Grow(const WorldPoint* points, int count);
     int Shape(const UdxStyle* style, int count, const WorldRect* bounds, WorldRect* extent);
 
     WorldRect accumulated_;
+    WorldRect held_;
+    bool hasHeld_ = false;
     std::vector<PathNodeType> types_;
     std::vector<WorldPoint> points_;
     std::vector<POINT> work_; // the outline measure's work block, made at the first outline

@@ -6,6 +6,7 @@
 // cp1252 letters. The object model that hands these out is in broker.cpp.
 #include "broker-private.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -58,24 +59,19 @@ enum class Rules {
 
 constexpr uint32_t kMaxLength = 0xFFFF;
 
-// One encoded character per unit; pieces keep truncation on whole characters.
-void EncodeUnits(Rules rules, const uint16_t* units, uint16_t length, std::vector<std::string>& out) {
-    out.clear();
-    out.reserve(length);
-    for (uint16_t i = 0; i < length; ++i) {
-        uint16_t u = units[i];
-        bool withRefs = rules != Rules::PathName;
-        // "&#" would read back as a reference: write the ampersand as one.
-        bool ampersandHash = u == '&' && i + 1 < length && units[i + 1] == '#';
-        bool control = (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0x7F;
-        int b = u == 0 ? -1 : UnitToByte(u);
-        if (withRefs && (ampersandHash || (rules == Rules::Standard && control) || b < 0) && u != 0)
-            out.push_back("&#" + std::to_string(u) + ";");
-        else if (b < 0)
-            out.push_back("?");
-        else
-            out.push_back(std::string(1, static_cast<char>(b)));
-    }
+// The encoded form of units[i] (one character; pieces keep truncation on whole characters):
+// its byte count, written to `piece` (room for "&#65535;").
+size_t EncodePiece(Rules rules, const uint16_t* units, uint16_t i, uint16_t length, char* piece) {
+    uint16_t u = units[i];
+    bool withRefs = rules != Rules::PathName;
+    // "&#" would read back as a reference: write the ampersand as one.
+    bool ampersandHash = u == '&' && i + 1 < length && units[i + 1] == '#';
+    bool control = (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0x7F;
+    int b = u == 0 ? -1 : UnitToByte(u);
+    if (withRefs && (ampersandHash || (rules == Rules::Standard && control) || b < 0) && u != 0)
+        return static_cast<size_t>(std::snprintf(piece, 9, "&#%u;", static_cast<unsigned>(u)));
+    piece[0] = b < 0 ? '?' : static_cast<char>(b);
+    return 1;
 }
 
 // A numeric reference at text[i]: its unit and its byte length, or 0.
@@ -90,61 +86,62 @@ size_t ReadReference(const unsigned char* text, size_t i, size_t length, uint16_
     return j + 1 - i;
 }
 
-void DecodeBytes(Rules rules, const unsigned char* text, size_t length, std::vector<uint16_t>& out) {
-    out.clear();
-    out.reserve(length);
+// Calls take(unit) for every unit the bytes decode to.
+template <class Take> void DecodeBytes(Rules rules, const unsigned char* text, size_t length, Take take) {
     for (size_t i = 0; i < length;) {
         uint16_t unit = 0;
         size_t used = rules == Rules::PathName ? 0 : ReadReference(text, i, length, &unit);
         if (used) {
-            out.push_back(unit);
+            take(unit);
             i += used;
         } else {
-            out.push_back(ByteToUnit(text[i++]));
+            take(ByteToUnit(text[i++]));
         }
     }
 }
 
+// Conversions run for every text a program reads or writes: the working copies are kept.
+thread_local std::vector<uint16_t> t_units;
+thread_local std::vector<unsigned char> t_bytes;
+
 template <Rules R> uint16_t Encode(const XSFormat*, void* buffer, uint16_t length, uint32_t byteCapacity) {
     if (!buffer || byteCapacity == 0) return 0;
-    std::vector<uint16_t> units(length);
-    if (length) std::memcpy(units.data(), buffer, length * sizeof(uint16_t));
-    std::vector<std::string> pieces;
-    EncodeUnits(R, units.data(), length, pieces);
-    std::string bytes;
-    for (const std::string& piece : pieces) {
-        if (bytes.size() + piece.size() + 1 > byteCapacity || bytes.size() + piece.size() > kMaxLength) break;
-        bytes += piece;
+    t_units.assign(static_cast<const uint16_t*>(buffer), static_cast<const uint16_t*>(buffer) + length);
+    t_bytes.clear();
+    char piece[9];
+    for (uint16_t i = 0; i < length; ++i) {
+        size_t n = EncodePiece(R, t_units.data(), i, length, piece);
+        if (t_bytes.size() + n + 1 > byteCapacity || t_bytes.size() + n > kMaxLength) break;
+        t_bytes.insert(t_bytes.end(), piece, piece + n);
     }
-    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
-    static_cast<char*>(buffer)[bytes.size()] = 0;
-    return static_cast<uint16_t>(bytes.size());
+    if (!t_bytes.empty()) std::memcpy(buffer, t_bytes.data(), t_bytes.size());
+    static_cast<char*>(buffer)[t_bytes.size()] = 0;
+    return static_cast<uint16_t>(t_bytes.size());
 }
 
 template <Rules R> uint16_t Decode(const XSFormat*, void* buffer, uint16_t length, uint32_t byteCapacity) {
     if (!buffer || byteCapacity < 2) return 0;
-    std::vector<unsigned char> bytes(static_cast<const unsigned char*>(buffer),
-                                     static_cast<const unsigned char*>(buffer) + length);
-    std::vector<uint16_t> units;
-    DecodeBytes(R, bytes.data(), bytes.size(), units);
+    t_bytes.assign(static_cast<const unsigned char*>(buffer),
+                   static_cast<const unsigned char*>(buffer) + length);
     size_t room = byteCapacity / 2 - 1;
-    size_t n = units.size() < room ? units.size() : room;
-    units.resize(n);
-    units.push_back(0);
-    std::memcpy(buffer, units.data(), units.size() * sizeof(uint16_t));
+    auto* out = static_cast<uint16_t*>(buffer);
+    size_t n = 0;
+    DecodeBytes(R, t_bytes.data(), t_bytes.size(), [&](uint16_t unit) {
+        if (n < room) out[n++] = unit;
+    });
+    out[n] = 0;
     return static_cast<uint16_t>(n);
 }
 
 template <Rules R>
 int32_t MeasureEncode(const XSFormat*, uint32_t* bytes, const void* buffer, uint16_t length) {
-    std::vector<uint16_t> units(length);
-    if (length) std::memcpy(units.data(), buffer, length * sizeof(uint16_t));
-    std::vector<std::string> pieces;
-    EncodeUnits(R, units.data(), length, pieces);
+    const auto* units = static_cast<const uint16_t*>(buffer);
+    char piece[9];
     uint32_t total = 0;
-    for (const std::string& piece : pieces) {
-        if (total + piece.size() > kMaxLength) break;
-        total += static_cast<uint32_t>(piece.size());
+    for (uint16_t i = 0; i < length; ++i) {
+        size_t n = EncodePiece(R, units, i, length, piece);
+        if (total + n > kMaxLength) break;
+        total += static_cast<uint32_t>(n);
     }
     if (bytes) *bytes = total + 1;
     return static_cast<int32_t>(total);
@@ -152,10 +149,10 @@ int32_t MeasureEncode(const XSFormat*, uint32_t* bytes, const void* buffer, uint
 
 template <Rules R>
 int32_t MeasureDecode(const XSFormat*, uint32_t* bytes, const void* buffer, uint16_t length) {
-    std::vector<uint16_t> units;
-    DecodeBytes(R, static_cast<const unsigned char*>(buffer), length, units);
-    if (bytes) *bytes = static_cast<uint32_t>(units.size()) * 2 + 2;
-    return static_cast<int32_t>(units.size());
+    uint32_t count = 0;
+    DecodeBytes(R, static_cast<const unsigned char*>(buffer), length, [&](uint16_t) { ++count; });
+    if (bytes) *bytes = count * 2 + 2;
+    return static_cast<int32_t>(count);
 }
 
 uint16_t EncodedLength(const XSFormat*, const void* text) {

@@ -148,7 +148,7 @@ DtdParser::DtdParser(std::string text, std::string file, const DtdSyntax& syntax
     Frame document;
     document_ = std::make_shared<std::u16string>(BytesToUnits(text));
     document.text = document_;
-    document.file = std::move(file);
+    document.file = std::make_shared<const std::string>(std::move(file));
     frames_.push_back(std::move(document));
 }
 
@@ -206,15 +206,31 @@ bool DtdParser::StartsWith(const char* text) {
     return true;
 }
 
-std::string DtdParser::Where() {
-    std::string where;
+namespace {
+bool HasFile(const std::shared_ptr<const std::string>& file) {
+    return file && !file->empty();
+}
+} // namespace
+
+DtdParser::Place DtdParser::Here() const {
+    Place place;
     for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
-        if (it->file.empty()) continue;
-        where = it->file + ":" + std::to_string(it->line) + ":" + std::to_string(it->column);
+        if (!HasFile(it->file)) continue;
+        place.file = it->file;
+        place.line = it->line;
+        place.column = it->column;
         break;
     }
     const Frame& top = frames_.back();
-    if (top.file.empty() && !top.entity.empty()) where += " (in parameter entity " + top.entity + ")";
+    if (!HasFile(top.file)) place.entity = top.entity;
+    return place;
+}
+
+std::string DtdParser::Spelt(const Place& place) {
+    std::string where;
+    if (place.file)
+        where = *place.file + ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
+    if (!place.entity.empty()) where += " (in parameter entity " + place.entity + ")";
     return where;
 }
 
@@ -235,8 +251,8 @@ void DtdParser::Expect(char16_t c, const char* message) {
     Get();
 }
 
-void DtdParser::Warn(const std::string& where, const std::string& message, bool error) {
-    Named(error ? kTokError2 : kTokWarning, BytesToUnits(where + ": " + message));
+void DtdParser::Warn(const Place& where, const std::string& message, bool error) {
+    Named(error ? kTokError2 : kTokWarning, BytesToUnits(Spelt(where) + ": " + message));
 }
 
 void DtdParser::SkipSpace() {
@@ -277,17 +293,33 @@ std::u16string DtdParser::ReadName() {
                          "'");
     }
     std::u16string name;
-    while (NameChar(Peek()))
-        name += static_cast<char16_t>(Get());
+    TakeNameChars(name);
     return name;
 }
 
 std::u16string DtdParser::ReadNameToken() {
     std::u16string token;
-    while (NameChar(Peek()))
-        token += static_cast<char16_t>(Get());
+    TakeNameChars(token);
     if (token.empty()) Fail("name token expected");
     return token;
+}
+
+void DtdParser::TakeNameChars(std::u16string& into) {
+    // As Peek and Get a character at a time, the run taken in one piece.
+    Frame& f = frames_.back();
+    const std::u16string& text = *f.text;
+    size_t end = f.pos;
+    for (;; ++end) {
+        WantText(end - f.pos);
+        if (end >= text.size() || !NameChar(text[end])) break;
+        if (text[end] == '\n') {
+            ++f.line;
+            f.column = 0;
+        }
+        ++f.column;
+    }
+    into.append(text, f.pos, end - f.pos);
+    f.pos = end;
 }
 
 std::u16string DtdParser::Upper(const std::u16string& name) const {
@@ -418,7 +450,7 @@ void DtdParser::Provide(const std::string* text, const std::string& file) {
     entity->loaded = true;
     if (text) {
         entity->loadedText = std::make_shared<const std::u16string>(BytesToUnits(*text));
-        entity->loadedFile = file;
+        entity->loadedFile = std::make_shared<const std::string>(file);
     }
 }
 
@@ -662,7 +694,7 @@ void DtdParser::ParseGroup() {
 void DtdParser::ParseElement() {
     size_t start = out_.size();
     SkipPs();
-    std::string where = Where();
+    Place where = Here();
     std::vector<std::u16string> names = ParseNameOrGroup(false);
     SkipPs();
     if (std::isdigit(Peek())) { // a rank suffix
@@ -755,7 +787,7 @@ void DtdParser::ParseAttlist() {
         if (AtEnd()) Fail("attribute definition list not closed");
         // A second definition of a name in one list is left out, with a warning.
         size_t attributeStart = out_.size();
-        std::string where = Where();
+        Place where = Here();
         std::u16string attributeName = General(ReadName());
         Named(kTokAttributeName, attributeName);
         auto endAttribute = [&]() {
@@ -773,7 +805,7 @@ void DtdParser::ParseAttlist() {
         enum { kNoFold, kFoldGeneral, kFoldEntity } fold = kFoldGeneral;
         uint16_t code = 0;                   // the declared value's token; 0 for a group
         std::vector<std::u16string> allowed; // a group's tokens or the notations named
-        std::string valueWhere = where;
+        Place valueWhere = where;
         if (Peek() == '(') {
             std::vector<std::u16string> tokens = ParseNameOrGroup(true);
             for (const auto& t : tokens)
@@ -809,7 +841,7 @@ void DtdParser::ParseAttlist() {
         }
         SkipPs();
         bool fixed = false;
-        valueWhere = Where();
+        valueWhere = Here();
         if (Peek() == '#') {
             Get();
             std::u16string word = Upper(ReadName());
@@ -834,7 +866,7 @@ void DtdParser::ParseAttlist() {
                 endAttribute();
                 continue;
             }
-            valueWhere = Where();
+            valueWhere = Here();
         }
         // A quoted value of a tokenised declared value is folded as an unquoted one is.
         bool quoted = Peek() == '"' || Peek() == '\'';
@@ -852,8 +884,8 @@ void DtdParser::ParseAttlist() {
     // goes on after.
     for (const auto& m : members)
         if (attributeLists_[notation].count(m))
-            Warn(Where(), "duplicate attribute definition list for " +
-                              std::string(notation ? "notation " : "element ") + UnitsToBytes(m));
+            Warn(Here(), "duplicate attribute definition list for " +
+                             std::string(notation ? "notation " : "element ") + UnitsToBytes(m));
         else
             attributeLists_[notation][m] = true;
     Get(); // >
@@ -891,8 +923,8 @@ bool DtdParser::ParseExternalId(External& id) {
         SkipPs();
     }
     for (auto it = frames_.rbegin(); it != frames_.rend(); ++it)
-        if (!it->file.empty()) {
-            id.base = it->file;
+        if (HasFile(it->file)) {
+            id.base = *it->file;
             break;
         }
     return true;
@@ -910,7 +942,7 @@ void DtdParser::ParseEntity() {
         if (!Keyword("DEFAULT")) Fail("#DEFAULT expected");
         isDefault = true;
     }
-    std::string where = Where();
+    Place where = Here();
     std::u16string written = isDefault ? u"#DEFAULT" : ReadName();
     std::u16string name = isDefault ? written : EntityName(written);
     SkipPs();
@@ -1088,7 +1120,7 @@ void DtdParser::EndDoctype() {
 
 // A default value that its declared value does not allow is an error the parse goes on after
 // (the value is kept as written).
-void DtdParser::CheckDefaultValue(const std::string& where, const std::u16string& attribute, uint16_t code,
+void DtdParser::CheckDefaultValue(const Place& where, const std::u16string& attribute, uint16_t code,
                                   const std::vector<std::u16string>& allowed, const std::u16string& value) {
     std::string name = UnitsToBytes(attribute);
     if (code == kTokValueId) {

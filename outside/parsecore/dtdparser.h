@@ -51,6 +51,9 @@ class DtdParser {
     // The token stream (16-bit units) of everything parsed, with the errors and warnings that did
     // not stop the parse (kTokError2 and kTokWarning tokens, "file:line:column: message").
     const std::vector<uint16_t>& Output() const { return out_; }
+    // Lets go of the output once all of it has been taken (between parses): it then stays the
+    // size of what one run of the text writes.
+    void DropOutput() { out_.clear(); }
 
   private:
     struct Entity {
@@ -59,13 +62,13 @@ class DtdParser {
         External id;
         bool loaded = false;
         std::shared_ptr<const std::u16string> loadedText;
-        std::string loadedFile;
+        std::shared_ptr<const std::string> loadedFile;
     };
     struct Frame {
         std::shared_ptr<const std::u16string> text;
         size_t pos = 0;
-        std::string entity; // empty for the document entity
-        std::string file;   // the file of an external entity
+        std::string entity;                      // empty for the document entity
+        std::shared_ptr<const std::string> file; // the file of an external entity; null or empty: none
         int line = 1, column = 1;
         bool topLevelRef = false; // its end is written as the end of a reference
         bool inContent = false;
@@ -87,7 +90,15 @@ class DtdParser {
     bool StartsWith(const char* text);
     [[noreturn]] void Fail(const std::string& message);
     void Expect(char16_t c, const char* message); // takes c, or fails
-    std::string Where();
+    // Where the parse stands, kept cheaply and spelt out only for a message.
+    struct Place {
+        std::shared_ptr<const std::string> file;
+        int line = 0, column = 0;
+        std::string entity; // the parameter entity being read, when it has no file of its own
+    };
+    Place Here() const;
+    static std::string Spelt(const Place& place);
+    std::string Where() const { return Spelt(Here()); }
 
     void SkipSpace();
     // Separators inside declarations: white space, comments, parameter-entity references.
@@ -96,6 +107,8 @@ class DtdParser {
     bool NameChar(int c) const;
     std::u16string ReadName();
     std::u16string ReadNameToken();
+    // Takes the name characters that follow.
+    void TakeNameChars(std::u16string& into);
     // Upper case for keywords; the folds of general and entity names follow the syntax.
     std::u16string Upper(const std::u16string& name) const;
     std::u16string General(const std::u16string& name) const {
@@ -104,12 +117,12 @@ class DtdParser {
     std::u16string EntityName(const std::u16string& name) const {
         return syntax_.foldEntity ? Upper(name) : name;
     }
-    // An error (or a warning) that the parse goes on after; `where` as Where() gives it.
-    void Warn(const std::string& where, const std::string& message, bool error = true);
+    // An error (or a warning) that the parse goes on after.
+    void Warn(const Place& where, const std::string& message, bool error = true);
     bool Keyword(const char* word);
     std::u16string ReadLiteral(bool parameter);
     std::u16string FoldEntityRefs(std::u16string text) const;
-    void CheckDefaultValue(const std::string& where, const std::u16string& attribute, uint16_t code,
+    void CheckDefaultValue(const Place& where, const std::u16string& attribute, uint16_t code,
                            const std::vector<std::u16string>& allowed, const std::u16string& value);
     void ReadCharRef(std::u16string& into);
     void ExpandParamRef(bool topLevel, bool inContent);

@@ -94,8 +94,10 @@ uint16_t Ask(TokenEvent& e, uint16_t action, TokenEndpoint* object) {
 
 void AppendRun(const TokenEvent& e, std::string& text) {
     const uint16_t* units = e.Units();
-    for (size_t i = 0; i < e.UnitCount(); ++i)
-        text += static_cast<char>(units[i]);
+    size_t count = e.UnitCount(), at = text.size();
+    text.resize(at + count);
+    for (size_t i = 0; i < count; ++i)
+        text[at + i] = static_cast<char>(units[i]);
 }
 
 std::string RunText(const TokenEvent& e) {
@@ -110,7 +112,13 @@ uint16_t DeliverNext(ParseState& s) {
     const std::vector<uint16_t>& out = s.parser->Output();
     e.Consume();
     long used = s.emitted < out.size() ? DecodeToken(out.data() + s.emitted, out.size() - s.emitted, e) : 0;
-    if (used <= 0) return 0;
+    if (used <= 0) {
+        if (s.emitted == out.size()) {
+            s.parser->DropOutput();
+            s.emitted = 0;
+        }
+        return 0;
+    }
     s.emitted += static_cast<size_t>(used);
     // Errors the parse went on after are the pump's to report, not the output's.
     e.target = e.code == kTokError2 || e.code == kTokWarning ? nullptr : s.output;

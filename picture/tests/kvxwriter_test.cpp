@@ -187,6 +187,121 @@ TEST(KvxWriterDevice, ExtentUnderGlobalTransformIsTransformed) {
     EXPECT_EQ(std::get<KvxBeginGroupLayout>(list[1].record.body).box, (WorldRect{1000, 2100, 1100, 2000}));
 }
 
+// An outline that strokes nothing (butt ends on a path of one point) measures as the empty box,
+// which leaves the group's box as its other objects made it.
+TEST(KvxWriterDevice, OutlineThatStrokesNothingLeavesTheGroupBox) {
+    UdxOutline pen{};
+    pen.flags = kOutlineSolid;
+    pen.aspect = 100;
+    pen.width = 400;
+    pen.cap = 0;
+    UdxStyle style{nullptr, &pen, nullptr, nullptr, nullptr};
+    const WorldPoint dot[2] = {{5000, 5000}, {5000, 5000}};
+    const PathNodeType t[2] = {kNodeStart, kNodeLine};
+    const WorldRect at = {5000, 5000, 5000, 5000};
+    UdxBoundsDevice bounds;
+    WorldRect measured{};
+    ASSERT_EQ(bounds.PolyCurve(&style, 2, dot, t, &at, &measured), 0);
+    WorldRect empty;
+    UdxBoundsDevice::EmptyBox(&empty);
+    ASSERT_EQ(measured, empty) << "the fixture must stroke nothing";
+    Written w = Draw([&](UdxFront* d) {
+        ASSERT_EQ(UdxBeginGroup(d), 0);
+        UdxStyle none{};
+        ASSERT_EQ(Square(d, &none, 0), 0);
+        ASSERT_EQ(UdxPolyCurve(d, &style, 2, dot, t, &at, nullptr), 0);
+        ASSERT_EQ(UdxEndGroup(d), 0);
+    });
+    ASSERT_EQ(w.finish, 0);
+    std::vector<Instruction> list = Instructions(w.file, Find(w.file, "page"));
+    ASSERT_EQ(list[1].record.code, kKvxBeginGroup);
+    EXPECT_EQ(std::get<KvxBeginGroupLayout>(list[1].record.body).box, (WorldRect{0, 100, 100, 0}));
+}
+
+// A group's box is the union of its objects' extents, outlines measured whole, however the
+// objects overlap what the group, or the group around it, already holds.
+TEST(KvxWriterDevice, GroupBoxesAreTheUnionOfTheWholeExtents) {
+    const WorldPoint p[4] = {{0, 0}, {3000, 2500}, {6000, 0}, {2000, 1200}};
+    const PathNodeType t[4] = {kNodeStart, kNodeLine, kNodeLine, kNodeLine};
+    enum { kEllipse, kRectangle, kPath };
+    const struct {
+        int kind;
+        int32_t pen;
+        int cx, cy, width, height, radius;
+        WorldRect box;
+    } shapes[] = {
+        // A wide ellipse, a rectangle over part of it and an open path within both; then, in an
+        // inner group, a thin rectangle on the ellipse and the path again, wider.
+        {kEllipse, 900, 0, 0, 4000, 6000, 0, {-2000, 3000, 2000, -3000}},
+        {kRectangle, 300, 3000, 0, 4000, 2000, 300, {1000, 1000, 5000, -1000}},
+        {kPath, 200, 0, 0, 0, 0, 0, {0, 2500, 6000, 0}},
+        {kRectangle, 20, 0, 0, 4000, 6000, 0, {-2000, 3000, 2000, -3000}},
+        {kPath, 1200, 0, 0, 0, 0, 0, {0, 2500, 6000, 0}},
+    };
+    UdxOutline pen{};
+    pen.flags = kOutlineSolid;
+    pen.aspect = 100;
+    pen.cap = 2;
+    UdxStyle style{nullptr, &pen, nullptr, nullptr, nullptr};
+    // Each shape on a front device (drawn) or alone on a bounds device (measured).
+    auto shape = [&](int k, auto&& ellipse, auto&& rectangle, auto&& path) {
+        const auto& s = shapes[k];
+        pen.width = s.pen;
+        pen.join = static_cast<uint16_t>(k % 3);
+        if (s.kind == kEllipse) return ellipse(s.cx, s.cy, s.width, s.height, &s.box);
+        if (s.kind == kRectangle) return rectangle(s.cx, s.cy, s.width, s.height, s.radius, &s.box);
+        return path(&s.box);
+    };
+    WorldRect whole[5];
+    for (int k = 0; k < 5; ++k) {
+        UdxBoundsDevice bounds;
+        ASSERT_EQ(shape(
+                      k,
+                      [&](int x, int y, int w, int h, const WorldRect* b) {
+                          return bounds.Ellipse(&style, x, y, w, h, 0, 0, 0, 0, b, &whole[k]);
+                      },
+                      [&](int x, int y, int w, int h, int r, const WorldRect* b) {
+                          return bounds.Rectangle(&style, x, y, w, h, r, 0, b, &whole[k]);
+                      },
+                      [&](const WorldRect* b) { return bounds.PolyCurve(&style, 4, p, t, b, &whole[k]); }),
+                  0);
+    }
+    auto draw = [&](UdxFront* d, int k) {
+        return shape(
+            k,
+            [&](int x, int y, int w, int h, const WorldRect* b) {
+                return UdxEllipse(d, &style, x, y, w, h, 0, 0, 0, 0, b, nullptr);
+            },
+            [&](int x, int y, int w, int h, int r, const WorldRect* b) {
+                return UdxRectangle(d, &style, x, y, w, h, r, 0, b, nullptr);
+            },
+            [&](const WorldRect* b) { return UdxPolyCurve(d, &style, 4, p, t, b, nullptr); });
+    };
+    auto unite = [&](int from, int to) {
+        WorldRect u = whole[from];
+        for (int k = from + 1; k < to; ++k)
+            u = {std::min(u.left, whole[k].left), std::max(u.top, whole[k].top),
+                 std::max(u.right, whole[k].right), std::min(u.bottom, whole[k].bottom)};
+        return u;
+    };
+    Written w = Draw([&](UdxFront* d) {
+        ASSERT_EQ(UdxBeginGroup(d), 0);
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(draw(d, k), 0);
+        ASSERT_EQ(UdxBeginGroup(d), 0);
+        for (int k = 3; k < 5; ++k)
+            ASSERT_EQ(draw(d, k), 0);
+        ASSERT_EQ(UdxEndGroup(d), 0);
+        ASSERT_EQ(UdxEndGroup(d), 0);
+    });
+    ASSERT_EQ(w.finish, 0);
+    std::vector<Instruction> list = Instructions(w.file, Find(w.file, "page"));
+    ASSERT_EQ(list[1].record.code, kKvxBeginGroup);
+    ASSERT_EQ(list[5].record.code, kKvxBeginGroup);
+    EXPECT_EQ(std::get<KvxBeginGroupLayout>(list[1].record.body).box, unite(0, 5));
+    EXPECT_EQ(std::get<KvxBeginGroupLayout>(list[5].record.body).box, unite(3, 5));
+}
+
 namespace {
 int g_played = 0;
 int PlayContainer(UdxDevice* target, int index, void*) {

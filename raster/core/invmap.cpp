@@ -123,42 +123,68 @@ ColorBoxNode* ColorBoxAddChild(InverseColorMap* map, ColorBoxNode* parent, int o
     return child;
 }
 
-// Entry channel c (0 red, 1 green, 2 blue) of a blue, green, red entry array.
-int EntryChannel(const uint8_t* entries, int index, int c) {
-    return entries[3 * index + 2 - c];
+// A node's box per channel (red, green, blue), read once: the candidate bytes a filter writes
+// could otherwise alias the box and force it to be read again for every candidate.
+struct BoxEnds {
+    int lo[3], hi[3];
+    explicit BoxEnds(const ColorBoxNode* node) {
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = node->box[c];
+            hi[c] = node->box[3 + c];
+        }
+    }
+};
+
+// Squared distance from entry `index` (blue, green, red) to the farthest point of the box along
+// each channel: the larger of the distances to the two faces, whichever side the entry is on.
+int32_t FarthestSquared(const BoxEnds& b, const uint8_t* entries, int index) {
+    const uint8_t* e = entries + 3 * index;
+    int32_t sum = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int v = e[2 - c];
+        const int far = std::max(v - b.lo[c], b.hi[c] - v);
+        sum += far * far;
+    }
+    return sum;
+}
+
+// Squared distance from entry `index` to the nearest point of the box: 0 inside along a channel.
+int32_t NearestSquared(const BoxEnds& b, const uint8_t* entries, int index) {
+    const uint8_t* e = entries + 3 * index;
+    int32_t sum = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int v = e[2 - c];
+        const int near = std::max({0, b.lo[c] - v, v - b.hi[c]});
+        sum += near * near;
+    }
+    return sum;
 }
 
 void ColorBoxComputeBound(ColorBoxNode* node, const uint8_t* entries) {
     const ColorBoxNode* parent = node->parent;
+    const BoxEnds box(node);
     int32_t bound = kFarBound;
-    for (int i = 0; parent && i < parent->candidateCount; ++i) {
-        int32_t sum = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int v = EntryChannel(entries, parent->candidates[i], c);
-            const int lo = node->box[c], hi = node->box[3 + c];
-            const int far = v < lo ? hi - v : v > hi ? v - lo : std::max(v - lo, hi - v);
-            sum += far * far;
-        }
-        bound = std::min(bound, sum);
-    }
+    for (int i = 0; parent && i < parent->candidateCount; ++i)
+        bound = std::min(bound, FarthestSquared(box, entries, parent->candidates[i]));
     node->bound = bound;
     node->boundKnown = 1;
 }
 
 void ColorBoxFilter(ColorBoxNode* node, const uint8_t* entries) {
     const ColorBoxNode* parent = node->parent;
-    node->candidateCount = 0;
-    for (int i = 0; i < parent->candidateCount; ++i) {
-        const uint8_t index = parent->candidates[i];
-        int32_t sum = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int v = EntryChannel(entries, index, c);
-            const int lo = node->box[c], hi = node->box[3 + c];
-            const int near = v < lo ? lo - v : v > hi ? v - hi : 0;
-            sum += near * near;
-        }
-        if (sum < node->bound) node->candidates[node->candidateCount++] = index;
+    const BoxEnds box(node);
+    const int32_t bound = node->bound;
+    const int count = parent->candidateCount;
+    const uint8_t* from = parent->candidates;
+    uint8_t* to = node->candidates;
+    // Every candidate is written and only the kept ones advance: no branch per candidate (the
+    // node has room for all of its parent's).
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        to[kept] = from[i];
+        kept += NearestSquared(box, entries, from[i]) < bound;
     }
+    node->candidateCount = static_cast<int16_t>(kept);
 }
 
 // Prepares a child on the way down: its bound, then its candidates.
@@ -210,6 +236,15 @@ bool ColorBoxSubdivide(InverseColorMap* map, ColorBoxNode* node, const uint8_t* 
     return true;
 }
 
+// Builds and stores the list of a cell not looked up before; null when memory fails. Out of
+// line, so that a lookup in a built cell saves no registers for it.
+[[gnu::noinline]] const uint8_t* CellListMade(InverseColorMap* map, int cell, const uint8_t* entries) {
+    const int corner[3] = {(cell >> 10) << 3, ((cell >> 5) & 31) << 3, (cell & 31) << 3};
+    uint8_t* list = InverseColorMapBuildCell(map, corner, entries);
+    if (list) map->cellLists[cell] = list;
+    return list;
+}
+
 } // namespace
 
 InverseColorMap* InverseColorMapNew(int count) {
@@ -258,27 +293,19 @@ int InverseColorMapLookup(InverseColorMap* map, int red, int green, int blue, co
     green &= 255;
     blue &= 255;
     const int cell = (red >> 3) * 1024 + (green >> 3) * 32 + (blue >> 3);
-    uint8_t* list = map->cellLists[cell];
-    if (!list) {
-        const int corner[3] = {red & ~7, green & ~7, blue & ~7};
-        list = InverseColorMapBuildCell(map, corner, entries);
-        if (!list) return 0;
-        map->cellLists[cell] = list;
-    }
+    const uint8_t* list = map->cellLists[cell];
+    if (!list && !(list = CellListMade(map, cell, entries))) return 0;
     if (list[0] == 0) return list[1];
+    // Whole sums without early exits: the same first nearest candidate, as partial sums only
+    // grow, but no branch to mispredict per channel.
     const int32_t* sq = map->squaresMid;
     int32_t best = kFarBound;
     int chosen = list[1];
     for (int i = 1; i <= list[0] + 1; ++i) {
         const uint8_t* e = entries + 3 * list[i];
-        int32_t d = sq[e[2] - red];
-        if (d >= best) continue;
-        d += sq[e[1] - green];
-        if (d >= best) continue;
-        d += sq[e[0] - blue];
-        if (d >= best) continue;
-        chosen = list[i];
-        best = d;
+        const int32_t d = sq[e[2] - red] + sq[e[1] - green] + sq[e[0] - blue];
+        chosen = d < best ? list[i] : chosen;
+        best = d < best ? d : best;
     }
     return chosen;
 }

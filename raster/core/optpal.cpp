@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -138,34 +140,96 @@ struct OctantNode {
     uint64_t red, green, blue;
     OctantNode* parent;
     OctantNode* nextFree;
-    OctantNode* children[8];
 };
+
+// Nodes of the interior pool; a leaf has no children, so its pool's nodes stop before them.
+struct OctantBranch : OctantNode {
+    OctantNode* children[8]; // valid where the child mask has the bit
+};
+
+OctantNode** ChildrenOf(OctantNode* node) {
+    return static_cast<OctantBranch*>(node)->children;
+}
 
 constexpr uint8_t kInterior = 1;
 constexpr uint8_t kLeaf = 2;
 constexpr int kPoolBlock = 1024;
 constexpr int kNodeLimit = 65535;
+// Pool blocks of one size that one tree can need at most: its live nodes stay near the limit.
+constexpr int kShelfBlocks = (kNodeLimit + 9) / kPoolBlock + 1;
 
-// Nodes in blocks of 1024 with a free list; every block goes with the pool.
-class NodePool {
+// Node blocks kept for the next tree. A photograph's tree takes megabytes, which the heap hands
+// back to the system when a quantiser frees them; faulting them in again cost more than building
+// the tree. They go back to the heap when memory runs short or the library's last user leaves.
+class SpareBlocks {
   public:
-    ~NodePool() {
-        for (OctantNode* block : blocks_)
-            RasterFree(block);
+    void* Take(size_t bytes) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            Shelf& shelf = ShelfFor(bytes);
+            if (shelf.count > 0) return shelf.blocks[--shelf.count];
+        }
+        return RasterAlloc(bytes);
     }
-    OctantNode* Take() {
-        if (!free_) {
-            auto* block = static_cast<OctantNode*>(RasterAlloc(sizeof(OctantNode) * kPoolBlock));
-            if (!block) return nullptr;
-            blocks_.push_back(block);
-            for (int i = 0; i < kPoolBlock; ++i) {
-                block[i].nextFree = free_;
-                free_ = &block[i];
+    void Keep(void* block, size_t bytes) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            Shelf& shelf = ShelfFor(bytes);
+            if (shelf.count < kShelfBlocks) {
+                shelf.blocks[shelf.count++] = block;
+                return;
             }
         }
+        RasterFree(block);
+    }
+    void Drop() {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (Shelf& shelf : shelves_)
+            while (shelf.count > 0)
+                RasterFree(shelf.blocks[--shelf.count]);
+    }
+
+  private:
+    // Fixed arrays, no destructor: what is kept at exit stays reachable, not leaked.
+    struct Shelf {
+        int count;
+        void* blocks[kShelfBlocks];
+    };
+    Shelf& ShelfFor(size_t bytes) { return shelves_[bytes == sizeof(OctantBranch) * kPoolBlock ? 0 : 1]; }
+    std::mutex lock_;
+    Shelf shelves_[2];
+};
+
+SpareBlocks g_spareBlocks;
+
+// Nodes in blocks of 1024 with a free list; every block goes back to the spares with the pool.
+// A block's nodes are handed out in address order, so only the pages in use are touched.
+class NodePool {
+  public:
+    explicit NodePool(size_t nodeBytes) : nodeBytes_(nodeBytes) {}
+    NodePool(const NodePool&) = delete;
+    NodePool& operator=(const NodePool&) = delete;
+    ~NodePool() {
+        for (void* block : blocks_)
+            g_spareBlocks.Keep(block, nodeBytes_ * kPoolBlock);
+    }
+    OctantNode* Take() {
         OctantNode* node = free_;
-        free_ = node->nextFree;
-        std::memset(node, 0, sizeof *node);
+        if (node) {
+            free_ = node->nextFree;
+        } else {
+            if (next_ == end_) {
+                auto* block = static_cast<uint8_t*>(g_spareBlocks.Take(nodeBytes_ * kPoolBlock));
+                if (!block) return nullptr;
+                blocks_.push_back(block);
+                next_ = block;
+                end_ = block + nodeBytes_ * kPoolBlock;
+            }
+            node = reinterpret_cast<OctantNode*>(next_);
+            next_ += nodeBytes_;
+        }
+        // Children are read only under the mask bit that is set when they are stored.
+        std::memset(node, 0, sizeof(OctantNode));
         return node;
     }
     void Give(OctantNode* node) {
@@ -174,8 +238,11 @@ class NodePool {
     }
 
   private:
-    std::vector<OctantNode*> blocks_;
+    size_t nodeBytes_;
+    std::vector<void*> blocks_;
     OctantNode* free_ = nullptr;
+    uint8_t* next_ = nullptr; // the unused rest of the newest block
+    uint8_t* end_ = nullptr;
 };
 
 class OctantTree {
@@ -210,22 +277,17 @@ class OctantTree {
         OctantNode* node = root_;
         if (last_ && last_ != root_) {
             const int differ = (red ^ lastColour_[0]) | (green ^ lastColour_[1]) | (blue ^ lastColour_[2]);
-            int t = 0;
-            for (int bit = 7; bit >= 0; --bit)
-                if (differ & (1 << bit)) {
-                    t = bit;
-                    break;
-                }
-            const int level = std::min(last_->level - 1, 7 - t);
-            node = last_;
-            while (node->level > level)
-                node = node->parent;
+            const int t = differ ? std::bit_width(static_cast<unsigned>(differ)) - 1 : 0;
+            node = path_[std::min(last_->level - 1, 7 - t)];
         }
+        path_[0] = root_;
         for (int k = node->level + 1; k <= depthLimit_; ++k) {
             const int bit = 8 - k;
             const int octant = ((red >> bit) & 1) | (((green >> bit) & 1) << 1) | (((blue >> bit) & 1) << 2);
-            OctantNode* child = node->children[octant];
-            if (!(node->childMask & (1 << octant)) || !child) {
+            OctantNode* child;
+            if (node->childMask & (1 << octant)) {
+                child = ChildrenOf(node)[octant];
+            } else {
                 const bool leaf = k == depthLimit_;
                 child = leaf ? leafPool_.Take() : interiorPool_.Take();
                 if (!child) return false;
@@ -239,11 +301,12 @@ class OctantTree {
                 } else {
                     ++interiorCount_;
                 }
-                node->children[octant] = child;
+                ChildrenOf(node)[octant] = child;
                 node->childMask = static_cast<uint8_t>(node->childMask | (1 << octant));
             }
             node = child;
             node->weight += r << shift_[k];
+            path_[k] = node;
         }
         node->pixels += r;
         node->red += uint64_t{r} * red;
@@ -317,7 +380,7 @@ class OctantTree {
             OctantNode* leaf = nodes[i];
             OctantNode* parent = leaf->parent;
             parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
-            parent->children[leaf->octant] = nullptr;
+            ChildrenOf(parent)[leaf->octant] = nullptr;
             if (parent->pixels > 0) {
                 --colourCount_;
                 --toRemove_;
@@ -346,7 +409,7 @@ class OctantTree {
             OctantNode* leaf = leafOrder_[i];
             OctantNode* parent = leaf->parent;
             parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
-            parent->children[leaf->octant] = nullptr;
+            ChildrenOf(parent)[leaf->octant] = nullptr;
             if (parent->childMask != 0) {
                 AddCounts(parent, leaf);
                 leafPool_.Give(leaf);
@@ -359,7 +422,7 @@ class OctantTree {
             leaf->level = parent->level;
             leaf->weight = parent->weight;
             leaf->parent = parent->parent;
-            leaf->parent->children[leaf->octant] = leaf;
+            ChildrenOf(leaf->parent)[leaf->octant] = leaf;
             interiorPool_.Give(parent);
             --interiorCount_;
             leafOrder_[--kept] = leaf;
@@ -370,7 +433,8 @@ class OctantTree {
     void EmitNode(const OctantNode* node, uint8_t* entries, int n, int& written) {
         if (node->kind == kInterior)
             for (int i = 0; i < 8; ++i)
-                if (node->childMask & (1 << i)) EmitNode(node->children[i], entries, n, written);
+                if (node->childMask & (1 << i))
+                    EmitNode(static_cast<const OctantBranch*>(node)->children[i], entries, n, written);
         if (node->pixels == 0 || written >= n) return;
         const uint64_t c = node->pixels;
         uint8_t* e = entries + 3 * written++;
@@ -379,7 +443,7 @@ class OctantTree {
         e[2] = static_cast<uint8_t>((node->red + c / 2) / c);
     }
 
-    NodePool interiorPool_, leafPool_;
+    NodePool interiorPool_{sizeof(OctantBranch)}, leafPool_{sizeof(OctantNode)};
     OctantNode* root_ = nullptr;
     // The leaf list, newest last: walks over it load independent nodes, not one link after another.
     std::vector<OctantNode*> leafOrder_;
@@ -390,6 +454,8 @@ class OctantTree {
     int interiorCount_ = 0, leafCount_ = 0;
     int shift_[9] = {};
     OctantNode* last_ = nullptr;
+    // The last walk's node at each level: the start of the next walk without climbing to it.
+    OctantNode* path_[9] = {};
     int lastColour_[3] = {};
 };
 
@@ -405,6 +471,10 @@ RasterPalette* PaletteThroughRgb(RasterImage* image, int method, int n, Convert 
 }
 
 } // namespace
+
+void raster_detail::DropSpareNodeBlocks() {
+    g_spareBlocks.Drop();
+}
 
 PixelRowReader PixelRowReaderFor(RasterImage* image) {
     PixelRowReader reader{};

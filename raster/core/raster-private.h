@@ -16,6 +16,9 @@ namespace raster_detail {
 void* HeapZeroed(size_t bytes);
 void HeapRelease(void* block);
 
+// Frees the octree node blocks kept for the next quantiser.
+void DropSpareNodeBlocks();
+
 inline int32_t LoadI32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);

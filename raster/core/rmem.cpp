@@ -1,6 +1,6 @@
 // Raster memory: movable global blocks locked for their whole life, and the library's user
 // count with the shared bit tables that the compositing code reads.
-#include "raster.h"
+#include "raster-private.h"
 
 #include "win32/kernel.h"
 
@@ -68,7 +68,11 @@ void FillTables(uint8_t* t) {
 void* RasterAlloc(size_t bytes) {
     if (bytes > kRasterMaxBlock) return nullptr;
     HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (!handle) return nullptr;
+    if (!handle) {
+        // Short of memory: the blocks kept for reuse go back to the heap, for whatever comes next.
+        raster_detail::DropSpareNodeBlocks();
+        return nullptr;
+    }
     void* block = GlobalLock(handle);
     if (!block) GlobalFree(handle);
     return block;
@@ -107,6 +111,7 @@ int RasterLibRelease() {
         if (users <= 0) return 1;
     } while (!g_users.compare_exchange_weak(users, users - 1));
     if (users == 1) {
+        raster_detail::DropSpareNodeBlocks();
         if (uint8_t* tables = g_tables.exchange(nullptr)) {
             PublishTables(nullptr);
             RasterFree(tables);

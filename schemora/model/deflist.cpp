@@ -58,18 +58,31 @@ DefList::~DefList() {
 
 int DefList::Remove(DefNode* definition) {
     if (!definition || !definition->IsDefinition() || !Contains(definition)) return 0;
-    if (cursor_ == definition) cursor_ = static_cast<DefNode*>(definition->PrevSibling());
-    if (head_ == definition) head_ = After(definition);
-    definition->Detach();
+    Unlink(definition);
     Unlisted(definition);
     return 1;
 }
 
+void DefList::Lift(DefNode* definition) {
+    Unlink(definition);
+    lifted_ = definition;
+}
+
+void DefList::Unlink(DefNode* definition) {
+    if (cursor_ == definition) cursor_ = static_cast<DefNode*>(definition->PrevSibling());
+    if (head_ == definition) head_ = After(definition);
+    definition->Detach();
+}
+
 void DefList::Listed(DefNode* definition) {
+    ++reorders_;
+    if (definition == lifted_) {
+        lifted_ = nullptr; // still filed
+        return;
+    }
     members_.insert(definition);
     names_.Add(definition->name);
     titles_.Add(definition->title);
-    ++reorders_;
 }
 
 void DefList::Unlisted(DefNode* definition) {
@@ -114,7 +127,7 @@ void DefList::LinkAsHead(DefNode* definition) {
 int DefList::MoveToHead(DefNode* definition) {
     if (!definition || !definition->IsDefinition()) return 0;
     if (head_ == definition) return 1;
-    Remove(definition);
+    if (Contains(definition)) Lift(definition);
     LinkAsHead(definition);
     return 1;
 }

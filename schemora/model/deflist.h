@@ -25,6 +25,10 @@ class DefList {
     virtual DefNode* FindByName(const XText& name, const XSCmp* comparer) const = 0;
     // 0 for a null node, a non-definition or one that is not listed; else unlinks it.
     virtual int Remove(DefNode* definition);
+    // Takes a listed definition out of the chain to be inserted again right after (the next
+    // change of the list must be that Insert): as Remove and Insert, but its name and title stay
+    // filed, since it leaves only to be placed again.
+    void Lift(DefNode* definition);
 
     // The head; the cursor is reset to it.
     DefNode* First();
@@ -32,10 +36,12 @@ class DefList {
     // cursor moves to it.
     DefNode* Next(DefNode* after = nullptr);
     int MoveToHead(DefNode* definition);
-    bool Contains(const DefNode* definition) const { return members_.count(definition) != 0; }
+    bool Contains(const DefNode* definition) const {
+        return definition != lifted_ && members_.count(definition) != 0;
+    }
     DefNode* Head() const { return head_; }
     static DefNode* After(const DefNode* definition) { return static_cast<DefNode*>(definition->Next()); }
-    size_t Count() const { return members_.size(); }
+    size_t Count() const { return members_.size() - (lifted_ ? 1 : 0); }
     // Counts every change of order other than a removal: a position found earlier is still
     // good while this stays the same.
     uint64_t Reorders() const { return reorders_; }
@@ -54,6 +60,8 @@ class DefList {
 
   protected:
     void LinkAsHead(DefNode* definition);
+    // Out of the chain, the cursor and the head moved off it; still filed.
+    void Unlink(DefNode* definition);
     // Bookkeeping of a definition that joins or leaves the chain.
     void Listed(DefNode* definition);
     void Unlisted(DefNode* definition);
@@ -62,6 +70,7 @@ class DefList {
 
     DefNode* cursor_ = nullptr;
     DefNode* head_ = nullptr;
+    DefNode* lifted_ = nullptr; // out of the chain between Lift and its Insert
 
   private:
     std::unordered_set<const DefNode*> members_;

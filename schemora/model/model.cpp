@@ -162,7 +162,7 @@ DefNode* Model::GetElementDef(const XText& name) {
     DefNode* definition = elements_.FindByName(name, syntax_->generalNames);
     bool isNew = definition == nullptr;
     if (definition) {
-        elements_.Remove(definition);
+        elements_.Lift(definition);
     } else {
         definition = new (std::nothrow) DefNode(name);
         if (!definition) return nullptr;
@@ -187,7 +187,7 @@ DefNode* Model::GetParamEntityDef(const XText& name) {
     DefNode* definition = paramEntities_.FindByName(name, syntax_->entityNames);
     bool isNew = definition == nullptr;
     if (definition) {
-        paramEntities_.Remove(definition);
+        paramEntities_.Lift(definition);
     } else {
         definition = new (std::nothrow) DefNode(name);
         if (!definition) return nullptr;

@@ -136,6 +136,29 @@ TEST(ByteWriter, ALimitIsNeverPassed) {
     EXPECT_FALSE(ByteWriter().PatchU32(0, 1));
 }
 
+// The bytes read midway are those written so far, and writing goes on after them past the room
+// first made; what is taken is the whole, and a writer that gave its bytes away starts empty.
+TEST(ByteWriter, BytesReadMidwayAndTakenAreWhatWasWritten) {
+    for (Endian e : {Endian::Little, Endian::Big}) {
+        ByteWriter w(e);
+        std::vector<uint8_t> expected;
+        for (uint32_t i = 0; i < 200; ++i) {
+            w.U16(i);
+            w.Fill(static_cast<uint8_t>(i), i % 3);
+            const uint8_t b16[2] = {static_cast<uint8_t>(e == Endian::Little ? i : i >> 8),
+                                    static_cast<uint8_t>(e == Endian::Little ? i >> 8 : i)};
+            expected.insert(expected.end(), b16, b16 + 2);
+            expected.insert(expected.end(), i % 3, static_cast<uint8_t>(i));
+            if (i % 50 == 0) EXPECT_EQ(w.bytes(), expected) << i;
+        }
+        EXPECT_EQ(w.size(), expected.size());
+        EXPECT_EQ(w.Take(), expected);
+        EXPECT_EQ(w.size(), 0u);
+        w.U8(7);
+        EXPECT_EQ(w.bytes(), std::vector<uint8_t>{7});
+    }
+}
+
 // A writer used again (cleared, or writing into another record's vector) holds only what it
 // writes from then on, in either byte order, however the room it starts from was grown.
 TEST(ByteWriter, ClearedOrAdoptedWritersStartEmpty) {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -607,6 +608,110 @@ TEST_F(CrossDeviceTest, RoundEndsOfADashedOutlineAreMeasuredAsDrawn) {
         EXPECT_EQ(std::tie(extent.left, extent.top, extent.right, extent.bottom),
                   std::tie(walked.box.left, walked.box.top, walked.box.right, walked.box.bottom))
             << c.name;
+    }
+}
+
+// A measure started from the box its caller keeps the union of extents in passes over what that
+// box holds, and the union comes out as with the whole measure: pens of every join, cap and nib,
+// curves, a spike near the miter limit, and boxes that hold all, part or none of the outline
+// (each side in turn taken in by a unit, so a shape passed over that reached past it shows).
+TEST_F(CrossDeviceTest, AMeasureFromAHeldBoxGivesTheSameUnion) {
+    Path zigzag;
+    zigzag.Move({0, 0}).Line({4000, 3000}).Line({8000, -500}).Line({9000, 6000}).Line({-2000, 1000});
+    Path line, slant;
+    line.Move({0, 0}).Line({10000, 0});
+    slant.Move({0, 0}).Line({7000, 3000});
+    Path spike; // a point of 12.5 degrees: mitred (the miter nine half widths long), within the limit
+    spike.Move({0, 0}, true).Line({10000, 1100}).Line({0, 2200}).Close();
+    Path drop; // a line, a curve and the closing line
+    drop.Move({0, 0}, true).Line({3000, 0});
+    drop.points.insert(drop.points.end(), {{6000, 0}, {6000, 5000}, {1000, 4000}});
+    drop.types.insert(drop.types.end(), {kNodeControl, kNodeControl, kNodeCurve | kNodeClose});
+    Path arch; // a shallow curve between two lines: its polygon alone reaches the top
+    arch.Move({-3000, 0}).Line({0, 0});
+    arch.points.insert(arch.points.end(), {{3000, 300}, {6000, 300}, {9000, 0}});
+    arch.types.insert(arch.types.end(), {kNodeControl, kNodeControl, kNodeCurve});
+    arch.Line({12000, 0});
+    Path stuck; // every point in one place: nothing is stroked, the extent stays empty
+    stuck.Move({500, 500}, true).Line({500, 500}).Line({500, 500}).Close();
+    const struct {
+        const char* name;
+        const Path& path;
+        int32_t width;
+        uint16_t cap, join, aspect;
+        bool dashed;
+    } cases[] = {
+        {"line, butt ends", line, 400, 0, 0, 100, false},
+        {"line, square ends", line, 400, 2, 0, 100, false},
+        {"slant, round ends", slant, 400, 1, 0, 100, false},
+        {"zigzag, square ends, mitred", zigzag, 400, 2, 0, 100, false},
+        {"zigzag, round", zigzag, 400, 1, 1, 100, false},
+        {"zigzag, oval nib, bevelled", zigzag, 900, 1, 2, 30, false},
+        {"zigzag, thin", zigzag, 4, 0, 0, 100, false},
+        {"zigzag, dashed", zigzag, 300, 1, 1, 100, true},
+        {"spike, mitred", spike, 300, 0, 0, 100, false},
+        {"arch, butt ends", arch, 700, 0, 0, 100, false},
+        {"drop, mitred", drop, 700, 0, 0, 100, false},
+        {"drop, oval nib", drop, 700, 2, 1, 250, false},
+        {"stuck", stuck, 400, 0, 0, 100, false},
+    };
+    auto normalised = [](WorldRect r) { // as a scope takes an extent in
+        return WorldRect{std::min(r.left, r.right), std::max(r.top, r.bottom), std::max(r.left, r.right),
+                         std::min(r.top, r.bottom)};
+    };
+    auto joined = [](WorldRect a, WorldRect b) {
+        return std::make_tuple(std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
+                               std::min(a.bottom, b.bottom));
+    };
+    for (const auto& c : cases) {
+        UdxOutline pen = SolidPen(c.width, 0, 0, 0);
+        pen.cap = c.cap;
+        pen.join = c.join;
+        pen.aspect = c.aspect;
+        pen.nibAngle = 30000000;
+        if (c.dashed) {
+            pen.flags = kOutlineDashed;
+            pen.dashCount = 2;
+            pen.dashes[0] = 2;
+            pen.dashes[1] = 1;
+        }
+        UdxStyle style{nullptr, &pen, nullptr, nullptr, nullptr};
+        const WorldRect bounds = c.path.Bounds();
+        auto measure = [&](const WorldRect* held, int* shapes) {
+            CountingBounds device;
+            device.SetHeld(held);
+            WorldRect extent{};
+            EXPECT_EQ(device.PolyCurve(&style, c.path.Count(), c.path.points.data(), c.path.types.data(),
+                                       &bounds, &extent),
+                      kUdxOk)
+                << c.name;
+            if (shapes) *shapes = device.shapes;
+            return extent;
+        };
+        const WorldRect exact = measure(nullptr, nullptr);
+        const bool stroked = exact.left <= exact.right;
+        const WorldRect whole = normalised(exact);
+        const WorldRect e = stroked ? whole : bounds;
+        std::vector<WorldRect> helds = {
+            e,
+            {e.left + 1, e.top, e.right, e.bottom},
+            {e.left, e.top - 1, e.right, e.bottom},
+            {e.left, e.top, e.right - 1, e.bottom},
+            {e.left, e.top, e.right, e.bottom + 1},
+            bounds,
+            {-50, 50, 50, -50},
+            {e.left + 9000000, e.top + 9000000, e.right + 9000000, e.bottom + 9000000}};
+        for (const WorldRect& held : helds) {
+            const WorldRect from = normalised(measure(&held, nullptr));
+            EXPECT_EQ(joined(from, held), joined(whole, held))
+                << c.name << " held " << held.left << " " << held.top << " " << held.right << " "
+                << held.bottom;
+        }
+        // A box that holds everything with room to spare leaves nothing of a wide solid pen to walk.
+        const WorldRect roomy = {e.left - 1000000, e.top + 1000000, e.right + 1000000, e.bottom - 1000000};
+        int shapes = 0;
+        measure(&roomy, &shapes);
+        if (!c.dashed && c.width > 100 && stroked) EXPECT_EQ(shapes, 0) << c.name;
     }
 }
 

@@ -221,11 +221,12 @@ class DeviceOutput : public outline::Output {
     }
     bool Shows(const WorldRect& box) override { return device_->IsRectVisible(&box) != 0; }
     bool Measures() override { return measures_; }
-    bool Holds(const POINT* points, int count) override {
+    bool Holds(const POINT* points, int count, int32_t margin) override {
         if (!grown_) return false;
         for (int i = 0; i < count; ++i)
-            if (points[i].x < grown_->left || points[i].x > grown_->right || points[i].y < grown_->bottom ||
-                points[i].y > grown_->top)
+            if (int64_t{points[i].x} - margin < grown_->left ||
+                int64_t{points[i].x} + margin > grown_->right ||
+                int64_t{points[i].y} - margin < grown_->bottom || int64_t{points[i].y} + margin > grown_->top)
                 return false;
         return true;
     }

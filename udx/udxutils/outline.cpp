@@ -66,6 +66,13 @@ class Walker {
         const double width = std::max<int32_t>(outline->width, 0);
         width_ = width;
         dashed_ = IsDashed(outline);
+        // A nib offset is the nib matrix applied to a vector of length 256: no longer than 256
+        // times the matrix's Frobenius norm. Each rounding to the unit adds at most a half.
+        const double* m = pen_.nib;
+        const double nib = 256 * std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[3] * m[3]);
+        nibReach_ = Margin(nib + 1);
+        capReach_ = Margin(nib * 7 / 3 + 2); // a square cap's corner, a round cap's controls
+        joinReach_ = outline->join == 1 ? capReach_ : Margin(nib * kMiterLimit + 2);
     }
 
     void Run(const PathNodeType* types, const POINT* points, int count) {
@@ -89,6 +96,15 @@ class Walker {
     bool dashed_ = false;
     const PathNodeType* types_ = nullptr;
     const POINT* points_ = nullptr;
+    // How far a quadrilateral or curve polygon, a cap and a join reach from their path points;
+    // -1 when too far to tell.
+    int32_t nibReach_ = -1, capReach_ = -1, joinReach_ = -1;
+
+    static int32_t Margin(double reach) { return reach < 1e9 ? static_cast<int32_t>(std::ceil(reach)) : -1; }
+    // Whether a measure already holds whatever a shape within `margin` of the points adds.
+    bool Held(const POINT* points, int count, int32_t margin) const {
+        return margin >= 0 && out_->Holds(points, count, margin);
+    }
 
     // The subpath in hand.
     int s_ = 0, e_ = 0;
@@ -156,6 +172,8 @@ class Walker {
 
     void Quad(POINT a, POINT b) {
         if (Same(a, b)) return;
+        const POINT ends[2] = {a, b};
+        if (Held(ends, 2, nibReach_)) return;
         const Vec n = NibNormal(Sub(b, a));
         const POINT q[4] = {Offset(a, n), Offset(b, n), Offset(b, n, -1), Offset(a, n, -1)};
         out_->Polygon(q, 4);
@@ -163,7 +181,7 @@ class Walker {
 
     void Cap(POINT end, Vec direction) { Cap(end, direction, outline_->cap); }
     void Cap(POINT end, Vec direction, int kind) {
-        if (!settings_.penDetail) return;
+        if (!settings_.penDetail || (kind != 1 && kind != 2) || Held(&end, 1, capReach_)) return;
         const Vec n = NibNormal(direction);
         const Vec t = NibAlong(direction);
         switch (kind) {
@@ -179,7 +197,7 @@ class Walker {
                                 Offset(end, n, -1)};
             // The flattened cap lies within its control points' box (rounding keeps integer
             // bounds): nothing to add where a measure already holds that box.
-            if (out_->Holds(c, 4)) break;
+            if (out_->Holds(c, 4, 0)) break;
             POINT flat[kGdiMaxCurvePieces + 1];
             const int pieces = out_->Flatten(c, flat);
             out_->Polygon(flat, pieces + 1);
@@ -193,9 +211,10 @@ class Walker {
     void Join(int i) {
         if (!settings_.thick || !settings_.penDetail) return;
         if (types_[i] & kNodeAttrMask) return;
+        const POINT joint = P(i);
+        if (Held(&joint, 1, joinReach_)) return;
         POINT before, after;
         if (!Before(i, &before) || !After(i, &after)) return;
-        const POINT joint = P(i);
         const Vec in = Sub(joint, before), outDir = Sub(after, joint);
         // A round join is a whole round nib at the joint, whatever the line's caps are.
         if (outline_->join == 1) {
@@ -491,15 +510,22 @@ class Walker {
             if (t >= kNodeCurve && i - s >= 3) {
                 POINT ctl[4] = {P(i - 3), P(i - 2), P(i - 1), node};
                 ctl[0] = previous;
-                POINT flat[kGdiMaxCurvePieces + 1];
-                const int n = out_->Flatten(ctl, flat);
-                if (!haveFirst && !Same(flat[0], flat[n])) firstDir = Sub(ctl[1], ctl[0]), haveFirst = true;
-                if (!settings_.thick && !dashed_ && batchCount_ >= kFlushBeforeCurve) BatchFlush();
-                if (settings_.thick && !dashed_) {
-                    CurvePolygon(flat, n);
+                // Flattening keeps the end points and stays within the controls' box, so a
+                // measure that holds that box grown by the nib needs no polygon of the curve.
+                if (settings_.thick && !dashed_ && Held(ctl, 4, nibReach_)) {
+                    if (!haveFirst && !Same(ctl[0], ctl[3])) firstDir = Sub(ctl[1], ctl[0]), haveFirst = true;
                 } else {
-                    for (int k = 1; k <= n; ++k)
-                        Piece(flat[k - 1], flat[k]);
+                    POINT flat[kGdiMaxCurvePieces + 1];
+                    const int n = out_->Flatten(ctl, flat);
+                    if (!haveFirst && !Same(flat[0], flat[n]))
+                        firstDir = Sub(ctl[1], ctl[0]), haveFirst = true;
+                    if (!settings_.thick && !dashed_ && batchCount_ >= kFlushBeforeCurve) BatchFlush();
+                    if (settings_.thick && !dashed_) {
+                        CurvePolygon(flat, n);
+                    } else {
+                        for (int k = 1; k <= n; ++k)
+                            Piece(flat[k - 1], flat[k]);
+                    }
                 }
                 lastDir = Sub(ctl[3], ctl[2]);
             } else {

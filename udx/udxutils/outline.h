@@ -44,9 +44,9 @@ class Output {
     // Whether the output only grows a box: the dashes of a straight piece between its first
     // and last stretches then add nothing and are passed over.
     virtual bool Measures() { return false; }
-    // Whether a measuring output's box so far holds every one of the points: a shape within
-    // their box then adds nothing to it.
-    virtual bool Holds(const POINT*, int) { return false; }
+    // Whether a measuring output's box so far holds every one of the points grown by `margin`
+    // on every side: a shape within that box then adds nothing to it.
+    virtual bool Holds(const POINT*, int /*count*/, int32_t /*margin*/) { return false; }
 };
 
 struct WalkSettings {

@@ -100,24 +100,11 @@ int UdxRectangleToPath(int32_t cx, int32_t cy, int32_t width, int32_t height, in
     return n;
 }
 
-int UdxEllipseToPath(int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t innerWidth,
-                     int32_t innerHeight, int32_t start, int32_t end, int keepOrder, int pie, int32_t angle,
-                     int capacity, POINT* points, PathNodeType* types) {
-    if (innerWidth > 0 || innerHeight > 0 || !keepOrder) return 0;
-    // Sizes made positive, the most negative int held to the largest.
-    width = static_cast<int32_t>(std::min<int64_t>(std::llabs(width), INT32_MAX));
-    height = static_cast<int32_t>(std::min<int64_t>(std::llabs(height), INT32_MAX));
-    int64_t from = start, to = end;
-    if (from < 0) from = (from % kFullTurn + kFullTurn) % kFullTurn;
-    while (to <= from)
-        to += kFullTurn;
-    // Pieces cut at every quarter turn.
-    int pieces = 0;
-    for (int64_t v = from; v < to; ++pieces)
-        v = std::min<int64_t>((v / kQuarterTurn + 1) * kQuarterTurn, to);
-    const int needed = 1 + 3 * pieces + (pie ? 2 : 0);
-    if (needed > capacity) return 0;
+namespace {
 
+// The arc from `from` to `to` (micro-degrees, from < to) on a circle of radius 256 about the
+// origin, in quarter-turn Bezier pieces, with the pie's centre when asked → its node count.
+int UnitArc(int64_t from, int64_t to, int pie, POINT* points, PathNodeType* types) {
     const bool fullTurn = to == from + kFullTurn;
     auto onCircle = [](int64_t a) {
         return POINT{RoundAway(256.0 * std::cos(a * kMicroDegree)),
@@ -150,6 +137,48 @@ int UdxEllipseToPath(int32_t cx, int32_t cy, int32_t width, int32_t height, int3
     if (pie) {
         points[n] = {0, 0};
         types[n++] = 0x48;
+    }
+    return n;
+}
+
+} // namespace
+
+int UdxEllipseToPath(int32_t cx, int32_t cy, int32_t width, int32_t height, int32_t innerWidth,
+                     int32_t innerHeight, int32_t start, int32_t end, int keepOrder, int pie, int32_t angle,
+                     int capacity, POINT* points, PathNodeType* types) {
+    if (innerWidth > 0 || innerHeight > 0 || !keepOrder) return 0;
+    // Sizes made positive, the most negative int held to the largest.
+    width = static_cast<int32_t>(std::min<int64_t>(std::llabs(width), INT32_MAX));
+    height = static_cast<int32_t>(std::min<int64_t>(std::llabs(height), INT32_MAX));
+    int64_t from = start, to = end;
+    if (from < 0) from = (from % kFullTurn + kFullTurn) % kFullTurn;
+    while (to <= from)
+        to += kFullTurn;
+    // Pieces cut at every quarter turn.
+    int pieces = 0;
+    for (int64_t v = from; v < to; ++pieces)
+        v = std::min<int64_t>((v / kQuarterTurn + 1) * kQuarterTurn, to);
+    const int needed = 1 + 3 * pieces + (pie ? 2 : 0);
+    if (needed > capacity) return 0;
+
+    int n;
+    if (!pie && from == 0 && to == kFullTurn) {
+        // A whole ellipse, the common case: its unit path is made once.
+        struct Whole {
+            POINT points[13];
+            PathNodeType types[13];
+            int n;
+        };
+        static const Whole whole = [] {
+            Whole w;
+            w.n = UnitArc(0, kFullTurn, 0, w.points, w.types);
+            return w;
+        }();
+        n = whole.n;
+        std::copy(whole.points, whole.points + n, points);
+        std::copy(whole.types, whole.types + n, types);
+    } else {
+        n = UnitArc(from, to, pie, points, types);
     }
     const float sx = static_cast<float>(width) / 512.0f, sy = static_cast<float>(height) / 512.0f;
     const float s = std::sin(static_cast<float>(angle * kMicroDegree));

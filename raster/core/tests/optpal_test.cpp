@@ -139,6 +139,56 @@ TEST_F(OptimizedPalettes, OctreeMeansAndReduction) {
     }
 }
 
+// A square of pseudo-random colours: nearly every pixel makes a new leaf.
+ImagePtr ScatteredColours(int side) {
+    ImagePtr image(RasterImageCreate(RIMG_RGB24, side, side, 0, 0));
+    uint32_t state = 12345;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < 3 * side; ++x) {
+            state = state * 1103515245u + 12345u;
+            image->pixels[y * image->stride + x] = static_cast<uint8_t>(state >> 16);
+        }
+    return image;
+}
+
+// Node blocks outlive a quantiser and serve the next one: whatever an earlier tree left in them
+// (pruned levels, merged leaves, child links) must not show in a later palette.
+TEST_F(OptimizedPalettes, OctreeOnBlocksOfAnEarlierTree) {
+    // Past the node limit, so the tree folds levels and reduces hard.
+    ImagePtr scattered = ScatteredColours(320);
+    ImagePtr few = ImageOf(9, 4, {{10, 20, 30}, {200, 100, 0}, {10, 20, 31}}, {5, 3, 4});
+    const std::vector<Rgb3> fewColours{{200, 100, 0}, {10, 20, 31}, {10, 20, 30}};
+
+    std::vector<std::vector<Rgb3>> runs;
+    for (const RasterImage* image : {few.get(), scattered.get(), few.get(), scattered.get(), few.get()}) {
+        PalettePtr palette(RasterOptimizedPalette(const_cast<RasterImage*>(image), kPaletteOctree, 200));
+        ASSERT_TRUE(palette);
+        runs.push_back(EntriesOf(palette.get()));
+    }
+    EXPECT_EQ(runs[0], fewColours);
+    EXPECT_EQ(runs[2], fewColours);
+    EXPECT_EQ(runs[4], fewColours);
+    EXPECT_EQ(runs[1].size(), 200u);
+    EXPECT_EQ(runs[3], runs[1]);
+}
+
+// When memory fails the quantiser gives nothing and the kept node blocks go back to the heap;
+// the next quantiser makes blocks of its own and finds the same colours.
+TEST_F(OptimizedPalettes, OctreeAfterMemoryFails) {
+    ImagePtr scattered = ScatteredColours(160);
+    PalettePtr reference(RasterOptimizedPalette(scattered.get(), kPaletteOctree, 64));
+    ASSERT_TRUE(reference);
+    for (unsigned nth : {1u, 2u, 3u, 6u, 12u, 30u}) {
+        standin::FailAllocation(nth);
+        PalettePtr failed(RasterOptimizedPalette(scattered.get(), kPaletteOctree, 64));
+        standin::ResetFailures();
+        if (failed) EXPECT_EQ(EntriesOf(failed.get()), EntriesOf(reference.get())) << nth;
+        PalettePtr again(RasterOptimizedPalette(scattered.get(), kPaletteOctree, 64));
+        ASSERT_TRUE(again) << nth;
+        EXPECT_EQ(EntriesOf(again.get()), EntriesOf(reference.get())) << nth;
+    }
+}
+
 // Past 16.8 million pixels a 32-bit channel sum of white wraps; the mean must stay white.
 TEST_F(OptimizedPalettes, OctreeSumsHoldLargeImages) {
     ImagePtr white(RasterImageCreate(RIMG_RGB24, 4200, 4100, 0, 0));

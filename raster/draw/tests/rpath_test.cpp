@@ -428,3 +428,55 @@ TEST_F(PathTest, SmoothFillsLeaveOutOnlyWhatTheirSpansPaintOver) {
 }
 
 } // namespace
+
+namespace {
+
+// The same as a single figure's, for several figures filled at once: the spans of one figure
+// cover edge pixels of another, and level, upright and diagonal edges and repeated points (on
+// coarse grids) take their own steps. Figures of one and two points, and of one point repeated,
+// are among them.
+TEST_F(PathTest, SmoothFillsOfSeveralFiguresLeaveOutOnlyWhatTheirSpansPaintOver) {
+    std::mt19937 rng(61);
+    auto any = [&](int lo, int hi) {
+        return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+    };
+    constexpr int kWidth = 57, kHeight = 43;
+    MaskedTwins twins(RIMG_RGB24, kWidth, kHeight);
+    ASSERT_NE(twins.masked, nullptr);
+    RasterImage *skipping = twins.plain.get(), *blending = twins.masked.get();
+    for (uint32_t i = 0; i < skipping->pixelBytes; ++i)
+        skipping->pixels[i] = blending->pixels[i] = static_cast<uint8_t>(rng());
+    twins.RandomHoles(rng);
+    for (int round = 0; round < 300; ++round) {
+        const bool clipped = round % 4 == 3;
+        if (clipped) twins.Clip(true);
+        std::vector<int> lengths(static_cast<size_t>(any(2, 4)));
+        std::vector<RasterPoint> points;
+        const int grid = round % 3 == 0 ? 5 : 1;
+        const int reach = round % 5 == 0 ? 50 : 6;
+        for (int& n : lengths) {
+            n = round % 7 == 0 ? any(1, 4) : any(3, 12);
+            const bool point = any(0, 7) == 0; // a figure of one point repeated
+            for (int i = 0; i < n; ++i) {
+                RasterPoint p{any(-reach, kWidth + reach) / grid * grid,
+                              any(-reach, kHeight + reach) / grid * grid};
+                if (i > 0 && (point || any(0, 9) == 0)) p = points.back();
+                points.push_back(p);
+            }
+        }
+        const int total = static_cast<int>(points.size()), rule = round % 2;
+        ColorRecord colour;
+        ClrMakeRgb(&colour, any(0, 255), any(0, 255), any(0, 255));
+        ContextPtr context = Solid(colour, rule);
+        context->edgeMode = 1;
+        for (RasterImage* image : {skipping, blending})
+            ASSERT_EQ(
+                RasterFillSolidFigures(context.get(), image, points.data(), total, lengths.data(), rule), 1)
+                << round;
+        if (clipped) twins.Clip(false);
+        ASSERT_EQ(std::memcmp(skipping->pixels, blending->pixels, skipping->pixelBytes), 0)
+            << "round " << round << " of " << lengths.size() << " figures";
+    }
+}
+
+} // namespace

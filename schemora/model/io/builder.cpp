@@ -778,7 +778,7 @@ void ModelBuilder::PutInDeclarationOrder() {
         ModelDefList& list = model_->ListOf(d);
         DefNode*& after = &list == &model_->Elements() ? afterElement : afterParam;
         if (!list.Contains(d)) continue;
-        list.Remove(d);
+        list.Lift(d);
         list.Insert(d, after);
         after = d;
     }

@@ -416,3 +416,66 @@ TEST_F(ModelObject, TextIndexAnswersAsAWalkWhenKeysAreShared) {
     }
     EXPECT_EQ(index.Count(), size_t(std::count(filed.begin(), filed.end(), true)));
 }
+
+// Many keys: the index grows while filled, and keys that leave close up the slots of the keys
+// filed after them, in any order of removals and changes; every name still finds exactly its own.
+TEST_F(ModelObject, TextIndexKeepsManyKeysThroughGrowthAndRemovals) {
+    const XSCmp* comparer = model->Syntax()->generalNames;
+    constexpr int kTexts = 600;
+    std::vector<std::unique_ptr<WatchedText>> texts;
+    std::vector<bool> filed(kTexts, true);
+    TextIndex index;
+    for (int i = 0; i < kTexts; ++i) {
+        texts.push_back(std::make_unique<WatchedText>(reinterpret_cast<void*>(uintptr_t(i + 1))));
+        texts[i]->Assign(N("n" + std::to_string(i)));
+        index.Add(*texts[i]);
+    }
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+    } steps[] = {
+        {"filled", [] {}},
+        {"every third removed, from the end",
+         [&] {
+             for (int i = kTexts - 1; i >= 0; i -= 3) {
+                 index.Remove(*texts[i]);
+                 filed[i] = false;
+             }
+         }},
+        {"every seventh renamed to a name of its own",
+         [&] {
+             for (int i = 1; i < kTexts; i += 7)
+                 texts[i]->Assign(N("m" + std::to_string(i)));
+         }},
+        {"every fifth destroyed while filed or renamed",
+         [&] {
+             for (int i = 2; i < kTexts; i += 5) {
+                 texts[i].reset(new WatchedText(reinterpret_cast<void*>(uintptr_t(i + 1))));
+                 filed[i] = false;
+             }
+         }},
+        {"the removed ones filed again under their first names",
+         [&] {
+             for (int i = kTexts - 1; i >= 0; i -= 3) {
+                 texts[i]->Assign(N("n" + std::to_string(i)));
+                 index.Add(*texts[i]);
+                 filed[i] = true;
+             }
+         }},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        for (int i = 0; i < kTexts; ++i)
+            for (XString probe : {N("n" + std::to_string(i)), N("m" + std::to_string(i))}) {
+                std::vector<void*> found, walked;
+                index.ForEachEqual(probe, comparer, [&](void* holder) {
+                    found.push_back(holder);
+                    return true;
+                });
+                for (int k = 0; k < kTexts; ++k)
+                    if (filed[k] && texts[k]->Equals(comparer, probe)) walked.push_back(texts[k]->Holder());
+                ASSERT_EQ(found, walked) << step.what << ": " << Narrow(probe);
+            }
+        EXPECT_EQ(index.Count(), size_t(std::count(filed.begin(), filed.end(), true))) << step.what;
+    }
+}

@@ -80,63 +80,107 @@ TextIndex::~TextIndex() {
 }
 
 void TextIndex::Clear() {
-    for (auto& [text, filed] : filed_)
-        const_cast<WatchedText*>(text)->SetWatcher(nullptr);
-    filed_.clear();
-    byKey_.clear();
-    stale_.clear();
+    for (Slot& slot : slots_)
+        for (WatchedText* text = slot.head; text; text = text->next_)
+            text->SetWatcher(nullptr);
+    for (WatchedText* text = stale_; text; text = text->next_) {
+        text->SetWatcher(nullptr);
+        text->stale_ = false;
+    }
+    slots_.clear();
+    shift_ = 64;
+    taken_ = 0;
+    stale_ = nullptr;
+    count_ = 0;
 }
 
 void TextIndex::Add(WatchedText& text) {
     if (text.Watcher() && text.Watcher() != this) text.Watcher()->TextGone(&text);
     if (Contains(text)) return;
-    Filed& filed = filed_[&text];
-    filed = {NameKey(text), 0, false};
-    File(&text, filed);
+    text.key_ = NameKey(text);
+    text.stale_ = false;
+    File(&text);
     text.SetWatcher(this);
+    ++count_;
 }
 
 void TextIndex::Remove(WatchedText& text) {
-    auto it = filed_.find(&text);
-    if (it == filed_.end()) return;
-    Unfile(it->second);
-    filed_.erase(it);
+    if (!Contains(text)) return;
+    if (text.stale_) {
+        (text.previous_ ? text.previous_->next_ : stale_) = text.next_;
+        if (text.next_) text.next_->previous_ = text.previous_;
+        text.stale_ = false;
+    } else {
+        Unfile(&text);
+    }
     text.SetWatcher(nullptr);
+    --count_;
 }
 
-void TextIndex::File(WatchedText* text, Filed& filed) const {
-    std::vector<WatchedText*>& texts = byKey_[filed.key];
-    filed.slot = static_cast<uint32_t>(texts.size());
-    texts.push_back(text);
+size_t TextIndex::Find(uint64_t key) const {
+    size_t mask = slots_.size() - 1;
+    size_t i = Home(key);
+    while (slots_[i].head && slots_[i].key != key)
+        i = (i + 1) & mask;
+    return i;
 }
 
-// The last text of the key takes the slot.
-void TextIndex::Unfile(const Filed& filed) const {
-    auto found = byKey_.find(filed.key);
-    std::vector<WatchedText*>& texts = found->second;
-    WatchedText* last = texts.back();
-    texts[filed.slot] = last;
-    filed_.find(last)->second.slot = filed.slot;
-    texts.pop_back();
-    if (texts.empty()) byKey_.erase(found);
+void TextIndex::Grow() const {
+    std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2, Slot{0, nullptr});
+    old.swap(slots_);
+    shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(slots_.size()));
+    for (const Slot& slot : old)
+        if (slot.head) slots_[Find(slot.key)] = slot;
+}
+
+void TextIndex::File(WatchedText* text) const {
+    if ((taken_ + 1) * 2 > slots_.size()) Grow();
+    Slot& slot = slots_[Find(text->key_)];
+    text->previous_ = nullptr;
+    text->next_ = slot.head;
+    if (slot.head)
+        slot.head->previous_ = text;
+    else
+        ++taken_;
+    slot = {text->key_, text};
+}
+
+void TextIndex::Unfile(WatchedText* text) const {
+    if (text->next_) text->next_->previous_ = text->previous_;
+    if (text->previous_) {
+        text->previous_->next_ = text->next_;
+        return;
+    }
+    size_t i = Find(text->key_);
+    if ((slots_[i].head = text->next_)) return;
+    // The key's last text: the slots after it that would have gone here move back.
+    size_t mask = slots_.size() - 1;
+    for (size_t j = (i + 1) & mask; slots_[j].head; j = (j + 1) & mask) {
+        size_t home = Home(slots_[j].key);
+        bool stays = i < j ? (home > i && home <= j) : (home > i || home <= j);
+        if (stays) continue;
+        slots_[i] = slots_[j];
+        i = j;
+    }
+    slots_[i] = {0, nullptr};
+    --taken_;
 }
 
 void TextIndex::TextChanging(WatchedText* text) {
-    auto it = filed_.find(text);
-    if (it == filed_.end() || it->second.stale) return;
-    it->second.stale = true;
-    stale_.push_back(text);
+    if (!Contains(*text) || text->stale_) return;
+    Unfile(text);
+    text->stale_ = true;
+    text->previous_ = nullptr;
+    text->next_ = stale_;
+    if (stale_) stale_->previous_ = text;
+    stale_ = text;
 }
 
 void TextIndex::Refile() const {
-    for (WatchedText* text : stale_) {
-        auto it = filed_.find(text);
-        if (it == filed_.end() || !it->second.stale) continue;
-        Filed& filed = it->second;
-        Unfile(filed);
-        filed.key = NameKey(*text);
-        filed.stale = false;
-        File(text, filed);
+    while (WatchedText* text = stale_) {
+        stale_ = text->next_;
+        text->key_ = NameKey(*text);
+        text->stale_ = false;
+        File(text);
     }
-    stale_.clear();
 }

@@ -7,7 +7,6 @@
 #include "text/xstring.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 // A key of a name that the exact, caseless and reading-order comparers all agree with: equal
@@ -57,12 +56,18 @@ class WatchedText : public XString {
     void TrimLeading(const XSType* type);
 
   private:
+    friend class TextIndex;
     void Changing() {
         if (watcher_) watcher_->TextChanging(this);
     }
 
     void* holder_;
     TextWatcher* watcher_ = nullptr;
+    // The watching index chains the texts of one key through them, and the stale texts apart.
+    uint64_t key_ = 0;
+    WatchedText* previous_ = nullptr;
+    WatchedText* next_ = nullptr;
+    bool stale_ = false;
 };
 
 class TextIndex final : public TextWatcher {
@@ -78,35 +83,40 @@ class TextIndex final : public TextWatcher {
     void Remove(WatchedText& text);
     // Lets every text go at once (before their holders are deleted together).
     void Clear();
-    bool Contains(const WatchedText& text) const { return filed_.count(&text) != 0; }
-    size_t Count() const { return filed_.size(); }
+    bool Contains(const WatchedText& text) const { return text.Watcher() == this; }
+    size_t Count() const { return count_; }
 
     // Calls visit(holder) for every filed text equal to `text` under the comparer (which must
     // not be null), in no particular order; stops when visit gives false.
     template <class Visit> void ForEachEqual(const XText& text, const XSCmp* comparer, Visit visit) const {
         Refile();
-        auto found = byKey_.find(NameKey(text));
-        if (found == byKey_.end()) return;
-        for (WatchedText* filed : found->second)
+        if (slots_.empty()) return;
+        for (WatchedText* filed = slots_[Find(NameKey(text))].head; filed; filed = filed->next_)
             if (filed->Equals(comparer, text) && !visit(filed->Holder())) return;
     }
 
   private:
-    struct Filed {
+    // A key and the first of its texts; no text: a free slot.
+    struct Slot {
         uint64_t key;
-        uint32_t slot; // in the texts of its key
-        bool stale;
+        WatchedText* head;
     };
     void TextChanging(WatchedText* text) override;
     void TextGone(WatchedText* text) override { Remove(*text); }
-    void File(WatchedText* text, Filed& filed) const;
-    void Unfile(const Filed& filed) const;
+    size_t Home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+    // The key's slot, or the free slot where it would go.
+    size_t Find(uint64_t key) const;
+    void Grow() const;
+    void File(WatchedText* text) const;
+    void Unfile(WatchedText* text) const;
     void Refile() const;
 
-    // Brought up to date by lookups, which change nothing else. A key may hold many texts (every
-    // empty title has one key), so a text knows its slot and leaves without a search.
-    mutable std::unordered_map<const WatchedText*, Filed> filed_;
-    mutable std::unordered_map<uint64_t, std::vector<WatchedText*>> byKey_;
-    // May still name texts removed since, or listed twice: Refile skips what is not stale.
-    mutable std::vector<WatchedText*> stale_;
+    // Brought up to date by lookups, which change nothing else. Open addressing keeps a lookup to
+    // one slot and the texts of its key (every empty title has one key).
+    mutable std::vector<Slot> slots_; // a power of two of them, at most half taken
+    mutable unsigned shift_ = 64;
+    mutable size_t taken_ = 0;
+    // Changed texts, out of their keys until the next lookup files them by their new key.
+    mutable WatchedText* stale_ = nullptr;
+    size_t count_ = 0;
 };
