@@ -49,12 +49,13 @@ int StampSpans(DrawContext* context, RasterImage* image, const RasterRect& d, co
             if (ahead < rows->height && rows->left[ahead] <= rows->right[ahead]) {
                 const int left = std::max(rows->left[ahead], s.left),
                           right = std::min(rows->right[ahead], s.right);
-                const int bytes = image->type == RIMG_BITS1 ? 1 : image->bitsPerPixel / 8;
-                const uint8_t* p = image->pixels +
-                                   static_cast<ptrdiff_t>(d.bottom + r + kStampRowsAhead) * image->stride +
-                                   static_cast<ptrdiff_t>(d.left + left - s.left) * bytes;
-                for (int b = 0; b <= (right - left) * bytes; b += 64)
+                const int64_t bits = image->bitsPerPixel, from = (d.left + left - s.left) * bits / 8,
+                              to = (d.left + right - s.left) * bits / 8;
+                const uint8_t* p =
+                    image->pixels + static_cast<ptrdiff_t>(d.bottom + r + kStampRowsAhead) * image->stride;
+                for (int64_t b = from; b < to; b += 64)
                     __builtin_prefetch(p + b, 1);
+                __builtin_prefetch(p + to, 1);
             }
         }
         stamp.Row(d.bottom + r, d.left + first, stampRow + first, count);
