@@ -5,6 +5,8 @@
 
 #include "raster.h"
 
+#include <emmintrin.h>
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -128,35 +130,108 @@ inline int FullWeightsEnd(const uint8_t* w, int from, int n) {
     return end;
 }
 
-// n >= Count pixels written Count at a time, the colour in registers (stores through p might
-// otherwise alias it); the last write may overlap the one before it.
-template <int Bytes, int Count> inline void FillPixelGroups(uint8_t* p, const uint8_t* colour, int n) {
-    uint8_t group[Count * Bytes];
-    for (int i = 0; i < Count; ++i)
-        std::memcpy(group + i * Bytes, colour, Bytes);
-    uint8_t* const last = p + static_cast<ptrdiff_t>(n - Count) * Bytes;
-    for (; p < last; p += sizeof group)
-        std::memcpy(p, group, sizeof group);
-    std::memcpy(last, group, sizeof group);
+// The end of the run of nonzero weights that starts at `from`: the first index at or after it,
+// below n, whose weight is 0 (n when there is none). Eight at a time: the lowest byte flagged by
+// (v - 0x01..) & ~v & 0x80.. is the first zero byte of v (a borrow only runs upward from one).
+inline int WeightedEnd(const uint8_t* w, int from, int n) {
+    int end = from;
+    for (; end + 8 <= n; end += 8) {
+        uint64_t block;
+        std::memcpy(&block, w + end, 8);
+        const uint64_t zero = (block - 0x0101010101010101u) & ~block & 0x8080808080808080u;
+        if (zero == 0) continue;
+        if constexpr (std::endian::native == std::endian::little) return end + std::countr_zero(zero) / 8;
+        break;
+    }
+    while (end < n && w[end] != 0)
+        ++end;
+    return end;
 }
 
-// Writes the colour's first Bytes value bytes into n pixels: the shortest runs pixel by pixel,
-// longer ones in groups of a few pixels or blocks of sixteen, which compile to wide stores.
+// A colour's pixel repeated in registers: 48 bytes (sixteen 3-byte pixels) or 16 bytes (four
+// 4-byte ones). Built from the colour's bytes without going through memory, so that the stores
+// of a run never wait on narrow stores of the bytes they are made of; a painter of many runs
+// builds it once.
+template <int Bytes> struct PixelPattern {
+    static_assert(Bytes == 3 || Bytes == 4);
+    __m128i v[3];
+    uint64_t word[3]; // 3-byte pixels: the 8 bytes starting at byte 0, 1 and 2 of a pixel
+
+    explicit PixelPattern(const uint8_t* colour) {
+        const uint64_t c = uint64_t{colour[0]} | uint64_t{colour[1]} << 8 | uint64_t{colour[2]} << 16;
+        if constexpr (Bytes == 3) {
+            for (int phase = 0; phase < 3; ++phase) {
+                const uint64_t r = ((c >> (8 * phase)) | (c << (24 - 8 * phase))) & 0xFFFFFF;
+                word[phase] = r | r << 24 | r << 48;
+            }
+            // 16-byte blocks at 0, 16 and 32 start at bytes 0, 1 and 2 of a pixel.
+            v[0] = _mm_set_epi64x(static_cast<int64_t>(word[2]), static_cast<int64_t>(word[0]));
+            v[1] = _mm_set_epi64x(static_cast<int64_t>(word[0]), static_cast<int64_t>(word[1]));
+            v[2] = _mm_set_epi64x(static_cast<int64_t>(word[1]), static_cast<int64_t>(word[2]));
+        } else {
+            const uint64_t pixel = c | uint64_t{colour[3]} << 24;
+            word[0] = word[1] = word[2] = pixel | pixel << 32;
+            v[0] = v[1] = v[2] = _mm_set1_epi64x(static_cast<int64_t>(word[0]));
+        }
+    }
+
+    static void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static void Store8(uint8_t* p, uint64_t w) { std::memcpy(p, &w, 8); }
+    static void Store4(uint8_t* p, uint64_t w) {
+        const auto low = static_cast<uint32_t>(w);
+        std::memcpy(p, &low, 4);
+    }
+
+    // n pixels from p, in overlapping wide stores: a store ending on the run's last byte starts
+    // at a known byte of a pixel, however long the run.
+    void Fill(uint8_t* p, int n) const {
+        if (n <= 0) return;
+        const ptrdiff_t bytes = static_cast<ptrdiff_t>(n) * Bytes;
+        uint8_t* const end = p + bytes;
+        if constexpr (Bytes == 3) {
+            if (bytes >= 48) {
+                for (uint8_t* const last = end - 48; p < last; p += 48) {
+                    Store16(p, v[0]);
+                    Store16(p + 16, v[1]);
+                    Store16(p + 32, v[2]);
+                }
+                Store16(end - 48, v[0]);
+                Store16(end - 32, v[1]);
+                Store16(end - 16, v[2]);
+            } else if (bytes >= 16) {
+                Store16(p, v[0]);
+                if (bytes > 32) Store16(p + 16, v[1]);
+                Store16(end - 16, v[2]);
+            } else if (bytes >= 8) {
+                Store8(p, word[0]);
+                Store8(end - 8, word[1]);
+            } else if (n == 2) {
+                Store4(p, word[0]);
+                Store4(end - 4, word[2]);
+            } else {
+                std::memcpy(p, &word[0], 3);
+            }
+        } else {
+            if (bytes >= 16) {
+                for (uint8_t* const last = end - 16; p < last; p += 16)
+                    Store16(p, v[0]);
+                Store16(end - 16, v[0]);
+            } else if (bytes >= 8) {
+                Store8(p, word[0]);
+                Store8(end - 8, word[0]);
+            } else {
+                Store4(p, word[0]);
+            }
+        }
+    }
+};
+
+// Writes the colour's first Bytes value bytes into n pixels in wide stores.
 template <int Bytes> inline void FillPixels(uint8_t* p, const uint8_t* colour, int n) {
     if constexpr (Bytes == 1) {
         if (n > 0) std::memset(p, colour[0], static_cast<size_t>(n));
     } else {
-        constexpr int kGroup = Bytes == 3 ? 4 : 2; // 12 or 8 bytes a store
-        if (n >= 16) {
-            FillPixelGroups<Bytes, 16>(p, colour, n);
-        } else if (n >= kGroup) {
-            FillPixelGroups<Bytes, kGroup>(p, colour, n);
-        } else {
-            uint8_t c[Bytes];
-            std::memcpy(c, colour, Bytes);
-            for (; n > 0; --n, p += Bytes)
-                std::memcpy(p, c, Bytes);
-        }
+        PixelPattern<Bytes>(colour).Fill(p, n);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -700,16 +701,19 @@ struct RowEdge {
 // edge's first column and the pieces join in that order. Every row of a closed figure crosses
 // it upward as often as downward, so every span opened is closed on its row. Bytes: the pixel
 // size when the runs are the colour's bytes alone (no region, no marks), else 0.
-template <int Bytes>
-void PaintRowUnion(const Painter& paint, int64_t y, RowEdge* const* edges, int count, int fillRule) {
+template <int Bytes, class Runs>
+void PaintRowUnion(const Painter& paint, const Runs& runs, int64_t y, RowEdge* const* edges, int count,
+                   int fillRule) {
     const int64_t width = paint.image->width;
     uint8_t* const row = paint.image->pixels + static_cast<ptrdiff_t>(y) * paint.image->stride;
     auto emit = [&](int64_t left, int64_t right) {
         left = std::max<int64_t>(left, 0);
         right = std::min(right, width - 1);
         if (left > right) return;
-        if constexpr (Bytes > 0)
-            FillRun<Bytes>(row + left * Bytes, paint.colour.value, static_cast<int>(right - left + 1));
+        if constexpr (Bytes == 1)
+            std::memset(row + left, paint.colour.value[0], static_cast<size_t>(right - left + 1));
+        else if constexpr (Bytes > 0)
+            runs.Fill(row + left * Bytes, static_cast<int>(right - left + 1));
         else
             paint.Run(static_cast<int>(y), static_cast<int>(left), static_cast<int>(right - left + 1));
     };
@@ -732,6 +736,12 @@ void PaintRowUnion(const Painter& paint, int64_t y, RowEdge* const* edges, int c
 template <int Bytes>
 void PaintRowUnions(const Painter& paint, RowEdge* const* byRow, RowEdge** active, int count, int64_t from,
                     int64_t to, int fillRule, bool spans) {
+    // The colour's pixel repeated, built once for all the runs.
+    struct NoPattern {
+        explicit NoPattern(const uint8_t*) {}
+    };
+    using Runs = std::conditional_t<Bytes == 3 || Bytes == 4, PixelPattern<Bytes == 4 ? 4 : 3>, NoPattern>;
+    const Runs runs(paint.colour.value);
     int64_t y = from;
     for (int next = 0, live = 0; next < count || live > 0; ++y) {
         if (live == 0) y = std::max(y, byRow[next]->start);
@@ -754,7 +764,7 @@ void PaintRowUnions(const Painter& paint, RowEdge* const* byRow, RowEdge** activ
             active[j] = e;
         }
         live = kept;
-        if (live > 0) PaintRowUnion<Bytes>(paint, y, active, live, fillRule);
+        if (live > 0) PaintRowUnion<Bytes>(paint, runs, y, active, live, fillRule);
     }
 }
 

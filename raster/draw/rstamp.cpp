@@ -25,6 +25,8 @@ template <class Piece> void Pieces(const RasterImage* image, int y, int x, int w
     ForEachRegionSpan(ClipRegionRow(image->region, y), x, width, piece);
 }
 
+constexpr int kStampRowsAhead = 4;
+
 int StampSpans(DrawContext* context, RasterImage* image, const RasterRect& d, const AlphaMask* mask,
                const RasterRect& s, const ColorRecord* colour, const StencilRows* rows) {
     const RasterRowStamp stamp(context, image, colour);
@@ -39,6 +41,22 @@ int StampSpans(DrawContext* context, RasterImage* image, const RasterRect& d, co
             first = std::max(0, rows->left[mr] - s.left);
             count = std::min(width - 1, rows->right[mr] - s.left) - first + 1;
             if (count <= 0) continue;
+        }
+        // The image rows a few ahead are asked for now: the weighted pixels at a row's ends wait
+        // on its bytes otherwise.
+        if (rows && r + kStampRowsAhead <= d.top - d.bottom) {
+            const int ahead = s.bottom + r + kStampRowsAhead;
+            if (ahead < rows->height && rows->left[ahead] <= rows->right[ahead]) {
+                const int left = std::max(rows->left[ahead], s.left),
+                          right = std::min(rows->right[ahead], s.right);
+                const int64_t bits = image->bitsPerPixel, from = (d.left + left - s.left) * bits / 8,
+                              to = (d.left + right - s.left) * bits / 8;
+                const uint8_t* p =
+                    image->pixels + static_cast<ptrdiff_t>(d.bottom + r + kStampRowsAhead) * image->stride;
+                for (int64_t b = from; b < to; b += 64)
+                    __builtin_prefetch(p + b, 1);
+                __builtin_prefetch(p + to, 1);
+            }
         }
         stamp.Row(d.bottom + r, d.left + first, stampRow + first, count);
     }
@@ -112,9 +130,7 @@ void RasterRowStamp::Row(int y, int x, const uint8_t* weights, int count) const 
                 k += 8;
             while (k < end && weights[k] == 0)
                 ++k;
-            int run = k;
-            while (run < end && weights[run] != 0)
-                ++run;
+            const int run = WeightedEnd(weights, k, end);
             if (run == k) break;
             const int px = x + k;
             const int64_t bit = static_cast<int64_t>(px) * bits;

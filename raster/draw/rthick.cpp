@@ -32,9 +32,11 @@ int RoundAway(double v) {
 }
 
 // The stencil (or the image itself) and the columns painted on each of its rows (none: not kept).
+// Painted straight onto the image (or a window of it), the colour prepared for it.
 struct Target {
     RasterImage* stencil;
     StencilRows* rows;
+    const ColorRecord* direct = nullptr;
 };
 
 // A piece as RasterFillPolygon fills it with the solid stencil brush, its columns marked.
@@ -42,6 +44,8 @@ int Fill(DrawContext* context, const Target& target, const RasterPoint* quad) {
     RasterPoint device[4];
     int n = 4;
     if (RasterMapPolygon(device, context, quad, n)) --n;
+    // Most pieces are convex quadrilaterals: one run a row, no edge lists.
+    if (target.direct && n == 4 && RasterFillQuadDirect(target.stencil, device, target.direct) == 1) return 1;
     return RasterFillSolidFigures(context, target.stencil, device, n, nullptr, context->brush->fillRule,
                                   target.rows);
 }
@@ -365,7 +369,8 @@ int DrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoin
         const int opacity = static_cast<int>(context->opacity);
         if (smooth) context->opacity = 255;
         RasterImage window = ImageWindow(image, box);
-        const Target target = straight ? Target{windowed ? &window : image, nullptr}
+        const ColorRecord prepared = RasterPrepareColour(image, &context->foreColor);
+        const Target target = straight ? Target{windowed ? &window : image, nullptr, &prepared}
                                        : Target{stencil, rowsKept ? &rows : nullptr};
         result = StrokeGeometry(context, target, device, n, width, flags);
         context->opacity = static_cast<uint32_t>(opacity);

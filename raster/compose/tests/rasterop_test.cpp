@@ -698,20 +698,36 @@ TEST_F(RasterOpTest, SmoothAveragesPastTheQuotientsRangeDoNotWrap) {
 
 } // namespace
 
-// The end of a run of full weights, found a block at a time, against a byte-by-byte search: runs
-// starting and ending at every place in and across blocks, near-full bytes (254) beside them.
-TEST_F(RasterOpTest, FullWeightsEndMatchesAByteByByteSearch) {
-    std::mt19937 random(3);
-    for (int round = 0; round < 2000; ++round) {
-        const int n = static_cast<int>(random() % 40);
-        uint8_t w[40];
-        for (int i = 0; i < n; ++i)
-            w[i] = random() % 3 ? 255 : static_cast<uint8_t>(random() % 2 ? 254 : random() % 256);
-        for (int from = 0; from <= n; ++from) {
-            int expected = from;
-            while (expected < n && w[expected] == 255)
-                ++expected;
-            ASSERT_EQ(FullWeightsEnd(w, from, n), expected) << "round " << round << " from " << from;
+// The ends of runs of full weights and of nonzero weights, found a block at a time, against a
+// byte-by-byte search: runs starting and ending at every place in and across blocks, with the
+// bytes that trip a block test beside them (254 next to full ones; 1, 0x80 and 0x81 next to 0).
+TEST_F(RasterOpTest, WeightRunEndsMatchAByteByByteSearch) {
+    struct Case {
+        const char* name;
+        int (*end)(const uint8_t*, int, int);
+        bool (*inRun)(uint8_t);
+        uint8_t inside, beside[3]; // a byte of a run, bytes that trip a block test
+    } cases[] = {
+        {"full", FullWeightsEnd, [](uint8_t v) { return v == 255; }, 255, {254, 127, 0}},
+        {"weighted", WeightedEnd, [](uint8_t v) { return v != 0; }, 0x42, {1, 0x80, 0x81}},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(3);
+        for (int round = 0; round < 2000; ++round) {
+            const int n = static_cast<int>(random() % 40);
+            uint8_t w[40];
+            for (int i = 0; i < n; ++i) {
+                const unsigned pick = random() % 6;
+                w[i] = pick < 3   ? c.inside
+                       : pick < 5 ? c.beside[random() % 3]
+                                  : static_cast<uint8_t>(random() % 2 ? 0 : random() % 256);
+            }
+            for (int from = 0; from <= n; ++from) {
+                int expected = from;
+                while (expected < n && c.inRun(w[expected]))
+                    ++expected;
+                ASSERT_EQ(c.end(w, from, n), expected) << c.name << " round " << round << " from " << from;
+            }
         }
     }
 }

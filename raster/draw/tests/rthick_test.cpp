@@ -286,39 +286,48 @@ TEST_F(ThickTest, GoldenRandomStrokes) {
 }
 
 // Opaque copies paint the pieces straight onto the image (miter pieces into a window over their
-// points' box); with a clip region (here the whole image) they go through the stencil. Both must
-// paint the same pixels, also past the image's edges.
+// points' box; convex pieces one run a row); with a clip region (here the whole image) they go
+// through the stencil. Both must paint the same pixels, also past the image's edges, for short
+// strokes and for wide ones whose turns make long miters and pieces that fold over.
 TEST_F(ThickTest, StraightPaintingMatchesTheStencil) {
-    for (int type : {RIMG_RGB24, RIMG_CMYK32, RIMG_GREY8}) {
-        ImagePtr straight = Blank(type, 40, 30), stencilled = Blank(type, 40, 30);
-        ImagePtr all = Blank(RIMG_BITS1, 40, 30, 0xFF);
-        ClipRegion* region = ClipRegionFromBits(all.get());
-        ASSERT_NE(region, nullptr);
-        RasterImageSetRegion(stencilled.get(), region);
-        std::mt19937 rng(static_cast<unsigned>(type));
-        auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-        for (int k = 0; k < 60; ++k) {
-            std::vector<RasterPoint> points(2 + static_cast<size_t>(any(4)));
-            points[0] = {any(52) - 6, any(42) - 6};
-            for (size_t i = 1; i < points.size(); ++i)
-                points[i] = {points[i - 1].x + any(25) - 12, points[i - 1].y + any(25) - 12};
-            const int joins[] = {kJoinPlain, kJoinBevel, kJoinRound, kJoinMiter};
-            const int style = joins[k % 4] | (any(3) == 0 ? kPolylineClosed : 0);
-            const int width = 2 + any(7), n = static_cast<int>(points.size());
-            ContextPtr context = Context();
-            ColorRecord colour;
-            ClrMakeRgb(&colour, any(256), any(256), any(256));
-            DrawContextSetForeColor(nullptr, context.get(), &colour);
-            ASSERT_EQ(RasterDrawThickPolyline(context.get(), straight.get(), points.data(), n, width, style),
-                      1);
-            ASSERT_EQ(
-                RasterDrawThickPolyline(context.get(), stencilled.get(), points.data(), n, width, style), 1);
+    struct Case {
+        int width, height, step, widths, strokes;
+    } cases[] = {{40, 30, 12, 7, 60}, {120, 90, 40, 30, 120}};
+    for (const Case& c : cases)
+        for (int type : {RIMG_RGB24, RIMG_CMYK32, RIMG_GREY8}) {
+            ImagePtr straight = Blank(type, c.width, c.height), stencilled = Blank(type, c.width, c.height);
+            ImagePtr all = Blank(RIMG_BITS1, c.width, c.height, 0xFF);
+            ClipRegion* region = ClipRegionFromBits(all.get());
+            ASSERT_NE(region, nullptr);
+            RasterImageSetRegion(stencilled.get(), region);
+            std::mt19937 rng(static_cast<unsigned>(type + (c.width - 40)));
+            auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+            for (int k = 0; k < c.strokes; ++k) {
+                std::vector<RasterPoint> points(2 + static_cast<size_t>(any(4)));
+                points[0] = {any(c.width + 12) - 6, any(c.height + 12) - 6};
+                for (size_t i = 1; i < points.size(); ++i)
+                    points[i] = {points[i - 1].x + any(2 * c.step + 1) - c.step,
+                                 points[i - 1].y + any(2 * c.step + 1) - c.step};
+                const int joins[] = {kJoinPlain, kJoinBevel, kJoinRound, kJoinMiter};
+                const int style = joins[k % 4] | (any(3) == 0 ? kPolylineClosed : 0);
+                const int width = 2 + any(c.widths), n = static_cast<int>(points.size());
+                ContextPtr context = Context();
+                ColorRecord colour;
+                ClrMakeRgb(&colour, any(256), any(256), any(256));
+                DrawContextSetForeColor(nullptr, context.get(), &colour);
+                ASSERT_EQ(
+                    RasterDrawThickPolyline(context.get(), straight.get(), points.data(), n, width, style),
+                    1);
+                ASSERT_EQ(
+                    RasterDrawThickPolyline(context.get(), stencilled.get(), points.data(), n, width, style),
+                    1);
+            }
+            RasterImageSetRegion(stencilled.get(), nullptr);
+            ClipRegionFree(region);
+            EXPECT_EQ(std::memcmp(straight->pixels, stencilled->pixels, straight->pixelBytes), 0)
+                << type << " on " << c.width << "x" << c.height;
+            EXPECT_GT(Painted(straight.get()), 200) << type;
         }
-        RasterImageSetRegion(stencilled.get(), nullptr);
-        ClipRegionFree(region);
-        EXPECT_EQ(std::memcmp(straight->pixels, stencilled->pixels, straight->pixelBytes), 0) << type;
-        EXPECT_GT(Painted(straight.get()), 200) << type;
-    }
 }
 
 // Single segments without round ends are painted row by row straight onto the image: the same
