@@ -169,9 +169,24 @@ TEST(KvxWriterDevice, DestroyClosesOpenScopesAndClipClosesBeforeEndGroup) {
     EXPECT_EQ(info.instructions, 11);
 }
 
-TEST(KvxWriterDevice, ExtentUnderGlobalTransformIsTransformed) {
+// The box written for a group around what `inside` draws, the first thing on the page.
+template <class Inside> WorldRect GroupBoxAround(Inside&& inside) {
     Written w = Draw([&](UdxFront* d) {
         ASSERT_EQ(UdxBeginGroup(d), 0);
+        inside(d);
+        ASSERT_EQ(UdxEndGroup(d), 0);
+    });
+    EXPECT_EQ(w.finish, 0);
+    std::vector<Instruction> list = Instructions(w.file, Find(w.file, "page"));
+    if (list.size() < 2 || list[1].record.code != kKvxBeginGroup) {
+        ADD_FAILURE() << "no group written";
+        return {};
+    }
+    return std::get<KvxBeginGroupLayout>(list[1].record.body).box;
+}
+
+TEST(KvxWriterDevice, ExtentUnderGlobalTransformIsTransformed) {
+    const WorldRect box = GroupBoxAround([](UdxFront* d) {
         TransfoMatrix m;
         TransfoIdentity(&m);
         TransfoTranslate(&m, 1000, 2000);
@@ -179,12 +194,8 @@ TEST(KvxWriterDevice, ExtentUnderGlobalTransformIsTransformed) {
         UdxStyle none{};
         ASSERT_EQ(Square(d, &none, 0), 0);
         ASSERT_EQ(UdxRestoreLastGlobalTransfo(d), 0);
-        ASSERT_EQ(UdxEndGroup(d), 0);
     });
-    ASSERT_EQ(w.finish, 0);
-    std::vector<Instruction> list = Instructions(w.file, Find(w.file, "page"));
-    ASSERT_EQ(list[1].record.code, kKvxBeginGroup);
-    EXPECT_EQ(std::get<KvxBeginGroupLayout>(list[1].record.body).box, (WorldRect{1000, 2100, 1100, 2000}));
+    EXPECT_EQ(box, (WorldRect{1000, 2100, 1100, 2000}));
 }
 
 // An outline that strokes nothing (butt ends on a path of one point) measures as the empty box,
@@ -205,17 +216,12 @@ TEST(KvxWriterDevice, OutlineThatStrokesNothingLeavesTheGroupBox) {
     WorldRect empty;
     UdxBoundsDevice::EmptyBox(&empty);
     ASSERT_EQ(measured, empty) << "the fixture must stroke nothing";
-    Written w = Draw([&](UdxFront* d) {
-        ASSERT_EQ(UdxBeginGroup(d), 0);
+    const WorldRect box = GroupBoxAround([&](UdxFront* d) {
         UdxStyle none{};
         ASSERT_EQ(Square(d, &none, 0), 0);
         ASSERT_EQ(UdxPolyCurve(d, &style, 2, dot, t, &at, nullptr), 0);
-        ASSERT_EQ(UdxEndGroup(d), 0);
     });
-    ASSERT_EQ(w.finish, 0);
-    std::vector<Instruction> list = Instructions(w.file, Find(w.file, "page"));
-    ASSERT_EQ(list[1].record.code, kKvxBeginGroup);
-    EXPECT_EQ(std::get<KvxBeginGroupLayout>(list[1].record.body).box, (WorldRect{0, 100, 100, 0}));
+    EXPECT_EQ(box, (WorldRect{0, 100, 100, 0}));
 }
 
 // A group's box is the union of its objects' extents, outlines measured whole, however the
