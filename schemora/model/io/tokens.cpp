@@ -45,6 +45,14 @@ bool DecodeTextUnits(const SyntaxServices* syntax, const uint16_t* units, size_t
         if (count > 0xFFFE) return false;
         return out.AssignCounted(nullptr, units, static_cast<uint16_t>(count));
     }
+    // Most texts are plain: every unit is a byte the standard representation reads back as
+    // itself (no reference can start without '&'), so the units are taken as they are.
+    bool plain = count <= 0xFFFE;
+    for (size_t i = 0; plain && i < count; ++i) {
+        uint16_t u = units[i];
+        plain = u != 0 && u != '&' && (u < 0x80 || (u >= 0xA0 && u <= 0xFF));
+    }
+    if (plain) return out.AssignCounted(nullptr, units, static_cast<uint16_t>(count));
     // A unit that no byte holds is carried as a numeric reference, which the format reads back.
     std::string bytes;
     bytes.reserve(count);

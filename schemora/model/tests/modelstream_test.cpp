@@ -76,6 +76,32 @@ class ModelStream : public ModelFixture {
     }
 };
 
+// Texts from a stream are read as the standard representation reads its bytes: units above a
+// byte and "&#n;" are references, the bytes 0x80-0x9F are cp1252, a 0 unit is dropped.
+TEST_F(ModelStream, TextUnitsAreReadAsTheStandardRepresentation) {
+    struct Case {
+        Units in, want;
+    };
+    const Case cases[] = {
+        {{'a', ' ', 'Z', '\t', '\n', 0xE9, 0xFF, 0x7F}, {'a', ' ', 'Z', '\t', '\n', 0xE9, 0xFF, 0x7F}},
+        {{'x', '&', '#', '6', '5', ';', 'y'}, {'x', 'A', 'y'}},
+        {{'&', 'a', 'm', 'p', ';'}, {'&', 'a', 'm', 'p', ';'}},
+        {{'a', 0x80, 0x97, 'b'}, {'a', 0x20AC, 0x2014, 'b'}},
+        {{0x2014, 'c', 0x0100}, {0x2014, 'c', 0x0100}},
+        {{'a', 0, 'b'}, {'a', 'b'}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        XString out;
+        ASSERT_TRUE(DecodeTextUnits(model->Syntax(), c.in.data(), c.in.size(), out));
+        EXPECT_EQ(Units(out.Data(), out.Data() + out.Length()), c.want) << c.in.size();
+        EXPECT_EQ(out.Data()[out.Length()], 0);
+    }
+    Units tooLong(0xFFFF, 'a');
+    XString out;
+    EXPECT_FALSE(DecodeTextUnits(model->Syntax(), tooLong.data(), tooLong.size(), out));
+}
+
 TEST_F(ModelStream, TheSmallestModelIsWrittenExactly) {
     DefNode* doc = Def("doc", "G(#PCDATA)");
     model->SetRoot(N("doc"));
