@@ -460,12 +460,12 @@ DtdParser::Status DtdParser::Parse() {
     for (;;) {
         // What a construct does before it reaches its end is undone when it cannot be finished
         // yet; the maps change only once a declaration is complete.
-        std::vector<Frame> frames = frames_;
+        savedFrames_.assign(frames_.begin(), frames_.end());
         size_t outSize = out_.size();
         int markedDepth = markedDepth_;
         int doctype = doctypeState_;
         auto rollBack = [&] {
-            frames_ = std::move(frames);
+            frames_.swap(savedFrames_);
             out_.resize(outSize);
             markedDepth_ = markedDepth;
             doctypeState_ = doctype;

@@ -6,10 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // What the parser takes of a concrete syntax.
@@ -162,15 +162,17 @@ class DtdParser {
     DtdSyntax syntax_;
     std::vector<uint8_t> nameClass_; // by unit: 1 name start, 2 name character
     std::vector<Frame> frames_;
+    std::vector<Frame> savedFrames_;           // as a construct began, kept to undo it; its room is reused
     std::shared_ptr<std::u16string> document_; // the document entity's text, growing while incomplete
     bool complete_ = true;
-    std::map<std::u16string, Entity> paramEntities_;
+    // Looked up by name only, never walked in order: hashed.
+    std::unordered_map<std::u16string, Entity> paramEntities_;
     // Declared entities (general, parameter): the name as folded -> as first written.
-    std::map<std::u16string, std::u16string> declaredEntities_[2];
+    std::unordered_map<std::u16string, std::u16string> declaredEntities_[2];
     std::vector<uint16_t> out_;
     std::vector<std::u16string> comments_;
-    std::map<std::u16string, bool> attributeLists_[2]; // elements, notations that have one
-    std::set<std::u16string> elementTypes_;            // declared so far
+    std::unordered_map<std::u16string, bool> attributeLists_[2]; // elements, notations that have one
+    std::unordered_set<std::u16string> elementTypes_;            // declared so far
     int groupDepth_ = 0;
     int markedDepth_ = 0;
     int doctypeState_ = 0; // 1 inside the subset, 2 after it
