@@ -205,10 +205,9 @@ void* ModelBuilder::Top(EntryKind kind) {
     return nullptr;
 }
 
-XString ModelBuilder::Text(const TokenEvent& event) const {
-    XString text;
-    TokenText(model_->Syntax(), event, text);
-    return text;
+const XString& ModelBuilder::Text(const TokenEvent& event) {
+    TokenText(model_->Syntax(), event, text_);
+    return text_;
 }
 
 TextCollector& ModelBuilder::Innermost() {
@@ -326,7 +325,7 @@ void ModelBuilder::Handle(const TokenEvent& event) {
         EndDefinition();
         break;
     case kTokRootName: {
-        XString name = Text(event);
+        const XString& name = Text(event);
         if (model_->GetElementDef(name)) model_->SetRoot(name);
         Push(kEmpty, nullptr);
         break;
@@ -487,7 +486,7 @@ void ModelBuilder::Handle(const TokenEvent& event) {
     case kTokNotation: {
         inDeclaration_ = true;
         modelTitleFlag_ = false;
-        XString name = Text(event);
+        const XString& name = Text(event);
         Notation* notation = model_->GetNotation(name);
         Push(notation ? kNotation : kEmpty, notation);
         definitionCollector_.Begin();

@@ -89,7 +89,8 @@ class ModelBuilder : public TokenSink {
     // empty entry, which stands for an object that could not be made).
     void* Top(EntryKind kind);
     void Damage(const char* what);
-    XString Text(const TokenEvent& event) const;
+    // The token's text, valid until the next call: one buffer serves every token.
+    const XString& Text(const TokenEvent& event);
     TextCollector& Innermost();
 
     void PushContent(int type);
@@ -136,6 +137,7 @@ class ModelBuilder : public TokenSink {
     bool finished_ = false;
     bool damaged_ = false;
     std::string damage_;
+    XString text_; // the buffer Text fills
     std::vector<DefNode*> declared_;
     std::unordered_set<DefNode*> declaredSet_;
     unsigned long tokens_ = 0;
