@@ -384,14 +384,23 @@ uint8_t* HostFile::MapAhead(uint64_t size) {
     if (map_ && mapSize_ >= size) return static_cast<uint8_t*>(map_);
     if (fd_ < 0) return nullptr;
     // Room to grow into (the mapping may reach past the end of the file; only bytes the file
-    // holds are ever touched), so a growing file is seldom mapped again.
+    // holds are ever touched), so a growing file is seldom mapped again; a writer's file is the
+    // one that grows, and it gets more. A mapping that moves costs a fault again for every page
+    // touched after, so it is grown in place where the addresses after it are free.
     const uint64_t granule = 1u << 20;
-    uint64_t wanted = std::max<uint64_t>(size + size / 2, granule);
+    const uint64_t least = writable_ ? 32 * granule : granule;
+    uint64_t wanted = std::max<uint64_t>(size + size / 2, least);
     wanted = (wanted + granule - 1) / granule * granule;
     if (wanted > SIZE_MAX) return nullptr;
     int protection = writable_ ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* mapped = map_ ? ::mremap(map_, mapSize_, static_cast<size_t>(wanted), MREMAP_MAYMOVE)
-                        : ::mmap(nullptr, static_cast<size_t>(wanted), protection, MAP_SHARED, fd_, 0);
+    void* mapped = MAP_FAILED;
+    if (map_) {
+        mapped = ::mremap(map_, mapSize_, static_cast<size_t>(wanted), 0);
+        if (mapped == MAP_FAILED)
+            mapped = ::mremap(map_, mapSize_, static_cast<size_t>(wanted), MREMAP_MAYMOVE);
+    } else {
+        mapped = ::mmap(nullptr, static_cast<size_t>(wanted), protection, MAP_SHARED, fd_, 0);
+    }
     if (mapped == MAP_FAILED) return nullptr;
     map_ = mapped;
     mapSize_ = static_cast<size_t>(wanted);

@@ -67,6 +67,39 @@ struct KeyFile::Parts {
     void push_back(Image image) { part[count++] = std::move(image); }
 };
 
+// A node's entries after a change, laid end to end from a few runs of bytes (the old page's,
+// the new entry's), so that any part of them is copied straight into a new page.
+struct KeyFile::Runs {
+    std::array<std::pair<const uint8_t*, size_t>, 4> run;
+    size_t count = 0;
+    void Add(const uint8_t* bytes, size_t size) {
+        if (size != 0) run[count++] = {bytes, size};
+    }
+    // Bytes [from, from + size) of the runs to `out`.
+    void CopyOut(size_t from, size_t size, uint8_t* out) const {
+        for (size_t i = 0; i < count && size != 0; ++i) {
+            const auto& [bytes, length] = run[i];
+            if (from >= length) {
+                from -= length;
+                continue;
+            }
+            const size_t n = std::min(size, length - from);
+            std::memcpy(out, bytes + from, n);
+            out += n;
+            size -= n;
+            from = 0;
+        }
+    }
+};
+
+// A node after an entry was added below it: its page, and the page of the part split off to
+// its right (0 when it did not split) with that part's separator.
+struct KeyFile::Grown {
+    uint32_t left = 0;
+    uint32_t right = 0;
+    std::array<uint8_t, kMaxKeyLength + 4> separator;
+};
+
 struct KeyFile::Txn {
     std::vector<uint32_t> written; // pages of the new tree, written in place (they were free)
     std::vector<uint32_t> retired; // committed pages the new tree no longer uses
@@ -685,8 +718,7 @@ KeyFile::Parts KeyFile::SplitIfFull(Image image, bool appended) const {
     return parts;
 }
 
-uint32_t KeyFile::WritePage(const Image& image, Txn& txn) {
-    uint32_t number;
+uint8_t* KeyFile::TakePage(Txn& txn, uint32_t& number) {
     if (!free_.empty()) {
         number = free_.back();
         free_.pop_back();
@@ -709,22 +741,42 @@ uint32_t KeyFile::WritePage(const Image& image, Txn& txn) {
     uint8_t* p = txn.failed || at + kPageSize > fileSize_ ? nullptr : file_.MappedForWrite(at, kPageSize);
     if (!p) {
         txn.failed = true;
-        return number;
+        return nullptr;
     }
     if (at + kPageSize > prepared_) {
         prepared_ = std::min(fileSize_, at + kPrepareAhead);
         file_.PrepareForWrites(at, prepared_ - at);
     }
-    const size_t used = kNodeHeader + image.bytes.size();
-    p[0] = image.kind;
+    return p;
+}
+
+void KeyFile::FinishPage(uint8_t* p, uint32_t number, uint8_t kind, uint32_t count, Txn& txn) {
+    const size_t used = kNodeHeader + count * EntrySize(kind);
+    p[0] = kind;
     p[1] = 0;
-    Put16(p + 2, static_cast<uint16_t>(image.count));
+    Put16(p + 2, static_cast<uint16_t>(count));
     Put32(p + 4, number);
-    std::memcpy(p + kNodeHeader, image.bytes.data(), image.bytes.size());
-    if (image.kind == kBranch) std::memset(p + kNodeHeader + 4, 0, options_.keyLength + 4u);
+    if (kind == kBranch) std::memset(p + kNodeHeader + 4, 0, options_.keyLength + 4u);
     std::memset(p + used, 0, kPageSize - used);
     Put32(p + 8, NodeCrc(p, used));
     txn.written.push_back(number);
+}
+
+uint32_t KeyFile::WritePage(const Image& image, Txn& txn) {
+    uint32_t number;
+    uint8_t* p = TakePage(txn, number);
+    if (!p) return number;
+    std::memcpy(p + kNodeHeader, image.bytes.data(), image.bytes.size());
+    FinishPage(p, number, image.kind, image.count, txn);
+    return number;
+}
+
+uint32_t KeyFile::WriteRuns(uint8_t kind, uint32_t count, const Runs& runs, size_t from, Txn& txn) {
+    uint32_t number;
+    uint8_t* p = TakePage(txn, number);
+    if (!p) return number;
+    runs.CopyOut(from, count * EntrySize(kind), p + kNodeHeader);
+    FinishPage(p, number, kind, count, txn);
     return number;
 }
 
@@ -742,43 +794,64 @@ void KeyFile::Release(uint32_t page, Txn& txn) {
 }
 
 int16_t KeyFile::InsertInto(uint32_t page, uint32_t level, bool lastNode, const uint8_t* entry, Txn& txn,
-                            Parts& out) {
+                            Grown& out) {
     const size_t kl = options_.keyLength;
     const uint8_t* p = Node(page, level);
     if (!p) return CTP_DAMAGED_FILE;
-    Image image = ImageOf(p);
-    if (image.kind == kLeaf) {
-        size_t es = EntrySize(kLeaf);
+    const uint8_t kind = p[0];
+    const uint32_t count = CountOf(p, kind);
+    const size_t es = EntrySize(kind);
+    const uint8_t* entries = p + kNodeHeader;
+    Runs runs;
+    if (kind == kLeaf) {
         uint32_t index = LowerBound(p, entry, Get32(entry + kl));
-        const bool appended = lastNode && index == image.count;
-        image.bytes.insert(image.bytes.begin() + index * es, entry, entry + es);
-        ++image.count;
-        out = SplitIfFull(std::move(image), appended);
+        runs.Add(entries, index * es);
+        runs.Add(entry, es);
+        runs.Add(entries + index * es, (count - index) * es);
+        WriteGrown(page, kind, count + 1, runs, lastNode && index == count, txn, out);
         return CTP_OK;
     }
-    size_t es = EntrySize(kBranch);
     uint32_t index = ChildFor(p, entry, Get32(entry + kl));
     uint32_t child;
     if (!Child(p, index, level + 1, &child)) return CTP_DAMAGED_FILE;
-    Parts below;
-    const bool lastChild = lastNode && index + 1 == image.count;
+    Grown below;
+    const bool lastChild = lastNode && index + 1 == count;
     if (int16_t status = InsertInto(child, level + 1, lastChild, entry, txn, below); status != CTP_OK)
         return status;
-    Release(child, txn);
-    Put32(image.bytes.data() + index * es, WritePage(below[0], txn));
-    const bool split = below.size() == 2;
+    std::array<uint8_t, kMaxKeyLength + 8> changed, added;
+    Put32(changed.data(), below.left);
+    std::memcpy(changed.data() + 4, entries + index * es + 4, kl + 4);
+    runs.Add(entries, index * es);
+    runs.Add(changed.data(), es);
+    const bool split = below.right != 0;
     if (split) {
-        std::vector<uint8_t> added(es);
-        const Image& right = below[1];
-        const uint8_t* sep = right.bytes.data() + (right.kind == kBranch ? 4 : 0);
-        std::memcpy(added.data() + 4, sep, kl + 4);
-        Put32(added.data(), WritePage(right, txn));
-        image.bytes.insert(image.bytes.begin() + (index + 1) * es, added.begin(), added.end());
-        ++image.count;
+        Put32(added.data(), below.right);
+        std::memcpy(added.data() + 4, below.separator.data(), kl + 4);
+        runs.Add(added.data(), es);
     }
+    runs.Add(entries + (index + 1) * es, (count - index - 1) * es);
     // Only the separator a split below added can be an append at the tree's end.
-    out = SplitIfFull(std::move(image), split && lastChild);
+    WriteGrown(page, kind, count + (split ? 1 : 0), runs, split && lastChild, txn, out);
     return CTP_OK;
+}
+
+// The node at `page` is replaced by `count` entries, split in two when they overfill a page
+// (as SplitIfFull does). The entries are copied from where they are straight into the new
+// pages.
+void KeyFile::WriteGrown(uint32_t page, uint8_t kind, uint32_t count, const Runs& runs, bool appended,
+                         Txn& txn, Grown& out) {
+    Release(page, txn);
+    out.right = 0;
+    if (count <= Capacity(kind)) {
+        out.left = WriteRuns(kind, count, runs, 0, txn);
+        return;
+    }
+    const size_t es = EntrySize(kind);
+    const uint32_t mid = appended ? count - 1 : count / 2;
+    // Taken before the page is written, which clears a branch's first separator.
+    runs.CopyOut(mid * es + (kind == kBranch ? 4 : 0), options_.keyLength + 4u, out.separator.data());
+    out.left = WriteRuns(kind, mid, runs, 0, txn);
+    out.right = WriteRuns(kind, count - mid, runs, mid * es, txn);
 }
 
 int16_t KeyFile::Add(const uint8_t* key, uint32_t position) {
@@ -816,15 +889,14 @@ int16_t KeyFile::Insert(const uint8_t* key, uint32_t position, bool keyFree) {
         root = WritePage(leaf, txn);
         height = 1;
     } else {
-        Parts parts;
-        if (int16_t status = InsertInto(committed_.root, 0, true, entry.data(), txn, parts);
+        Grown grown;
+        if (int16_t status = InsertInto(committed_.root, 0, true, entry.data(), txn, grown);
             status != CTP_OK) {
             Abandon(txn);
             return status;
         }
-        Release(committed_.root, txn);
-        if (parts.size() == 1) {
-            root = WritePage(parts[0], txn);
+        if (grown.right == 0) {
+            root = grown.left;
         } else {
             if (height >= kMaxHeight) {
                 Abandon(txn);
@@ -832,10 +904,9 @@ int16_t KeyFile::Insert(const uint8_t* key, uint32_t position, bool keyFree) {
             }
             const size_t es = EntrySize(kBranch);
             Image top{kBranch, 2, std::vector<uint8_t>(2 * es, 0)};
-            const uint8_t* sep = parts[1].bytes.data() + (parts[1].kind == kBranch ? 4 : 0);
-            std::memcpy(top.bytes.data() + es + 4, sep, kl + 4);
-            Put32(top.bytes.data(), WritePage(parts[0], txn));
-            Put32(top.bytes.data() + es, WritePage(parts[1], txn));
+            std::memcpy(top.bytes.data() + es + 4, grown.separator.data(), kl + 4);
+            Put32(top.bytes.data(), grown.left);
+            Put32(top.bytes.data() + es, grown.right);
             root = WritePage(top, txn);
             ++height;
         }

@@ -104,6 +104,8 @@ class KeyFile {
     using Page = std::array<uint8_t, kPageSize>;
     struct Image;
     struct Parts;
+    struct Runs;
+    struct Grown;
     struct Txn;
     struct Step {
         uint32_t page;
@@ -193,12 +195,20 @@ class KeyFile {
     const uint8_t* PageInTxn(uint32_t page, const Txn& txn) const;
     // `lastNode`: the node is the last of its level, where keys added in order arrive.
     int16_t InsertInto(uint32_t page, uint32_t level, bool lastNode, const uint8_t* entry, Txn& txn,
-                       Parts& out);
+                       Grown& out);
+    void WriteGrown(uint32_t page, uint8_t kind, uint32_t count, const Runs& runs, bool appended, Txn& txn,
+                    Grown& out);
     int16_t RemoveFrom(uint32_t page, uint32_t level, const uint8_t* key, uint32_t position, Txn& txn,
                        Image& out);
     int16_t Rebalance(const uint8_t* parent, Image& branch, uint32_t index, uint32_t level, Image child,
                       Txn& txn);
+    // A page for the change (a free one, else past the end), ready for writes; null when it
+    // cannot be written. FinishPage fills in the header, clears the rest and adds the checksum.
+    uint8_t* TakePage(Txn& txn, uint32_t& number);
+    void FinishPage(uint8_t* p, uint32_t number, uint8_t kind, uint32_t count, Txn& txn);
     uint32_t WritePage(const Image& image, Txn& txn);
+    // `count` entries of `runs`, from its byte `from`, as a new node.
+    uint32_t WriteRuns(uint8_t kind, uint32_t count, const Runs& runs, size_t from, Txn& txn);
     void Release(uint32_t page, Txn& txn);
     // `appended`: the node's new entry is its last one and the node the last of its level.
     Parts SplitIfFull(Image image, bool appended = false) const;
