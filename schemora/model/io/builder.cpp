@@ -26,6 +26,19 @@ bool IsOccurrence(int type) {
     return type == kTypeOneOrMore || type == kTypeZeroOrMore || type == kTypeZeroOrOne;
 }
 
+// Reference markers are dropped from a node's children before its shape is judged: what the
+// shape gives must not depend on markers that the saved model no longer holds.
+void DropMarkers(ContentNode* node) {
+    for (ContentNode* child = node->FirstContent(); child;) {
+        ContentNode* next = child->NextContent();
+        if (IsMarker(child)) {
+            child->Detach();
+            delete child;
+        }
+        child = next;
+    }
+}
+
 DefNode* MarkerDefinition(const TreeNode* node) {
     return static_cast<const RefNode*>(node)->Definition();
 }
@@ -946,22 +959,27 @@ void ModelBuilder::Simplify(ContentNode* top) {
         ContentNode* node = pending.back();
         pending.pop_back();
         if (!node->HasOwnChildren()) continue;
+        DropMarkers(node);
         for (ContentNode* child = node->FirstContent(); child;) {
             ContentNode* next = child->NextContent();
-            if (IsMarker(child)) {
-                child->Detach();
-                delete child;
-                child = next;
-                continue;
-            }
             if (IsOccurrence(child->Type())) {
+                DropMarkers(child);
                 ContentNode* first = child->FirstContent();
-                while (first && IsOccurrence(first->Type()) && first->RemoveKeepChildren()) {
+                while (first && IsOccurrence(first->Type())) {
+                    DropMarkers(first);
+                    if (!first->RemoveKeepChildren()) break;
                     if (first->Type() != child->Type()) child->SetType(kTypeZeroOrMore);
                     delete first;
                     first = child->FirstContent();
                 }
-                if (first && first->Type() == kTypePcdata) {
+                if (!first) {
+                    // Applied to nothing but a reference's markers: a file cannot hold it.
+                    child->Detach();
+                    delete child;
+                    child = next;
+                    continue;
+                }
+                if (first->Type() == kTypePcdata) {
                     ContentNode* firstKept = first;
                     if (child->RemoveKeepChildren()) {
                         delete child;

@@ -361,6 +361,55 @@ TEST_F(ModelStream, BuilderEdgeCases) {
     EXPECT_EQ(TreeText(pe->FirstContent()), "t6(@a @b)");
 }
 
+// An occurrence that the stream applies to a parameter-entity reference's markers alone holds
+// nothing once the markers go: it goes too, so that what opens cleanly saves into a stream that
+// opens cleanly again and saves to the same units.
+TEST_F(ModelStream, AnOccurrenceOfReferenceMarkersAloneIsDropped) {
+    struct Case {
+        const char* what;
+        Units content;
+        const char* tree;
+    };
+    const Case cases[] = {
+        {"begin marker as the item of a sequence",
+         Join({Named(kTokReference, "x"),
+               Named(kTokBeginParamRef, "pe"),
+               {kTokOneOrMore, kTokSequence, 2, kTokGeneric, 1}}),
+         "t1(t5(@x))"},
+        {"nested occurrences of a begin marker",
+         Join({Named(kTokReference, "x"),
+               Named(kTokBeginParamRef, "pe"),
+               {kTokZeroOrOne, kTokOneOrMore, kTokSelection, 2, kTokGeneric, 1}}),
+         "t1(t6(@x))"},
+        {"end marker with nothing below it",
+         Join({Named(kTokEndParamRef, "pe"),
+               {kTokZeroOrMore},
+               Named(kTokReference, "x"),
+               {kTokSequence, 2, kTokGeneric, 1}}),
+         "t1(t5(@x))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Units stream = Join({{kTokBeginDefinition, kTokBeginContent},
+                             c.content,
+                             Named(kTokDefinitionName, "r"),
+                             {kTokEndDefinition, kTokEnd}});
+        int errors = 0;
+        bool damaged = false;
+        auto opened = Read(stream, false, &errors, &damaged);
+        ASSERT_FALSE(damaged);
+        ASSERT_EQ(errors, 0);
+        EXPECT_EQ(TreeText(opened->Root()->FirstContent()), c.tree);
+        Both(*opened);
+        Units saved = Write(*opened);
+        auto again = Read(saved, false, &errors, &damaged);
+        ASSERT_FALSE(damaged) << "the saved model opens again";
+        ASSERT_EQ(errors, 0);
+        Both(*again);
+        EXPECT_EQ(Write(*again), saved) << "and saves to the same units";
+    }
+}
+
 TEST_F(ModelStream, DamagedStreamsAreRejectedWithoutReadingBelowTheStack) {
     const Units damaged[] = {
         {kTokSequence, 5, kTokEnd},                            // more members than items
