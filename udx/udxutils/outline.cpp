@@ -76,7 +76,10 @@ class Walker {
             128 * (std::hypot(m[0] + m[3], m[1] - m[2]) + std::hypot(m[0] - m[3], m[1] + m[2]));
         nibReach_ = Margin(nib + 1);
         capReach_ = Margin(nib * 7 / 3 + 2); // a square cap's corner, a round cap's controls
-        joinReach_ = outline->join == 1 ? capReach_ : Margin(nib * kMiterLimit + 2);
+        // A bevel's corners are nib offsets of the joint; only a miter reaches further.
+        joinReach_ = outline->join == 1   ? capReach_
+                     : outline->join == 0 ? Margin(nib * kMiterLimit + 2)
+                                          : nibReach_;
     }
 
     void Run(const PathNodeType* types, const POINT* points, int count) {
