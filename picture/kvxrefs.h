@@ -207,11 +207,29 @@ template <typename T> class KvxRefMap {
         KvxRefArray<T> records;
         std::vector<int16_t> sorted; // built once the chunk is full and searched
     };
-    // Records compare as bytes, as the search compares them.
+    // Records compare as bytes, as the search compares them. Keys are a few dozen bytes of
+    // fixed size: mixed a word at a time, where a general byte-string hash costs a call and a
+    // loop over bytes for every record written.
     struct BytesHash {
         size_t operator()(const T& key) const {
-            return std::hash<std::string_view>()(
-                std::string_view(reinterpret_cast<const char*>(&key), sizeof(T)));
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&key);
+            uint64_t h = sizeof(T);
+            size_t at = 0;
+            for (; at + 8 <= sizeof(T); at += 8) {
+                uint64_t word;
+                std::memcpy(&word, bytes + at, 8);
+                h = Mix(h ^ word);
+            }
+            if (at < sizeof(T)) {
+                uint64_t word = 0;
+                std::memcpy(&word, bytes + at, sizeof(T) - at);
+                h = Mix(h ^ word);
+            }
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+        static uint64_t Mix(uint64_t v) {
+            v *= 0x9E3779B97F4A7C15ull;
+            return v ^ (v >> 32);
         }
     };
     struct BytesEqual {

@@ -133,6 +133,7 @@ uint32_t ValueOf(const ColorRecord& c) {
 }
 
 struct Painter {
+    static constexpr bool kRecordsOnly = false;
     DrawContext* context;
     RasterImage* image;
     ColorRecord colour;
@@ -329,6 +330,29 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
     };
     const bool horizontal = dy < adx;
     const int64_t major = horizontal ? adx : dy, minor = horizontal ? dy : adx;
+    if (horizontal && Paint::kRecordsOnly) {
+        // Nothing to paint: each row's crossing is the column of the step that leaves it, the
+        // last whose minor offset is the row's, found a row at a time instead of a step at a time:
+        // ceil((2 row + 1) major / 2 minor) - 1, its numerator growing by 2 major a row.
+        const int64_t first = std::max<int64_t>(low, 0), last = std::min(high, minor - 1);
+        if (first > last) return true;
+        const int64_t divisor = 2 * minor, growth = 2 * major;
+        const __int128 start = static_cast<__int128>(major) * (2 * first + 1) + divisor - 1;
+        int64_t quotient = static_cast<int64_t>(start / divisor),
+                rest = static_cast<int64_t>(start % divisor);
+        const int64_t quotientStep = growth / divisor, restStep = growth % divisor;
+        for (int64_t row = first; row <= last; ++row) {
+            if (!Record(c, static_cast<int>(a.y + row), ClampToInt(a.x + s * (quotient - 1)), direction))
+                return false;
+            quotient += quotientStep;
+            rest += restStep;
+            if (rest >= divisor) {
+                rest -= divisor;
+                ++quotient;
+            }
+        }
+        return true;
+    }
     const double u = 1 / (2 * std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
     const double k = 2 * major * u;
     // The steps whose pixels reach the rows looked at: a horizontal walk paints two rows either side.
@@ -454,6 +478,7 @@ void PaintRowSpans(const Painter& paint, const Crossings* c) {
 // overwrites whatever the edges blended into it when the runs are opaque copies, so on the
 // second walk the edge pixels inside the spans are left out.
 struct RecordOnly {
+    static constexpr bool kRecordsOnly = true;
     DrawContext* context;
     RasterImage* image;
     bool Covered(int64_t, int64_t) const { return true; }
@@ -463,6 +488,7 @@ struct RecordOnly {
 };
 
 struct OutsideSpans {
+    static constexpr bool kRecordsOnly = false;
     const Painter& paint;
     const Crossings* spans;
     DrawContext* context = paint.context;

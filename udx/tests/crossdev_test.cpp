@@ -634,12 +634,15 @@ TEST_F(CrossDeviceTest, AMeasureFromAHeldBoxGivesTheSameUnion) {
     arch.Line({12000, 0});
     Path stuck; // every point in one place: nothing is stroked, the extent stays empty
     stuck.Move({500, 500}, true).Line({500, 500}).Line({500, 500}).Close();
+    Path bars; // the upper bar lies within the lower one's ends: only its own reach shows on top
+    bars.Move({0, 0}).Line({10000, 0}).Move({2000, 5000}).Line({8000, 5000});
     const struct {
         const char* name;
         const Path& path;
         int32_t width;
         uint16_t cap, join, aspect;
         bool dashed;
+        bool sheared = false; // the nib follows a matrix that shears and stretches it
     } cases[] = {
         {"line, butt ends", line, 400, 0, 0, 100, false},
         {"line, square ends", line, 400, 2, 0, 100, false},
@@ -654,6 +657,10 @@ TEST_F(CrossDeviceTest, AMeasureFromAHeldBoxGivesTheSameUnion) {
         {"drop, mitred", drop, 700, 0, 0, 100, false},
         {"drop, oval nib", drop, 700, 2, 1, 250, false},
         {"stuck", stuck, 400, 0, 0, 100, false},
+        {"bars, butt ends", bars, 400, 0, 0, 100, false},
+        {"bars, sheared nib", bars, 400, 0, 0, 100, false, true},
+        {"zigzag, sheared nib, mitred", zigzag, 300, 2, 0, 100, false, true},
+        {"drop, sheared oval nib, round", drop, 300, 1, 1, 40, false, true},
     };
     auto normalised = [](WorldRect r) { // as a scope takes an extent in
         return WorldRect{std::min(r.left, r.right), std::max(r.top, r.bottom), std::max(r.left, r.right),
@@ -669,6 +676,11 @@ TEST_F(CrossDeviceTest, AMeasureFromAHeldBoxGivesTheSameUnion) {
         pen.join = c.join;
         pen.aspect = c.aspect;
         pen.nibAngle = 30000000;
+        if (c.sheared) {
+            pen.flags |= kOutlineFollowsMatrix;
+            TransfoIdentity(&pen.matrix);
+            TransfoSetLinear(&pen.matrix, 1.5, 0.4, 1.1, 0.6);
+        }
         if (c.dashed) {
             pen.flags = kOutlineDashed;
             pen.dashCount = 2;

@@ -67,12 +67,19 @@ class Walker {
         width_ = width;
         dashed_ = IsDashed(outline);
         // A nib offset is the nib matrix applied to a vector of length 256: no longer than 256
-        // times the matrix's Frobenius norm. Each rounding to the unit adds at most a half.
+        // times the matrix's largest singular value: half a round nib's width, where the
+        // Frobenius norm gives 1.41 times that, too loose to pass over shapes along a box's edge.
+        // Each rounding to the unit adds at most a half; the sums below keep a half to spare,
+        // far more than the last bits of the norm's arithmetic.
         const double* m = pen_.nib;
-        const double nib = 256 * std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[3] * m[3]);
+        const double nib =
+            128 * (std::hypot(m[0] + m[3], m[1] - m[2]) + std::hypot(m[0] - m[3], m[1] + m[2]));
         nibReach_ = Margin(nib + 1);
         capReach_ = Margin(nib * 7 / 3 + 2); // a square cap's corner, a round cap's controls
-        joinReach_ = outline->join == 1 ? capReach_ : Margin(nib * kMiterLimit + 2);
+        // A bevel's corners are nib offsets of the joint; only a miter reaches further.
+        joinReach_ = outline->join == 1   ? capReach_
+                     : outline->join == 0 ? Margin(nib * kMiterLimit + 2)
+                                          : nibReach_;
     }
 
     void Run(const PathNodeType* types, const POINT* points, int count) {
