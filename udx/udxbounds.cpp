@@ -67,9 +67,9 @@ int UdxBoundsDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoin
     EmptyBox(&accumulated_);
     // Started from the held box, the measure passes over the shapes that box holds; an outline
     // that strokes nothing must still answer the empty box.
-    if (hasHeld_ && !outline::IsDashed(outline) && !outline->startArrow && !outline->endArrow &&
+    if (held_ && !outline::IsDashed(outline) && !outline->startArrow && !outline->endArrow &&
         StrokesAPiece(types, points, count))
-        accumulated_ = held_;
+        accumulated_ = *held_;
     if (work_.empty()) work_.resize(kUdxOutlineWorkPoints);
     if (!UdxMeasureOutline(this, types, points, count, outline, level_, miter_, work_.data(), &accumulated_))
         return kUdxFailed;
@@ -78,8 +78,8 @@ int UdxBoundsDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoin
 }
 
 void UdxBoundsDevice::SetHeld(const WorldRect* box) {
-    hasHeld_ = box && box->left <= box->right && box->bottom <= box->top;
-    if (hasHeld_) held_ = *box;
+    held_.reset();
+    if (box && box->left <= box->right && box->bottom <= box->top) held_ = *box;
 }
 
 int UdxBoundsDevice::Shape(const UdxStyle* style, int count, const WorldRect* bounds, WorldRect* extent) {

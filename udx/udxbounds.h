@@ -4,6 +4,7 @@
 
 #include "udxdev.h"
 
+#include <optional>
 #include <vector>
 
 class UdxBoundsDevice : public UdxDevice {
@@ -46,8 +47,7 @@ class UdxBoundsDevice : public UdxDevice {
     int Shape(const UdxStyle* style, int count, const WorldRect* bounds, WorldRect* extent);
 
     WorldRect accumulated_;
-    WorldRect held_;
-    bool hasHeld_ = false;
+    std::optional<WorldRect> held_;
     std::vector<PathNodeType> types_;
     std::vector<WorldPoint> points_;
     std::vector<POINT> work_; // the outline measure's work block, made at the first outline

@@ -66,6 +66,11 @@ struct MaskedTwins {
         AlphaMaskFill(mask, 255);
         RasterImageSetMask(masked.get(), mask);
     }
+    // The same random bytes in both images: a background on which every blend shows.
+    void RandomBackground(std::mt19937& rng) {
+        for (uint32_t i = 0; i < plain->pixelBytes; ++i)
+            plain->pixels[i] = masked->pixels[i] = static_cast<uint8_t>(rng());
+    }
     // Random bits: the clip of many holes that Clip puts on both.
     void RandomHoles(std::mt19937& rng) {
         holes = Blank(RIMG_BITS1, plain->width, plain->height);

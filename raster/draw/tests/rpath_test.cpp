@@ -401,8 +401,7 @@ TEST_F(PathTest, SmoothFillsLeaveOutOnlyWhatTheirSpansPaintOver) {
     MaskedTwins twins(RIMG_RGB24, 64, 48);
     ASSERT_NE(twins.masked, nullptr);
     RasterImage *skipping = twins.plain.get(), *blending = twins.masked.get();
-    for (uint32_t i = 0; i < skipping->pixelBytes; ++i)
-        skipping->pixels[i] = blending->pixels[i] = static_cast<uint8_t>(rng());
+    twins.RandomBackground(rng);
     twins.RandomHoles(rng);
     for (int k = 0; k < 300; ++k) {
         const bool clipped = k % 4 == 3;
@@ -444,8 +443,7 @@ TEST_F(PathTest, SmoothFillsOfSeveralFiguresLeaveOutOnlyWhatTheirSpansPaintOver)
     MaskedTwins twins(RIMG_RGB24, kWidth, kHeight);
     ASSERT_NE(twins.masked, nullptr);
     RasterImage *skipping = twins.plain.get(), *blending = twins.masked.get();
-    for (uint32_t i = 0; i < skipping->pixelBytes; ++i)
-        skipping->pixels[i] = blending->pixels[i] = static_cast<uint8_t>(rng());
+    twins.RandomBackground(rng);
     twins.RandomHoles(rng);
     for (int round = 0; round < 300; ++round) {
         const bool clipped = round % 4 == 3;
