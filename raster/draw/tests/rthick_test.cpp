@@ -242,6 +242,68 @@ TEST_F(ThickTest, LongSmoothSegmentsPaintAsThroughTheirMask) {
     }
 }
 
+// Smooth strokes of several pieces (miter, bevel and plain joins, open and closed), painted row
+// by row as through their mask: random polylines, some tiny (repeated points, sharp turns and
+// reversals), some reaching past the image or holding more pieces than are walked together, over
+// a picture in every image type, through a clip and at part opacity.
+TEST_F(ThickTest, SmoothStrokesOfSeveralPiecesPaintAsThroughTheirMask) {
+    struct Target {
+        int type;
+        int opacity;
+        bool clipped;
+    } const targets[] = {{RIMG_RGB24, 255, false}, {RIMG_GREY8, 255, false}, {RIMG_CMYK32, 255, false},
+                         {RIMG_RGB24, 120, false}, {RIMG_GREY8, 255, true},  {RIMG_BITS1, 255, false}};
+    constexpr int kSize = 160;
+    ImagePtr bits = Blank(RIMG_BITS1, kSize, kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = y % 7; x < kSize; x += 2 + (x + y) % 6)
+            bits->pixels[static_cast<ptrdiff_t>(y) * bits->stride + x / 8] |=
+                static_cast<uint8_t>(0x80 >> (x % 8));
+    ClipRegion* pattern = ClipRegionFromBits(bits.get());
+    ASSERT_TRUE(pattern);
+    std::mt19937 random(23);
+    auto any = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (const Target& t : targets) {
+        ImagePtr quick = Blank(t.type, kSize, kSize), masked = Blank(t.type, kSize, kSize);
+        for (RasterImage* image : {quick.get(), masked.get()})
+            for (int y = 0; y < kSize; ++y)
+                for (int i = 0; i < image->stride; ++i)
+                    image->pixels[static_cast<ptrdiff_t>(y) * image->stride + i] =
+                        static_cast<uint8_t>(i * 3 + y * 5);
+        ContextPtr context = Foreground();
+        const ColorRecord colour = t.type == RIMG_BITS1 ? Grey(255) : Rgb(30, 200, 90);
+        DrawContextSetForeColor(nullptr, context.get(), &colour);
+        DrawContextSetOpacity(context.get(), t.opacity);
+        context->edgeMode = 1;
+        ClipRegion* region = t.clipped ? pattern : nullptr;
+        for (int k = 0; k < 120; ++k) {
+            const int n = k % 10 == 9 ? any(17, 24) : any(3, 9);
+            // Tiny, ordinary, or spread past the image.
+            const int spread = std::array{6, 60, 260}[k % 3];
+            const RasterPoint at{any(-20, kSize + 20), any(-20, kSize + 20)};
+            std::vector<RasterPoint> p;
+            for (int i = 0; i < n; ++i)
+                p.push_back({at.x + any(-spread, spread), at.y + any(-spread, spread)});
+            const int width = std::array{2, 3, 4, 7, 12, 25}[k % 6];
+            const int flags = std::array{kJoinMiter, kJoinBevel, kJoinPlain}[k % 5 % 3] |
+                              (k % 4 == 1 ? kPolylineClosed : 0);
+            RasterImageSetRegion(quick.get(), region);
+            RasterImageSetRegion(masked.get(), region);
+            const int painted =
+                RasterDrawThickPolyline(context.get(), quick.get(), p.data(), n, width, flags);
+            EXPECT_EQ(painted,
+                      RasterDrawThickPolylineMasked(context.get(), masked.get(), p.data(), n, width, flags));
+            RasterImageSetRegion(quick.get(), nullptr);
+            RasterImageSetRegion(masked.get(), nullptr);
+            ASSERT_EQ(std::memcmp(quick->pixels, masked->pixels, quick->pixelBytes), 0)
+                << "type " << t.type << " stroke " << k << " points " << n << " width " << width << " flags "
+                << flags;
+        }
+        EXPECT_GT(Painted(quick.get()), 0) << t.type;
+    }
+    ClipRegionFree(pattern);
+}
+
 // Seeded random strokes of every join style, open and closed, partly outside the image, copied
 // and XORed in several greys, plain and smooth; and strokes and polygons painted straight into a
 // 1-bit image.
