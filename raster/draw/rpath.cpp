@@ -1283,6 +1283,15 @@ void CopyThroughRow(uint8_t* p, const uint8_t* pattern, const uint8_t* w, int co
         return;
     }
     for (int i = 0; i < count;) {
+        // Stretches of weight 0 (between the pieces of a stroke) are passed over.
+        if (w[i] == 0) {
+            uint64_t block;
+            while (i + 8 <= count && (std::memcpy(&block, w + i, 8), block == 0))
+                i += 8;
+            while (i < count && w[i] == 0)
+                ++i;
+            if (i == count) break;
+        }
         if (w[i] == 255) {
             const int end = FullWeightsEnd(w, i + 1, count);
             if (end - i >= kFillAtLeast) {
