@@ -1635,12 +1635,9 @@ struct SmoothFigure {
     uint8_t pattern[kBlendPixels * 4];
     for (int i = 0; direct && i < kBlendPixels; ++i)
         std::memcpy(pattern + direct * i, prepared.value, static_cast<size_t>(direct));
-    for (int row = firstRow; row <= lastRow; ++row) {
-        // The figures in turn, as they are painted into a mask one after another.
-        for (int f = 0; f < figures; ++f)
-            if (row >= figure[f].firstRow && row <= figure[f].lastRow) figure[f].Row(row, w);
-        if (w.low > w.high) continue;
-        // The row's weights composited and cleared.
+    // The row's weights composited and cleared.
+    auto composite = [&](int row) {
+        if (w.low > w.high) return;
         uint8_t* const rowStart = image->pixels + static_cast<ptrdiff_t>(row) * image->stride;
         uint8_t* pixels = rowStart + static_cast<ptrdiff_t>(left + w.low) * direct;
         const uint8_t* rowEnd = rowStart + image->stride;
@@ -1664,7 +1661,20 @@ struct SmoothFigure {
         std::memset(weights + w.low, 0, static_cast<size_t>(count));
         w.low = INT32_MAX;
         w.high = INT32_MIN;
-    }
+    };
+    // A single figure walked on its own, kept in registers.
+    if (figures == 1)
+        for (int row = firstRow; row <= lastRow; ++row) {
+            one.Row(row, w);
+            composite(row);
+        }
+    else
+        for (int row = firstRow; row <= lastRow; ++row) {
+            // The figures in turn, as they are painted into a mask one after another.
+            for (int f = 0; f < figures; ++f)
+                if (row >= figure[f].firstRow && row <= figure[f].lastRow) figure[f].Row(row, w);
+            composite(row);
+        }
     if (weights != local) RasterFree(weights);
     release();
     return 1;
