@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,6 +20,27 @@ ContextPtr Foreground() {
     const ColorRecord white = Grey(255);
     DrawContextSetForeColor(nullptr, context.get(), &white);
     return context;
+}
+
+// Two square images of one picture, its bytes changing `along` a row and `across` the rows.
+std::pair<ImagePtr, ImagePtr> PictureTwins(int type, int size, int along, int across) {
+    std::pair<ImagePtr, ImagePtr> twins{Blank(type, size, size), Blank(type, size, size)};
+    for (RasterImage* image : {twins.first.get(), twins.second.get()})
+        for (int y = 0; y < size; ++y)
+            for (int i = 0; i < image->stride; ++i)
+                image->pixels[static_cast<ptrdiff_t>(y) * image->stride + i] =
+                    static_cast<uint8_t>(i * along + y * across);
+    return twins;
+}
+
+// A square clip of runs of several lengths on every row (the caller frees it).
+ClipRegion* ClipOfRuns(int size) {
+    ImagePtr bits = Blank(RIMG_BITS1, size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = y % 11; x < size; x += 3 + (x + y) % 5)
+            bits->pixels[static_cast<ptrdiff_t>(y) * bits->stride + x / 8] |=
+                static_cast<uint8_t>(0x80 >> (x % 8));
+    return ClipRegionFromBits(bits.get());
 }
 
 TEST_F(ThickTest, SegmentRectangles) {
@@ -151,13 +173,7 @@ TEST_F(ThickTest, SingleSegmentsPaintAsThroughTheirMask) {
                          {RIMG_BITS1, 255, false}};
     constexpr int kSize = 140;
     const RasterPoint centres[] = {{70, 70}, {3, 60}, {136, 2}, {-4, 139}};
-    // A clip of runs of several lengths on every row.
-    ImagePtr bits = Blank(RIMG_BITS1, kSize, kSize);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = y % 11; x < kSize; x += 3 + (x + y) % 5)
-            bits->pixels[static_cast<ptrdiff_t>(y) * bits->stride + x / 8] |=
-                static_cast<uint8_t>(0x80 >> (x % 8));
-    ClipRegion* pattern = ClipRegionFromBits(bits.get());
+    ClipRegion* pattern = ClipOfRuns(kSize);
     ASSERT_TRUE(pattern);
     int compared = 0;
     for (const Target& t : targets)
@@ -176,12 +192,7 @@ TEST_F(ThickTest, SingleSegmentsPaintAsThroughTheirMask) {
                                           : angle % 90 == 60 ? kPolylineClosed | kJoinPlain
                                           : angle % 90 == 45 ? kJoinBevel
                                                              : kJoinPlain;
-                        ImagePtr quick = Blank(t.type, kSize, kSize), masked = Blank(t.type, kSize, kSize);
-                        for (RasterImage* image : {quick.get(), masked.get()})
-                            for (int y = 0; y < kSize; ++y)
-                                for (int i = 0; i < image->stride; ++i)
-                                    image->pixels[static_cast<ptrdiff_t>(y) * image->stride + i] =
-                                        static_cast<uint8_t>(i * 7 + y * 3);
+                        auto [quick, masked] = PictureTwins(t.type, kSize, 7, 3);
                         ClipRegion* region = t.clipped ? pattern : nullptr;
                         ContextPtr context = Foreground();
                         const ColorRecord colour = t.type == RIMG_BITS1 ? Grey(255) : Rgb(200, 60, 30);
@@ -215,12 +226,7 @@ TEST_F(ThickTest, LongSmoothSegmentsPaintAsThroughTheirMask) {
     std::uniform_real_distribution<double> angle(0, 2 * M_PI);
     std::uniform_int_distribution<int> place(-40, kSize + 40), length(200, 900);
     for (int type : {RIMG_RGB24, RIMG_GREY8, RIMG_CMYK32}) {
-        ImagePtr quick = Blank(type, kSize, kSize), masked = Blank(type, kSize, kSize);
-        for (RasterImage* image : {quick.get(), masked.get()})
-            for (int y = 0; y < kSize; ++y)
-                for (int i = 0; i < image->stride; ++i)
-                    image->pixels[static_cast<ptrdiff_t>(y) * image->stride + i] =
-                        static_cast<uint8_t>(i * 5 + y);
+        auto [quick, masked] = PictureTwins(type, kSize, 5, 1);
         ContextPtr context = Foreground();
         const ColorRecord colour = Rgb(200, 60, 30);
         DrawContextSetForeColor(nullptr, context.get(), &colour);
@@ -254,22 +260,12 @@ TEST_F(ThickTest, SmoothStrokesOfSeveralPiecesPaintAsThroughTheirMask) {
     } const targets[] = {{RIMG_RGB24, 255, false}, {RIMG_GREY8, 255, false}, {RIMG_CMYK32, 255, false},
                          {RIMG_RGB24, 120, false}, {RIMG_GREY8, 255, true},  {RIMG_BITS1, 255, false}};
     constexpr int kSize = 160;
-    ImagePtr bits = Blank(RIMG_BITS1, kSize, kSize);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = y % 7; x < kSize; x += 2 + (x + y) % 6)
-            bits->pixels[static_cast<ptrdiff_t>(y) * bits->stride + x / 8] |=
-                static_cast<uint8_t>(0x80 >> (x % 8));
-    ClipRegion* pattern = ClipRegionFromBits(bits.get());
+    ClipRegion* pattern = ClipOfRuns(kSize);
     ASSERT_TRUE(pattern);
     std::mt19937 random(23);
     auto any = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     for (const Target& t : targets) {
-        ImagePtr quick = Blank(t.type, kSize, kSize), masked = Blank(t.type, kSize, kSize);
-        for (RasterImage* image : {quick.get(), masked.get()})
-            for (int y = 0; y < kSize; ++y)
-                for (int i = 0; i < image->stride; ++i)
-                    image->pixels[static_cast<ptrdiff_t>(y) * image->stride + i] =
-                        static_cast<uint8_t>(i * 3 + y * 5);
+        auto [quick, masked] = PictureTwins(t.type, kSize, 3, 5);
         ContextPtr context = Foreground();
         const ColorRecord colour = t.type == RIMG_BITS1 ? Grey(255) : Rgb(30, 200, 90);
         DrawContextSetForeColor(nullptr, context.get(), &colour);
