@@ -35,7 +35,7 @@ int RoundAway(double v) {
 // The stencil (or the image itself) and the columns painted on each of its rows (none: not kept).
 // Painted straight onto the image (or a window of it), the colour prepared for it.
 // Or only gathered, in stencil points.
-struct Pieces {
+struct GatheredPieces {
     RasterPoint points[4 * kRasterSmoothFigures];
     int lengths[kRasterSmoothFigures];
     int count = 0;
@@ -45,7 +45,7 @@ struct Target {
     RasterImage* stencil;
     StencilRows* rows;
     const ColorRecord* direct = nullptr;
-    Pieces* pieces = nullptr;
+    GatheredPieces* pieces = nullptr;
 };
 
 // A piece as RasterFillPolygon fills it with the solid stencil brush, its columns marked.
@@ -53,7 +53,7 @@ int Fill(DrawContext* context, const Target& target, const RasterPoint* quad) {
     RasterPoint device[4];
     int n = 4;
     if (RasterMapPolygon(device, context, quad, n)) --n;
-    if (Pieces* p = target.pieces) {
+    if (GatheredPieces* p = target.pieces) {
         if (p->count == kRasterSmoothFigures) {
             p->full = true;
             return 1;
@@ -387,7 +387,7 @@ int DrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoin
     // A smooth stroke of a few pieces is composited a row at a time as well: its pieces, gathered
     // in the order they would be painted into the mask, are walked together.
     if (quick && smooth && style != kJoinRound && context->drawOp == ROP_COPY && context->mergeMode == 0) {
-        Pieces pieces;
+        GatheredPieces pieces;
         int gathered = 0;
         {
             const StencilMapping mapping(context, shift);
