@@ -32,15 +32,17 @@ int RoundAway(double v) {
     return SaturateToInt(v < 0 ? v - 0.5 : v + 0.5);
 }
 
-// The stencil (or the image itself) and the columns painted on each of its rows (none: not kept).
-// Painted straight onto the image (or a window of it), the colour prepared for it.
-// Or only gathered, in stencil points.
+// Pieces kept in stencil points instead of painted, in the order they would be painted.
 struct GatheredPieces {
     RasterPoint points[4 * kRasterSmoothFigures];
     int lengths[kRasterSmoothFigures];
     int count = 0;
     bool full = false; // more pieces than it holds
 };
+
+// The stencil (or the image itself) and the columns painted on each of its rows (none: not kept).
+// Painted straight onto the image (or a window of it), the colour prepared for it. Or only
+// gathered.
 struct Target {
     RasterImage* stencil;
     StencilRows* rows;
