@@ -165,13 +165,9 @@ struct Painter {
         if (y == m.y && x >= m.from && x < m.to) return m.inside;
         const ClipRegion* region = image->region;
         if (x >= region->width || y >= region->height) return false;
-        int start = 0, length = 0;
-        if (ClipRegionFirstSpan(ClipRegionRow(region, y), x, &start, &length) < 0)
-            m = {y, x, INT_MAX, false};
-        else if (start > x)
-            m = {y, x, start, false};
-        else
-            m = {y, start, start + length, true};
+        // The whole stretch, so that a walk to the left finds it again too.
+        m.y = y;
+        m.inside = ClipRegionStretchAt(ClipRegionRow(region, y), x, &m.from, &m.to);
         return m.inside;
     }
     // Inlined into the edge walks: a call for each pixel costs about as much as its blend.
