@@ -209,6 +209,16 @@ struct Painter {
     // Whether a weighted pixel of a smooth edge is left out: none are.
     bool Covered(int64_t, int64_t) const { return false; }
     uint32_t CoveredAround(int64_t, int64_t) const { return 0; }
+    // Whether the five pixels x - 2 .. x + 2 of row y all lie outside the image or the region (and
+    // none is marked), found through one look at the region.
+    bool OutsideAround(int64_t x, int64_t y) const {
+        if (y < 0 || y >= image->height || x + 2 < 0 || x - 2 >= image->width) return true;
+        if (!clipped || rows || x < 0 || x >= image->width ||
+            Inside(static_cast<int>(x), static_cast<int>(y)))
+            return false;
+        const RunMemo& m = memo[y & 7];
+        return m.y == y && m.from <= x - 2 && m.to >= x + 3;
+    }
     void Pixel(int x, int y) const { Pixel(x, y, static_cast<int>(context->opacity & 0xFF)); }
     void Run(int y, int left, int count) const {
         if (count <= 0 || y < 0 || y >= image->height) return;
@@ -392,14 +402,16 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
             weighted(x, y + 2, [&] { return entry(D - 2 * k); });
             weighted(x, y - 2, [&] { return entry(D + 2 * k); });
         } else {
-            // The step's five pixels share a row: its spans are looked at once.
-            const uint32_t covered = paint.CoveredAround(x, y);
-            auto at = [&](int offset) { return (covered >> (offset + 2)) & 1; };
-            weightedKnown(x, y, at(0), [&] { return entry(D); });
-            weightedKnown(x + s, y, at(s), [&] { return entry(D - k); });
-            weightedKnown(x - s, y, at(-s), [&] { return entry(D + k); });
-            weightedKnown(x + 2 * s, y, at(2 * s), [&] { return entry(D - 2 * k); });
-            weightedKnown(x - 2 * s, y, at(-2 * s), [&] { return entry(D + 2 * k); });
+            // The step's five pixels share a row: its spans and the region are looked at once.
+            if (!paint.OutsideAround(x, y)) {
+                const uint32_t covered = paint.CoveredAround(x, y);
+                auto at = [&](int offset) { return (covered >> (offset + 2)) & 1; };
+                weightedKnown(x, y, at(0), [&] { return entry(D); });
+                weightedKnown(x + s, y, at(s), [&] { return entry(D - k); });
+                weightedKnown(x - s, y, at(-s), [&] { return entry(D + k); });
+                weightedKnown(x + 2 * s, y, at(2 * s), [&] { return entry(D - 2 * k); });
+                weightedKnown(x - 2 * s, y, at(-2 * s), [&] { return entry(D + 2 * k); });
+            }
             if (y != b.y && !Record(c, static_cast<int>(y), ClampToInt(x), direction)) return false;
         }
         bool minorStep = false;
@@ -491,6 +503,7 @@ struct RecordOnly {
     RasterImage* image;
     bool Covered(int64_t, int64_t) const { return true; }
     uint32_t CoveredAround(int64_t, int64_t) const { return 0x1F; }
+    bool OutsideAround(int64_t, int64_t) const { return true; }
     void Pixel(int, int, int) const {}
     void Pixel(int, int) const {}
     void Run(int, int, int) const {}
@@ -525,6 +538,7 @@ struct OutsideSpans {
         }
         return mask;
     }
+    bool OutsideAround(int64_t x, int64_t y) const { return paint.OutsideAround(x, y); }
     // (The smooth walk has asked Covered for its weighted pixels.)
     void Pixel(int x, int y, int opacity) const { paint.Pixel(x, y, opacity); }
     void Pixel(int x, int y) const {
