@@ -98,7 +98,6 @@ class RowEncoder {
         int left, count;
         // The pixels of kind `set` from j on, up to the width and the longest run.
         int Run(int j, int width, bool set) const {
-            const uint8_t whole = set ? 0xFF : 0x00;
             int n = 0;
             while (j + n < width && n < kRegionMaxRun) {
                 const int at = j + n;
@@ -108,16 +107,36 @@ class RowEncoder {
                     n = std::min((at < left ? left : width) - j, kRegionMaxRun);
                     continue;
                 }
+                // The bits of the run's kind up to the end of the bits, the width or the longest run.
                 const int b = at - left;
-                // Whole bytes of the run's kind at once.
-                if ((b & 7) == 0 && b + 8 <= count && n + 8 <= kRegionMaxRun && bits[b >> 3] == whole) {
-                    n += 8;
-                    continue;
-                }
-                if ((((bits[b >> 3] >> (7 - (b & 7))) & 1) != 0) != set) break;
-                ++n;
+                const int end = static_cast<int>(
+                    std::min({int64_t{count}, int64_t{b} + width - at, int64_t{b} + kRegionMaxRun - n}));
+                const int same = SameBits(b, end, set);
+                n += same;
+                if (b + same < end) break;
             }
             return n;
+        }
+        // How many bits from b on (before end) are `set`: eight bytes at a time where they can be.
+        int SameBits(int b, int end, bool set) const {
+            const uint64_t flip = set ? ~uint64_t{0} : 0;
+            int k = b;
+            while (k < end) {
+                if ((k & 7) == 0 && k + 64 <= end) {
+                    uint64_t word;
+                    std::memcpy(&word, bits + (k >> 3), 8);
+                    // The first pixel in the highest bit.
+                    word = __builtin_bswap64(word) ^ flip;
+                    if (word) return k + __builtin_clzll(word) - b;
+                    k += 64;
+                    continue;
+                }
+                const int shift = k & 7;
+                const auto rest = static_cast<uint8_t>((bits[k >> 3] ^ static_cast<uint8_t>(flip)) << shift);
+                if (rest) return std::min(k + __builtin_clz(rest) - 24, end) - b;
+                k += 8 - shift;
+            }
+            return end - b;
         }
     };
     bool Reserve(size_t n) {

@@ -201,7 +201,9 @@ TEST_F(RegionTest, EncodingMatchesABitByBitWalkOnSeededRandomRows) {
     for (int width : {1, 7, 8, 9, 63, 200, 70000}) {
         std::string row;
         while (static_cast<int>(row.size()) < width) {
-            const int run = width > 1000 && random() % 4 == 0 ? 66000 : 1 + static_cast<int>(random() % 40);
+            const int run = width > 1000 && random() % 4 == 0 ? 66000
+                            : random() % 6 == 0               ? 60 + static_cast<int>(random() % 150)
+                                                              : 1 + static_cast<int>(random() % 40);
             row.append(static_cast<size_t>(run), random() % 2 ? '#' : '.');
         }
         row.resize(static_cast<size_t>(width));
