@@ -165,13 +165,9 @@ struct Painter {
         if (y == m.y && x >= m.from && x < m.to) return m.inside;
         const ClipRegion* region = image->region;
         if (x >= region->width || y >= region->height) return false;
-        int start = 0, length = 0;
-        if (ClipRegionFirstSpan(ClipRegionRow(region, y), x, &start, &length) < 0)
-            m = {y, x, INT_MAX, false};
-        else if (start > x)
-            m = {y, x, start, false};
-        else
-            m = {y, start, start + length, true};
+        // The whole stretch, so that a walk to the left finds it again too.
+        m.y = y;
+        m.inside = ClipRegionStretchAt(ClipRegionRow(region, y), x, &m.from, &m.to);
         return m.inside;
     }
     // Inlined into the edge walks: a call for each pixel costs about as much as its blend.
@@ -212,6 +208,17 @@ struct Painter {
     }
     // Whether a weighted pixel of a smooth edge is left out: none are.
     bool Covered(int64_t, int64_t) const { return false; }
+    uint32_t CoveredAround(int64_t, int64_t) const { return 0; }
+    // Whether the five pixels x - 2 .. x + 2 of row y all lie outside the image or the region (and
+    // none is marked), found through one look at the region.
+    bool OutsideAround(int64_t x, int64_t y) const {
+        if (y < 0 || y >= image->height || x + 2 < 0 || x - 2 >= image->width) return true;
+        if (!clipped || rows || x < 0 || x >= image->width ||
+            Inside(static_cast<int>(x), static_cast<int>(y)))
+            return false;
+        const RunMemo& m = memo[y & 7];
+        return m.y == y && m.from <= x - 2 && m.to >= x + 3;
+    }
     void Pixel(int x, int y) const { Pixel(x, y, static_cast<int>(context->opacity & 0xFF)); }
     void Run(int y, int left, int count) const {
         if (count <= 0 || y < 0 || y >= image->height) return;
@@ -306,10 +313,17 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
     if (dy == 0 || dx == 0) return EdgeWalk(paint, c, a, b, direction);
     const int64_t low = RowLow(c) - a.y, high = RowHigh(c) - a.y; // row offsets from a
     const int opacity = static_cast<int>(paint.context->opacity & 0xFF);
-    // (The weight is worked out only for a pixel the painter takes.)
+    // (The weight is found before the spans are looked at: it costs less.)
     auto weighted = [&](int64_t x, int64_t y, auto weight) {
-        if (paint.Covered(x, y)) return;
-        if (const int entry = weight()) paint.Pixel(ClampToInt(x), ClampToInt(y), entry * opacity / 255);
+        if constexpr (Paint::kRecordsOnly) return;
+        const int entry = weight();
+        if (entry && !paint.Covered(x, y)) paint.Pixel(ClampToInt(x), ClampToInt(y), entry * opacity / 255);
+    };
+    // The same with the pixel's Covered known.
+    auto weightedKnown = [&](int64_t x, int64_t y, uint32_t covered, auto weight) {
+        if constexpr (Paint::kRecordsOnly) return;
+        const int entry = weight();
+        if (entry && !covered) paint.Pixel(ClampToInt(x), ClampToInt(y), entry * opacity / 255);
     };
     if (adx == dy) {
         // Each step paints its row and the one above.
@@ -381,17 +395,23 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
     int64_t y = horizontal ? a.y + walk.MinorAt(from) : a.y + from;
     for (int64_t step = from; step <= to; ++step) {
         const double D = static_cast<double>(v) * u;
-        weighted(x, y, [&] { return entry(D); });
         if (horizontal) {
+            weighted(x, y, [&] { return entry(D); });
             weighted(x, y + 1, [&] { return entry(D - k); });
             weighted(x, y - 1, [&] { return entry(D + k); });
             weighted(x, y + 2, [&] { return entry(D - 2 * k); });
             weighted(x, y - 2, [&] { return entry(D + 2 * k); });
         } else {
-            weighted(x + s, y, [&] { return entry(D - k); });
-            weighted(x - s, y, [&] { return entry(D + k); });
-            weighted(x + 2 * s, y, [&] { return entry(D - 2 * k); });
-            weighted(x - 2 * s, y, [&] { return entry(D + 2 * k); });
+            // The step's five pixels share a row: its spans and the region are looked at once.
+            if (!paint.OutsideAround(x, y)) {
+                const uint32_t covered = paint.CoveredAround(x, y);
+                auto at = [&](int offset) { return (covered >> (offset + 2)) & 1; };
+                weightedKnown(x, y, at(0), [&] { return entry(D); });
+                weightedKnown(x + s, y, at(s), [&] { return entry(D - k); });
+                weightedKnown(x - s, y, at(-s), [&] { return entry(D + k); });
+                weightedKnown(x + 2 * s, y, at(2 * s), [&] { return entry(D - 2 * k); });
+                weightedKnown(x - 2 * s, y, at(-2 * s), [&] { return entry(D + 2 * k); });
+            }
             if (y != b.y && !Record(c, static_cast<int>(y), ClampToInt(x), direction)) return false;
         }
         bool minorStep = false;
@@ -482,6 +502,8 @@ struct RecordOnly {
     DrawContext* context;
     RasterImage* image;
     bool Covered(int64_t, int64_t) const { return true; }
+    uint32_t CoveredAround(int64_t, int64_t) const { return 0x1F; }
+    bool OutsideAround(int64_t, int64_t) const { return true; }
     void Pixel(int, int, int) const {}
     void Pixel(int, int) const {}
     void Run(int, int, int) const {}
@@ -502,6 +524,21 @@ struct OutsideSpans {
             if (x < row.entries[i].direction) return true;
         return false;
     }
+    // Covered for the five pixels x - 2 .. x + 2 of row y at once: bit k for pixel x - 2 + k (the
+    // pixels of a step of a steep smooth edge).
+    uint32_t CoveredAround(int64_t x, int64_t y) const {
+        const int64_t r = y - spans->lowest;
+        if (r < 0 || r >= spans->count) return 0;
+        const EdgeRow& row = spans->rows[r];
+        uint32_t mask = 0;
+        for (int i = 0; i < row.count && row.entries[i].x <= x + 2; ++i) {
+            const int64_t from = std::max<int64_t>(row.entries[i].x, x - 2),
+                          to = std::min<int64_t>(row.entries[i].direction, x + 3);
+            if (from < to) mask |= ((1u << (to - from)) - 1) << (from - (x - 2));
+        }
+        return mask;
+    }
+    bool OutsideAround(int64_t x, int64_t y) const { return paint.OutsideAround(x, y); }
     // (The smooth walk has asked Covered for its weighted pixels.)
     void Pixel(int x, int y, int opacity) const { paint.Pixel(x, y, opacity); }
     void Pixel(int x, int y) const {
