@@ -266,56 +266,43 @@ class OctantTree {
         return true;
     }
 
-    // One run of r identical pixels; false when memory fails.
-    bool InsertRun(const uint8_t* bgr, uint32_t r) {
+    // One run of r identical pixels, given by its interleaved code (OctantCode); false when
+    // memory fails.
+    bool InsertRun(uint32_t code, const uint8_t* bgr, uint32_t r) {
         if (interiorCount_ + leafCount_ > kNodeLimit && depthLimit_ > 1) {
             PruneDeepest();
             --depthLimit_;
             last_ = nullptr;
         }
-        const int red = bgr[2], green = bgr[1], blue = bgr[0];
         OctantNode* node = root_;
         if (last_ && last_ != root_) {
-            const int differ = (red ^ lastColour_[0]) | (green ^ lastColour_[1]) | (blue ^ lastColour_[2]);
-            const int t = differ ? std::bit_width(static_cast<unsigned>(differ)) - 1 : 0;
+            // Bit 3i + c of the codes is bit i of channel c: the highest differing bit of any
+            // channel is the highest differing code bit over 3.
+            const uint32_t differ = code ^ lastCode_;
+            const int t = differ ? (std::bit_width(differ) - 1) / 3 : 0;
             node = path_[std::min(last_->level - 1, 7 - t)];
         }
         path_[0] = root_;
-        for (int k = node->level + 1; k <= depthLimit_; ++k) {
-            const int bit = 8 - k;
-            const int octant = ((red >> bit) & 1) | (((green >> bit) & 1) << 1) | (((blue >> bit) & 1) << 2);
+        const int depthLimit = depthLimit_;
+        for (int k = node->level + 1; k <= depthLimit; ++k) {
+            const int octant = static_cast<int>(code >> (24 - 3 * k)) & 7;
             OctantNode* child;
             if (node->childMask & (1 << octant)) {
                 child = ChildrenOf(node)[octant];
             } else {
-                const bool leaf = k == depthLimit_;
-                child = leaf ? leafPool_.Take() : interiorPool_.Take();
+                child = AddChild(node, octant, k);
                 if (!child) return false;
-                child->octant = static_cast<uint8_t>(octant);
-                child->level = static_cast<uint8_t>(k);
-                child->kind = leaf ? kLeaf : kInterior;
-                child->parent = node;
-                if (leaf) {
-                    leafOrder_.push_back(child);
-                    ++leafCount_;
-                } else {
-                    ++interiorCount_;
-                }
-                ChildrenOf(node)[octant] = child;
-                node->childMask = static_cast<uint8_t>(node->childMask | (1 << octant));
             }
             node = child;
             node->weight += r << shift_[k];
             path_[k] = node;
         }
         node->pixels += r;
-        node->red += uint64_t{r} * red;
-        node->green += uint64_t{r} * green;
-        node->blue += uint64_t{r} * blue;
+        node->red += uint64_t{r} * bgr[2];
+        node->green += uint64_t{r} * bgr[1];
+        node->blue += uint64_t{r} * bgr[0];
         last_ = node;
-        lastColour_[0] = red;
-        lastColour_[1] = green;
-        lastColour_[2] = blue;
+        lastCode_ = code;
         return true;
     }
 
@@ -350,6 +337,27 @@ class OctantTree {
     }
 
   private:
+    // A missing child of `node` at level k: a leaf at the depth limit, else an interior node.
+    // Out of line, so that the walk through existing nodes keeps its values in registers.
+    [[gnu::noinline]] OctantNode* AddChild(OctantNode* node, int octant, int k) {
+        const bool leaf = k == depthLimit_;
+        OctantNode* child = leaf ? leafPool_.Take() : interiorPool_.Take();
+        if (!child) return nullptr;
+        child->octant = static_cast<uint8_t>(octant);
+        child->level = static_cast<uint8_t>(k);
+        child->kind = leaf ? kLeaf : kInterior;
+        child->parent = node;
+        if (leaf) {
+            leafOrder_.push_back(child);
+            ++leafCount_;
+        } else {
+            ++interiorCount_;
+        }
+        ChildrenOf(node)[octant] = child;
+        node->childMask = static_cast<uint8_t>(node->childMask | (1 << octant));
+        return child;
+    }
+
     static void AddCounts(OctantNode* to, const OctantNode* from) {
         to->pixels += from->pixels;
         to->red += from->red;
@@ -456,8 +464,24 @@ class OctantTree {
     OctantNode* last_ = nullptr;
     // The last walk's node at each level: the start of the next walk without climbing to it.
     OctantNode* path_[9] = {};
-    int lastColour_[3] = {};
+    uint32_t lastCode_ = 0;
 };
+
+// The channels' bits interleaved, red in bit 0, green in bit 1, blue in bit 2 of each three, the
+// highest bits on top: the octant at level k is the three bits at 24 - 3k.
+struct OctantCodes {
+    uint32_t spread[256];
+    constexpr OctantCodes() : spread() {
+        for (uint32_t v = 0; v < 256; ++v)
+            for (int bit = 0; bit < 8; ++bit)
+                spread[v] |= ((v >> bit) & 1u) << (3 * bit);
+    }
+};
+constexpr OctantCodes kOctantCodes;
+
+uint32_t OctantCode(const uint8_t* bgr) {
+    return kOctantCodes.spread[bgr[2]] | kOctantCodes.spread[bgr[1]] << 1 | kOctantCodes.spread[bgr[0]] << 2;
+}
 
 // A temporary RGB copy of an image, made by `convert`; its palette, or null.
 template <class Convert>
@@ -565,7 +589,7 @@ int OctantTreePalette(PixelRowReader* reader, uint8_t* entries, int n) {
             int r = 1;
             while (x + r < reader->width && std::memcmp(p, p + 3 * r, 3) == 0)
                 ++r;
-            if (!tree.InsertRun(p, static_cast<uint32_t>(r))) return 0;
+            if (!tree.InsertRun(OctantCode(p), p, static_cast<uint32_t>(r))) return 0;
             x += r;
         }
     }
