@@ -284,8 +284,10 @@ class OctantTree {
         }
         path_[0] = root_;
         const int depthLimit = depthLimit_;
-        for (int k = node->level + 1; k <= depthLimit; ++k) {
-            const int octant = static_cast<int>(code >> (24 - 3 * k)) & 7;
+        // The octants below the start node, next one in the top three bits.
+        uint32_t octants = code << (8 + 3 * node->level);
+        for (int k = node->level + 1; k <= depthLimit; ++k, octants <<= 3) {
+            const int octant = static_cast<int>(octants >> 29);
             OctantNode* child;
             if (node->childMask & (1 << octant)) {
                 child = ChildrenOf(node)[octant];
