@@ -373,21 +373,33 @@ class OctantTree {
         std::vector<OctantNode*> nodes;
     };
 
+    // Moves the leaves [from, end) down to `to`.
+    static void MoveLeaves(LeafArray& leaves, size_t from, size_t end, size_t to) {
+        if (to == from) return;
+        std::memmove(leaves.weights.data() + to, leaves.weights.data() + from,
+                     (end - from) * sizeof(uint32_t));
+        std::memmove(leaves.nodes.data() + to, leaves.nodes.data() + from,
+                     (end - from) * sizeof(OctantNode*));
+    }
+
     void ReduceLeaves(LeafArray& leaves) {
         std::vector<uint32_t>& weights = leaves.weights;
         std::vector<OctantNode*>& nodes = leaves.nodes;
         const size_t count = weights.size();
+        const uint32_t threshold = threshold_;
+        uint32_t next = nextThreshold_;
         size_t kept = 0, i = 0;
-        for (; i < count; ++i) {
-            const uint32_t weight = weights[i];
-            if (weight > threshold_) {
-                nextThreshold_ = std::min(nextThreshold_, weight);
-                weights[kept] = weight;
-                nodes[kept++] = nodes[i];
-                continue;
-            }
-            if (toRemove_ == 0) break;
-            OctantNode* leaf = nodes[i];
+        while (i < count) {
+            // The leaves up to the next one at or below the threshold stay: their smallest weight,
+            // then they move down over the merged ones in one block.
+            size_t end = i;
+            for (; end < count && weights[end] > threshold; ++end)
+                next = std::min(next, weights[end]);
+            MoveLeaves(leaves, i, end, kept);
+            kept += end - i;
+            i = end;
+            if (i == count || toRemove_ == 0) break;
+            OctantNode* leaf = nodes[i++];
             OctantNode* parent = leaf->parent;
             parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
             ChildrenOf(parent)[leaf->octant] = nullptr;
@@ -401,13 +413,12 @@ class OctantTree {
                 parent->kind = kLeaf;
                 weights[kept] = parent->weight;
                 nodes[kept++] = parent;
-                nextThreshold_ = std::min(nextThreshold_, parent->weight);
+                next = std::min(next, parent->weight);
             }
         }
-        for (; i < count; ++i, ++kept) {
-            weights[kept] = weights[i];
-            nodes[kept] = nodes[i];
-        }
+        nextThreshold_ = next;
+        MoveLeaves(leaves, i, count, kept);
+        kept += count - i;
         weights.resize(kept);
         nodes.resize(kept);
     }
