@@ -138,8 +138,10 @@ struct OctantNode {
     uint32_t weight;
     uint64_t pixels; // 64-bit: an image past 16.8 million pixels would overflow 32-bit sums
     uint64_t red, green, blue;
-    OctantNode* parent;
-    OctantNode* nextFree;
+    union {
+        OctantNode* parent;
+        OctantNode* nextFree; // only while in a pool's free list
+    };
 };
 
 // Nodes of the interior pool; a leaf has no children, so its pool's nodes stop before them.
