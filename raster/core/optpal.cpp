@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -375,6 +376,30 @@ class OctantTree {
         std::vector<OctantNode*> nodes;
     };
 
+    // The first weight from `i` on at or below the threshold (`count` when none); the smallest of
+    // those before it is folded into `next`. Four at a time, unsigned compared as signed with the
+    // top bit flipped.
+    static size_t LeavesAbove(const uint32_t* weights, size_t i, size_t count, uint32_t threshold,
+                              uint32_t& next) {
+        const __m128i flip = _mm_set1_epi32(INT32_MIN);
+        const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(threshold ^ 0x80000000u));
+        __m128i smallest = _mm_set1_epi32(static_cast<int32_t>(next ^ 0x80000000u));
+        for (; i + 4 <= count; i += 4) {
+            const __m128i w =
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i)), flip);
+            if (_mm_movemask_epi8(_mm_cmpgt_epi32(w, limit)) != 0xFFFF) break;
+            const __m128i larger = _mm_cmpgt_epi32(smallest, w);
+            smallest = _mm_or_si128(_mm_and_si128(larger, w), _mm_andnot_si128(larger, smallest));
+        }
+        alignas(16) int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), smallest);
+        for (int32_t lane : lanes)
+            next = std::min(next, static_cast<uint32_t>(lane) ^ 0x80000000u);
+        for (; i < count && weights[i] > threshold; ++i)
+            next = std::min(next, weights[i]);
+        return i;
+    }
+
     // Moves the leaves [from, end) down to `to`.
     static void MoveLeaves(LeafArray& leaves, size_t from, size_t end, size_t to) {
         if (to == from) return;
@@ -394,9 +419,7 @@ class OctantTree {
         while (i < count) {
             // The leaves up to the next one at or below the threshold stay: their smallest weight,
             // then they move down over the merged ones in one block.
-            size_t end = i;
-            for (; end < count && weights[end] > threshold; ++end)
-                next = std::min(next, weights[end]);
+            const size_t end = LeavesAbove(weights.data(), i, count, threshold, next);
             MoveLeaves(leaves, i, end, kept);
             kept += end - i;
             i = end;
