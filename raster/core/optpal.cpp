@@ -381,9 +381,15 @@ class OctantTree {
     // top bit flipped.
     static size_t LeavesAbove(const uint32_t* weights, size_t i, size_t count, uint32_t threshold,
                               uint32_t& next) {
+        // Merged leaves lie close together in a small tree: the first few one by one.
+        for (const size_t few = std::min(count, i + 8); i < few; ++i) {
+            if (weights[i] <= threshold) return i;
+            next = std::min(next, weights[i]);
+        }
         const __m128i flip = _mm_set1_epi32(INT32_MIN);
         const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(threshold ^ 0x80000000u));
         __m128i smallest = _mm_set1_epi32(static_cast<int32_t>(next ^ 0x80000000u));
+        const size_t from = i;
         for (; i + 4 <= count; i += 4) {
             const __m128i w =
                 _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i)), flip);
@@ -391,18 +397,27 @@ class OctantTree {
             const __m128i larger = _mm_cmpgt_epi32(smallest, w);
             smallest = _mm_or_si128(_mm_and_si128(larger, w), _mm_andnot_si128(larger, smallest));
         }
-        alignas(16) int32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), smallest);
-        for (int32_t lane : lanes)
-            next = std::min(next, static_cast<uint32_t>(lane) ^ 0x80000000u);
+        if (i != from) {
+            alignas(16) int32_t lanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), smallest);
+            for (int32_t lane : lanes)
+                next = std::min(next, static_cast<uint32_t>(lane) ^ 0x80000000u);
+        }
         for (; i < count && weights[i] > threshold; ++i)
             next = std::min(next, weights[i]);
         return i;
     }
 
-    // Moves the leaves [from, end) down to `to`.
+    // Moves the leaves [from, end) down to `to`; short runs one by one.
     static void MoveLeaves(LeafArray& leaves, size_t from, size_t end, size_t to) {
         if (to == from) return;
+        if (end - from < 16) {
+            for (; from < end; ++from, ++to) {
+                leaves.weights[to] = leaves.weights[from];
+                leaves.nodes[to] = leaves.nodes[from];
+            }
+            return;
+        }
         std::memmove(leaves.weights.data() + to, leaves.weights.data() + from,
                      (end - from) * sizeof(uint32_t));
         std::memmove(leaves.nodes.data() + to, leaves.nodes.data() + from,
