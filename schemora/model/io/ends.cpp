@@ -207,13 +207,13 @@ int FileTokenSink::Finish(bool keep) {
 
 int FileTokenSink::Put(TokenEvent& event) {
     if (!file_) return TokenSink::Put(event);
-    std::vector<uint16_t> units;
-    bool ok = EncodeToken(event, units);
+    units_.clear();
+    bool ok = EncodeToken(event, units_);
     if (ok) {
-        support::ByteWriter writer;
-        for (uint16_t u : units)
-            writer.U16(u);
-        ok = fwrite(writer.bytes().data(), 1, writer.bytes().size(), file_) == writer.bytes().size();
+        bytes_.Clear();
+        for (uint16_t u : units_)
+            bytes_.U16(u);
+        ok = fwrite(bytes_.data(), 1, bytes_.size(), file_) == bytes_.size();
     }
     bool end = event.code == kTokEnd;
     event.Consume();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "io/tokens.h"
+#include "support/bytes.h"
 #include "text/containers.h"
 #include "text/xstring.h"
 #include "win32/kernel_save.h"
@@ -182,6 +183,9 @@ class FileTokenSink : public TokenSink {
     bool written_ = false;
     XString path_;
     std::unique_ptr<SaveAside> save_; // the save under way
+    // One token's units and bytes, kept from token to token: a save allocates nothing per token.
+    std::vector<uint16_t> units_;
+    support::ByteWriter bytes_;
 };
 
 // Reads units copied in (clipboard paste).
