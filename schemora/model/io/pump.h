@@ -178,12 +178,15 @@ class FileTokenSink : public TokenSink {
 
   private:
     int Finish(bool keep);
+    // Writes the bytes gathered so far; false on a write error.
+    bool WritePending();
 
     FILE* file_ = nullptr;
     bool written_ = false;
     XString path_;
     std::unique_ptr<SaveAside> save_; // the save under way
-    // One token's units and bytes, kept from token to token: a save allocates nothing per token.
+    // A token's units and the bytes not written yet, kept from token to token: a save allocates
+    // nothing per token.
     std::vector<uint16_t> units_;
     support::ByteWriter bytes_;
 };
