@@ -164,7 +164,8 @@ void TokenPump::TakeMessage(TokenEvent& state) {
 
 void TokenPump::Deliver(TokenEvent& state) {
     TokenEndpoint* target = state.target;
-    auto* sink = dynamic_cast<TokenSink*>(target);
+    // Nearly every token goes to the pump's own sink: no cast to look that up.
+    TokenSink* sink = sink_ && target == sink_ ? sink_ : dynamic_cast<TokenSink*>(target);
     if (sink && sink->Put(state)) {
         delivered_ = true;
         return;
@@ -236,7 +237,7 @@ void TokenPump::Handle(uint16_t action, TokenEvent& state) {
         break;
     }
     case kActRead: {
-        auto* source = dynamic_cast<TokenSource*>(object);
+        TokenSource* source = source_ && object == source_ ? source_ : dynamic_cast<TokenSource*>(object);
         if (source && source == source_ && showing_) {
             if (shown_ < progressTarget_ - 1) shown_ = progressTarget_ - 1;
             int progress = source_->Progress(100);

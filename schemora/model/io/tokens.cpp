@@ -31,6 +31,17 @@ void AppendTextUnits(const SyntaxServices* syntax, const XText& text, std::vecto
         out.insert(out.end(), text.Data(), text.Data() + text.Length());
         return;
     }
+    // Most names are printable ASCII without '&', which the standard representation holds as
+    // the same bytes (DecodeTextUnits takes them back the same way): no conversion for them.
+    const uint16_t* units = text.Data();
+    uint16_t length = text.Length();
+    bool plain = true;
+    for (uint16_t i = 0; plain && i < length; ++i)
+        plain = units[i] >= 0x20 && units[i] < 0x7F && units[i] != '&';
+    if (plain) {
+        out.insert(out.end(), units, units + length);
+        return;
+    }
     XString encoded(text);
     encoded.SetType(standard);
     const auto* bytes = reinterpret_cast<const unsigned char*>(encoded.Data());

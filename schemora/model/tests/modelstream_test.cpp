@@ -4,6 +4,7 @@
 #include "model_fixture.h"
 #include "stream_fixture.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -100,6 +101,35 @@ TEST_F(ModelStream, TextUnitsAreReadAsTheStandardRepresentation) {
     Units tooLong(0xFFFF, 'a');
     XString out;
     EXPECT_FALSE(DecodeTextUnits(model->Syntax(), tooLong.data(), tooLong.size(), out));
+}
+
+// Texts go into a stream as the standard representation writes them: cp1252 bytes, other units,
+// control characters and an ampersand before '#' as "&#n;"; each reads back as it was.
+TEST_F(ModelStream, TextUnitsAreWrittenAsTheStandardRepresentation) {
+    auto text = [](const char* ascii) { return Units(ascii, ascii + std::strlen(ascii)); };
+    struct Case {
+        Units in, want;
+    };
+    const Case cases[] = {
+        {text("aZ ~0.-_"), text("aZ ~0.-_")},
+        {{'x', '&', '#', 'y'}, text("x&#38;#y")},
+        {text("&a;"), text("&a;")},
+        {{'a', 0x01, 'b'}, text("a&#1;b")},
+        {{'\t', '\n', 0x0D, 'c'}, {'\t', '\n', 0x0D, 'c'}},
+        {{0x7F}, text("&#127;")},
+        {{0xE9, 0xFF, 0x2014, 0x20AC}, {0xE9, 0xFF, 0x97, 0x80}},
+        {{'d', 0x0100}, text("d&#256;")},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        XString in(nullptr, c.in.data(), static_cast<uint16_t>(c.in.size()));
+        Units out{0xFFFF}; // appended after what is there
+        AppendTextUnits(model->Syntax(), in, out);
+        EXPECT_EQ(out, Join({{0xFFFF}, c.want})) << c.in.size();
+        XString back;
+        ASSERT_TRUE(DecodeTextUnits(model->Syntax(), out.data() + 1, out.size() - 1, back));
+        EXPECT_EQ(Units(back.Data(), back.Data() + back.Length()), c.in) << c.in.size();
+    }
 }
 
 TEST_F(ModelStream, TheSmallestModelIsWrittenExactly) {
