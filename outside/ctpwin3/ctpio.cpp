@@ -90,8 +90,8 @@ HostFile::~HostFile() {
 
 HostFile::HostFile(HostFile&& other) noexcept
     : fd_(other.fd_), writable_(other.writable_), map_(other.map_), mapSize_(other.mapSize_),
-      lock_(std::move(other.lock_)), lockDepth_(other.lockDepth_), allocated_(other.allocated_),
-      device_(other.device_), inode_(other.inode_) {
+      lock_(std::move(other.lock_)), lockDepth_(other.lockDepth_), holding_(other.holding_),
+      allocated_(other.allocated_), device_(other.device_), inode_(other.inode_) {
     other.fd_ = -1;
     other.map_ = nullptr;
     other.mapSize_ = 0;
@@ -108,6 +108,7 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
         mapSize_ = other.mapSize_;
         lock_ = std::move(other.lock_);
         lockDepth_ = other.lockDepth_;
+        holding_ = other.holding_;
         allocated_ = other.allocated_;
         device_ = other.device_;
         inode_ = other.inode_;
@@ -361,6 +362,8 @@ bool HostFile::Lock() {
         if (!lock_) return false;
     }
     if (!lock_->Take()) return false;
+    static std::atomic<uint64_t> holdings{0};
+    holding_ = ++holdings;
     lockDepth_ = 1;
     return true;
 }

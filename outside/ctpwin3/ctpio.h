@@ -50,6 +50,9 @@ class HostFile {
     // files takes each lock once and the steps inside it take nothing.
     bool Lock();
     void Unlock();
+    // While this handle holds the lock: a number that names this holding of it (no other
+    // holding, of any handle, has it); else 0.
+    uint64_t LockHolding() const { return lockDepth_ > 0 ? holding_ : 0; }
     // Where the lock lives while any process is attached to it: a file of the shared-memory
     // folder named by the file's identity. Empty when the file is not open.
     std::string LockPath() const;
@@ -96,6 +99,7 @@ class HostFile {
     size_t mapSize_ = 0;
     std::unique_ptr<ProcessLock> lock_; // attached at the first Lock
     uint32_t lockDepth_ = 0;
+    uint64_t holding_ = 0;
     uint64_t allocated_ = 0; // the first bytes (past the end too), whose disk space this handle's Extend took
     mutable uint64_t device_ = 0, inode_ = 0; // known once asked for (inode 0: not yet)
 };

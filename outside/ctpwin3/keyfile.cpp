@@ -326,8 +326,16 @@ bool KeyFile::Current() const {
     return Get64(own) == g && SlotSound(own);
 }
 
+bool KeyFile::CurrentInHolding() {
+    const uint64_t holding = file_.LockHolding();
+    if (holding != 0 && holding == currentHolding_) return true;
+    if (!Current()) return false;
+    currentHolding_ = holding;
+    return true;
+}
+
 int16_t KeyFile::CatchUp() {
-    if (Current()) return CTP_OK;
+    if (CurrentInHolding()) return CTP_OK;
     const uint8_t* h = HeaderNow();
     if (!h) return CTP_READ_ERROR;
     Commit newest;
@@ -336,7 +344,7 @@ int16_t KeyFile::CatchUp() {
 }
 
 int16_t KeyFile::Refresh() {
-    if (Current()) return CTP_OK;
+    if (CurrentInHolding()) return CTP_OK;
     FileLock lock(file_);
     if (!lock.Held()) return CTP_READ_ERROR;
     return CatchUp();
@@ -664,9 +672,9 @@ template <class Search> bool KeyFile::Searching(Found& out, Search search) {
     };
     // A reader that keeps reading maps the file (between searches: no page is held then).
     if (!map_ && pagesRead_ >= kReadsBeforeMapping) UseMapping();
-    if (Current()) {
+    if (CurrentInHolding()) {
         bool found = run();
-        if (Current()) return finish(found);
+        if (file_.LockHolding() != 0 || Current()) return finish(found);
     }
     FileLock lock(file_);
     if (!lock.Held()) {

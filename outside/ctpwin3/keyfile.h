@@ -144,6 +144,9 @@ class KeyFile {
     // True when the newest commit of the file is the one in memory, seen through the mapped
     // header without a lock (or, before the file is mapped, one positioned read).
     bool Current() const;
+    // Current, asked once per holding of the file's lock: while this handle holds it nobody
+    // else commits, and its own commits move the state in memory along.
+    bool CurrentInHolding();
     // The header page's first bytes (the commit slots included) as the file holds them now: the
     // mapping, or a positioned read of them. Null when they cannot be read.
     const uint8_t* HeaderNow() const;
@@ -250,6 +253,7 @@ class KeyFile {
     // The walk of the last AtLeast search (to its leaf position) and the state it walked.
     Path lastDescent_;
     uint64_t lastDescentGeneration_ = 0;
+    uint64_t currentHolding_ = 0; // the holding of the lock in which the state was found current
     bool dirty_ = false;
     std::unique_ptr<Txn> txn_;
 };
