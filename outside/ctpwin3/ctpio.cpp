@@ -90,8 +90,8 @@ HostFile::~HostFile() {
 
 HostFile::HostFile(HostFile&& other) noexcept
     : fd_(other.fd_), writable_(other.writable_), map_(other.map_), mapSize_(other.mapSize_),
-      lock_(std::move(other.lock_)), lockDepth_(other.lockDepth_), allocated_(other.allocated_),
-      device_(other.device_), inode_(other.inode_) {
+      lock_(std::move(other.lock_)), lockDepth_(other.lockDepth_), holding_(other.holding_),
+      allocated_(other.allocated_), device_(other.device_), inode_(other.inode_) {
     other.fd_ = -1;
     other.map_ = nullptr;
     other.mapSize_ = 0;
@@ -108,6 +108,7 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
         mapSize_ = other.mapSize_;
         lock_ = std::move(other.lock_);
         lockDepth_ = other.lockDepth_;
+        holding_ = other.holding_;
         allocated_ = other.allocated_;
         device_ = other.device_;
         inode_ = other.inode_;
@@ -188,6 +189,7 @@ int64_t HostFile::Size() const {
 
 bool HostFile::Sync() {
     if (fd_ < 0 || !standin::FileOperationAllowed()) return false;
+    GiveBackReserve();
     return ::fsync(fd_) == 0;
 }
 
@@ -360,6 +362,8 @@ bool HostFile::Lock() {
         if (!lock_) return false;
     }
     if (!lock_->Take()) return false;
+    static std::atomic<uint64_t> holdings{0};
+    holding_ = ++holdings;
     lockDepth_ = 1;
     return true;
 }
@@ -464,15 +468,39 @@ bool HostFile::Extend(uint64_t size) {
     // The space is taken before the file grows, holes of earlier growth included: the bytes are
     // written through the mapping, where a full disk is a fault (SIGBUS) instead of an answer.
     // Files only grow, so what this handle took before is still taken and is not asked for again.
+    // Space is reserved past the end in larger steps than the file grows by (and given back at
+    // the next sync or close), so that a file growing by small steps, or two growing in turns,
+    // lie in a few pieces on the disk: each piece costs again when the file is synced and when
+    // it is removed. Where nothing can be reserved, only the new bytes are taken.
+    if (size > allocated_) {
+        const uint64_t granule = 1u << 20;
+        const uint64_t ahead = (size + size / 2 + granule - 1) / granule * granule;
+        const uint64_t at = std::min(allocated_, old);
+        if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at), static_cast<off_t>(ahead - at)) ==
+            0)
+            allocated_ = ahead;
+    }
     const uint64_t from = std::min(allocated_, old);
     while (::fallocate(fd_, 0, static_cast<off_t>(from), static_cast<off_t>(size - from)) != 0) {
         if (errno == EINTR) continue;
         if (errno == EOPNOTSUPP) return ZeroFill(old, size);
         (void)::ftruncate(fd_, static_cast<off_t>(old)); // what a part of it added goes again
+        allocated_ = std::min(allocated_, old);
         return false;
     }
-    allocated_ = size;
+    allocated_ = std::max(allocated_, size);
     return true;
+}
+
+void HostFile::GiveBackReserve() {
+    if (fd_ < 0 || !writable_) return;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || allocated_ <= static_cast<uint64_t>(st.st_size)) return;
+    // Under the lock, as nobody grows the file then: a truncation to the size the file has
+    // frees the space past its end and never a byte another process has just added.
+    FileLock lock(*this);
+    if (lock.Held() && ::fstat(fd_, &st) == 0) (void)::ftruncate(fd_, st.st_size);
+    allocated_ = std::min<uint64_t>(allocated_, static_cast<uint64_t>(st.st_size));
 }
 
 // Grows the file by writing zero bytes where the file system cannot reserve space: nobody else
@@ -504,6 +532,7 @@ bool HostFile::Identity(uint64_t& device, uint64_t& inode) const {
 }
 
 void HostFile::Close() {
+    GiveBackReserve();
     if (lockDepth_ > 0) lock_->Give();
     lockDepth_ = 0;
     lock_.reset();

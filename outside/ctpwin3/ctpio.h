@@ -38,7 +38,7 @@ class HostFile {
     bool WriteAt(uint64_t offset, const void* buffer, size_t size);
     // Size of the file in bytes, or -1.
     int64_t Size() const;
-    // Pushes written data to the disk.
+    // Gives back the space reserved past the end and pushes written data to the disk.
     bool Sync();
     // Drops the mapping (the next Map makes it again). Before a Sync: a sync of mapped pages
     // write-protects them one at a time, each with a flush of every processor's page tables,
@@ -50,6 +50,9 @@ class HostFile {
     // files takes each lock once and the steps inside it take nothing.
     bool Lock();
     void Unlock();
+    // While this handle holds the lock: a number that names this holding of it (no other
+    // holding, of any handle, has it); else 0.
+    uint64_t LockHolding() const { return lockDepth_ > 0 ? holding_ : 0; }
     // Where the lock lives while any process is attached to it: a file of the shared-memory
     // folder named by the file's identity. Empty when the file is not open.
     std::string LockPath() const;
@@ -79,7 +82,8 @@ class HostFile {
     // process that dies midway leaves either the old bytes or the new ones.
     bool StoreMapped64(uint64_t offset, uint64_t value);
     // Makes the file at least `size` bytes long (new bytes are zero), with the disk space for
-    // all of it taken: false, the file as long as it was, when the disk is full.
+    // all of it taken: false, the file as long as it was, when the disk is full. Space past the
+    // end may be reserved for later growth; Sync and Close give it back.
     bool Extend(uint64_t size);
     // Device and inode, which name the file whatever path was used to reach it.
     bool Identity(uint64_t& device, uint64_t& inode) const;
@@ -87,13 +91,16 @@ class HostFile {
 
   private:
     bool ZeroFill(uint64_t from, uint64_t to);
+    // Frees the space Extend reserved past the end of the file.
+    void GiveBackReserve();
     int fd_ = -1;
     bool writable_ = false;
     void* map_ = nullptr; // mapped first bytes, mapSize_ of them
     size_t mapSize_ = 0;
     std::unique_ptr<ProcessLock> lock_; // attached at the first Lock
     uint32_t lockDepth_ = 0;
-    uint64_t allocated_ = 0;                  // the first bytes, whose disk space this handle's Extend took
+    uint64_t holding_ = 0;
+    uint64_t allocated_ = 0; // the first bytes (past the end too), whose disk space this handle's Extend took
     mutable uint64_t device_ = 0, inode_ = 0; // known once asked for (inode 0: not yet)
 };
 

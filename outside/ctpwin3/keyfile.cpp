@@ -326,8 +326,16 @@ bool KeyFile::Current() const {
     return Get64(own) == g && SlotSound(own);
 }
 
+bool KeyFile::CurrentInHolding() {
+    const uint64_t holding = file_.LockHolding();
+    if (holding != 0 && holding == currentHolding_) return true;
+    if (!Current()) return false;
+    currentHolding_ = holding;
+    return true;
+}
+
 int16_t KeyFile::CatchUp() {
-    if (Current()) return CTP_OK;
+    if (CurrentInHolding()) return CTP_OK;
     const uint8_t* h = HeaderNow();
     if (!h) return CTP_READ_ERROR;
     Commit newest;
@@ -336,7 +344,7 @@ int16_t KeyFile::CatchUp() {
 }
 
 int16_t KeyFile::Refresh() {
-    if (Current()) return CTP_OK;
+    if (CurrentInHolding()) return CTP_OK;
     FileLock lock(file_);
     if (!lock.Held()) return CTP_READ_ERROR;
     return CatchUp();
@@ -493,6 +501,26 @@ uint32_t KeyFile::LowerBound(const uint8_t* page, const uint8_t* key, uint32_t p
     return lo;
 }
 
+bool KeyFile::IsChildFor(const uint8_t* page, uint32_t index, const uint8_t* key, uint32_t position) const {
+    const size_t es = EntrySize(kBranch), kl = options_.keyLength;
+    const uint8_t* base = page + kNodeHeader;
+    const uint32_t n = CountOf(page, kBranch);
+    if (index >= n) return false;
+    const uint8_t* sep = base + index * es + 4;
+    if (index > 0 && Compare(sep, Get32(sep + kl), key, position) > 0) return false;
+    sep += es;
+    return index + 1 == n || Compare(sep, Get32(sep + kl), key, position) > 0;
+}
+
+bool KeyFile::IsLowerBound(const uint8_t* page, uint32_t index, const uint8_t* key, uint32_t position) const {
+    const size_t es = EntrySize(kLeaf), kl = options_.keyLength;
+    const uint32_t n = CountOf(page, kLeaf);
+    if (index > n) return false;
+    const uint8_t* e = page + kNodeHeader + index * es;
+    if (index > 0 && Compare(e - es, Get32(e - es + kl), key, position) >= 0) return false;
+    return index == n || Compare(e, Get32(e + kl), key, position) >= 0;
+}
+
 bool KeyFile::Descend(const uint8_t* key, uint32_t position, Path& path) {
     path.clear();
     uint32_t page = committed_.root;
@@ -592,8 +620,10 @@ bool KeyFile::LastIn(Found& out) {
 bool KeyFile::AtLeastIn(const uint8_t* key, uint32_t position, Found& out) {
     Path path;
     bool atEnd;
-    if (committed_.root == 0 || !Descend(key, position, path) || !Normalize(path, atEnd) || atEnd)
-        return false;
+    if (committed_.root == 0 || !Descend(key, position, path)) return false;
+    lastDescent_ = path;
+    lastDescentGeneration_ = committed_.generation;
+    if (!Normalize(path, atEnd) || atEnd) return false;
     out = EntryAt(path);
     return true;
 }
@@ -642,9 +672,9 @@ template <class Search> bool KeyFile::Searching(Found& out, Search search) {
     };
     // A reader that keeps reading maps the file (between searches: no page is held then).
     if (!map_ && pagesRead_ >= kReadsBeforeMapping) UseMapping();
-    if (Current()) {
+    if (CurrentInHolding()) {
         bool found = run();
-        if (Current()) return finish(found);
+        if (file_.LockHolding() != 0 || Current()) return finish(found);
     }
     FileLock lock(file_);
     if (!lock.Held()) {
@@ -794,7 +824,7 @@ void KeyFile::Release(uint32_t page, Txn& txn) {
 }
 
 int16_t KeyFile::InsertInto(uint32_t page, uint32_t level, bool lastNode, const uint8_t* entry, Txn& txn,
-                            Grown& out) {
+                            Grown& out, const Path* hint) {
     const size_t kl = options_.keyLength;
     const uint8_t* p = Node(page, level);
     if (!p) return CTP_DAMAGED_FILE;
@@ -802,21 +832,26 @@ int16_t KeyFile::InsertInto(uint32_t page, uint32_t level, bool lastNode, const 
     const uint32_t count = CountOf(p, kind);
     const size_t es = EntrySize(kind);
     const uint8_t* entries = p + kNodeHeader;
+    const uint32_t position = Get32(entry + kl);
+    // The step the hint takes here, when it is the one a search would take.
+    const bool hinted = hint && level < hint->size() && (*hint)[level].page == page &&
+                        (kind == kLeaf ? IsLowerBound(p, (*hint)[level].index, entry, position)
+                                       : IsChildFor(p, (*hint)[level].index, entry, position));
     Runs runs;
     if (kind == kLeaf) {
-        uint32_t index = LowerBound(p, entry, Get32(entry + kl));
+        uint32_t index = hinted ? (*hint)[level].index : LowerBound(p, entry, position);
         runs.Add(entries, index * es);
         runs.Add(entry, es);
         runs.Add(entries + index * es, (count - index) * es);
         WriteGrown(page, kind, count + 1, runs, lastNode && index == count, txn, out);
         return CTP_OK;
     }
-    uint32_t index = ChildFor(p, entry, Get32(entry + kl));
+    uint32_t index = hinted ? (*hint)[level].index : ChildFor(p, entry, position);
     uint32_t child;
     if (!Child(p, index, level + 1, &child)) return CTP_DAMAGED_FILE;
     Grown below;
     const bool lastChild = lastNode && index + 1 == count;
-    if (int16_t status = InsertInto(child, level + 1, lastChild, entry, txn, below); status != CTP_OK)
+    if (int16_t status = InsertInto(child, level + 1, lastChild, entry, txn, below, hint); status != CTP_OK)
         return status;
     std::array<uint8_t, kMaxKeyLength + 8> changed, added;
     Put32(changed.data(), below.left);
@@ -889,8 +924,12 @@ int16_t KeyFile::Insert(const uint8_t* key, uint32_t position, bool keyFree) {
         root = WritePage(leaf, txn);
         height = 1;
     } else {
+        // The search for the key before (the one that found it free, or the one for duplicates
+        // above) walked to where the entry goes, unless a separator left by a removal with the
+        // same key is in the way: each step is checked.
+        const Path* hint = lastDescentGeneration_ == committed_.generation ? &lastDescent_ : nullptr;
         Grown grown;
-        if (int16_t status = InsertInto(committed_.root, 0, true, entry.data(), txn, grown);
+        if (int16_t status = InsertInto(committed_.root, 0, true, entry.data(), txn, grown, hint);
             status != CTP_OK) {
             Abandon(txn);
             return status;

@@ -144,6 +144,9 @@ class KeyFile {
     // True when the newest commit of the file is the one in memory, seen through the mapped
     // header without a lock (or, before the file is mapped, one positioned read).
     bool Current() const;
+    // Current, asked once per holding of the file's lock: while this handle holds it nobody
+    // else commits, and its own commits move the state in memory along.
+    bool CurrentInHolding();
     // The header page's first bytes (the commit slots included) as the file holds them now: the
     // mapping, or a positioned read of them. Null when they cannot be read.
     const uint8_t* HeaderNow() const;
@@ -181,6 +184,9 @@ class KeyFile {
     int Compare(const uint8_t* keyA, uint32_t posA, const uint8_t* keyB, uint32_t posB) const;
     uint32_t ChildFor(const uint8_t* page, const uint8_t* key, uint32_t position) const;
     uint32_t LowerBound(const uint8_t* page, const uint8_t* key, uint32_t position) const;
+    // Whether ChildFor / LowerBound would answer `index`: two comparisons instead of a search.
+    bool IsChildFor(const uint8_t* page, uint32_t index, const uint8_t* key, uint32_t position) const;
+    bool IsLowerBound(const uint8_t* page, uint32_t index, const uint8_t* key, uint32_t position) const;
     Found EntryAt(const Path& path) const;
 
     // Walks; false when they meet damage.
@@ -193,9 +199,11 @@ class KeyFile {
     // Changes.
     Image ImageOf(const uint8_t* page) const;
     const uint8_t* PageInTxn(uint32_t page, const Txn& txn) const;
-    // `lastNode`: the node is the last of its level, where keys added in order arrive.
+    // `lastNode`: the node is the last of its level, where keys added in order arrive. `hint`: a
+    // walk that may lead to the entry's place, taken where each of its steps is checked to be
+    // the one a search would take.
     int16_t InsertInto(uint32_t page, uint32_t level, bool lastNode, const uint8_t* entry, Txn& txn,
-                       Grown& out);
+                       Grown& out, const Path* hint);
     void WriteGrown(uint32_t page, uint8_t kind, uint32_t count, const Runs& runs, bool appended, Txn& txn,
                     Grown& out);
     int16_t RemoveFrom(uint32_t page, uint32_t level, const uint8_t* key, uint32_t position, Txn& txn,
@@ -242,6 +250,10 @@ class KeyFile {
     bool damaged_ = false; // a walk met a damaged page
     int16_t searchStatus_ = CTP_OK;
     std::vector<uint8_t> foundKey_;
+    // The walk of the last AtLeast search (to its leaf position) and the state it walked.
+    Path lastDescent_;
+    uint64_t lastDescentGeneration_ = 0;
+    uint64_t currentHolding_ = 0; // the holding of the lock in which the state was found current
     bool dirty_ = false;
     std::unique_ptr<Txn> txn_;
 };

@@ -6,11 +6,13 @@
 #include "suite_test.h"
 #include "win32/standin.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -121,6 +123,44 @@ TEST_F(DataFiles, InterruptedAppendKeepsTheOldCount) {
         std::string area(12, ' ');
         ASSERT_EQ(data->Read(4, reinterpret_cast<uint8_t*>(area.data())), CTP_OK);
         EXPECT_EQ(area, Record(4));
+    }
+}
+
+// A growing file may hold disk space past its end for later growth; a sync or a close gives
+// it back, and never a byte another handle of the file added past the end this one knew.
+TEST_F(DataFiles, SpaceHeldForGrowthIsGivenBack) {
+    auto diskBytes = [](const std::string& path) {
+        struct stat st;
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return static_cast<uint64_t>(st.st_blocks) * 512;
+    };
+    auto size = [](const std::string& path) { return std::filesystem::file_size(path); };
+    for (bool closeOnly : {false, true}) {
+        SCOPED_TRACE(closeOnly ? "close" : "sync");
+        std::string path = NewPath("grown");
+        ctp::HostFile grower, other;
+        ASSERT_EQ(grower.Create(path), ctp::IoResult::Ok);
+        ASSERT_EQ(other.Open(path, true), ctp::IoResult::Ok);
+        for (uint64_t end : {5000u, 9000u, 30000u})
+            ASSERT_TRUE(grower.Extend(end));
+        ASSERT_TRUE(other.Extend(70000));
+        const std::string tail = "added by the other handle";
+        ASSERT_TRUE(other.WriteAt(70000 - tail.size(), tail.data(), tail.size()));
+        ASSERT_TRUE(grower.Extend(40000)); // shorter than the file: nothing changes
+        if (closeOnly)
+            grower.Close();
+        else
+            ASSERT_TRUE(grower.Sync());
+        EXPECT_EQ(size(path), 70000u);
+        EXPECT_LE(diskBytes(path), 73728u); // 18 pages
+        std::string read(tail.size(), ' ');
+        ASSERT_TRUE(other.ReadAt(70000 - tail.size(), read.data(), read.size()));
+        EXPECT_EQ(read, tail);
+        std::vector<char> zeros(1000, 1);
+        ASSERT_TRUE(other.ReadAt(29000, zeros.data(), zeros.size()));
+        EXPECT_EQ(std::count(zeros.begin(), zeros.end(), 0), 1000);
+        other.Close();
+        EXPECT_LE(diskBytes(path), 73728u);
     }
 }
 

@@ -212,6 +212,34 @@ TEST(KeyFile, GrowsAndShrinksToEmptyAndReusesPages) {
     EXPECT_EQ(index->Count(), 3000u);
 }
 
+// A removal leaves its key as a separator above; the key added again with a larger position
+// goes right of it, not where the search for the free key ended (left of it).
+TEST(KeyFile, KeyAddedAgainAfterItsRemovalGoesRightOfItsOldSeparator) {
+    const std::string path = NewPath("again");
+    ctp::IndexOptions options;
+    options.keyLength = 8;
+    std::unique_ptr<KeyFile> index;
+    ASSERT_EQ(KeyFile::Create(path, options, index), CTP_OK);
+    auto key = [](int n) {
+        std::string k = "key" + std::to_string(10000 + n);
+        return k.substr(0, 8);
+    };
+    Model model;
+    for (int n = 0; n < 500; ++n) { // in order: a full leaf of 340, and the rest
+        ASSERT_EQ(index->Add(Bytes(key(n)), n + 1), CTP_OK);
+        model.insert({key(n), n + 1});
+    }
+    ASSERT_EQ(index->Remove(Bytes(key(340)), 341), CTP_OK);
+    model.erase({key(340), 341});
+    ASSERT_EQ(index->Add(Bytes(key(340)), 900), CTP_OK);
+    model.insert({key(340), 900});
+    ExpectSame(*index, model);
+    index.reset();
+    index = Reopen(path, false);
+    ASSERT_TRUE(index);
+    ExpectSame(*index, model);
+}
+
 // Keys added in order fill their pages (a node split by an entry appended at the end of the
 // tree keeps its entries), so the file is smaller than with the same keys in random order;
 // entries added and removed between them later find full pages and lone-child branches.
