@@ -4,6 +4,7 @@
 #include "model_fixture.h"
 #include "stream_fixture.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -100,6 +101,35 @@ TEST_F(ModelStream, TextUnitsAreReadAsTheStandardRepresentation) {
     Units tooLong(0xFFFF, 'a');
     XString out;
     EXPECT_FALSE(DecodeTextUnits(model->Syntax(), tooLong.data(), tooLong.size(), out));
+}
+
+// Texts go into a stream as the standard representation writes them: a unit without a byte, a
+// control character and an ampersand before '#' become references, cp1252 letters their byte.
+TEST_F(ModelStream, TextUnitsAreWrittenAsTheStandardRepresentation) {
+    auto units = [](const char* bytes) { return Units(bytes, bytes + std::strlen(bytes)); };
+    struct Case {
+        Units in, want;
+    };
+    const Case cases[] = {
+        {{'a', ' ', 'Z', '\t', '\n', '\r', '~', 0xA0, 0xE9, 0xFF},
+         {'a', ' ', 'Z', '\t', '\n', '\r', '~', 0xA0, 0xE9, 0xFF}},
+        {{'x', '&', '#', '6', '5', ';'}, units("x&#38;#65;")},
+        {{'&', 'a', 'm', 'p', ';', '&'}, units("&amp;&")},
+        {{'a', 0x01, 0x1F, 0x7F, 'b'}, units("a&#1;&#31;&#127;b")},
+        {{0x2014, 0x20AC, 'c', 0x0100, 0x85},
+         {0x97, 0x80, 'c', '&', '#', '2', '5', '6', ';', '&', '#', '1', '3', '3', ';'}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        XString text(nullptr, c.in.data(), static_cast<uint16_t>(c.in.size()));
+        Units out = {7};
+        AppendTextUnits(model->Syntax(), text, out);
+        EXPECT_EQ(out, Join({{7}, c.want})) << c.in.size();
+        // What is written reads back as the text.
+        XString back;
+        ASSERT_TRUE(DecodeTextUnits(model->Syntax(), out.data() + 1, out.size() - 1, back));
+        EXPECT_EQ(Units(back.Data(), back.Data() + back.Length()), c.in);
+    }
 }
 
 TEST_F(ModelStream, TheSmallestModelIsWrittenExactly) {
