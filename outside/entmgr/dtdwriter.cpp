@@ -35,10 +35,11 @@ std::vector<std::string> ParamRefs(const std::string& text) {
 } // namespace
 
 std::string DtdWriter::Units(const TokenEvent& event) {
-    std::string text;
+    // A terminated payload is measured by a scan: once.
     const uint16_t* units = event.Units();
-    for (size_t i = 0; i < event.UnitCount(); ++i)
-        text += static_cast<char>(units[i] < 0x100 ? units[i] : '?');
+    std::string text(event.UnitCount(), '\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>(units[i] < 0x100 ? units[i] : '?');
     return text;
 }
 
