@@ -119,10 +119,9 @@ void DtdSyntax::Apply(const std::string& declaration) {
 }
 
 std::u16string BytesToUnits(const std::string& bytes) {
-    std::u16string units;
-    units.reserve(bytes.size());
-    for (unsigned char b : bytes)
-        units += static_cast<char16_t>(Cp1252Unit(b));
+    std::u16string units(bytes.size(), u'\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        units[i] = static_cast<char16_t>(Cp1252Unit(static_cast<unsigned char>(bytes[i])));
     return units;
 }
 
@@ -305,19 +304,19 @@ std::u16string DtdParser::ReadNameToken() {
 }
 
 void DtdParser::TakeNameChars(std::u16string& into) {
-    // As Peek and Get a character at a time, the run taken in one piece.
+    // As Peek and Get a character at a time, the run taken in one piece; only a run that
+    // reaches the end of the text read so far may have to wait for more.
     Frame& f = frames_.back();
     const std::u16string& text = *f.text;
     size_t end = f.pos;
-    for (;; ++end) {
-        WantText(end - f.pos);
-        if (end >= text.size() || !NameChar(text[end])) break;
+    for (; end < text.size() && NameChar(text[end]); ++end) {
         if (text[end] == '\n') {
             ++f.line;
             f.column = 0;
         }
         ++f.column;
     }
+    WantText(end - f.pos);
     into.append(text, f.pos, end - f.pos);
     f.pos = end;
 }
@@ -1207,6 +1206,13 @@ void DtdParser::Encode(const std::u16string& text, std::vector<uint16_t>& into) 
     // The standard representation: code page 1252 bytes, and numeric references for what has no
     // byte, for control characters and for an ampersand that a hash follows.
     for (size_t i = 0; i < text.size(); ++i) {
+        // A run of printable ASCII goes over at once.
+        size_t run = i;
+        while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F && text[run] != '&')
+            ++run;
+        into.insert(into.end(), text.begin() + static_cast<long>(i), text.begin() + static_cast<long>(run));
+        if (run == text.size()) break;
+        i = run;
         char16_t u = text[i];
         if (u >= 0x20 && u < 0x7F && !(u == '&' && i + 1 < text.size() && text[i + 1] == '#')) {
             into.push_back(u);
