@@ -770,9 +770,10 @@ TEST_F(DtdImport, DefaultsTheirDeclaredValuesDoNotAllowAreErrors) {
 
 // Names keep their case when the application asks for it (the environment's concrete syntax)
 // or when the catalogs' SGML declaration (SGMLDECL, or DTDDECL for the public identifier whose
-// entry names the DTD) says NAMECASE GENERAL NO; the declaration also names the characters that
-// names may hold. A quoted default of a name-token group is folded as an
-// unquoted one is.
+// entry names the DTD by any name that resolves to the DTD's own: through a linked folder, or
+// through a folder that does not exist, but not another link to its data) says NAMECASE GENERAL
+// NO; the declaration also names the characters that names may hold. A quoted default of a
+// name-token group is folded as an unquoted one is.
 TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
     std::string path =
         File("case.dtd", "<!ELEMENT html - - (head)>\n<!ELEMENT head - - EMPTY>\n"
@@ -783,6 +784,18 @@ TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
     std::string catalog = File("case.cat", "SGMLDECL \"case.dcl\"\n");
     std::string dtdCatalog = File("dtd.cat", "PUBLIC \"-//Case//DTD Case//EN\" \"./case.dtd\"\n"
                                              "DTDDECL \"-//Case//DTD Case//EN\" \"case.dcl\"\n");
+    auto entryFor = [&](const std::string& name, const std::string& file) {
+        return File(name, "PUBLIC \"-//Other//DTD Other//EN\" \"case.dcl\"\n"
+                          "PUBLIC \"-//Case//DTD Case//EN\" \"" +
+                              file +
+                              "\"\n"
+                              "DTDDECL \"-//Case//DTD Case//EN\" \"case.dcl\"\n");
+    };
+    fs::create_directory_symlink(".", dir / "linked");
+    fs::create_hard_link(path, dir / "copy.dtd");
+    std::string linkedCatalog = entryFor("linked.cat", "linked/linked/case.dtd");
+    std::string missingCatalog = entryFor("missing.cat", "nowhere/../case.dtd");
+    std::string hardLinkCatalog = entryFor("hard.cat", "copy.dtd");
     ConcreteSyntax syntax(env_);
     ASSERT_TRUE(syntax.Found());
     struct Case {
@@ -795,6 +808,9 @@ TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
         {0, "", "html", "preserve", "b"},
         {1, catalog, "html", "preserve", "b"},
         {1, dtdCatalog, "html", "preserve", "b"},
+        {1, linkedCatalog, "html", "preserve", "b"},
+        {1, missingCatalog, "html", "preserve", "b"},
+        {1, hardLinkCatalog, "HTML", "PRESERVE", "B"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.foldGeneral) + " " + c.catalog);
