@@ -259,16 +259,42 @@ void DtdParser::SkipSpace() {
         Get();
 }
 
+// Takes text[pos, end) of the top frame as Get would, a character at a time.
+void DtdParser::Advance(size_t end) {
+    Frame& f = frames_.back();
+    const std::u16string& text = *f.text;
+    for (; f.pos < end; ++f.pos) {
+        if (text[f.pos] == '\n') {
+            ++f.line;
+            f.column = 1;
+        } else {
+            ++f.column;
+        }
+    }
+}
+
 void DtdParser::SkipPs(bool expand) {
     for (;;) {
         PopEnded();
         int c = Peek();
         if (IsSpace(c)) {
-            Get();
+            // The run of blanks in this entity at once; its end is looked at as before.
+            const std::u16string& text = *frames_.back().text;
+            size_t end = frames_.back().pos;
+            while (end < text.size() && IsSpace(text[end]))
+                ++end;
+            Advance(end);
         } else if (c == '-' && Peek(1) == '-') {
             Get();
             Get();
-            std::u16string text;
+            // The body up to its "--" at once, as long as two more characters have been read;
+            // the end of the text read so far is approached a character at a time, as before.
+            const std::u16string& body = *frames_.back().text;
+            size_t start = frames_.back().pos, end = start;
+            while (end + 1 < body.size() && !(body[end] == '-' && body[end + 1] == '-'))
+                ++end;
+            std::u16string text(body, start, end - start);
+            Advance(end);
             while (!(Peek() == '-' && Peek(1) == '-')) {
                 if (AtEnd()) Fail("comment not closed");
                 text += static_cast<char16_t>(Get());

@@ -667,6 +667,12 @@ TEST_F(DtdImport, InputErrorsFailWithFileLineAndColumnAndLeaveNoModel) {
         {"letter beyond ASCII", "<!ELEMENT \xE9 - - EMPTY>", ":1:11", "name expected, found '\xE9'"},
         {"keyword", "<!ELEMENT a - - EMPTY>\n<!ELEMNT b - - EMPTY>", ":2:", "unknown keyword ELEMNT"},
         {"literal", "<!ENTITY x \"open>\n", ":", "literal not closed"},
+        // Comments and blanks longer than one run of input are counted through.
+        {"after a long comment", "<!ELEMENT a -- " + std::string(100000, 'x') + "\n -- - - (b|-c)>", ":2:12",
+         "name expected, found '-'"},
+        {"after long blanks", "<!ELEMENT a" + std::string(100000, ' ') + "\n\t - - (b|-c)>", ":2:10",
+         "name expected, found '-'"},
+        {"comment", "<!ELEMENT a - - EMPTY -- open -\n", ":", "comment not closed"},
         {"group", "<!ELEMENT a - - (b, c>\n", ":1:", "connector or ')'"},
         {"undefined", "<!ELEMENT a - - (%missing;)>", ":1:", "undefined parameter entity %missing"},
         {"loop", "<!ENTITY % a \"&#37;b;\">\n<!ENTITY % b \"&#37;a;\">\n<!ELEMENT x - - (%a;)>",
