@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -373,12 +374,19 @@ void DtdWriter::EndAttList() {
     std::string out = "<!ATTLIST ";
     if (notationMembers_) out += "#NOTATION ";
     out += members_.size() == 1 ? members_[0] : "(" + Join(members_, " | ") + ")";
+    // Appended piece by piece: a declaration of many attributes is not copied for each.
     for (const Attribute& a : attributes_) {
-        std::string declared = a.declared.empty() ? "CDATA" : a.declared;
-        out += "\n  " + a.name + " " + declared + " " + (a.defaultText.empty() ? "#IMPLIED" : a.defaultText);
+        out += "\n  ";
+        out += a.name;
+        out += ' ';
+        out += a.declared.empty() ? std::string_view("CDATA") : std::string_view(a.declared);
+        out += ' ';
+        out += a.defaultText.empty() ? std::string_view("#IMPLIED") : std::string_view(a.defaultText);
     }
+    out += Comments();
+    out += '>';
     // A notation's attributes come before the entities whose data attributes they define.
-    (notationMembers_ ? notations_ : declarations_).push_back(out + Comments() + ">");
+    (notationMembers_ ? notations_ : declarations_).push_back(std::move(out));
 }
 
 void DtdWriter::EndEntity() {
@@ -396,7 +404,9 @@ void DtdWriter::EndEntity() {
             }
         }
     }
-    entities_.push_back(out + Comments() + ">");
+    out += Comments();
+    out += '>';
+    entities_.push_back(std::move(out));
 }
 
 void DtdWriter::WriteParamDef(const std::string& name, std::map<std::string, int>& state,
