@@ -162,22 +162,27 @@ void DtdParser::WantText(size_t ahead) {
     if (!complete_ && frames_.size() == 1 && frames_[0].pos + ahead >= document_->size()) throw NeedText{};
 }
 
+// A character that has been read already needs no wait for more text.
 int DtdParser::Peek(size_t ahead) {
-    WantText(ahead);
     const Frame& f = frames_.back();
-    return f.pos + ahead < f.text->size() ? (*f.text)[f.pos + ahead] : -1;
+    if (f.pos + ahead < f.text->size()) return (*f.text)[f.pos + ahead];
+    WantText(ahead);
+    return -1;
 }
 
 bool DtdParser::AtEnd() {
-    WantText(0);
     const Frame& f = frames_.back();
-    return f.pos >= f.text->size();
+    if (f.pos < f.text->size()) return false;
+    WantText(0);
+    return true;
 }
 
 int DtdParser::Get() {
-    WantText(0);
     Frame& f = frames_.back();
-    if (f.pos >= f.text->size()) return -1;
+    if (f.pos >= f.text->size()) {
+        WantText(0);
+        return -1;
+    }
     int c = (*f.text)[f.pos++];
     if (c == '\n') {
         ++f.line;
