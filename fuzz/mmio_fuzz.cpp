@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -15,16 +16,19 @@ namespace {
 constexpr int kMostSteps = 512;
 constexpr int kDeepest = 6;
 
+// The searched-for id may still be in the input by chance: then finding it is no fault.
+bool absentIdInInput = false;
+
 LONG Here(HMMIO h) {
     return mmioSeek(h, 0, SEEK_CUR);
 }
 
 void Walk(HMMIO h, const MMCKINFO* parent, int depth, int& steps) {
-    // A chunk id no file has: the search ends (at the parent's end) without finding it.
+    // A chunk id the file does not hold: the search ends (at the parent's end) without finding it.
     LONG start = Here(h);
     MMCKINFO absent{};
     absent.ckid = mmioFOURCC('n', 'o', 'n', 'e');
-    if (mmioDescend(h, &absent, parent, MMIO_FINDCHUNK) == 0) std::abort();
+    if (mmioDescend(h, &absent, parent, MMIO_FINDCHUNK) == 0 && !absentIdInInput) std::abort();
     if (mmioSeek(h, start, SEEK_SET) != start) return;
 
     while (++steps < kMostSteps) {
@@ -60,6 +64,8 @@ std::string WholeFile(const char* path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::BeginInput();
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    absentIdInInput = bytes.find("none") != std::string_view::npos;
     std::string path = fuzz::InputFile("input.riff", data, size);
     HMMIO h = mmioOpenA(path.data(), nullptr, MMIO_READ | MMIO_ALLOCBUF);
     if (!h) return 0;

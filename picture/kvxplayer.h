@@ -113,7 +113,6 @@ class KvxPlayer {
     int tintDepth_ = 0;
     int mappingDepth_ = 0;
     int32_t pageFlags_ = 0;
-    int currentPage_ = 0;
     int lastStatus_ = 0;
     bool textStreamEnded_ = false;
     UdxFront* device_ = nullptr;

@@ -474,7 +474,8 @@ TEST_F(KvxPrepass, AReferenceListThatCannotBeReadIsDamage) {
     KvxPlayReport report{};
     Inked(file, &report);
     EXPECT_EQ(report.damaged, 1) << "the use of no instruction";
-    const auto at = std::search(file.begin(), file.end(), "rlst", "rlst" + 4);
+    const std::string_view tag = "rlst";
+    const auto at = std::search(file.begin(), file.end(), tag.begin(), tag.end());
     ASSERT_NE(at, file.end());
     std::copy_n("rlsx", 4, at);
     EXPECT_GT(Inked(file, &report), 1000);

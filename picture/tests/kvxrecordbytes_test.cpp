@@ -140,7 +140,7 @@ struct Case {
     KvxInstructionRecord record;
     std::function<void(Expected&)> expect;
     // What the 16-bit form reads back, when not all of the record.
-    std::function<void(KvxInstructionRecord*)> kept16;
+    std::function<void(KvxInstructionRecord*)> kept16 = nullptr;
 };
 
 KvxParagraphLayout Paragraph() {
@@ -547,7 +547,7 @@ struct StyleCase {
     KvxStyleLayout style;
     std::function<void(Expected&)> expect;
     // What the 16-bit form keeps of the style, when less than all.
-    std::function<void(KvxStyleLayout*)> kept16;
+    std::function<void(KvxStyleLayout*)> kept16 = nullptr;
 };
 
 KvxTileLayout Tile() {

@@ -336,7 +336,8 @@ TEST(KvxRecords, CodeTablesMapAsTheWriterAndReaderAgree) {
     style.fill.blend = 7;
     style.fill.midFlag = 9;
     KvxStyleLayout read =
-        std::get<KvxEllipseLayout>(Decode(Encode({kKvxEllipse, KvxEllipseLayout{style}}, true), true).body)
+        std::get<KvxEllipseLayout>(
+            Decode(Encode({kKvxEllipse, KvxEllipseLayout{.style = style}}, true), true).body)
             .style;
     EXPECT_EQ(read.fill.type, kFountainLinear);
     EXPECT_EQ(read.fill.blend, 3);
@@ -350,14 +351,15 @@ TEST(KvxRecords, CodeTablesMapAsTheWriterAndReaderAgree) {
     KvxStyleLayout lens{};
     lens.flags = kKvxStyleLens;
     lens.lens = {1, 9, 4, 2, 6, 0, 0, 11, 0, 0, 0, 0};
-    KvxLensLayout l = std::get<KvxRectangleLayout>(
-                          Decode(Encode({kKvxRectangle, KvxRectangleLayout{lens}}, false), false).body)
-                          .style.lens;
+    KvxLensLayout l =
+        std::get<KvxRectangleLayout>(
+            Decode(Encode({kKvxRectangle, KvxRectangleLayout{.style = lens}}, false), false).body)
+            .style.lens;
     EXPECT_EQ(l.operation, 0);
     EXPECT_EQ(l.colour2, 6);
     lens.lens.operation = 3;
     l = std::get<KvxRectangleLayout>(
-            Decode(Encode({kKvxRectangle, KvxRectangleLayout{lens}}, false), false).body)
+            Decode(Encode({kKvxRectangle, KvxRectangleLayout{.style = lens}}, false), false).body)
             .style.lens;
     EXPECT_EQ(l.operation, 3);
     EXPECT_EQ(l.colour2, 2);
@@ -377,13 +379,13 @@ TEST(KvxRecords, WritersRefuseWhatTheirReadersWouldReject) {
         KvxStyleLayout s{};
         s.flags = kKvxStyleLens;
         s.lens.kind = kind;
-        EXPECT_EQ(KvxEncodeInstruction({kKvxRectangle, KvxRectangleLayout{s}}, false, &bytes),
+        EXPECT_EQ(KvxEncodeInstruction({kKvxRectangle, KvxRectangleLayout{.style = s}}, false, &bytes),
                   kKvxWriteError);
     }
     // A marker part, a tab stop of kind 4, a body that is not the code's.
     KvxStyleLayout marker{};
     marker.flags = kKvxStyleMarker;
-    EXPECT_EQ(KvxEncodeInstruction({kKvxRectangle, KvxRectangleLayout{marker}}, false, &bytes),
+    EXPECT_EQ(KvxEncodeInstruction({kKvxRectangle, KvxRectangleLayout{.style = marker}}, false, &bytes),
               kKvxWriteError);
     KvxParagraphLayout p = Paragraph();
     p.tabs.push_back({0, 4});

@@ -381,8 +381,9 @@ TEST_F(KvxRoundTrip, ACopyOfAPageCutShortInsideATransformDrawsWhatThePictureDraw
     std::vector<uint8_t> file = WriteScene(Scenes()[2], true, kKvxTechNative);
     ASSERT_FALSE(file.empty());
     // The page's instructions, one after another: the header after AddGlobalTransfo damaged.
+    const std::string_view tag = "page";
     const int32_t page =
-        static_cast<int32_t>(std::search(file.begin(), file.end(), "page", "page" + 4) - file.begin());
+        static_cast<int32_t>(std::search(file.begin(), file.end(), tag.begin(), tag.end()) - file.begin());
     size_t at = static_cast<size_t>(page) + 8;
     bool cut = false;
     while (!cut && at + 4 <= file.size()) {

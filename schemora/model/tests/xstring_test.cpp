@@ -106,7 +106,8 @@ TEST(XStringStorage, AssignAndCopy) {
     c = a;
     a.Clear();
     EXPECT_EQ(U(c), u"first");
-    c = c;
+    XString& same = c; // through a reference: assigning to itself must keep the text
+    c = same;
     EXPECT_EQ(U(c), u"first");
     const uint16_t run[] = {'a', 'b', 'c', 'd'};
     EXPECT_TRUE(c.AssignCounted(nullptr, run, 2));
