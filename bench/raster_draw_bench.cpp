@@ -268,14 +268,21 @@ void OursThickPolylines(benchmark::State& state) {
     const auto lines = RandomPolylines(1000, 8, 200);
     const int joins[3] = {kJoinRound, kJoinMiter, kJoinBevel};
     const int join = joins[state.range(0)], width = static_cast<int>(state.range(1));
+    auto pass = [&](Ours& o) {
+        for (const auto& p : lines)
+            RasterDrawThickPolyline(o.context, o.image, p.data(), static_cast<int>(p.size()), width, join);
+    };
     Ours o;
     o.context->edgeMode = static_cast<int>(state.range(2));
     for (auto _ : state) {
-        for (const auto& p : lines)
-            RasterDrawThickPolyline(o.context, o.image, p.data(), static_cast<int>(p.size()), width, join);
+        pass(o);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 1000);
+    Ours once;
+    once.context->edgeMode = o.context->edgeMode;
+    pass(once);
+    state.counters["hash"] = once.PixelHash();
 }
 
 void CairoThickPolylines(benchmark::State& state) {

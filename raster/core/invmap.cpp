@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -15,6 +16,16 @@ constexpr int kCellSize = 1 << (8 - kCellBits);
 constexpr int kCells = 1 << (3 * kCellBits);
 constexpr int32_t kFarBound = 3 * 256 * 256; // farther than any two colours
 constexpr int kPoolBytes = 16000;
+// A list of several candidates carries their colours after its indices, four to a group: red and
+// green interleaved in one vector of 16-bit lanes, blue and zero in another. Empty places hold a
+// colour farther than any, which never wins. The colours are those of the build: a palette whose
+// entries change has its map reset.
+constexpr int kGroupBytes = 32;
+constexpr int16_t kFarColour = 1000;
+
+size_t GroupsOffset(int candidates) {
+    return (1 + static_cast<size_t>(candidates) + 15) & ~static_cast<size_t>(15);
+}
 
 } // namespace
 
@@ -212,10 +223,26 @@ uint8_t* InverseColorMapBuildCell(InverseColorMap* map, const int corner[3], con
     if (!map->root && !ColorBoxRoot(map)) return nullptr;
     const ColorBoxNode* node = ColorBoxDescend(map, map->root, corner, entries);
     if (!node || node->candidateCount == 0) return nullptr;
-    auto* list = static_cast<uint8_t*>(MapPoolAlloc(map, 1 + static_cast<size_t>(node->candidateCount)));
+    const int count = node->candidateCount;
+    const int groups = count > 1 ? (count + 3) / 4 : 0;
+    const size_t bytes = groups ? GroupsOffset(count) + kGroupBytes * static_cast<size_t>(groups) : 1 + 1;
+    auto* list = static_cast<uint8_t*>(MapPoolAlloc(map, bytes));
     if (!list) return nullptr;
-    list[0] = static_cast<uint8_t>(node->candidateCount - 1);
-    std::memcpy(list + 1, node->candidates, static_cast<size_t>(node->candidateCount));
+    list[0] = static_cast<uint8_t>(count - 1);
+    std::memcpy(list + 1, node->candidates, static_cast<size_t>(count));
+    uint8_t* group = list + GroupsOffset(count);
+    for (int g = 0; g < groups; ++g, group += kGroupBytes) {
+        int16_t lanes[16];
+        for (int j = 0; j < 4; ++j) {
+            const int i = 4 * g + j;
+            const uint8_t* e = i < count ? entries + 3 * node->candidates[i] : nullptr;
+            lanes[2 * j] = e ? e[2] : kFarColour;
+            lanes[2 * j + 1] = e ? e[1] : kFarColour;
+            lanes[8 + 2 * j] = e ? e[0] : kFarColour;
+            lanes[8 + 2 * j + 1] = 0;
+        }
+        std::memcpy(group, lanes, sizeof lanes);
+    }
     return list;
 }
 
@@ -243,6 +270,12 @@ bool ColorBoxSubdivide(InverseColorMap* map, ColorBoxNode* node, const uint8_t* 
     uint8_t* list = InverseColorMapBuildCell(map, corner, entries);
     if (list) map->cellLists[cell] = list;
     return list;
+}
+
+// Lane by lane the smaller of two signed 32-bit vectors.
+__m128i SmallerLanes(__m128i a, __m128i b) {
+    const __m128i aLarger = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(aLarger, b), _mm_andnot_si128(aLarger, a));
 }
 
 } // namespace
@@ -296,18 +329,27 @@ int InverseColorMapLookup(InverseColorMap* map, int red, int green, int blue, co
     const uint8_t* list = map->cellLists[cell];
     if (!list && !(list = CellListMade(map, cell, entries))) return 0;
     if (list[0] == 0) return list[1];
-    // Whole sums without early exits: the same first nearest candidate, as partial sums only
-    // grow, but no branch to mispredict per channel.
-    const int32_t* sq = map->squaresMid;
-    int32_t best = kFarBound;
-    int chosen = list[1];
-    for (int i = 1; i <= list[0] + 1; ++i) {
-        const uint8_t* e = entries + 3 * list[i];
-        const int32_t d = sq[e[2] - red] + sq[e[1] - green] + sq[e[0] - blue];
-        chosen = d < best ? list[i] : chosen;
-        best = d < best ? d : best;
+    // Four candidates at a time: each lane keeps its smallest squared distance shifted above the
+    // candidate's place in the list, so that the smallest key is the first nearest candidate, as
+    // the scan in list order with a strict comparison finds it.
+    const int count = list[0] + 1;
+    const uint8_t* group = list + GroupsOffset(count);
+    const __m128i redGreen = _mm_set1_epi32(red | green << 16);
+    const __m128i blueZero = _mm_set1_epi32(blue);
+    const __m128i four = _mm_set1_epi32(4);
+    __m128i place = _mm_setr_epi32(0, 1, 2, 3);
+    __m128i best = _mm_set1_epi32(INT32_MAX);
+    for (int g = 0; g < count; g += 4, group += kGroupBytes) {
+        const __m128i rg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group)), redGreen);
+        const __m128i b =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group + 16)), blueZero);
+        const __m128i d = _mm_add_epi32(_mm_madd_epi16(rg, rg), _mm_madd_epi16(b, b));
+        best = SmallerLanes(best, _mm_or_si128(_mm_slli_epi32(d, 8), place));
+        place = _mm_add_epi32(place, four);
     }
-    return chosen;
+    best = SmallerLanes(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
+    best = SmallerLanes(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
+    return list[1 + (_mm_cvtsi128_si32(best) & 255)];
 }
 
 int32_t InverseColorMapSpread(InverseColorMap* map, const uint8_t* entries) {

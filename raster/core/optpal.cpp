@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -138,8 +139,10 @@ struct OctantNode {
     uint32_t weight;
     uint64_t pixels; // 64-bit: an image past 16.8 million pixels would overflow 32-bit sums
     uint64_t red, green, blue;
-    OctantNode* parent;
-    OctantNode* nextFree;
+    union {
+        OctantNode* parent;
+        OctantNode* nextFree; // only while in a pool's free list
+    };
 };
 
 // Nodes of the interior pool; a leaf has no children, so its pool's nodes stop before them.
@@ -266,56 +269,45 @@ class OctantTree {
         return true;
     }
 
-    // One run of r identical pixels; false when memory fails.
-    bool InsertRun(const uint8_t* bgr, uint32_t r) {
+    // One run of r identical pixels, given by its interleaved code (OctantCode); false when
+    // memory fails.
+    bool InsertRun(uint32_t code, const uint8_t* bgr, uint32_t r) {
         if (interiorCount_ + leafCount_ > kNodeLimit && depthLimit_ > 1) {
             PruneDeepest();
             --depthLimit_;
             last_ = nullptr;
         }
-        const int red = bgr[2], green = bgr[1], blue = bgr[0];
         OctantNode* node = root_;
         if (last_ && last_ != root_) {
-            const int differ = (red ^ lastColour_[0]) | (green ^ lastColour_[1]) | (blue ^ lastColour_[2]);
-            const int t = differ ? std::bit_width(static_cast<unsigned>(differ)) - 1 : 0;
+            // Bit 3i + c of the codes is bit i of channel c: the highest differing bit of any
+            // channel is the highest differing code bit over 3.
+            const uint32_t differ = code ^ lastCode_;
+            const int t = differ ? (std::bit_width(differ) - 1) / 3 : 0;
             node = path_[std::min(last_->level - 1, 7 - t)];
         }
         path_[0] = root_;
-        for (int k = node->level + 1; k <= depthLimit_; ++k) {
-            const int bit = 8 - k;
-            const int octant = ((red >> bit) & 1) | (((green >> bit) & 1) << 1) | (((blue >> bit) & 1) << 2);
+        const int depthLimit = depthLimit_;
+        // The octants below the start node, next one in the top three bits.
+        uint32_t octants = code << (8 + 3 * node->level);
+        for (int k = node->level + 1; k <= depthLimit; ++k, octants <<= 3) {
+            const int octant = static_cast<int>(octants >> 29);
             OctantNode* child;
             if (node->childMask & (1 << octant)) {
                 child = ChildrenOf(node)[octant];
             } else {
-                const bool leaf = k == depthLimit_;
-                child = leaf ? leafPool_.Take() : interiorPool_.Take();
+                child = AddChild(node, octant, k);
                 if (!child) return false;
-                child->octant = static_cast<uint8_t>(octant);
-                child->level = static_cast<uint8_t>(k);
-                child->kind = leaf ? kLeaf : kInterior;
-                child->parent = node;
-                if (leaf) {
-                    leafOrder_.push_back(child);
-                    ++leafCount_;
-                } else {
-                    ++interiorCount_;
-                }
-                ChildrenOf(node)[octant] = child;
-                node->childMask = static_cast<uint8_t>(node->childMask | (1 << octant));
             }
             node = child;
             node->weight += r << shift_[k];
             path_[k] = node;
         }
         node->pixels += r;
-        node->red += uint64_t{r} * red;
-        node->green += uint64_t{r} * green;
-        node->blue += uint64_t{r} * blue;
+        node->red += uint64_t{r} * bgr[2];
+        node->green += uint64_t{r} * bgr[1];
+        node->blue += uint64_t{r} * bgr[0];
         last_ = node;
-        lastColour_[0] = red;
-        lastColour_[1] = green;
-        lastColour_[2] = blue;
+        lastCode_ = code;
         return true;
     }
 
@@ -350,6 +342,27 @@ class OctantTree {
     }
 
   private:
+    // A missing child of `node` at level k: a leaf at the depth limit, else an interior node.
+    // Out of line, so that the walk through existing nodes keeps its values in registers.
+    [[gnu::noinline]] OctantNode* AddChild(OctantNode* node, int octant, int k) {
+        const bool leaf = k == depthLimit_;
+        OctantNode* child = leaf ? leafPool_.Take() : interiorPool_.Take();
+        if (!child) return nullptr;
+        child->octant = static_cast<uint8_t>(octant);
+        child->level = static_cast<uint8_t>(k);
+        child->kind = leaf ? kLeaf : kInterior;
+        child->parent = node;
+        if (leaf) {
+            leafOrder_.push_back(child);
+            ++leafCount_;
+        } else {
+            ++interiorCount_;
+        }
+        ChildrenOf(node)[octant] = child;
+        node->childMask = static_cast<uint8_t>(node->childMask | (1 << octant));
+        return child;
+    }
+
     static void AddCounts(OctantNode* to, const OctantNode* from) {
         to->pixels += from->pixels;
         to->red += from->red;
@@ -363,21 +376,70 @@ class OctantTree {
         std::vector<OctantNode*> nodes;
     };
 
+    // The first weight from `i` on at or below the threshold (`count` when none); the smallest of
+    // those before it is folded into `next`. Four at a time, unsigned compared as signed with the
+    // top bit flipped.
+    static size_t LeavesAbove(const uint32_t* weights, size_t i, size_t count, uint32_t threshold,
+                              uint32_t& next) {
+        // Merged leaves lie close together in a small tree: the first few one by one.
+        for (const size_t few = std::min(count, i + 8); i < few; ++i) {
+            if (weights[i] <= threshold) return i;
+            next = std::min(next, weights[i]);
+        }
+        const __m128i flip = _mm_set1_epi32(INT32_MIN);
+        const __m128i limit = _mm_set1_epi32(static_cast<int32_t>(threshold ^ 0x80000000u));
+        __m128i smallest = _mm_set1_epi32(static_cast<int32_t>(next ^ 0x80000000u));
+        const size_t from = i;
+        for (; i + 4 <= count; i += 4) {
+            const __m128i w =
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i)), flip);
+            if (_mm_movemask_epi8(_mm_cmpgt_epi32(w, limit)) != 0xFFFF) break;
+            const __m128i larger = _mm_cmpgt_epi32(smallest, w);
+            smallest = _mm_or_si128(_mm_and_si128(larger, w), _mm_andnot_si128(larger, smallest));
+        }
+        if (i != from) {
+            alignas(16) int32_t lanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), smallest);
+            for (int32_t lane : lanes)
+                next = std::min(next, static_cast<uint32_t>(lane) ^ 0x80000000u);
+        }
+        for (; i < count && weights[i] > threshold; ++i)
+            next = std::min(next, weights[i]);
+        return i;
+    }
+
+    // Moves the leaves [from, end) down to `to`; short runs one by one.
+    static void MoveLeaves(LeafArray& leaves, size_t from, size_t end, size_t to) {
+        if (to == from) return;
+        if (end - from < 16) {
+            for (; from < end; ++from, ++to) {
+                leaves.weights[to] = leaves.weights[from];
+                leaves.nodes[to] = leaves.nodes[from];
+            }
+            return;
+        }
+        std::memmove(leaves.weights.data() + to, leaves.weights.data() + from,
+                     (end - from) * sizeof(uint32_t));
+        std::memmove(leaves.nodes.data() + to, leaves.nodes.data() + from,
+                     (end - from) * sizeof(OctantNode*));
+    }
+
     void ReduceLeaves(LeafArray& leaves) {
         std::vector<uint32_t>& weights = leaves.weights;
         std::vector<OctantNode*>& nodes = leaves.nodes;
         const size_t count = weights.size();
+        const uint32_t threshold = threshold_;
+        uint32_t next = nextThreshold_;
         size_t kept = 0, i = 0;
-        for (; i < count; ++i) {
-            const uint32_t weight = weights[i];
-            if (weight > threshold_) {
-                nextThreshold_ = std::min(nextThreshold_, weight);
-                weights[kept] = weight;
-                nodes[kept++] = nodes[i];
-                continue;
-            }
-            if (toRemove_ == 0) break;
-            OctantNode* leaf = nodes[i];
+        while (i < count) {
+            // The leaves up to the next one at or below the threshold stay: their smallest weight,
+            // then they move down over the merged ones in one block.
+            const size_t end = LeavesAbove(weights.data(), i, count, threshold, next);
+            MoveLeaves(leaves, i, end, kept);
+            kept += end - i;
+            i = end;
+            if (i == count || toRemove_ == 0) break;
+            OctantNode* leaf = nodes[i++];
             OctantNode* parent = leaf->parent;
             parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
             ChildrenOf(parent)[leaf->octant] = nullptr;
@@ -391,13 +453,12 @@ class OctantTree {
                 parent->kind = kLeaf;
                 weights[kept] = parent->weight;
                 nodes[kept++] = parent;
-                nextThreshold_ = std::min(nextThreshold_, parent->weight);
+                next = std::min(next, parent->weight);
             }
         }
-        for (; i < count; ++i, ++kept) {
-            weights[kept] = weights[i];
-            nodes[kept] = nodes[i];
-        }
+        nextThreshold_ = next;
+        MoveLeaves(leaves, i, count, kept);
+        kept += count - i;
         weights.resize(kept);
         nodes.resize(kept);
     }
@@ -456,8 +517,24 @@ class OctantTree {
     OctantNode* last_ = nullptr;
     // The last walk's node at each level: the start of the next walk without climbing to it.
     OctantNode* path_[9] = {};
-    int lastColour_[3] = {};
+    uint32_t lastCode_ = 0;
 };
+
+// The channels' bits interleaved, red in bit 0, green in bit 1, blue in bit 2 of each three, the
+// highest bits on top: the octant at level k is the three bits at 24 - 3k.
+struct OctantCodes {
+    uint32_t spread[256];
+    constexpr OctantCodes() : spread() {
+        for (uint32_t v = 0; v < 256; ++v)
+            for (int bit = 0; bit < 8; ++bit)
+                spread[v] |= ((v >> bit) & 1u) << (3 * bit);
+    }
+};
+constexpr OctantCodes kOctantCodes;
+
+uint32_t OctantCode(const uint8_t* bgr) {
+    return kOctantCodes.spread[bgr[2]] | kOctantCodes.spread[bgr[1]] << 1 | kOctantCodes.spread[bgr[0]] << 2;
+}
 
 // A temporary RGB copy of an image, made by `convert`; its palette, or null.
 template <class Convert>
@@ -565,7 +642,7 @@ int OctantTreePalette(PixelRowReader* reader, uint8_t* entries, int n) {
             int r = 1;
             while (x + r < reader->width && std::memcmp(p, p + 3 * r, 3) == 0)
                 ++r;
-            if (!tree.InsertRun(p, static_cast<uint32_t>(r))) return 0;
+            if (!tree.InsertRun(OctantCode(p), p, static_cast<uint32_t>(r))) return 0;
             x += r;
         }
     }

@@ -398,6 +398,9 @@ bool ClipRegionIndexRows(ClipRegion* region);
 ClipRegion* ClipRegionFromBitsAt(const RasterImage* bits, int x, int y, int width, int height);
 int ClipRegionFirstSpan(const uint8_t* row, int x, int* start, int* length);
 int ClipRegionNextSpan(const uint8_t* row, int* advance, int* length, int index);
+// The stretch [from, to) around x >= 0 of a row that is wholly inside the region (true) or wholly
+// outside (false); the last stretch outside reaches to INT_MAX.
+bool ClipRegionStretchAt(const uint8_t* row, int x, int* from, int* to);
 bool ClipRegionContains(const ClipRegion* region, int x, int y);
 // Whether the region holds row data to walk.
 inline bool ClipRegionHasData(const ClipRegion* region) {

@@ -5,6 +5,7 @@
 #include "rdraw.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 using raster_detail::BlockSize;
@@ -69,6 +70,20 @@ class RowEncoder {
         StoreI32(block_ + rowStart, static_cast<int32_t>(used_ - rowStart));
         return true;
     }
+    // The `n` bytes of rows written from `from` on, written `times` again at the end (the copies
+    // doubled each time: long stretches of clear rows cost a few copies).
+    bool Repeat(size_t from, size_t n, size_t times) {
+        const size_t total = n * times;
+        if (!total) return true;
+        if (!Reserve(total)) return false;
+        uint8_t* out = block_ + used_;
+        std::memcpy(out, block_ + from, n);
+        for (size_t done = n; done < total; done += std::min(done, total - done))
+            std::memcpy(out + done, out, std::min(done, total - done));
+        used_ += total;
+        return true;
+    }
+    size_t used() const { return used_; }
     uint8_t* Take() {
         uint8_t* b = block_;
         block_ = nullptr;
@@ -83,7 +98,6 @@ class RowEncoder {
         int left, count;
         // The pixels of kind `set` from j on, up to the width and the longest run.
         int Run(int j, int width, bool set) const {
-            const uint8_t whole = set ? 0xFF : 0x00;
             int n = 0;
             while (j + n < width && n < kRegionMaxRun) {
                 const int at = j + n;
@@ -93,16 +107,36 @@ class RowEncoder {
                     n = std::min((at < left ? left : width) - j, kRegionMaxRun);
                     continue;
                 }
+                // The bits of the run's kind up to the end of the bits, the width or the longest run.
                 const int b = at - left;
-                // Whole bytes of the run's kind at once.
-                if ((b & 7) == 0 && b + 8 <= count && n + 8 <= kRegionMaxRun && bits[b >> 3] == whole) {
-                    n += 8;
-                    continue;
-                }
-                if ((((bits[b >> 3] >> (7 - (b & 7))) & 1) != 0) != set) break;
-                ++n;
+                const int end = static_cast<int>(
+                    std::min({int64_t{count}, int64_t{b} + width - at, int64_t{b} + kRegionMaxRun - n}));
+                const int same = SameBits(b, end, set);
+                n += same;
+                if (b + same < end) break;
             }
             return n;
+        }
+        // How many bits from b on (before end) are `set`: eight bytes at a time where they can be.
+        int SameBits(int b, int end, bool set) const {
+            const uint64_t flip = set ? ~uint64_t{0} : 0;
+            int k = b;
+            while (k < end) {
+                if ((k & 7) == 0 && k + 64 <= end) {
+                    uint64_t word;
+                    std::memcpy(&word, bits + (k >> 3), 8);
+                    // The first pixel in the highest bit.
+                    word = __builtin_bswap64(word) ^ flip;
+                    if (word) return k + __builtin_clzll(word) - b;
+                    k += 64;
+                    continue;
+                }
+                const int shift = k & 7;
+                const auto rest = static_cast<uint8_t>((bits[k >> 3] ^ static_cast<uint8_t>(flip)) << shift);
+                if (rest) return std::min(k + __builtin_clz(rest) - 24, end) - b;
+                k += 8 - shift;
+            }
+            return end - b;
         }
     };
     bool Reserve(size_t n) {
@@ -249,11 +283,23 @@ ClipRegion* ClipRegionFromBitsAt(const RasterImage* bits, int x, int y, int widt
         return nullptr;
     RowEncoder encoder;
     if (!encoder.Start(height)) return nullptr;
-    for (int r = 0; r < height; ++r) {
-        const bool within = r >= y && r - y < bits->height;
-        const uint8_t* row = within ? bits->pixels + static_cast<size_t>(r - y) * bits->stride : nullptr;
-        if (!encoder.EncodeRow(row, x, within ? bits->width : 0, width)) return nullptr;
-    }
+    // The rows above and below the bits are all clear: the first is encoded, the others copied.
+    size_t clearAt = 0, clearBytes = 0;
+    auto clear = [&](int rows) {
+        if (rows <= 0) return true;
+        if (!clearBytes) {
+            clearAt = encoder.used();
+            if (!encoder.EncodeRow(nullptr, x, 0, width)) return false;
+            clearBytes = encoder.used() - clearAt;
+            --rows;
+        }
+        return encoder.Repeat(clearAt, clearBytes, static_cast<size_t>(rows));
+    };
+    if (!clear(y)) return nullptr;
+    for (int r = 0; r < bits->height; ++r)
+        if (!encoder.EncodeRow(bits->pixels + static_cast<size_t>(r) * bits->stride, x, bits->width, width))
+            return nullptr;
+    if (!clear(height - y - bits->height)) return nullptr;
     auto* region = static_cast<ClipRegion*>(RasterAlloc(sizeof(ClipRegion)));
     if (!region) return nullptr;
     region->width = width;
@@ -340,6 +386,25 @@ int ClipRegionFirstSpan(const uint8_t* row, int x, int* start, int* length) {
         position += run;
     }
     return -1;
+}
+
+bool ClipRegionStretchAt(const uint8_t* row, int x, int* from, int* to) {
+    const int runs = RunCount(row);
+    int64_t position = 0;
+    for (int i = 0; i < runs; ++i) {
+        const int run = Run(row, i);
+        // The last run outside goes on past the width.
+        const bool inside = i & 1, open = i + 1 == runs && !inside;
+        if (open || position + run > x) {
+            *from = static_cast<int>(position);
+            *to = open ? INT_MAX : static_cast<int>(position + run);
+            return inside;
+        }
+        position += run;
+    }
+    *from = static_cast<int>(position);
+    *to = INT_MAX;
+    return false;
 }
 
 int ClipRegionNextSpan(const uint8_t* row, int* advance, int* length, int index) {

@@ -286,12 +286,15 @@ class RasterRowStamp {
     SpanOp span_;
 };
 
-// The coverage of a smooth-edged figure of 3 or 4 device points under the even-odd rule, as
-// RasterFillSolidFigures gives it in a zeroed mask over `box` (within the image), composited
-// into the image row by row as RasterRowStamp composites, without the mask. 1 when done, -1
-// (nothing painted) when the figure or image is not one this takes.
-int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterPoint* points, int n,
-                         const RasterRect* box, const ColorRecord* colour);
+// The coverage of smooth-edged figures of 3 or 4 device points each (lengths[0 .. figures)) under
+// the even-odd rule, as RasterFillSolidFigures gives it when it fills them one after another in a
+// zeroed mask over `box` (within the image), composited into the image row by row as
+// RasterRowStamp composites, without the mask. 1 when done, -1 (nothing painted) when a figure,
+// their number or the image is not one this takes.
+// (Each figure walked holds a memo of its steps: strokes of more pieces keep to their mask.)
+constexpr int kRasterSmoothFigures = 16;
+int RasterFillQuadsSmooth(DrawContext* context, RasterImage* image, const RasterPoint* points,
+                          const int* lengths, int figures, const RasterRect* box, const ColorRecord* colour);
 // RasterDrawThickPolyline always through its stencil or mask, the way every stroke of several
 // pieces goes: the reference of the single-segment fills.
 int RasterDrawThickPolylineMasked(DrawContext* context, RasterImage* image, const RasterPoint* points, int n,

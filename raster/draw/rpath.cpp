@@ -165,13 +165,9 @@ struct Painter {
         if (y == m.y && x >= m.from && x < m.to) return m.inside;
         const ClipRegion* region = image->region;
         if (x >= region->width || y >= region->height) return false;
-        int start = 0, length = 0;
-        if (ClipRegionFirstSpan(ClipRegionRow(region, y), x, &start, &length) < 0)
-            m = {y, x, INT_MAX, false};
-        else if (start > x)
-            m = {y, x, start, false};
-        else
-            m = {y, start, start + length, true};
+        // The whole stretch, so that a walk to the left finds it again too.
+        m.y = y;
+        m.inside = ClipRegionStretchAt(ClipRegionRow(region, y), x, &m.from, &m.to);
         return m.inside;
     }
     // Inlined into the edge walks: a call for each pixel costs about as much as its blend.
@@ -212,6 +208,17 @@ struct Painter {
     }
     // Whether a weighted pixel of a smooth edge is left out: none are.
     bool Covered(int64_t, int64_t) const { return false; }
+    uint32_t CoveredAround(int64_t, int64_t) const { return 0; }
+    // Whether the five pixels x - 2 .. x + 2 of row y all lie outside the image or the region (and
+    // none is marked), found through one look at the region.
+    bool OutsideAround(int64_t x, int64_t y) const {
+        if (y < 0 || y >= image->height || x + 2 < 0 || x - 2 >= image->width) return true;
+        if (!clipped || rows || x < 0 || x >= image->width ||
+            Inside(static_cast<int>(x), static_cast<int>(y)))
+            return false;
+        const RunMemo& m = memo[y & 7];
+        return m.y == y && m.from <= x - 2 && m.to >= x + 3;
+    }
     void Pixel(int x, int y) const { Pixel(x, y, static_cast<int>(context->opacity & 0xFF)); }
     void Run(int y, int left, int count) const {
         if (count <= 0 || y < 0 || y >= image->height) return;
@@ -306,10 +313,17 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
     if (dy == 0 || dx == 0) return EdgeWalk(paint, c, a, b, direction);
     const int64_t low = RowLow(c) - a.y, high = RowHigh(c) - a.y; // row offsets from a
     const int opacity = static_cast<int>(paint.context->opacity & 0xFF);
-    // (The weight is worked out only for a pixel the painter takes.)
+    // (The weight is found before the spans are looked at: it costs less.)
     auto weighted = [&](int64_t x, int64_t y, auto weight) {
-        if (paint.Covered(x, y)) return;
-        if (const int entry = weight()) paint.Pixel(ClampToInt(x), ClampToInt(y), entry * opacity / 255);
+        if constexpr (Paint::kRecordsOnly) return;
+        const int entry = weight();
+        if (entry && !paint.Covered(x, y)) paint.Pixel(ClampToInt(x), ClampToInt(y), entry * opacity / 255);
+    };
+    // The same with the pixel's Covered known.
+    auto weightedKnown = [&](int64_t x, int64_t y, uint32_t covered, auto weight) {
+        if constexpr (Paint::kRecordsOnly) return;
+        const int entry = weight();
+        if (entry && !covered) paint.Pixel(ClampToInt(x), ClampToInt(y), entry * opacity / 255);
     };
     if (adx == dy) {
         // Each step paints its row and the one above.
@@ -381,17 +395,23 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
     int64_t y = horizontal ? a.y + walk.MinorAt(from) : a.y + from;
     for (int64_t step = from; step <= to; ++step) {
         const double D = static_cast<double>(v) * u;
-        weighted(x, y, [&] { return entry(D); });
         if (horizontal) {
+            weighted(x, y, [&] { return entry(D); });
             weighted(x, y + 1, [&] { return entry(D - k); });
             weighted(x, y - 1, [&] { return entry(D + k); });
             weighted(x, y + 2, [&] { return entry(D - 2 * k); });
             weighted(x, y - 2, [&] { return entry(D + 2 * k); });
         } else {
-            weighted(x + s, y, [&] { return entry(D - k); });
-            weighted(x - s, y, [&] { return entry(D + k); });
-            weighted(x + 2 * s, y, [&] { return entry(D - 2 * k); });
-            weighted(x - 2 * s, y, [&] { return entry(D + 2 * k); });
+            // The step's five pixels share a row: its spans and the region are looked at once.
+            if (!paint.OutsideAround(x, y)) {
+                const uint32_t covered = paint.CoveredAround(x, y);
+                auto at = [&](int offset) { return (covered >> (offset + 2)) & 1; };
+                weightedKnown(x, y, at(0), [&] { return entry(D); });
+                weightedKnown(x + s, y, at(s), [&] { return entry(D - k); });
+                weightedKnown(x - s, y, at(-s), [&] { return entry(D + k); });
+                weightedKnown(x + 2 * s, y, at(2 * s), [&] { return entry(D - 2 * k); });
+                weightedKnown(x - 2 * s, y, at(-2 * s), [&] { return entry(D + 2 * k); });
+            }
             if (y != b.y && !Record(c, static_cast<int>(y), ClampToInt(x), direction)) return false;
         }
         bool minorStep = false;
@@ -482,6 +502,8 @@ struct RecordOnly {
     DrawContext* context;
     RasterImage* image;
     bool Covered(int64_t, int64_t) const { return true; }
+    uint32_t CoveredAround(int64_t, int64_t) const { return 0x1F; }
+    bool OutsideAround(int64_t, int64_t) const { return true; }
     void Pixel(int, int, int) const {}
     void Pixel(int, int) const {}
     void Run(int, int, int) const {}
@@ -502,6 +524,21 @@ struct OutsideSpans {
             if (x < row.entries[i].direction) return true;
         return false;
     }
+    // Covered for the five pixels x - 2 .. x + 2 of row y at once: bit k for pixel x - 2 + k (the
+    // pixels of a step of a steep smooth edge).
+    uint32_t CoveredAround(int64_t x, int64_t y) const {
+        const int64_t r = y - spans->lowest;
+        if (r < 0 || r >= spans->count) return 0;
+        const EdgeRow& row = spans->rows[r];
+        uint32_t mask = 0;
+        for (int i = 0; i < row.count && row.entries[i].x <= x + 2; ++i) {
+            const int64_t from = std::max<int64_t>(row.entries[i].x, x - 2),
+                          to = std::min<int64_t>(row.entries[i].direction, x + 3);
+            if (from < to) mask |= ((1u << (to - from)) - 1) << (from - (x - 2));
+        }
+        return mask;
+    }
+    bool OutsideAround(int64_t x, int64_t y) const { return paint.OutsideAround(x, y); }
     // (The smooth walk has asked Covered for its weighted pixels.)
     void Pixel(int x, int y, int opacity) const { paint.Pixel(x, y, opacity); }
     void Pixel(int x, int y) const {
@@ -1283,6 +1320,15 @@ void CopyThroughRow(uint8_t* p, const uint8_t* pattern, const uint8_t* w, int co
         return;
     }
     for (int i = 0; i < count;) {
+        // Stretches of weight 0 (between the pieces of a stroke) are passed over.
+        if (w[i] == 0) {
+            uint64_t block;
+            while (i + 8 <= count && (std::memcpy(&block, w + i, 8), block == 0))
+                i += 8;
+            while (i < count && w[i] == 0)
+                ++i;
+            if (i == count) break;
+        }
         if (w[i] == 255) {
             const int end = FullWeightsEnd(w, i + 1, count);
             if (end - i >= kFillAtLeast) {
@@ -1338,55 +1384,19 @@ struct StepMemo {
 };
 constexpr int kStepMemo = 256; // steps kept per edge, a power of two
 
-} // namespace
-
-[[gnu::flatten]] int RasterFillQuadSmooth(DrawContext* context, RasterImage* image, const RasterPoint* points,
-                                          int n, const RasterRect* box, const ColorRecord* colour) {
-    if (!context || !image || !points || !box || n < 3 || n > 4 || !RasterRowStamp::Ok(image) ||
-        !RasterPointsInRange(points, n))
-        return -1;
-    const uint8_t* table = RasterProfileTable(2);
-    if (!table) return -1;
-    RasterRect bounds;
-    Bounds(&bounds, points, n);
-    const int left = box->left, width = box->right - box->left + 1;
-    // Shallow edges are walked step by step on every row: a figure reaching far beside the box
-    // goes to the general filler, which walks only the steps over it.
-    if (width <= 0 || box->top < box->bottom || int64_t{bounds.right} - bounds.left > 2 * int64_t{width} + 64)
-        return -1;
-    const int firstRow = std::max(box->bottom, bounds.bottom - 2),
-              lastRow = std::min(box->top, bounds.top + 2);
-    if (firstRow > lastRow) return 1;
-    constexpr int kStackColumns = 4096;
-    uint8_t local[kStackColumns];
-    uint8_t* weights =
-        width <= kStackColumns ? local : static_cast<uint8_t*>(RasterAlloc(static_cast<size_t>(width)));
-    if (!weights) return -1;
-    std::memset(weights, 0, static_cast<size_t>(width));
-
-    SmoothEdge edges[4];
-    for (int i = 0; i < n; ++i) {
-        edges[i] = SmoothEdgeOf(points[i], points[(i + 1) % n]);
-        SmoothEdge& e = edges[i];
-        if (e.kind == SmoothEdge::kShallow || e.kind == SmoothEdge::kSteep) e.Start(firstRow);
-        // Five rows of steps fit the memo unless the edge is nearly level.
-        e.first = e.step;
-        e.memo = e.kind == SmoothEdge::kShallow && 5 * (e.major / e.minor + 2) <= kStepMemo;
-    }
-    StepMemo memo[4][kStepMemo];
-    const RasterRowStamp stamp(context, image, colour);
-    // Opaque copies onto direct images composite here; others through the span operations.
-    const int direct = RasterFillDirectOk(context, image) ? (image->type == RIMG_RGB24    ? 3
-                                                             : image->type == RIMG_CMYK32 ? 4
-                                                                                          : 1)
-                                                          : 0;
-    const ColorRecord prepared = RasterPrepareColour(image, colour);
-    uint8_t pattern[kBlendPixels * 4];
-    for (int i = 0; direct && i < kBlendPixels; ++i)
-        std::memcpy(pattern + direct * i, prepared.value, static_cast<size_t>(direct));
+// The weights of one image row over a box, as the polygon filler's mask row holds them once the
+// figures reaching the row have been painted into it in turn.
+struct SmoothRowWeights {
+    uint8_t* weights;
+    int left, width;
+    const uint8_t* table;
     int low = INT32_MAX, high = INT32_MIN;
+    // The pixels between the current figure's two crossings end fully covered whatever its edges
+    // give them, so its edges skip them.
+    int64_t coveredFrom = 0, coveredTo = 0;
+
     // Weights merge as the polygon filler's weighted pixels merge into its mask.
-    auto weigh = [&](int64_t x, int w) {
+    void Weigh(int64_t x, int w) {
         const int64_t c = x - left;
         if (w == 0 || c < 0 || c >= width) return;
         uint8_t& m = weights[c];
@@ -1394,38 +1404,89 @@ constexpr int kStepMemo = 256; // steps kept per edge, a power of two
         m = static_cast<uint8_t>(m == 0 ? w : merge::Blend(m, 255, w));
         low = std::min(low, static_cast<int>(c));
         high = std::max(high, static_cast<int>(c));
-    };
-    auto run = [&](int64_t x, int64_t count) {
+    }
+    void Run(int64_t x, int64_t count) {
         const int64_t from = std::max<int64_t>(x - left, 0), to = std::min<int64_t>(x - left + count, width);
         if (from >= to) return;
         std::memset(weights + from, 255, static_cast<size_t>(to - from));
         low = std::min(low, static_cast<int>(from));
         high = std::max(high, static_cast<int>(to - 1));
-    };
+    }
     // A distance in 256ths of a pixel.
-    auto entry = [&](double scaled) -> int {
+    int Entry(double scaled) const {
         const int64_t i = std::llabs(static_cast<int64_t>(scaled));
         return i >= 768 ? 0 : table[i];
-    };
-    // The pixels between a row's two crossings end fully covered whatever the edges give them,
-    // so the edges skip them.
-    int64_t coveredFrom = 0, coveredTo = 0;
-    auto put = [&](int64_t x, auto weight) {
-        if (x < coveredFrom || x >= coveredTo) weigh(x, weight());
-    };
+    }
+    template <class Weight> void Put(int64_t x, Weight weight) {
+        if (x < coveredFrom || x >= coveredTo) Weigh(x, weight());
+    }
+};
+
+// A figure of 3 or 4 points walked a row at a time.
+struct SmoothFigure {
+    SmoothEdge edges[4];
+    int n = 0;
+    int firstRow = 0, lastRow = -1;
+    // Most rows of a segment meet only its two long sides, of one kind: those rows skip the ends'
+    // pieces and the general walk's questions.
+    SmoothEdge::Kind longKind = SmoothEdge::kDot;
+    int middleFrom = 1, middleTo = 0;
+    StepMemo memo[4][kStepMemo];
+
+    // False when the figure is not one this takes: shallow edges are walked step by step on every
+    // row, so a figure reaching far beside the box goes to the general filler, which walks only
+    // the steps over it.
+    bool Start(const RasterPoint* points, int count, const RasterRect& box) {
+        if (count < 3 || count > 4 || !RasterPointsInRange(points, count)) return false;
+        RasterRect bounds;
+        Bounds(&bounds, points, count);
+        const int width = box.right - box.left + 1;
+        if (int64_t{bounds.right} - bounds.left > 2 * int64_t{width} + 64) return false;
+        n = count;
+        firstRow = std::max(box.bottom, bounds.bottom - 2);
+        lastRow = std::min(box.top, bounds.top + 2);
+        if (firstRow > lastRow) return true;
+        for (int i = 0; i < n; ++i) {
+            edges[i] = SmoothEdgeOf(points[i], points[(i + 1) % n]);
+            SmoothEdge& e = edges[i];
+            if (e.kind == SmoothEdge::kShallow || e.kind == SmoothEdge::kSteep) e.Start(firstRow);
+            // Five rows of steps fit the memo unless the edge is nearly level.
+            e.first = e.step;
+            e.memo = e.kind == SmoothEdge::kShallow && 5 * (e.major / e.minor + 2) <= kStepMemo;
+        }
+        longKind = edges[0].kind;
+        if (n == 4 && edges[2].kind == longKind &&
+            (longKind == SmoothEdge::kSteep ||
+             (longKind == SmoothEdge::kShallow && edges[0].memo && edges[2].memo))) {
+            // Both long sides cross these rows; the ends reach two rows past their own.
+            middleFrom = std::max({edges[0].a.y, edges[2].a.y, firstRow});
+            middleTo = std::min({edges[0].b.y - 1, edges[2].b.y - 1, lastRow});
+            for (int i : {1, 3}) {
+                const int64_t from = int64_t{std::min(edges[i].a.y, edges[i].b.y)} - 2,
+                              to = int64_t{std::max(edges[i].a.y, edges[i].b.y)} + 2;
+                // An end below the middle of the rows raises their start, one above it lowers their end.
+                if (from + to < int64_t{middleFrom} + middleTo)
+                    middleFrom = static_cast<int>(std::max<int64_t>(middleFrom, to + 1));
+                else
+                    middleTo = static_cast<int>(std::min<int64_t>(middleTo, from - 1));
+            }
+        }
+        return true;
+    }
+
     // A steep edge on its current row: five pixels across, then the next row.
-    auto steepRow = [&](SmoothEdge& e) {
+    static void SteepRow(SmoothEdge& e, SmoothRowWeights& w) {
         const double D = static_cast<double>(e.v) * e.u256;
-        put(e.x, [&] { return entry(D); });
-        put(e.x + e.s, [&] { return entry(D - e.k256); });
-        put(e.x - e.s, [&] { return entry(D + e.k256); });
-        put(e.x + 2 * e.s, [&] { return entry(D - 2 * e.k256); });
-        put(e.x - 2 * e.s, [&] { return entry(D + 2 * e.k256); });
+        w.Put(e.x, [&] { return w.Entry(D); });
+        w.Put(e.x + e.s, [&] { return w.Entry(D - e.k256); });
+        w.Put(e.x - e.s, [&] { return w.Entry(D + e.k256); });
+        w.Put(e.x + 2 * e.s, [&] { return w.Entry(D - 2 * e.k256); });
+        w.Put(e.x - 2 * e.s, [&] { return w.Entry(D + 2 * e.k256); });
         SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
-    };
+    }
     // A shallow edge with a memo: the steps reaching the row worked out (each row leaves at its
     // last step), then the row's pixels of every step within two rows of it.
-    auto memoAhead = [&](SmoothEdge& e, StepMemo* m, int row) {
+    static void MemoAhead(SmoothEdge& e, StepMemo* m, int row) {
         while (e.first < e.step && m[e.first & (kStepMemo - 1)].y < row - 2)
             ++e.first;
         while (e.step <= e.major && e.y <= row + 2) {
@@ -1433,91 +1494,46 @@ constexpr int kStepMemo = 256; // steps kept per edge, a power of two
             if (e.d >= 0) e.leaving[e.y & 7] = e.x;
             SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
         }
-    };
-    auto memoRow = [&](const SmoothEdge& e, const StepMemo* m, int row) {
+    }
+    static void MemoRow(const SmoothEdge& e, const StepMemo* m, int row, SmoothRowWeights& w) {
         // Row offsets -2 .. 2 from a step's own row, as EdgeWalkSmooth spells them.
         const double offset[5] = {-(2 * e.k256), -e.k256, 0, e.k256, 2 * e.k256};
         for (int64_t step = e.first; step < e.step; ++step) {
             const StepMemo& sm = m[step & (kStepMemo - 1)];
-            put(e.a.x + e.s * step, [&] { return entry(sm.distance - offset[row - sm.y + 2]); });
-        }
-    };
-    // The row's spans between pairs of crossings (even-odd, the rule of the stroke stencils),
-    // then its weights composited and cleared.
-    auto finish = [&](int row, const int64_t* crossing, int crossings) {
-        for (int i = 0; i + 1 < crossings; i += 2)
-            run(crossing[i], crossing[i + 1] - crossing[i]);
-        if (low > high) return;
-        uint8_t* const rowStart = image->pixels + static_cast<ptrdiff_t>(row) * image->stride;
-        uint8_t* pixels = rowStart + static_cast<ptrdiff_t>(left + low) * direct;
-        const uint8_t* rowEnd = rowStart + image->stride;
-        const int count = high - low + 1;
-        // The pixels a few rows on lie in much the same columns.
-        if (direct && row + kSmoothRowsAhead <= lastRow)
-            PrefetchPixels(pixels + kSmoothRowsAhead * static_cast<ptrdiff_t>(image->stride), count * direct);
-        switch (direct) {
-        case 1:
-            CopyThroughRow<1>(pixels, pattern, weights + low, count, rowEnd);
-            break;
-        case 3:
-            CopyThroughRow<3>(pixels, pattern, weights + low, count, rowEnd);
-            break;
-        case 4:
-            CopyThroughRow<4>(pixels, pattern, weights + low, count, rowEnd);
-            break;
-        default:
-            stamp.Row(row, left + low, weights + low, count);
-        }
-        std::memset(weights + low, 0, static_cast<size_t>(high - low + 1));
-        low = INT32_MAX;
-        high = INT32_MIN;
-    };
-
-    // Most rows of a segment meet only its two long sides, of one kind: those rows skip the ends'
-    // pieces and the general walk's questions.
-    const SmoothEdge::Kind longKind = edges[0].kind;
-    int middleFrom = 1, middleTo = 0;
-    if (n == 4 && edges[2].kind == longKind &&
-        (longKind == SmoothEdge::kSteep ||
-         (longKind == SmoothEdge::kShallow && edges[0].memo && edges[2].memo))) {
-        // Both long sides cross these rows; the ends reach two rows past their own.
-        middleFrom = std::max({edges[0].a.y, edges[2].a.y, firstRow});
-        middleTo = std::min({edges[0].b.y - 1, edges[2].b.y - 1, lastRow});
-        for (int i : {1, 3}) {
-            const int64_t from = int64_t{std::min(edges[i].a.y, edges[i].b.y)} - 2,
-                          to = int64_t{std::max(edges[i].a.y, edges[i].b.y)} + 2;
-            // An end below the middle of the rows raises their start, one above it lowers their end.
-            if (from + to < int64_t{middleFrom} + middleTo)
-                middleFrom = static_cast<int>(std::max<int64_t>(middleFrom, to + 1));
-            else
-                middleTo = static_cast<int>(std::min<int64_t>(middleTo, from - 1));
+            w.Put(e.a.x + e.s * step, [&] { return w.Entry(sm.distance - offset[row - sm.y + 2]); });
         }
     }
+    // The row's spans between pairs of crossings (even-odd, the rule of the stroke stencils).
+    static void Spans(const int64_t* crossing, int crossings, SmoothRowWeights& w) {
+        for (int i = 0; i + 1 < crossings; i += 2)
+            w.Run(crossing[i], crossing[i + 1] - crossing[i]);
+    }
 
-    for (int row = firstRow; row <= lastRow; ++row) {
+    // The figure's weights on a row from firstRow up to lastRow, the rows taken in turn.
+    void Row(int row, SmoothRowWeights& w) {
         if (row >= middleFrom && row <= middleTo) {
             int64_t crossing[2];
             if (longKind == SmoothEdge::kSteep) {
                 crossing[0] = edges[0].x;
                 crossing[1] = edges[2].x;
             } else {
-                memoAhead(edges[0], memo[0], row);
-                memoAhead(edges[2], memo[2], row);
+                MemoAhead(edges[0], memo[0], row);
+                MemoAhead(edges[2], memo[2], row);
                 crossing[0] = edges[0].leaving[row & 7];
                 crossing[1] = edges[2].leaving[row & 7];
             }
             if (crossing[0] > crossing[1]) std::swap(crossing[0], crossing[1]);
-            coveredFrom = crossing[0];
-            coveredTo = crossing[1];
+            w.coveredFrom = crossing[0];
+            w.coveredTo = crossing[1];
             if (longKind == SmoothEdge::kSteep) {
-                steepRow(edges[0]);
-                steepRow(edges[2]);
+                SteepRow(edges[0], w);
+                SteepRow(edges[2], w);
             } else {
-                memoRow(edges[0], memo[0], row);
-                memoRow(edges[2], memo[2], row);
+                MemoRow(edges[0], memo[0], row, w);
+                MemoRow(edges[2], memo[2], row, w);
             }
-            finish(row, crossing, 2);
-            continue;
+            Spans(crossing, 2, w);
+            return;
         }
         int64_t crossing[4];
         int crossings = 0;
@@ -1535,7 +1551,7 @@ constexpr int kStepMemo = 256; // steps kept per edge, a power of two
                 if (within && e.step <= e.major) crossing[crossings++] = e.x;
                 break;
             case SmoothEdge::kShallow:
-                if (e.memo && row <= e.b.y + 2) memoAhead(e, memo[i], row);
+                if (e.memo && row <= e.b.y + 2) MemoAhead(e, memo[i], row);
                 if (within)
                     crossing[crossings++] =
                         e.memo ? e.leaving[row & 7]
@@ -1549,36 +1565,36 @@ constexpr int kStepMemo = 256; // steps kept per edge, a power of two
         for (int i = 1; i < crossings; ++i)
             for (int j = i; j > 0 && crossing[j - 1] > crossing[j]; --j)
                 std::swap(crossing[j - 1], crossing[j]);
-        coveredFrom = crossings == 2 ? crossing[0] : 0;
-        coveredTo = crossings == 2 ? crossing[1] : 0;
+        w.coveredFrom = crossings == 2 ? crossing[0] : 0;
+        w.coveredTo = crossings == 2 ? crossing[1] : 0;
         for (int i = 0; i < n; ++i) {
             SmoothEdge& e = edges[i];
             switch (e.kind) {
             case SmoothEdge::kDot:
-                if (row == e.a.y) weigh(e.a.x, 255);
+                if (row == e.a.y) w.Weigh(e.a.x, 255);
                 break;
             case SmoothEdge::kFlat:
-                if (row == e.a.y) run(std::min(e.a.x, e.b.x), e.major + 1);
+                if (row == e.a.y) w.Run(std::min(e.a.x, e.b.x), e.major + 1);
                 break;
             case SmoothEdge::kUpright:
-                if (row >= e.a.y && row < e.b.y) weigh(e.a.x, 255);
+                if (row >= e.a.y && row < e.b.y) w.Weigh(e.a.x, 255);
                 break;
             case SmoothEdge::kDiagonal: {
                 const int64_t k = int64_t{row} - e.a.y;
                 if (k < 0 || k > e.major) break;
                 const int64_t x = e.a.x + e.s * k;
-                put(x, [&] { return table[0]; });
-                if (k < e.major) put(x + e.s, [&] { return table[294]; });
-                if (k > 0) put(x - e.s, [&] { return table[294]; });
+                w.Put(x, [&] { return w.table[0]; });
+                if (k < e.major) w.Put(x + e.s, [&] { return w.table[294]; });
+                if (k > 0) w.Put(x - e.s, [&] { return w.table[294]; });
                 break;
             }
             case SmoothEdge::kSteep:
-                if (row >= e.a.y && e.step <= e.major) steepRow(e);
+                if (row >= e.a.y && e.step <= e.major) SteepRow(e, w);
                 break;
             case SmoothEdge::kShallow: {
                 if (row > e.b.y + 2) break;
                 if (e.memo) {
-                    memoRow(e, memo[i], row);
+                    MemoRow(e, memo[i], row, w);
                     break;
                 }
                 const double offset[5] = {-(2 * e.k256), -e.k256, 0, e.k256, 2 * e.k256};
@@ -1587,16 +1603,117 @@ constexpr int kStepMemo = 256; // steps kept per edge, a power of two
                 int64_t d = e.d, v = e.v, x = e.x, y = e.y, step = e.step;
                 while (step <= e.major && y <= row + 2) {
                     const double D = static_cast<double>(v) * e.u256;
-                    put(x, [&] { return entry(D - offset[row - y + 2]); });
+                    w.Put(x, [&] { return w.Entry(D - offset[row - y + 2]); });
                     SmoothEdge::Advance(e, d, v, x, y, step);
                 }
                 break;
             }
             }
         }
-        finish(row, crossing, crossings);
+        Spans(crossing, crossings, w);
     }
+};
+
+} // namespace
+
+[[gnu::flatten]] int RasterFillQuadsSmooth(DrawContext* context, RasterImage* image,
+                                           const RasterPoint* points, const int* lengths, int figures,
+                                           const RasterRect* box, const ColorRecord* colour) {
+    if (!context || !image || !points || !lengths || !box || figures < 1 || figures > kRasterSmoothFigures ||
+        !RasterRowStamp::Ok(image))
+        return -1;
+    const uint8_t* table = RasterProfileTable(2);
+    if (!table) return -1;
+    const int left = box->left, width = box->right - box->left + 1;
+    if (width <= 0 || box->top < box->bottom) return -1;
+    // One figure (a single segment) on the stack; the pieces of a stroke in one block.
+    SmoothFigure one;
+    SmoothFigure* figure =
+        figures == 1
+            ? &one
+            : static_cast<SmoothFigure*>(RasterAlloc(sizeof(SmoothFigure) * static_cast<size_t>(figures)));
+    if (!figure) return -1;
+    auto release = [&] {
+        if (figure != &one) RasterFree(figure);
+    };
+    int firstRow = INT32_MAX, lastRow = INT32_MIN;
+    for (int f = 0, at = 0; f < figures; at += lengths[f++]) {
+        if (figure != &one) new (&figure[f]) SmoothFigure;
+        if (!figure[f].Start(points + at, lengths[f], *box)) {
+            release();
+            return -1;
+        }
+        if (figure[f].firstRow > figure[f].lastRow) continue;
+        firstRow = std::min(firstRow, figure[f].firstRow);
+        lastRow = std::max(lastRow, figure[f].lastRow);
+    }
+    if (firstRow > lastRow) {
+        release();
+        return 1;
+    }
+    constexpr int kStackColumns = 4096;
+    uint8_t local[kStackColumns];
+    uint8_t* weights =
+        width <= kStackColumns ? local : static_cast<uint8_t*>(RasterAlloc(static_cast<size_t>(width)));
+    if (!weights) {
+        release();
+        return -1;
+    }
+    std::memset(weights, 0, static_cast<size_t>(width));
+    SmoothRowWeights w{weights, left, width, table};
+
+    const RasterRowStamp stamp(context, image, colour);
+    // Opaque copies onto direct images composite here; others through the span operations.
+    const int direct = RasterFillDirectOk(context, image) ? (image->type == RIMG_RGB24    ? 3
+                                                             : image->type == RIMG_CMYK32 ? 4
+                                                                                          : 1)
+                                                          : 0;
+    const ColorRecord prepared = RasterPrepareColour(image, colour);
+    uint8_t pattern[kBlendPixels * 4];
+    for (int i = 0; direct && i < kBlendPixels; ++i)
+        std::memcpy(pattern + direct * i, prepared.value, static_cast<size_t>(direct));
+    // The row's weights composited and cleared.
+    auto composite = [&](int row) {
+        if (w.low > w.high) return;
+        uint8_t* const rowStart = image->pixels + static_cast<ptrdiff_t>(row) * image->stride;
+        uint8_t* pixels = rowStart + static_cast<ptrdiff_t>(left + w.low) * direct;
+        const uint8_t* rowEnd = rowStart + image->stride;
+        const int count = w.high - w.low + 1;
+        // The pixels a few rows on lie in much the same columns.
+        if (direct && row + kSmoothRowsAhead <= lastRow)
+            PrefetchPixels(pixels + kSmoothRowsAhead * static_cast<ptrdiff_t>(image->stride), count * direct);
+        switch (direct) {
+        case 1:
+            CopyThroughRow<1>(pixels, pattern, weights + w.low, count, rowEnd);
+            break;
+        case 3:
+            CopyThroughRow<3>(pixels, pattern, weights + w.low, count, rowEnd);
+            break;
+        case 4:
+            CopyThroughRow<4>(pixels, pattern, weights + w.low, count, rowEnd);
+            break;
+        default:
+            stamp.Row(row, left + w.low, weights + w.low, count);
+        }
+        std::memset(weights + w.low, 0, static_cast<size_t>(count));
+        w.low = INT32_MAX;
+        w.high = INT32_MIN;
+    };
+    // A single figure walked on its own, kept in registers.
+    if (figures == 1)
+        for (int row = firstRow; row <= lastRow; ++row) {
+            one.Row(row, w);
+            composite(row);
+        }
+    else
+        for (int row = firstRow; row <= lastRow; ++row) {
+            // The figures in turn, as they are painted into a mask one after another.
+            for (int f = 0; f < figures; ++f)
+                if (row >= figure[f].firstRow && row <= figure[f].lastRow) figure[f].Row(row, w);
+            composite(row);
+        }
     if (weights != local) RasterFree(weights);
+    release();
     return 1;
 }
 

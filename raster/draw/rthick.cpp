@@ -5,6 +5,7 @@
 #include "draw-private.h"
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -31,12 +32,22 @@ int RoundAway(double v) {
     return SaturateToInt(v < 0 ? v - 0.5 : v + 0.5);
 }
 
+// Pieces kept in stencil points instead of painted, in the order they would be painted.
+struct GatheredPieces {
+    RasterPoint points[4 * kRasterSmoothFigures];
+    int lengths[kRasterSmoothFigures];
+    int count = 0;
+    bool full = false; // more pieces than it holds
+};
+
 // The stencil (or the image itself) and the columns painted on each of its rows (none: not kept).
-// Painted straight onto the image (or a window of it), the colour prepared for it.
+// Painted straight onto the image (or a window of it), the colour prepared for it. Or only
+// gathered.
 struct Target {
     RasterImage* stencil;
     StencilRows* rows;
     const ColorRecord* direct = nullptr;
+    GatheredPieces* pieces = nullptr;
 };
 
 // A piece as RasterFillPolygon fills it with the solid stencil brush, its columns marked.
@@ -44,6 +55,15 @@ int Fill(DrawContext* context, const Target& target, const RasterPoint* quad) {
     RasterPoint device[4];
     int n = 4;
     if (RasterMapPolygon(device, context, quad, n)) --n;
+    if (GatheredPieces* p = target.pieces) {
+        if (p->count == kRasterSmoothFigures) {
+            p->full = true;
+            return 1;
+        }
+        std::copy(device, device + n, p->points + 4 * p->count);
+        p->lengths[p->count++] = n;
+        return 1;
+    }
     // Most pieces are convex quadrilaterals: one run a row, no edge lists.
     if (target.direct && n == 4 && RasterFillQuadDirect(target.stencil, device, target.direct) == 1) return 1;
     return RasterFillSolidFigures(context, target.stencil, device, n, nullptr, context->brush->fillRule,
@@ -76,6 +96,33 @@ RasterImage ImageWindow(const RasterImage* image, const RasterRect& r) {
     window.palette = nullptr;
     return window;
 }
+
+// The stencil's mapping on the context (one to one, shifted by `offset`) while it lives, the
+// caller's put back afterwards.
+class StencilMapping {
+  public:
+    StencilMapping(DrawContext* context, const RasterPoint& offset)
+        : context_(context), worldX_(context->worldExtentX), worldY_(context->worldExtentY),
+          deviceX_(context->deviceExtentX), deviceY_(context->deviceExtentY), origin_(context->origin),
+          offset_(context->offset) {
+        DrawContextSetScale(context, 1, 1, 1, 1);
+        const RasterPoint zero{0, 0};
+        DrawContextSetOrigin(nullptr, context, &zero);
+        DrawContextSetOffset(nullptr, context, &offset);
+    }
+    ~StencilMapping() {
+        DrawContextSetScale(context_, worldX_, worldY_, deviceX_, deviceY_);
+        context_->origin = origin_;
+        context_->offset = offset_;
+    }
+    StencilMapping(const StencilMapping&) = delete;
+    StencilMapping& operator=(const StencilMapping&) = delete;
+
+  private:
+    DrawContext* context_;
+    int32_t worldX_, worldY_, deviceX_, deviceY_;
+    RasterPoint origin_, offset_;
+};
 
 int Sign(int v) {
     return v < 0 ? -1 : v > 0;
@@ -326,10 +373,46 @@ int DrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoin
         RasterPoint quad[4];
         RasterSegmentRect(quad, &device[0], &device[1], width);
         const int corners = quad[0].x == quad[3].x && quad[0].y == quad[3].y ? 3 : 4;
-        const int painted = RasterFillQuadSmooth(context, image, quad, corners, &box, &context->foreColor);
+        const int painted =
+            RasterFillQuadsSmooth(context, image, quad, &corners, 1, &box, &context->foreColor);
         if (painted >= 0) {
             freeDevice();
             return painted;
+        }
+    }
+    if (!straight || windowed)
+        for (int i = 0; i < n; ++i)
+            device[i] = {ClampToInt(int64_t{device[i].x} - full.left),
+                         ClampToInt(int64_t{device[i].y} - full.bottom)};
+    const RasterPoint shift{ClampToInt(int64_t{full.left} - box.left),
+                            ClampToInt(int64_t{full.bottom} - box.bottom)};
+    // A smooth stroke of a few pieces is composited a row at a time as well: its pieces, gathered
+    // in the order they would be painted into the mask, are walked together.
+    if (quick && smooth && style != kJoinRound && context->drawOp == ROP_COPY && context->mergeMode == 0) {
+        GatheredPieces pieces;
+        int gathered = 0;
+        {
+            const StencilMapping mapping(context, shift);
+            gathered =
+                StrokeGeometry(context, Target{nullptr, nullptr, nullptr, &pieces}, device, n, width, flags);
+        }
+        if (gathered && !pieces.full) {
+            for (int i = 0, total = 4 * pieces.count; i < total; ++i)
+                pieces.points[i] = {ClampToInt(int64_t{pieces.points[i].x} + box.left),
+                                    ClampToInt(int64_t{pieces.points[i].y} + box.bottom)};
+            // Pieces of three points keep their fourth slot unused.
+            int at = 0;
+            for (int k = 0; k < pieces.count; ++k) {
+                std::copy(pieces.points + 4 * k, pieces.points + 4 * k + pieces.lengths[k],
+                          pieces.points + at);
+                at += pieces.lengths[k];
+            }
+            const int painted = RasterFillQuadsSmooth(context, image, pieces.points, pieces.lengths,
+                                                      pieces.count, &box, &context->foreColor);
+            if (painted >= 0) {
+                freeDevice();
+                return painted;
+            }
         }
     }
     ColorRecord one;
@@ -341,10 +424,6 @@ int DrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoin
         return 0;
     }
     const int W = box.right - box.left + 1, H = box.top - box.bottom + 1;
-    if (!straight || windowed)
-        for (int i = 0; i < n; ++i)
-            device[i] = {ClampToInt(int64_t{device[i].x} - full.left),
-                         ClampToInt(int64_t{device[i].y} - full.bottom)};
     AlphaMask* mask = smooth ? AlphaMaskCreate(W, H) : nullptr;
     RasterImage* stencil = straight ? nullptr
                            : smooth ? (mask ? AlphaMaskAsImage(mask) : nullptr)
@@ -356,15 +435,8 @@ int DrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoin
     int result = 0;
     if (stencil || straight) {
         if (stencil) RasterImageFill(stencil, 0);
-        // The caller's mapping, put back afterwards.
-        const int32_t worldX = context->worldExtentX, worldY = context->worldExtentY,
-                      deviceX = context->deviceExtentX, deviceY = context->deviceExtentY;
-        const RasterPoint origin = context->origin, offset = context->offset;
-        DrawContextSetScale(context, 1, 1, 1, 1);
-        const RasterPoint zero{0, 0},
-            shift{ClampToInt(int64_t{full.left} - box.left), ClampToInt(int64_t{full.bottom} - box.bottom)};
-        DrawContextSetOrigin(nullptr, context, &zero);
-        DrawContextSetOffset(nullptr, context, straight && !windowed ? &zero : &shift);
+        const RasterPoint zero{0, 0};
+        std::optional<StencilMapping> mapping(std::in_place, context, straight && !windowed ? zero : shift);
         RasterBrush* callers = DrawContextSetBrush(context, stencilBrush);
         const int opacity = static_cast<int>(context->opacity);
         if (smooth) context->opacity = 255;
@@ -375,9 +447,7 @@ int DrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoin
         result = StrokeGeometry(context, target, device, n, width, flags);
         context->opacity = static_cast<uint32_t>(opacity);
         stencilBrush = DrawContextSetBrush(context, callers);
-        DrawContextSetScale(context, worldX, worldY, deviceX, deviceY);
-        context->origin = origin;
-        context->offset = offset;
+        mapping.reset();
         if (smooth)
             result = RasterStampMaskRows(context, image, box.left, box.bottom, W, H, mask, 0, 0,
                                          &context->foreColor, rowsKept ? &rows : nullptr);

@@ -153,16 +153,19 @@ int Model::RenameAttList(AttList* list, const XText& name, bool checkOnly) {
     ForgetAttListSerial(list->name);
     XString wanted(name);
     // The numbers below the last one given to this name are taken (a name that goes forgets its
-    // base's count): lists sharing a title, as an imported DTD's often do, are numbered on.
-    int& last = attListSerials_[std::u16string(name.Data(), name.Data() + name.Length())];
-    for (int n = std::max(2, last + 1); !free && n < kMaxSerial; ++n) {
-        XString suffix;
-        suffix.SetInteger(n, 3);
-        wanted.Assign(name);
-        wanted.Append(AppString("-"));
-        wanted.Append(suffix);
-        free = !AttListNameTaken(wanted, list);
-        if (free) last = n;
+    // base's count): lists sharing a title, as an imported DTD's often do, are numbered on. A
+    // free name is taken as it is and needs no count.
+    if (!free) {
+        int& last = attListSerials_[std::u16string(name.Data(), name.Data() + name.Length())];
+        for (int n = std::max(2, last + 1); !free && n < kMaxSerial; ++n) {
+            XString suffix;
+            suffix.SetInteger(n, 3);
+            wanted.Assign(name);
+            wanted.Append(AppString("-"));
+            wanted.Append(suffix);
+            free = !AttListNameTaken(wanted, list);
+            if (free) last = n;
+        }
     }
     list->name.Assign(wanted);
     SetModified(true);
@@ -174,7 +177,7 @@ void Model::ForgetAttListSerial(const XText& name) {
     size_t end = name.Length(), digits = end;
     while (digits > 0 && units[digits - 1] >= '0' && units[digits - 1] <= '9')
         --digits;
-    if (end - digits < 3 || digits == 0 || units[digits - 1] != '-') return;
+    if (attListSerials_.empty() || end - digits < 3 || digits == 0 || units[digits - 1] != '-') return;
     attListSerials_.erase(std::u16string(units, units + digits - 1));
 }
 

@@ -144,6 +144,23 @@ TEST_F(RasterPaletteTest, InverseMapAgreesWithAFullSearch) {
     }
 }
 
+// A lattice of entries, later ones lower, with copies far apart in the list: a colour halfway
+// between entries, or on a copied entry, is as near to several of them and gets the first.
+TEST_F(RasterPaletteTest, InverseMapTiesGoToTheFirstEntry) {
+    std::vector<std::array<uint8_t, 3>> colours;
+    for (int i = 0; i < 27; ++i)
+        colours.push_back(
+            {uint8_t(224 - 96 * (i % 3)), uint8_t(224 - 96 * (i / 3 % 3)), uint8_t(224 - 96 * (i / 9))});
+    for (int copy : {0, 13, 4, 26})
+        colours.push_back(colours[static_cast<size_t>(copy)]);
+    PalettePtr p = MakePalette(colours);
+    for (int r = 0; r < 256; r += 8)
+        for (int g = 0; g < 256; g += 8)
+            for (int b = 0; b < 256; b += 8)
+                ASSERT_EQ(RasterPaletteNearest(p.get(), r, g, b), BruteNearest(p.get(), r, g, b))
+                    << "colour " << r << "," << g << "," << b;
+}
+
 TEST_F(RasterPaletteTest, InverseMapEdgeCases) {
     PalettePtr one = MakePalette({{10, 20, 30}});
     EXPECT_EQ(RasterPaletteNearest(one.get(), 255, 255, 255), 0);

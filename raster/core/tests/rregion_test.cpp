@@ -5,6 +5,7 @@
 #include "rasterop.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <random>
 
@@ -112,6 +113,30 @@ TEST_F(RegionTest, SpanWalk) {
     EXPECT_FALSE(ClipRegionContains(region.get(), 4, 1));
 }
 
+// The stretch around a pixel is the whole run it lies in, either way, and past the last run the
+// rest of the line.
+TEST_F(RegionTest, StretchAroundAPixel) {
+    ImagePtr image = Bits({"..###...##...#....", "#######.##########"});
+    RegionPtr region(ClipRegionFromBits(image.get()));
+    constexpr int kPast = 24; // pixels looked at, past the width
+    for (int y = 0; y < 2; ++y) {
+        const uint8_t* row = ClipRegionRow(region.get(), y);
+        auto in = [&](int x) { return ClipRegionContains(region.get(), x, y); };
+        for (int x = 0; x < kPast; ++x) {
+            int from = -1, to = -1;
+            const bool inside = ClipRegionStretchAt(row, x, &from, &to);
+            ASSERT_EQ(inside, in(x)) << x << "," << y;
+            ASSERT_LE(from, x);
+            ASSERT_GT(to, x);
+            for (int k = from; k < std::min(to, kPast); ++k)
+                ASSERT_EQ(in(k), inside) << k << " in the stretch of " << x << "," << y;
+            if (from > 0) EXPECT_NE(in(from - 1), inside) << x << "," << y;
+            if (to < image->width) EXPECT_NE(in(to), inside) << x << "," << y;
+            if (x >= image->width) EXPECT_TRUE(!inside && to == INT_MAX) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(RegionTest, ClearedRegionsAndCopies) {
     RegionPtr region(ClipRegionCreate(9, 3));
     ASSERT_TRUE(region);
@@ -176,7 +201,9 @@ TEST_F(RegionTest, EncodingMatchesABitByBitWalkOnSeededRandomRows) {
     for (int width : {1, 7, 8, 9, 63, 200, 70000}) {
         std::string row;
         while (static_cast<int>(row.size()) < width) {
-            const int run = width > 1000 && random() % 4 == 0 ? 66000 : 1 + static_cast<int>(random() % 40);
+            const int run = width > 1000 && random() % 4 == 0 ? 66000
+                            : random() % 6 == 0               ? 60 + static_cast<int>(random() % 150)
+                                                              : 1 + static_cast<int>(random() % 40);
             row.append(static_cast<size_t>(run), random() % 2 ? '#' : '.');
         }
         row.resize(static_cast<size_t>(width));
@@ -221,9 +248,9 @@ TEST_F(RegionTest, APlacedBitmapEncodesAsTheWholeBitmap) {
     const struct {
         int width, height, x, y, w, h;
     } cases[] = {
-        {40, 12, 0, 0, 40, 12},     {40, 12, 5, 3, 17, 6}, {40, 12, 39, 11, 1, 1},
-        {64, 9, 8, 0, 48, 9},       {33, 7, 0, 2, 9, 5},   {70000, 3, 66000, 1, 3000, 1},
-        {70000, 2, 0, 0, 70000, 1},
+        {40, 12, 0, 0, 40, 12},     {40, 12, 5, 3, 17, 6},  {40, 12, 39, 11, 1, 1},
+        {64, 9, 8, 0, 48, 9},       {33, 7, 0, 2, 9, 5},    {70000, 3, 66000, 1, 3000, 1},
+        {70000, 2, 0, 0, 70000, 1}, {50, 40, 3, 17, 20, 4}, {70000, 9, 66000, 5, 3000, 1},
     };
     for (const auto& c : cases) {
         ImagePtr part = MakeImage(RIMG_BITS1, c.w, c.h, 0);

@@ -426,6 +426,61 @@ TEST_F(PathTest, SmoothFillsLeaveOutOnlyWhatTheirSpansPaintOver) {
     }
 }
 
+// Through a clip region a smooth fill paints, inside the region, the pixels it paints without
+// one, and nothing outside: regions of a few blocks (whose long stretches outside let whole edge
+// steps be passed over) and of many holes, on images painted byte by byte and pixel by pixel.
+TEST_F(PathTest, SmoothFillsThroughARegionPaintInsideItWhatTheyPaintWithoutIt) {
+    std::mt19937 rng(29);
+    auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    constexpr int kWidth = 64, kHeight = 48;
+    MaskedTwins clipped(RIMG_RGB24, kWidth, kHeight), free(RIMG_RGB24, kWidth, kHeight);
+    ASSERT_TRUE(clipped.masked && free.masked);
+    for (int k = 0; k < 200; ++k) {
+        ImagePtr bits = Blank(RIMG_BITS1, kWidth, kHeight);
+        std::memset(bits->pixels, 0, bits->pixelBytes);
+        for (int block = any(4); block >= 0; --block) {
+            const int x = any(kWidth), y = any(kHeight), w = 1 + any(kWidth - x), h = 1 + any(kHeight - y);
+            for (int row = y; row < y + h; ++row)
+                BitRowSetRun(bits->pixels + row * bits->stride, x, w, 1);
+        }
+        if (k % 4 == 3)
+            for (uint32_t i = 0; i < bits->pixelBytes; ++i)
+                bits->pixels[i] ^= static_cast<uint8_t>(rng());
+        clipped.RandomBackground(rng);
+        ImagePtr untouched = Blank(RIMG_RGB24, kWidth, kHeight);
+        for (RasterImage* image : {free.plain.get(), free.masked.get(), untouched.get()})
+            std::memcpy(image->pixels, clipped.plain->pixels, image->pixelBytes);
+        ColorRecord colour;
+        ClrMakeRgb(&colour, any(256), any(256), any(256));
+        ContextPtr context = Solid(colour, k % 2);
+        context->edgeMode = 1;
+        const int reach = k % 3 == 0 ? 12 : 90;
+        const RasterPoint origin{any(kWidth) - 8, any(kHeight) - 8};
+        std::vector<RasterPoint> points(static_cast<size_t>(3 + any(8)));
+        for (RasterPoint& p : points)
+            p = {origin.x + any(reach) - reach / 3, origin.y + any(reach) - reach / 3};
+        const int n = static_cast<int>(points.size());
+        for (RasterImage* image : {clipped.plain.get(), clipped.masked.get()}) {
+            RasterImageSetRegion(image, ClipRegionFromBits(bits.get()));
+            ASSERT_EQ(RasterFillPolygon(context.get(), image, points.data(), n), 1) << k;
+            ClipRegionFree(RasterImageSetRegion(image, nullptr));
+        }
+        for (RasterImage* image : {free.plain.get(), free.masked.get()})
+            ASSERT_EQ(RasterFillPolygon(context.get(), image, points.data(), n), 1) << k;
+        for (int twin = 0; twin < 2; ++twin) {
+            const RasterImage* got = twin ? clipped.masked.get() : clipped.plain.get();
+            const RasterImage* painted = twin ? free.masked.get() : free.plain.get();
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const RasterImage* want = At(bits.get(), x, y) ? painted : untouched.get();
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_EQ(At(got, x, y, c), At(want, x, y, c))
+                            << "figure " << k << " twin " << twin << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,6 +20,27 @@ ContextPtr Foreground() {
     const ColorRecord white = Grey(255);
     DrawContextSetForeColor(nullptr, context.get(), &white);
     return context;
+}
+
+// Two square images of one picture, its bytes changing `along` a row and `across` the rows.
+std::pair<ImagePtr, ImagePtr> PictureTwins(int type, int size, int along, int across) {
+    std::pair<ImagePtr, ImagePtr> twins{Blank(type, size, size), Blank(type, size, size)};
+    for (RasterImage* image : {twins.first.get(), twins.second.get()})
+        for (int y = 0; y < size; ++y)
+            for (int i = 0; i < image->stride; ++i)
+                image->pixels[static_cast<ptrdiff_t>(y) * image->stride + i] =
+                    static_cast<uint8_t>(i * along + y * across);
+    return twins;
+}
+
+// A square clip of runs of several lengths on every row (the caller frees it).
+ClipRegion* ClipOfRuns(int size) {
+    ImagePtr bits = Blank(RIMG_BITS1, size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = y % 11; x < size; x += 3 + (x + y) % 5)
+            bits->pixels[static_cast<ptrdiff_t>(y) * bits->stride + x / 8] |=
+                static_cast<uint8_t>(0x80 >> (x % 8));
+    return ClipRegionFromBits(bits.get());
 }
 
 TEST_F(ThickTest, SegmentRectangles) {
@@ -151,13 +173,7 @@ TEST_F(ThickTest, SingleSegmentsPaintAsThroughTheirMask) {
                          {RIMG_BITS1, 255, false}};
     constexpr int kSize = 140;
     const RasterPoint centres[] = {{70, 70}, {3, 60}, {136, 2}, {-4, 139}};
-    // A clip of runs of several lengths on every row.
-    ImagePtr bits = Blank(RIMG_BITS1, kSize, kSize);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = y % 11; x < kSize; x += 3 + (x + y) % 5)
-            bits->pixels[static_cast<ptrdiff_t>(y) * bits->stride + x / 8] |=
-                static_cast<uint8_t>(0x80 >> (x % 8));
-    ClipRegion* pattern = ClipRegionFromBits(bits.get());
+    ClipRegion* pattern = ClipOfRuns(kSize);
     ASSERT_TRUE(pattern);
     int compared = 0;
     for (const Target& t : targets)
@@ -176,12 +192,7 @@ TEST_F(ThickTest, SingleSegmentsPaintAsThroughTheirMask) {
                                           : angle % 90 == 60 ? kPolylineClosed | kJoinPlain
                                           : angle % 90 == 45 ? kJoinBevel
                                                              : kJoinPlain;
-                        ImagePtr quick = Blank(t.type, kSize, kSize), masked = Blank(t.type, kSize, kSize);
-                        for (RasterImage* image : {quick.get(), masked.get()})
-                            for (int y = 0; y < kSize; ++y)
-                                for (int i = 0; i < image->stride; ++i)
-                                    image->pixels[static_cast<ptrdiff_t>(y) * image->stride + i] =
-                                        static_cast<uint8_t>(i * 7 + y * 3);
+                        auto [quick, masked] = PictureTwins(t.type, kSize, 7, 3);
                         ClipRegion* region = t.clipped ? pattern : nullptr;
                         ContextPtr context = Foreground();
                         const ColorRecord colour = t.type == RIMG_BITS1 ? Grey(255) : Rgb(200, 60, 30);
@@ -215,12 +226,7 @@ TEST_F(ThickTest, LongSmoothSegmentsPaintAsThroughTheirMask) {
     std::uniform_real_distribution<double> angle(0, 2 * M_PI);
     std::uniform_int_distribution<int> place(-40, kSize + 40), length(200, 900);
     for (int type : {RIMG_RGB24, RIMG_GREY8, RIMG_CMYK32}) {
-        ImagePtr quick = Blank(type, kSize, kSize), masked = Blank(type, kSize, kSize);
-        for (RasterImage* image : {quick.get(), masked.get()})
-            for (int y = 0; y < kSize; ++y)
-                for (int i = 0; i < image->stride; ++i)
-                    image->pixels[static_cast<ptrdiff_t>(y) * image->stride + i] =
-                        static_cast<uint8_t>(i * 5 + y);
+        auto [quick, masked] = PictureTwins(type, kSize, 5, 1);
         ContextPtr context = Foreground();
         const ColorRecord colour = Rgb(200, 60, 30);
         DrawContextSetForeColor(nullptr, context.get(), &colour);
@@ -240,6 +246,58 @@ TEST_F(ThickTest, LongSmoothSegmentsPaintAsThroughTheirMask) {
                 << "type " << type << " segment " << k << " width " << width;
         }
     }
+}
+
+// Smooth strokes of several pieces (miter, bevel and plain joins, open and closed), painted row
+// by row as through their mask: random polylines, some tiny (repeated points, sharp turns and
+// reversals), some reaching past the image or holding more pieces than are walked together, over
+// a picture in every image type, through a clip and at part opacity.
+TEST_F(ThickTest, SmoothStrokesOfSeveralPiecesPaintAsThroughTheirMask) {
+    struct Target {
+        int type;
+        int opacity;
+        bool clipped;
+    } const targets[] = {{RIMG_RGB24, 255, false}, {RIMG_GREY8, 255, false}, {RIMG_CMYK32, 255, false},
+                         {RIMG_RGB24, 120, false}, {RIMG_GREY8, 255, true},  {RIMG_BITS1, 255, false}};
+    constexpr int kSize = 160;
+    ClipRegion* pattern = ClipOfRuns(kSize);
+    ASSERT_TRUE(pattern);
+    std::mt19937 random(23);
+    auto any = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (const Target& t : targets) {
+        auto [quick, masked] = PictureTwins(t.type, kSize, 3, 5);
+        ContextPtr context = Foreground();
+        const ColorRecord colour = t.type == RIMG_BITS1 ? Grey(255) : Rgb(30, 200, 90);
+        DrawContextSetForeColor(nullptr, context.get(), &colour);
+        DrawContextSetOpacity(context.get(), t.opacity);
+        context->edgeMode = 1;
+        ClipRegion* region = t.clipped ? pattern : nullptr;
+        for (int k = 0; k < 120; ++k) {
+            const int n = k % 10 == 9 ? any(17, 24) : any(3, 9);
+            // Tiny, ordinary, or spread past the image.
+            const int spread = std::array{6, 60, 260}[k % 3];
+            const RasterPoint at{any(-20, kSize + 20), any(-20, kSize + 20)};
+            std::vector<RasterPoint> p;
+            for (int i = 0; i < n; ++i)
+                p.push_back({at.x + any(-spread, spread), at.y + any(-spread, spread)});
+            const int width = std::array{2, 3, 4, 7, 12, 25}[k % 6];
+            const int flags = std::array{kJoinMiter, kJoinBevel, kJoinPlain}[k % 5 % 3] |
+                              (k % 4 == 1 ? kPolylineClosed : 0);
+            RasterImageSetRegion(quick.get(), region);
+            RasterImageSetRegion(masked.get(), region);
+            const int painted =
+                RasterDrawThickPolyline(context.get(), quick.get(), p.data(), n, width, flags);
+            EXPECT_EQ(painted,
+                      RasterDrawThickPolylineMasked(context.get(), masked.get(), p.data(), n, width, flags));
+            RasterImageSetRegion(quick.get(), nullptr);
+            RasterImageSetRegion(masked.get(), nullptr);
+            ASSERT_EQ(std::memcmp(quick->pixels, masked->pixels, quick->pixelBytes), 0)
+                << "type " << t.type << " stroke " << k << " points " << n << " width " << width << " flags "
+                << flags;
+        }
+        EXPECT_GT(Painted(quick.get()), 0) << t.type;
+    }
+    ClipRegionFree(pattern);
 }
 
 // Seeded random strokes of every join style, open and closed, partly outside the image, copied

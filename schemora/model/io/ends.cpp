@@ -173,6 +173,11 @@ int FileTokenSource::Progress(int scale) {
 
 // --- FileTokenSink ------------------------------------------------------------------------------
 
+namespace {
+// Tokens are written in runs of about this many bytes (and at the end token).
+constexpr size_t kSinkWriteBytes = 64 * 1024;
+} // namespace
+
 FileTokenSink::~FileTokenSink() {
     Finish(false);
 }
@@ -194,7 +199,14 @@ int FileTokenSink::GetPath(XString& text) {
     return CopyPath(path_, text);
 }
 
+bool FileTokenSink::WritePending() {
+    bool ok = fwrite(bytes_.data(), 1, bytes_.size(), file_) == bytes_.size();
+    bytes_.Clear();
+    return ok;
+}
+
 int FileTokenSink::Finish(bool keep) {
+    bytes_.Clear(); // what was not written by now goes with the aside
     if (!file_) return 1;
     bool ok = fflush(file_) == 0;
     ok = fclose(file_) == 0 && ok;
@@ -207,16 +219,15 @@ int FileTokenSink::Finish(bool keep) {
 
 int FileTokenSink::Put(TokenEvent& event) {
     if (!file_) return TokenSink::Put(event);
-    std::vector<uint16_t> units;
-    bool ok = EncodeToken(event, units);
+    units_.clear();
+    bool ok = EncodeToken(event, units_);
     if (ok) {
-        support::ByteWriter writer;
-        for (uint16_t u : units)
-            writer.U16(u);
-        ok = fwrite(writer.bytes().data(), 1, writer.bytes().size(), file_) == writer.bytes().size();
+        for (uint16_t u : units_)
+            bytes_.U16(u);
     }
     bool end = event.code == kTokEnd;
     event.Consume();
+    if (ok && (end || bytes_.size() >= kSinkWriteBytes)) ok = WritePending();
     if (!ok) {
         Finish(false);
         return 0;

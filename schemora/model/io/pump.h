@@ -7,6 +7,7 @@
 #pragma once
 
 #include "io/tokens.h"
+#include "support/bytes.h"
 #include "text/containers.h"
 #include "text/xstring.h"
 #include "win32/kernel_save.h"
@@ -186,11 +187,17 @@ class FileTokenSink : public TokenSink {
 
   private:
     int Finish(bool keep);
+    // Writes the bytes gathered so far; false on a write error.
+    bool WritePending();
 
     FILE* file_ = nullptr;
     bool written_ = false;
     XString path_;
     std::unique_ptr<SaveAside> save_; // the save under way
+    // A token's units and the bytes not written yet, kept from token to token: a save allocates
+    // nothing per token.
+    std::vector<uint16_t> units_;
+    support::ByteWriter bytes_;
 };
 
 // Reads units copied in (clipboard paste).

@@ -31,16 +31,13 @@ void AppendTextUnits(const SyntaxServices* syntax, const XText& text, std::vecto
         out.insert(out.end(), text.Data(), text.Data() + text.Length());
         return;
     }
-    // Most texts are plain: every unit is a printable byte the standard representation writes
-    // as itself (an ampersand may start a reference, so it takes the long way).
+    // Most names are printable ASCII without '&', which the standard representation holds as
+    // the same bytes (DecodeTextUnits takes them back the same way): no conversion for them.
     const uint16_t* units = text.Data();
     uint16_t length = text.Length();
     bool plain = true;
-    for (uint16_t i = 0; plain && i < length; ++i) {
-        uint16_t u = units[i];
-        plain = (u >= 0x20 && u < 0x7F && u != '&') || u == 0x09 || u == 0x0A || u == 0x0D ||
-                (u >= 0xA0 && u <= 0xFF);
-    }
+    for (uint16_t i = 0; plain && i < length; ++i)
+        plain = units[i] >= 0x20 && units[i] < 0x7F && units[i] != '&';
     if (plain) {
         out.insert(out.end(), units, units + length);
         return;

@@ -88,7 +88,7 @@ int ModelTokenSource::Progress(int scale) {
 int ModelTokenSource::Next(TokenEvent& event) {
     if (event.code != kActRead) return TokenSource::Next(event);
     if (queue_.Empty()) {
-        queue_ = TokenQueue(model_->Syntax());
+        queue_.Reset();
         while (queue_.Empty() && stage_ != kDone)
             Fill();
         if (queue_.Empty()) queue_.PushUnit(kTokEnd);

@@ -28,6 +28,11 @@ class TokenQueue {
         PushUnit(value);
     }
     bool Empty() const { return position_ >= units_.size(); }
+    // Empties the queue, keeping its room for the next object.
+    void Reset() {
+        units_.clear();
+        position_ = 0;
+    }
     // The next token into the event (its target := the event's count word); false when empty.
     bool PopToken(TokenEvent& event);
 

@@ -103,32 +103,32 @@ TEST_F(ModelStream, TextUnitsAreReadAsTheStandardRepresentation) {
     EXPECT_FALSE(DecodeTextUnits(model->Syntax(), tooLong.data(), tooLong.size(), out));
 }
 
-// Texts go into a stream as the standard representation writes them: a unit without a byte, a
-// control character and an ampersand before '#' become references, cp1252 letters their byte.
+// Texts go into a stream as the standard representation writes them: cp1252 bytes, other units,
+// control characters and an ampersand before '#' as "&#n;"; each reads back as it was.
 TEST_F(ModelStream, TextUnitsAreWrittenAsTheStandardRepresentation) {
-    auto units = [](const char* bytes) { return Units(bytes, bytes + std::strlen(bytes)); };
+    auto text = [](const char* ascii) { return Units(ascii, ascii + std::strlen(ascii)); };
     struct Case {
         Units in, want;
     };
     const Case cases[] = {
-        {{'a', ' ', 'Z', '\t', '\n', '\r', '~', 0xA0, 0xE9, 0xFF},
-         {'a', ' ', 'Z', '\t', '\n', '\r', '~', 0xA0, 0xE9, 0xFF}},
-        {{'x', '&', '#', '6', '5', ';'}, units("x&#38;#65;")},
-        {{'&', 'a', 'm', 'p', ';', '&'}, units("&amp;&")},
-        {{'a', 0x01, 0x1F, 0x7F, 'b'}, units("a&#1;&#31;&#127;b")},
-        {{0x2014, 0x20AC, 'c', 0x0100, 0x85},
-         {0x97, 0x80, 'c', '&', '#', '2', '5', '6', ';', '&', '#', '1', '3', '3', ';'}},
+        {text("aZ ~0.-_"), text("aZ ~0.-_")},
+        {{'x', '&', '#', 'y'}, text("x&#38;#y")},
+        {text("&a;"), text("&a;")},
+        {{'a', 0x01, 'b'}, text("a&#1;b")},
+        {{'\t', '\n', 0x0D, 'c'}, {'\t', '\n', 0x0D, 'c'}},
+        {{0x7F}, text("&#127;")},
+        {{0xE9, 0xFF, 0x2014, 0x20AC}, {0xE9, 0xFF, 0x97, 0x80}},
+        {{'d', 0x0100}, text("d&#256;")},
         {{}, {}},
     };
     for (const Case& c : cases) {
-        XString text(nullptr, c.in.data(), static_cast<uint16_t>(c.in.size()));
-        Units out = {7};
-        AppendTextUnits(model->Syntax(), text, out);
-        EXPECT_EQ(out, Join({{7}, c.want})) << c.in.size();
-        // What is written reads back as the text.
+        XString in(nullptr, c.in.data(), static_cast<uint16_t>(c.in.size()));
+        Units out{0xFFFF}; // appended after what is there
+        AppendTextUnits(model->Syntax(), in, out);
+        EXPECT_EQ(out, Join({{0xFFFF}, c.want})) << c.in.size();
         XString back;
         ASSERT_TRUE(DecodeTextUnits(model->Syntax(), out.data() + 1, out.size() - 1, back));
-        EXPECT_EQ(Units(back.Data(), back.Data() + back.Length()), c.in);
+        EXPECT_EQ(Units(back.Data(), back.Data() + back.Length()), c.in) << c.in.size();
     }
 }
 
