@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -56,6 +57,15 @@ std::string Canonical(const std::string& name) {
     std::error_code error;
     std::filesystem::path path = std::filesystem::weakly_canonical(name, error);
     return (error ? std::filesystem::path(name).lexically_normal() : path).string();
+}
+
+// The device and inode of an existing file: two names of one file share them.
+bool FileIdentity(const std::string& name, unsigned long long& device, unsigned long long& inode) {
+    struct stat status;
+    if (::stat(name.c_str(), &status) != 0) return false;
+    device = status.st_dev;
+    inode = status.st_ino;
+    return true;
 }
 
 std::string Upper(std::string s) {
@@ -185,14 +195,31 @@ std::string Catalogs::Search(const std::string& path, Kind kind, const std::stri
         break;
     }
     case kPublicOfFile: // the key is a file's canonical name: the public identifier whose entry names it
-        // The entries' names are made canonical once, as the catalog itself is read once.
+        // Resolving a name takes a system call per folder: an existing file that is not the key's
+        // file cannot have its canonical name, and is passed over by its identity alone.
         if (!catalog.publicFilesKnown) {
-            for (auto& [id, file] : catalog.publicIds)
-                catalog.publicFiles.emplace_back(Canonical(file), id);
+            for (auto& [id, file] : catalog.publicIds) {
+                Catalog::PublicFile entry;
+                entry.file = file;
+                entry.publicId = id;
+                entry.exists = FileIdentity(file, entry.device, entry.inode);
+                catalog.publicFiles.push_back(std::move(entry));
+            }
             catalog.publicFilesKnown = true;
         }
-        for (auto& [file, id] : catalog.publicFiles)
-            if (file == key) return id;
+        {
+            unsigned long long keyDevice = 0, keyInode = 0;
+            bool keyExists = FileIdentity(key, keyDevice, keyInode);
+            for (Catalog::PublicFile& entry : catalog.publicFiles) {
+                if (keyExists && entry.exists && (entry.device != keyDevice || entry.inode != keyInode))
+                    continue;
+                if (!entry.canonicalKnown) {
+                    entry.canonical = Canonical(entry.file);
+                    entry.canonicalKnown = true;
+                }
+                if (entry.canonical == key) return entry.publicId;
+            }
+        }
         break;
     }
     for (const std::string& file : catalog.next) {

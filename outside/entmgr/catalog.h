@@ -35,8 +35,16 @@ class Catalogs {
         std::vector<std::pair<std::string, std::string>> delegates; // prefix, catalog
         std::string sgmlDeclaration;
         bool loaded = false;
-        // The PUBLIC entries' files by canonical name, in the entries' order, made when first asked.
-        std::vector<std::pair<std::string, std::string>> publicFiles;
+        // The PUBLIC entries' files, in the entries' order, made when first asked: each file's
+        // identity, and its canonical name once it has to be compared.
+        struct PublicFile {
+            std::string file, publicId;
+            bool exists = false;
+            unsigned long long device = 0, inode = 0;
+            std::string canonical;
+            bool canonicalKnown = false;
+        };
+        std::vector<PublicFile> publicFiles;
         bool publicFilesKnown = false;
     };
     enum Kind { kPublic, kSystem, kEntity, kDeclaration, kDtdDeclaration, kPublicOfFile };

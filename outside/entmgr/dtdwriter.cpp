@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -35,10 +36,11 @@ std::vector<std::string> ParamRefs(const std::string& text) {
 } // namespace
 
 std::string DtdWriter::Units(const TokenEvent& event) {
-    std::string text;
+    // A terminated payload is measured by a scan: once.
     const uint16_t* units = event.Units();
-    for (size_t i = 0; i < event.UnitCount(); ++i)
-        text += static_cast<char>(units[i] < 0x100 ? units[i] : '?');
+    std::string text(event.UnitCount(), '\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>(units[i] < 0x100 ? units[i] : '?');
     return text;
 }
 
@@ -372,12 +374,19 @@ void DtdWriter::EndAttList() {
     std::string out = "<!ATTLIST ";
     if (notationMembers_) out += "#NOTATION ";
     out += members_.size() == 1 ? members_[0] : "(" + Join(members_, " | ") + ")";
+    // Appended piece by piece: a declaration of many attributes is not copied for each.
     for (const Attribute& a : attributes_) {
-        std::string declared = a.declared.empty() ? "CDATA" : a.declared;
-        out += "\n  " + a.name + " " + declared + " " + (a.defaultText.empty() ? "#IMPLIED" : a.defaultText);
+        out += "\n  ";
+        out += a.name;
+        out += ' ';
+        out += a.declared.empty() ? std::string_view("CDATA") : std::string_view(a.declared);
+        out += ' ';
+        out += a.defaultText.empty() ? std::string_view("#IMPLIED") : std::string_view(a.defaultText);
     }
+    out += Comments();
+    out += '>';
     // A notation's attributes come before the entities whose data attributes they define.
-    (notationMembers_ ? notations_ : declarations_).push_back(out + Comments() + ">");
+    (notationMembers_ ? notations_ : declarations_).push_back(std::move(out));
 }
 
 void DtdWriter::EndEntity() {
@@ -395,7 +404,9 @@ void DtdWriter::EndEntity() {
             }
         }
     }
-    entities_.push_back(out + Comments() + ">");
+    out += Comments();
+    out += '>';
+    entities_.push_back(std::move(out));
 }
 
 void DtdWriter::WriteParamDef(const std::string& name, std::map<std::string, int>& state,

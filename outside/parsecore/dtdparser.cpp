@@ -119,10 +119,9 @@ void DtdSyntax::Apply(const std::string& declaration) {
 }
 
 std::u16string BytesToUnits(const std::string& bytes) {
-    std::u16string units;
-    units.reserve(bytes.size());
-    for (unsigned char b : bytes)
-        units += static_cast<char16_t>(Cp1252Unit(b));
+    std::u16string units(bytes.size(), u'\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        units[i] = static_cast<char16_t>(Cp1252Unit(static_cast<unsigned char>(bytes[i])));
     return units;
 }
 
@@ -163,22 +162,27 @@ void DtdParser::WantText(size_t ahead) {
     if (!complete_ && frames_.size() == 1 && frames_[0].pos + ahead >= document_->size()) throw NeedText{};
 }
 
+// A character that has been read already needs no wait for more text.
 int DtdParser::Peek(size_t ahead) {
-    WantText(ahead);
     const Frame& f = frames_.back();
-    return f.pos + ahead < f.text->size() ? (*f.text)[f.pos + ahead] : -1;
+    if (f.pos + ahead < f.text->size()) return (*f.text)[f.pos + ahead];
+    WantText(ahead);
+    return -1;
 }
 
 bool DtdParser::AtEnd() {
-    WantText(0);
     const Frame& f = frames_.back();
-    return f.pos >= f.text->size();
+    if (f.pos < f.text->size()) return false;
+    WantText(0);
+    return true;
 }
 
 int DtdParser::Get() {
-    WantText(0);
     Frame& f = frames_.back();
-    if (f.pos >= f.text->size()) return -1;
+    if (f.pos >= f.text->size()) {
+        WantText(0);
+        return -1;
+    }
     int c = (*f.text)[f.pos++];
     if (c == '\n') {
         ++f.line;
@@ -260,16 +264,42 @@ void DtdParser::SkipSpace() {
         Get();
 }
 
+// Takes text[pos, end) of the top frame as Get would, a character at a time.
+void DtdParser::Advance(size_t end) {
+    Frame& f = frames_.back();
+    const std::u16string& text = *f.text;
+    for (; f.pos < end; ++f.pos) {
+        if (text[f.pos] == '\n') {
+            ++f.line;
+            f.column = 1;
+        } else {
+            ++f.column;
+        }
+    }
+}
+
 void DtdParser::SkipPs(bool expand) {
     for (;;) {
         PopEnded();
         int c = Peek();
         if (IsSpace(c)) {
-            Get();
+            // The run of blanks in this entity at once; its end is looked at as before.
+            const std::u16string& text = *frames_.back().text;
+            size_t end = frames_.back().pos;
+            while (end < text.size() && IsSpace(text[end]))
+                ++end;
+            Advance(end);
         } else if (c == '-' && Peek(1) == '-') {
             Get();
             Get();
-            std::u16string text;
+            // The body up to its "--" at once, as long as two more characters have been read;
+            // the end of the text read so far is approached a character at a time, as before.
+            const std::u16string& body = *frames_.back().text;
+            size_t start = frames_.back().pos, end = start;
+            while (end + 1 < body.size() && !(body[end] == '-' && body[end + 1] == '-'))
+                ++end;
+            std::u16string text(body, start, end - start);
+            Advance(end);
             while (!(Peek() == '-' && Peek(1) == '-')) {
                 if (AtEnd()) Fail("comment not closed");
                 text += static_cast<char16_t>(Get());
@@ -305,19 +335,19 @@ std::u16string DtdParser::ReadNameToken() {
 }
 
 void DtdParser::TakeNameChars(std::u16string& into) {
-    // As Peek and Get a character at a time, the run taken in one piece.
+    // As Peek and Get a character at a time, the run taken in one piece; only a run that
+    // reaches the end of the text read so far may have to wait for more.
     Frame& f = frames_.back();
     const std::u16string& text = *f.text;
     size_t end = f.pos;
-    for (;; ++end) {
-        WantText(end - f.pos);
-        if (end >= text.size() || !NameChar(text[end])) break;
+    for (; end < text.size() && NameChar(text[end]); ++end) {
         if (text[end] == '\n') {
             ++f.line;
             f.column = 0;
         }
         ++f.column;
     }
+    WantText(end - f.pos);
     into.append(text, f.pos, end - f.pos);
     f.pos = end;
 }
@@ -1207,6 +1237,13 @@ void DtdParser::Encode(const std::u16string& text, std::vector<uint16_t>& into) 
     // The standard representation: code page 1252 bytes, and numeric references for what has no
     // byte, for control characters and for an ampersand that a hash follows.
     for (size_t i = 0; i < text.size(); ++i) {
+        // A run of printable ASCII goes over at once.
+        size_t run = i;
+        while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F && text[run] != '&')
+            ++run;
+        into.insert(into.end(), text.begin() + static_cast<long>(i), text.begin() + static_cast<long>(run));
+        if (run == text.size()) break;
+        i = run;
         char16_t u = text[i];
         if (u >= 0x20 && u < 0x7F && !(u == '&' && i + 1 < text.size() && text[i + 1] == '#')) {
             into.push_back(u);

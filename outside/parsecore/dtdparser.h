@@ -85,6 +85,7 @@ class DtdParser {
     void WantText(size_t ahead);
     int Peek(size_t ahead = 0);
     int Get();
+    void Advance(size_t end);
     bool AtEnd();
     void PopEnded();
     bool StartsWith(const char* text);

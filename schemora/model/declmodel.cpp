@@ -91,12 +91,28 @@ AttList* Model::GetAttList(bool elementList, const XText& name) {
     if (!list) return nullptr;
     int n = 0;
     if (name.Length() == 0) {
+        // A DTD of many unnamed lists asks for the suffix for each: it is loaded again only when
+        // the string table or its type has changed.
+        HINSTANCE module = StringResourceModule();
+        const XSFormat* type = TextServices::ResourceTextType();
+        if (!unnamedListSuffixKnown_ || module != unnamedListSuffixModule_ ||
+            type != unnamedListSuffixType_) {
+            unnamedListSuffix_ = AppString(kStrAttributeListSuffix);
+            unnamedListSuffixModule_ = module;
+            unnamedListSuffixType_ = type;
+            unnamedListSuffixKnown_ = true;
+        }
         list->name.Assign(title_);
-        list->name.Append(AppString(kStrAttributeListSuffix));
-        n = AppendSerial(list->name, n, false);
+        list->name.Append(unnamedListSuffix_);
         // Numbers below the last one given are taken already, unless lists went since: a DTD
         // with hundreds of lists is then not searched from -000 each time.
-        if (unnamedListSerial_ > 0) n = AppendSerial(list->name, unnamedListSerial_, false);
+        if (unnamedListSerial_ > 0) {
+            static const uint16_t kDash[] = {'-', 0};
+            list->name.AppendText(nullptr, kDash);
+            n = AppendSerial(list->name, unnamedListSerial_, false);
+        } else {
+            n = AppendSerial(list->name, n, false);
+        }
     } else {
         list->name.Assign(name);
     }

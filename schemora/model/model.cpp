@@ -91,7 +91,9 @@ int Model::SetRoot(const XText& name) {
 }
 
 bool Model::IsParamEntityName(const XText& name) const {
-    return XString(name).PrefixLength(syntax_->peMarker) != 0;
+    // Asked of every name a content model holds: the marker is matched in place, not on a copy.
+    const XSType* marker = syntax_->peMarker;
+    return marker && name.Length() != 0 && marker->match(marker, name.Data(), name.Length()) != 0;
 }
 
 ModelDefList& Model::ListOf(const DefNode* definition) {

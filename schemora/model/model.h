@@ -333,6 +333,11 @@ class Model {
     int32_t currentViewNumber_ = 0;
     uint16_t viewNumberMask_ = 0;
     int unnamedListSerial_ = 0; // where the numbering of unnamed attribute lists goes on
+    // The unnamed lists' suffix from the string table, kept while that table and type are in force.
+    XString unnamedListSuffix_;
+    HINSTANCE unnamedListSuffixModule_ = nullptr;
+    const XSFormat* unnamedListSuffixType_ = nullptr;
+    bool unnamedListSuffixKnown_ = false;
     std::unordered_map<std::u16string, int> attListSerials_; // the last number given to a name
     SyntaxServices* syntax_ = nullptr;
     RunEnd elementRun_;

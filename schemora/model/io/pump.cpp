@@ -164,8 +164,7 @@ void TokenPump::TakeMessage(TokenEvent& state) {
 
 void TokenPump::Deliver(TokenEvent& state) {
     TokenEndpoint* target = state.target;
-    // Nearly every token goes to the pump's own sink: no cast to look that up.
-    TokenSink* sink = sink_ && target == sink_ ? sink_ : dynamic_cast<TokenSink*>(target);
+    TokenSink* sink = target ? target->AsSink() : nullptr;
     if (sink && sink->Put(state)) {
         delivered_ = true;
         return;
@@ -229,7 +228,7 @@ void TokenPump::Handle(uint16_t action, TokenEvent& state) {
         OpenEntity(state, true);
         break;
     case kActWrite: {
-        auto* sink = dynamic_cast<TokenSink*>(object);
+        TokenSink* sink = object ? object->AsSink() : nullptr;
         if (!sink || !sink->Put(state)) {
             ReportIo(kStrWriteError, object);
             state.Consume();
@@ -237,7 +236,7 @@ void TokenPump::Handle(uint16_t action, TokenEvent& state) {
         break;
     }
     case kActRead: {
-        TokenSource* source = source_ && object == source_ ? source_ : dynamic_cast<TokenSource*>(object);
+        TokenSource* source = object ? object->AsSource() : nullptr;
         if (source && source == source_ && showing_) {
             if (shown_ < progressTarget_ - 1) shown_ = progressTarget_ - 1;
             int progress = source_->Progress(100);
@@ -258,7 +257,7 @@ void TokenPump::Handle(uint16_t action, TokenEvent& state) {
         state.Consume();
         break;
     case kActFinish: {
-        auto* sink = dynamic_cast<TokenSink*>(object);
+        TokenSink* sink = object ? object->AsSink() : nullptr;
         if (sink) {
             TokenEvent end;
             end.code = kTokEnd;

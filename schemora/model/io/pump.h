@@ -33,12 +33,19 @@ class MainFramePort {
 void SetMainFrame(MainFramePort* frame);
 MainFramePort* MainFrame();
 
+class TokenSource;
+class TokenSink;
+
 // A source or sink of tokens.
 class TokenEndpoint {
   public:
     virtual ~TokenEndpoint() = default;
     // The description of the end (its path); base: empties the text and gives 0.
     virtual int GetPath(XString& text);
+    // The end as a source or a sink, or null: asked for every token, where a cast would search
+    // the class tree each time.
+    virtual TokenSource* AsSource() { return nullptr; }
+    virtual TokenSink* AsSink() { return nullptr; }
 };
 
 class TokenSource : public TokenEndpoint {
@@ -52,12 +59,14 @@ class TokenSource : public TokenEndpoint {
         (void)scale;
         return -1;
     }
+    TokenSource* AsSource() final { return this; }
 };
 
 class TokenSink : public TokenEndpoint {
   public:
     // Base: clears the event and gives 1 (accepts and drops every token).
     virtual int Put(TokenEvent& event);
+    TokenSink* AsSink() final { return this; }
 };
 
 class ParseEngine {

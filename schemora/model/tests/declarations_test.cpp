@@ -1,6 +1,7 @@
 // Attribute lists, shared attributes, entities and notations: unique names and titles, sharing,
 // membership, REQUIRED, updates and lists brought over from another model.
 #include "model_fixture.h"
+#include "win32/kernel_modules.h"
 
 #include <functional>
 
@@ -37,6 +38,17 @@ TEST_F(Declarations, AttributeListNames) {
     EXPECT_EQ(Narrow(named->name), "graphics-002");
     EXPECT_EQ(model->RenameAttList(named, N("fresh"), false), 1);
     EXPECT_EQ(Narrow(named->name), "fresh");
+
+    // The suffix is the string table's in force: another table (here one without the entry)
+    // gives another, and the first one's comes back with it.
+    HMODULE other = LoadLibraryA("parsecore");
+    ASSERT_NE(other, nullptr);
+    HINSTANCE strings = StringResourceModule();
+    SetStringResourceModule(other);
+    EXPECT_EQ(Narrow(model->GetAttList(true, XString())->name), "BookError loading resource string-002");
+    SetStringResourceModule(strings);
+    EXPECT_EQ(Narrow(model->GetAttList(true, XString())->name), "Book - Attribute List-003");
+    FreeLibrary(other);
 }
 
 // Lists that share a title are numbered from 2 up, the lowest number that is free, also after

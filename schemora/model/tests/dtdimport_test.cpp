@@ -667,6 +667,12 @@ TEST_F(DtdImport, InputErrorsFailWithFileLineAndColumnAndLeaveNoModel) {
         {"letter beyond ASCII", "<!ELEMENT \xE9 - - EMPTY>", ":1:11", "name expected, found '\xE9'"},
         {"keyword", "<!ELEMENT a - - EMPTY>\n<!ELEMNT b - - EMPTY>", ":2:", "unknown keyword ELEMNT"},
         {"literal", "<!ENTITY x \"open>\n", ":", "literal not closed"},
+        // Comments and blanks longer than one run of input are counted through.
+        {"after a long comment", "<!ELEMENT a -- " + std::string(100000, 'x') + "\n -- - - (b|-c)>", ":2:12",
+         "name expected, found '-'"},
+        {"after long blanks", "<!ELEMENT a" + std::string(100000, ' ') + "\n\t - - (b|-c)>", ":2:10",
+         "name expected, found '-'"},
+        {"comment", "<!ELEMENT a - - EMPTY -- open -\n", ":", "comment not closed"},
         {"group", "<!ELEMENT a - - (b, c>\n", ":1:", "connector or ')'"},
         {"undefined", "<!ELEMENT a - - (%missing;)>", ":1:", "undefined parameter entity %missing"},
         {"loop", "<!ENTITY % a \"&#37;b;\">\n<!ENTITY % b \"&#37;a;\">\n<!ELEMENT x - - (%a;)>",
@@ -770,9 +776,10 @@ TEST_F(DtdImport, DefaultsTheirDeclaredValuesDoNotAllowAreErrors) {
 
 // Names keep their case when the application asks for it (the environment's concrete syntax)
 // or when the catalogs' SGML declaration (SGMLDECL, or DTDDECL for the public identifier whose
-// entry names the DTD) says NAMECASE GENERAL NO; the declaration also names the characters that
-// names may hold. A quoted default of a name-token group is folded as an
-// unquoted one is.
+// entry names the DTD by any name that resolves to the DTD's own: through a linked folder, or
+// through a folder that does not exist, but not another link to its data) says NAMECASE GENERAL
+// NO; the declaration also names the characters that names may hold. A quoted default of a
+// name-token group is folded as an unquoted one is.
 TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
     std::string path =
         File("case.dtd", "<!ELEMENT html - - (head)>\n<!ELEMENT head - - EMPTY>\n"
@@ -783,6 +790,18 @@ TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
     std::string catalog = File("case.cat", "SGMLDECL \"case.dcl\"\n");
     std::string dtdCatalog = File("dtd.cat", "PUBLIC \"-//Case//DTD Case//EN\" \"./case.dtd\"\n"
                                              "DTDDECL \"-//Case//DTD Case//EN\" \"case.dcl\"\n");
+    auto entryFor = [&](const std::string& name, const std::string& file) {
+        return File(name, "PUBLIC \"-//Other//DTD Other//EN\" \"case.dcl\"\n"
+                          "PUBLIC \"-//Case//DTD Case//EN\" \"" +
+                              file +
+                              "\"\n"
+                              "DTDDECL \"-//Case//DTD Case//EN\" \"case.dcl\"\n");
+    };
+    fs::create_directory_symlink(".", dir / "linked");
+    fs::create_hard_link(path, dir / "copy.dtd");
+    std::string linkedCatalog = entryFor("linked.cat", "linked/linked/case.dtd");
+    std::string missingCatalog = entryFor("missing.cat", "nowhere/../case.dtd");
+    std::string hardLinkCatalog = entryFor("hard.cat", "copy.dtd");
     ConcreteSyntax syntax(env_);
     ASSERT_TRUE(syntax.Found());
     struct Case {
@@ -795,6 +814,9 @@ TEST_F(DtdImport, NameCaseFollowsTheEnvironmentAndTheCatalogsDeclaration) {
         {0, "", "html", "preserve", "b"},
         {1, catalog, "html", "preserve", "b"},
         {1, dtdCatalog, "html", "preserve", "b"},
+        {1, linkedCatalog, "html", "preserve", "b"},
+        {1, missingCatalog, "html", "preserve", "b"},
+        {1, hardLinkCatalog, "HTML", "PRESERVE", "B"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.foldGeneral) + " " + c.catalog);

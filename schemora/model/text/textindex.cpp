@@ -4,9 +4,11 @@
 // The length and the ASCII units without case; every other unit counts alike, since those
 // comparers fold units outside ASCII to units outside ASCII.
 uint64_t NameKey(const XText& name) {
-    uint64_t key = 14695981039346656037ull ^ name.Length();
+    // The length asked once: it is a virtual call.
+    uint16_t length = name.Length();
+    uint64_t key = 14695981039346656037ull ^ length;
     const uint16_t* units = name.Data();
-    for (uint16_t i = 0; i < name.Length(); ++i) {
+    for (uint16_t i = 0; i < length; ++i) {
         uint16_t u = units[i];
         if (u >= 'a' && u <= 'z')
             u -= 32;
