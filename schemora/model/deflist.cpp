@@ -46,7 +46,7 @@ bool IsTerminalOrDeclared(const ContentNode* node) {
 
 DefList::~DefList() {
     // The index lets all go at once; the definitions are then unlinked one by one.
-    members_.clear();
+    members_.Clear();
     names_.Clear();
     titles_.Clear();
     while (DefNode* definition = head_) {
@@ -80,13 +80,13 @@ void DefList::Listed(DefNode* definition) {
         lifted_ = nullptr; // still filed
         return;
     }
-    members_.insert(definition);
+    members_.Insert(definition);
     names_.Add(definition->name);
     titles_.Add(definition->title);
 }
 
 void DefList::Unlisted(DefNode* definition) {
-    if (!members_.erase(definition)) return;
+    if (!members_.Erase(definition)) return;
     names_.Remove(definition->name);
     titles_.Remove(definition->title);
 }

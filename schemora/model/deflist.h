@@ -9,7 +9,6 @@
 #include "treenode.h"
 
 #include <cstdint>
-#include <unordered_set>
 
 class Model;
 
@@ -37,11 +36,11 @@ class DefList {
     DefNode* Next(DefNode* after = nullptr);
     int MoveToHead(DefNode* definition);
     bool Contains(const DefNode* definition) const {
-        return definition != lifted_ && members_.count(definition) != 0;
+        return definition != lifted_ && members_.Contains(definition);
     }
     DefNode* Head() const { return head_; }
     static DefNode* After(const DefNode* definition) { return static_cast<DefNode*>(definition->Next()); }
-    size_t Count() const { return members_.size() - (lifted_ ? 1 : 0); }
+    size_t Count() const { return members_.Size() - (lifted_ ? 1 : 0); }
     // Counts every change of order other than a removal: a position found earlier is still
     // good while this stays the same.
     uint64_t Reorders() const { return reorders_; }
@@ -73,7 +72,7 @@ class DefList {
     DefNode* lifted_ = nullptr; // out of the chain between Lift and its Insert
 
   private:
-    std::unordered_set<const DefNode*> members_;
+    PtrSet<DefNode> members_;
     TextIndex names_;
     TextIndex titles_;
     uint64_t reorders_ = 0;

@@ -4,7 +4,6 @@
 #include "viewport.h"
 
 #include <new>
-#include <unordered_set>
 
 namespace {
 
@@ -780,7 +779,7 @@ void ModelBuilder::NameDefinition(const XString& name) {
 }
 
 void ModelBuilder::Declared(DefNode* definition) {
-    if (declaredSet_.insert(definition).second) declared_.push_back(definition);
+    if (declaredSet_.Insert(definition)) declared_.push_back(definition);
 }
 
 void ModelBuilder::PutInDeclarationOrder() {
@@ -1011,11 +1010,11 @@ void ModelBuilder::EndOfStream() {
     // not: what was saved opens and saves again the same.
     PutInDeclarationOrder();
     declared_.clear();
-    declaredSet_.clear();
+    declaredSet_.Clear();
     model_->ParamEntities().ClearMarks();
     // One walk finds both the parameter-entity references (the used mark) and any other
     // reference that names a parameter-entity definition (Model::IsReferenced's answer).
-    std::unordered_set<const DefNode*> referenced;
+    PtrSet<DefNode> referenced;
     for (ModelDefList* list : {&model_->Elements(), &model_->ParamEntities()})
         for (DefNode* d = list->Head(); d; d = DefList::After(d))
             for (ContentNode* n = NextInContent(d, d); n; n = NextInContent(n, d)) {
@@ -1023,12 +1022,12 @@ void ModelBuilder::EndOfStream() {
                 DefNode* definition = static_cast<RefNode*>(n)->Definition();
                 if (!definition) continue;
                 if (n->Type() == kTypeParamRef) definition->mark = 1;
-                if (definition->Type() == kTypeParamDef) referenced.insert(definition);
+                if (definition->Type() == kTypeParamDef) referenced.Insert(definition);
             }
     if (!keepUnreferenced_) {
         for (DefNode* d = model_->ParamEntities().Head(); d;) {
             DefNode* next = DefList::After(d);
-            if (!d->FirstContent() && !d->mark && d != handedOut && !referenced.count(d)) {
+            if (!d->FirstContent() && !d->mark && d != handedOut && !referenced.Contains(d)) {
                 model_->ParamEntities().Remove(d);
                 delete d;
             }

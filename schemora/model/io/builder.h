@@ -10,9 +10,9 @@
 #pragma once
 
 #include "io/pump.h"
+#include "text/containers.h"
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 class Attribute;
@@ -139,6 +139,6 @@ class ModelBuilder : public TokenSink {
     std::string damage_;
     XString text_; // the buffer Text fills
     std::vector<DefNode*> declared_;
-    std::unordered_set<DefNode*> declaredSet_;
+    PtrSet<DefNode> declaredSet_;
     unsigned long tokens_ = 0;
 };

@@ -1,10 +1,11 @@
-// BlockStack and BTreeIndex: blocks, splits, find flags, duplicates, erasing, key kinds, and a
-// seeded random run against a multimap.
+// PtrSet, BlockStack and BTreeIndex: a set's probe runs, blocks, splits, find flags,
+// duplicates, erasing, key kinds, and a seeded random run against a multimap.
 #include "text/containers.h"
 
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -42,6 +43,32 @@ TEST(BlockStack, PoppingAnEmptyStackIsRefused) {
     stack.Clear();
     EXPECT_TRUE(stack.Empty());
     EXPECT_FALSE(stack.Pop(&w));
+}
+
+// Neighbouring addresses crowd into runs of slots; erasing from the middle of a run must leave
+// every later member of it findable.
+TEST(PtrSet, SeededRandomAgainstASet) {
+    std::vector<int> pool(3000);
+    PtrSet<int> set;
+    std::set<const int*> expected;
+    std::mt19937 random(7);
+    for (int step = 0; step < 40000; ++step) {
+        const int* item = &pool[random() % pool.size()];
+        if (random() % 3 == 0)
+            EXPECT_EQ(set.Erase(item), expected.erase(item) == 1);
+        else
+            EXPECT_EQ(set.Insert(item), expected.insert(item).second);
+        if (step % 1000 == 0)
+            for (const int& p : pool)
+                ASSERT_EQ(set.Contains(&p), expected.count(&p) == 1) << "step " << step;
+    }
+    EXPECT_EQ(set.Size(), expected.size());
+    EXPECT_FALSE(set.Insert(nullptr));
+    EXPECT_FALSE(set.Contains(nullptr));
+    set.Clear();
+    EXPECT_EQ(set.Size(), 0u);
+    EXPECT_FALSE(set.Contains(&pool[0]));
+    EXPECT_FALSE(set.Erase(&pool[0]));
 }
 
 // Checks links, counts, separators and parents of the whole tree; gives the number of entries.

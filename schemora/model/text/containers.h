@@ -1,7 +1,8 @@
-// Small containers of the model: PtrRing, a circular ring of pointers; BlockStack, a stack of
-// words in chained blocks; and BTreeIndex, an ordered map from keys to values with nodes of 200
-// entries whose nodes are linked on their level for iteration. DefList, which chains
-// definitions through their own links, is in deflist.h beside the tree nodes.
+// Small containers of the model: PtrRing, a circular ring of pointers; PtrSet, a set of
+// addresses in one flat table; BlockStack, a stack of words in chained blocks; and BTreeIndex, an
+// ordered map from keys to values with nodes of 200 entries whose nodes are linked on their level
+// for iteration. DefList, which chains definitions through their own links, is in deflist.h
+// beside the tree nodes.
 //
 // Words, keys and values are 32-bit in the stored design but may carry addresses (nodes,
 // definitions, texts), so they are pointer-sized here.
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 using Word = uintptr_t;
 
@@ -96,6 +98,75 @@ template <class T> class PtrRing {
 
   private:
     Cell head_{nullptr, nullptr, nullptr};
+};
+
+// A set of addresses in one open-addressed table (linear probing, at most half full): no
+// allocation per member, and a lookup compares addresses only, so a pointer to something
+// already deleted may still be asked for. Null is never a member.
+template <class T> class PtrSet {
+  public:
+    // False when already there (or null).
+    bool Insert(const T* item) {
+        if (!item) return false;
+        if ((count_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
+        size_t i = Slot(item);
+        for (; slots_[i]; i = (i + 1) & (slots_.size() - 1))
+            if (slots_[i] == item) return false;
+        slots_[i] = item;
+        ++count_;
+        return true;
+    }
+    bool Contains(const T* item) const { return item && !slots_.empty() && slots_[Find(item)]; }
+    // False when it was not there.
+    bool Erase(const T* item) {
+        if (!item || slots_.empty()) return false;
+        size_t hole = Find(item);
+        if (!slots_[hole]) return false;
+        // Backward shift: every later member of the probe run that may fill the hole moves in.
+        size_t mask = slots_.size() - 1;
+        for (size_t i = (hole + 1) & mask; slots_[i]; i = (i + 1) & mask) {
+            size_t home = Slot(slots_[i]);
+            if (((i - home) & mask) >= ((i - hole) & mask)) {
+                slots_[hole] = slots_[i];
+                hole = i;
+            }
+        }
+        slots_[hole] = nullptr;
+        --count_;
+        return true;
+    }
+    size_t Size() const { return count_; }
+    void Clear() {
+        slots_.clear();
+        count_ = 0;
+    }
+
+  private:
+    size_t Slot(const T* item) const {
+        uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h >> 32) & (slots_.size() - 1);
+    }
+    // The item's slot, or the empty slot that ends its probe run.
+    size_t Find(const T* item) const {
+        size_t i = Slot(item);
+        while (slots_[i] && slots_[i] != item)
+            i = (i + 1) & (slots_.size() - 1);
+        return i;
+    }
+    void Rehash(size_t size) {
+        std::vector<const T*> old(size, nullptr);
+        old.swap(slots_);
+        for (const T* item : old) {
+            if (!item) continue;
+            size_t i = Slot(item);
+            while (slots_[i])
+                i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = item;
+        }
+    }
+
+    std::vector<const T*> slots_; // a power of two, or empty
+    size_t count_ = 0;
 };
 
 class BlockStack {
