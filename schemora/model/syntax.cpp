@@ -46,23 +46,28 @@ void HeldServices::ReleaseAll() {
 void NormalizeWhiteSpaceWith(XString& text, const XSType* whiteSpace, const XSMetric* atoms,
                              const XString& blank, bool trimLeading, bool trimTrailing, bool collapse) {
     if (!whiteSpace) return;
+    // The units and the length are virtual calls: asked again only after an edit of the text.
+    const uint16_t* units = text.Data();
+    uint16_t length = text.Length();
     uint16_t pos = 0;
-    while (pos < text.Length()) {
-        const uint16_t* units = text.Data();
-        uint16_t length = text.Length();
+    while (pos < length) {
         uint16_t run = 0;
-        while (pos + run < length) {
-            uint16_t n = whiteSpace->match(whiteSpace, units + pos + run, length - pos - run);
-            if (n == 0 || n > length - pos - run) break;
+        for (uint16_t rest = length - pos; rest > 0;) {
+            uint16_t n = whiteSpace->match(whiteSpace, units + pos + run, rest);
+            if (n == 0 || n > rest) break;
             run += n;
+            rest -= n;
         }
         if (run == 0) {
-            uint16_t step = atoms ? atoms->measure(atoms, units + pos, length - pos) : 0;
-            pos += (step == 0 || step > length - pos) ? length - pos : step;
+            uint16_t rest = length - pos;
+            uint16_t step = atoms ? atoms->measure(atoms, units + pos, rest) : 0;
+            pos += (step == 0 || step > rest) ? rest : step;
             continue;
         }
         if (pos == 0 && trimLeading) {
             text.Remove(0, run);
+            units = text.Data();
+            length = text.Length();
             continue;
         }
         if (pos + run == length && trimTrailing) {
@@ -77,6 +82,8 @@ void NormalizeWhiteSpaceWith(XString& text, const XSType* whiteSpace, const XSMe
             XStringWindow window(text, pos, run);
             if (!window.Assign(blank)) return;
         }
+        units = text.Data();
+        length = text.Length();
         pos += blank.Length();
     }
 }
