@@ -119,12 +119,14 @@ void TextCollector::SetTitle(const XText& text) {
     Normalize(title_);
 }
 
-XString TextCollector::Title(uint16_t options) const {
+const XString& TextCollector::Title(uint16_t options) const {
     if ((options & kTakeTitles) && title_.Length()) return title_;
     if (options & kCommentAsTitle) {
         for (auto* c = lines_.FirstCell(); c; c = lines_.NextCell(c)) {
             if (!c->data->Length()) continue;
-            XString line(*c->data);
+            XString& line = lineTitle_;
+            line.Clear(); // as a fresh text: without a type
+            line.Assign(*c->data);
             Normalize(line);
             if (line.Length() > kTitleCut) {
                 uint16_t cut = line.Seek(model_->Syntax()->bestBreak, kTitleCut);
@@ -528,7 +530,7 @@ void ModelBuilder::Handle(const TokenEvent& event) {
     case kTokEndModelTitle:
         inDeclaration_ = false;
         if (modelCollector_.Active()) {
-            XString title = modelCollector_.Title(options_);
+            const XString& title = modelCollector_.Title(options_);
             if (title.Length()) model_->SetTitle(title);
             if (PtrRing<XString>* comments = modelCollector_.Comments(options_)) {
                 DeleteLines(model_->comments);
@@ -750,7 +752,7 @@ void ModelBuilder::NameDefinition(const XString& name) {
     Declared(definition);
     if (!parameter && !model_->Root()) model_->SetRoot(definition->name);
     if (!definition->comments) definition->comments = definitionCollector_.Comments(options_);
-    XString title = definitionCollector_.Title(options_);
+    const XString& title = definitionCollector_.Title(options_);
     if (title.Length() && !title.Equals(model_->Syntax()->titles, definition->title)) {
         if (parameter)
             model_->SetParamEntityTitle(definition, title, false);
@@ -870,7 +872,7 @@ void ModelBuilder::EndAttList() {
         else
             list->SetElementMemberLinks();
         list->flagWord = 0;
-        XString title = definitionCollector_.Title(options_);
+        const XString& title = definitionCollector_.Title(options_);
         if (title.Length()) model_->RenameAttList(list, title, false);
         DeleteLines(list->comments);
         list->comments = definitionCollector_.Comments(options_);
@@ -897,7 +899,7 @@ void ModelBuilder::EndTitled(EntryKind kind, const char* damage, TitleTaken take
         return;
     }
     if (auto* object = static_cast<Object*>(top.object)) {
-        XString title = definitionCollector_.Title(options_);
+        const XString& title = definitionCollector_.Title(options_);
         if (title.Length() && !title.Equals(model_->Syntax()->titles, object->title) && !taken(title))
             object->title.Assign(title);
         if (PtrRing<XString>* comments = definitionCollector_.Comments(options_)) {

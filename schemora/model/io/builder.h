@@ -48,7 +48,8 @@ class TextCollector {
     void Flush();
     void SetName(const XText& text);
     void SetTitle(const XText& text);
-    XString Title(uint16_t options) const;
+    // Good until the collector changes next.
+    const XString& Title(uint16_t options) const;
     // A new ring (the caller owns it), or null when there is nothing to take.
     PtrRing<XString>* Comments(uint16_t options) const;
     bool Active() const { return active_; }
@@ -63,6 +64,7 @@ class TextCollector {
     XString title_;
     XString comment_;
     PtrRing<XString> lines_;
+    mutable XString lineTitle_; // a title taken from a comment line
 };
 
 class ModelBuilder : public TokenSink {
