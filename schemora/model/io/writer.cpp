@@ -214,15 +214,16 @@ void ModelTokenSource::WriteHeader() {
 
 // Titles and comment lines are written as the model builder keeps them (white space trimmed and
 // collapsed), so that a file opened and saved again is the file that was opened.
-XString ModelTokenSource::Normalized(const XString& text) const {
-    XString normal(text);
-    model_->Syntax()->NormalizeWhiteSpace(normal, true, true, true);
-    return normal;
+const XString& ModelTokenSource::Normalized(const XString& text) const {
+    normal_.Clear(); // as a fresh text: without a type
+    normal_.Assign(text);
+    model_->Syntax()->NormalizeWhiteSpace(normal_, true, true, true);
+    return normal_;
 }
 
 void ModelTokenSource::WriteTitleAndComments(const XString& title, const PtrRing<XString>* comments) {
     if (!withComments_) return;
-    if (XString normal = Normalized(title); normal.Length()) queue_.PushNamed(kTokTitle, normal);
+    if (const XString& normal = Normalized(title); normal.Length()) queue_.PushNamed(kTokTitle, normal);
     if (!comments) return;
     for (auto* c = comments->FirstCell(); c; c = comments->NextCell(c)) {
         queue_.PushUnit(kTokBeginComment);
@@ -285,7 +286,11 @@ void ModelTokenSource::WriteDefinition(DefNode* definition) {
             else if (node->Type() == kTypeElementRef && parent && parent->Type() == kTypeInclusion)
                 code = kTokInclusionRef;
             DefNode* target = static_cast<RefNode*>(node)->Definition();
-            queue_.PushNamed(code, target ? target->name : XString());
+            // Not one conditional expression: that would copy the name into a new text.
+            if (target)
+                queue_.PushNamed(code, target->name);
+            else
+                queue_.PushNamed(code, XString());
             break;
         }
         case kTypeElementDef:

@@ -69,7 +69,8 @@ class ModelTokenSource : public TokenSource {
     void WriteNotation(Notation* notation);
     void WriteEntity(Entity* entity);
     void WriteTitleAndComments(const XString& title, const PtrRing<XString>* comments);
-    XString Normalized(const XString& text) const;
+    // Good until the next call: one text serves every title and comment line.
+    const XString& Normalized(const XString& text) const;
     DefNode* NextMarkedElement(DefNode* after) const;
 
     TokenQueue queue_;
@@ -82,4 +83,5 @@ class ModelTokenSource : public TokenSource {
     PtrRing<AttList>::Cell* attList_ = nullptr;
     PtrRing<Notation>::Cell* notation_ = nullptr;
     PtrRing<Entity>::Cell* entity_ = nullptr;
+    mutable XString normal_;
 };
