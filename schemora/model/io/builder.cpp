@@ -140,6 +140,10 @@ const XString& TextCollector::Title(uint16_t options) const {
 }
 
 PtrRing<XString>* TextCollector::Comments(uint16_t options) const {
+    // Most declarations have nothing to take: no ring is made for them.
+    bool fromLines = (options & kTakeComments) && !lines_.Empty();
+    bool fromTitle = (options & kTitleAsComment) && title_.Length();
+    if (!fromLines && !fromTitle) return nullptr;
     auto* ring = new (std::nothrow) PtrRing<XString>;
     if (!ring) return nullptr;
     if (options & kTakeComments) {
