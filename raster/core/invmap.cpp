@@ -52,8 +52,6 @@ struct InverseColorMap {
     int32_t count;
     int32_t cellSize;
     int32_t cellBits;
-    int32_t squares[511];
-    const int32_t* squaresMid; // squares[255], the square of 0
     ColorBoxNode* root;
     MapPoolBlock* pool;
     int32_t cellBytes;
@@ -333,8 +331,6 @@ InverseColorMap* InverseColorMapCreate(int bits, int count) {
     std::fill(map->cellLists, map->cellLists + kCells, nullptr);
     map->cellSize = kCellSize;
     map->cellBits = kCellBits;
-    SquaresTable(map->squares);
-    map->squaresMid = map->squares + 255;
     return map;
 }
 
