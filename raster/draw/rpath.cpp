@@ -79,7 +79,8 @@ struct Crossings {
     EdgePool pool;
 };
 
-bool Record(Crossings* c, int y, int x, int direction) {
+// Inlined into the edge walks: the call costs more than the record.
+[[gnu::always_inline]] inline bool Record(Crossings* c, int y, int x, int direction) {
     const int r = y - c->lowest;
     if (r < 0 || r >= c->count) return true;
     EdgeRow& row = c->rows[r];
