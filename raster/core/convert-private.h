@@ -160,6 +160,11 @@ int RowsRgbToIndex8(DrawContext* context, const RowsRect& r, RasterPalette* pale
 int RowsRgbToIndex4(DrawContext* context, const RowsRect& r, RasterPalette* palette, InverseColorMap* map);
 int RowsRgbToStd16(DrawContext* context, const RowsRect& r);
 
+// The nearest entries of a row of RGB pixels (blue, green, red), one index byte each, through the
+// map as InverseColorMapLookup finds them (invmap.cpp).
+void InverseColorMapLookupRow(InverseColorMap* map, const uint8_t* bgr, int width, uint8_t* out,
+                              const uint8_t* entries);
+
 // ---- per-pair drivers (rowconv.cpp): 0 when no loop applies ----
 
 int ConvertRgbToIndexedNearest(DrawContext* context, RasterImage* destination, int dx, int dy,

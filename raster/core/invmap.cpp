@@ -5,6 +5,8 @@
 // colour records.
 #include "raster.h"
 
+#include "convert-private.h"
+
 #include <algorithm>
 #include <cstring>
 #include <emmintrin.h>
@@ -50,8 +52,6 @@ struct InverseColorMap {
     int32_t count;
     int32_t cellSize;
     int32_t cellBits;
-    int32_t squares[511];
-    const int32_t* squaresMid; // squares[255], the square of 0
     ColorBoxNode* root;
     MapPoolBlock* pool;
     int32_t cellBytes;
@@ -278,6 +278,36 @@ __m128i SmallerLanes(__m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(aLarger, b), _mm_andnot_si128(aLarger, a));
 }
 
+int CellIndex(int red, int green, int blue) {
+    return (red >> 3) * 1024 + (green >> 3) * 32 + (blue >> 3);
+}
+
+// The nearest of a built cell's candidates to a colour (channels 0-255). Four candidates at a
+// time: each lane keeps its smallest squared distance shifted above the candidate's place in the
+// list, so that the smallest key is the first nearest candidate, as the scan in list order with a
+// strict comparison finds it.
+[[gnu::always_inline]] inline int NearestInList(const uint8_t* list, int red, int green, int blue) {
+    if (list[0] == 0) return list[1];
+    const int count = list[0] + 1;
+    const uint8_t* group = list + GroupsOffset(count);
+    const __m128i redGreen = _mm_set1_epi32(red | green << 16);
+    const __m128i blueZero = _mm_set1_epi32(blue);
+    const __m128i four = _mm_set1_epi32(4);
+    __m128i place = _mm_setr_epi32(0, 1, 2, 3);
+    __m128i best = _mm_set1_epi32(INT32_MAX);
+    for (int g = 0; g < count; g += 4, group += kGroupBytes) {
+        const __m128i rg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group)), redGreen);
+        const __m128i b =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group + 16)), blueZero);
+        const __m128i d = _mm_add_epi32(_mm_madd_epi16(rg, rg), _mm_madd_epi16(b, b));
+        best = SmallerLanes(best, _mm_or_si128(_mm_slli_epi32(d, 8), place));
+        place = _mm_add_epi32(place, four);
+    }
+    best = SmallerLanes(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
+    best = SmallerLanes(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
+    return list[1 + (_mm_cvtsi128_si32(best) & 255)];
+}
+
 } // namespace
 
 InverseColorMap* InverseColorMapNew(int count) {
@@ -301,8 +331,6 @@ InverseColorMap* InverseColorMapCreate(int bits, int count) {
     std::fill(map->cellLists, map->cellLists + kCells, nullptr);
     map->cellSize = kCellSize;
     map->cellBits = kCellBits;
-    SquaresTable(map->squares);
-    map->squaresMid = map->squares + 255;
     return map;
 }
 
@@ -325,31 +353,34 @@ int InverseColorMapLookup(InverseColorMap* map, int red, int green, int blue, co
     red &= 255;
     green &= 255;
     blue &= 255;
-    const int cell = (red >> 3) * 1024 + (green >> 3) * 32 + (blue >> 3);
+    const int cell = CellIndex(red, green, blue);
     const uint8_t* list = map->cellLists[cell];
     if (!list && !(list = CellListMade(map, cell, entries))) return 0;
-    if (list[0] == 0) return list[1];
-    // Four candidates at a time: each lane keeps its smallest squared distance shifted above the
-    // candidate's place in the list, so that the smallest key is the first nearest candidate, as
-    // the scan in list order with a strict comparison finds it.
-    const int count = list[0] + 1;
-    const uint8_t* group = list + GroupsOffset(count);
-    const __m128i redGreen = _mm_set1_epi32(red | green << 16);
-    const __m128i blueZero = _mm_set1_epi32(blue);
-    const __m128i four = _mm_set1_epi32(4);
-    __m128i place = _mm_setr_epi32(0, 1, 2, 3);
-    __m128i best = _mm_set1_epi32(INT32_MAX);
-    for (int g = 0; g < count; g += 4, group += kGroupBytes) {
-        const __m128i rg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group)), redGreen);
-        const __m128i b =
-            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group + 16)), blueZero);
-        const __m128i d = _mm_add_epi32(_mm_madd_epi16(rg, rg), _mm_madd_epi16(b, b));
-        best = SmallerLanes(best, _mm_or_si128(_mm_slli_epi32(d, 8), place));
-        place = _mm_add_epi32(place, four);
+    return NearestInList(list, red, green, blue);
+}
+
+void raster_detail::InverseColorMapLookupRow(InverseColorMap* map, const uint8_t* bgr, int width,
+                                             uint8_t* out, const uint8_t* entries) {
+    // A pixel equal to the one before takes its index without a second lookup. No pixel has the
+    // colour `previous` starts with.
+    uint32_t previous = ~0u;
+    uint8_t index = 0;
+    for (int j = 0; j < width; ++j, bgr += 3) {
+        const uint32_t colour =
+            bgr[0] | static_cast<uint32_t>(bgr[1]) << 8 | static_cast<uint32_t>(bgr[2]) << 16;
+        if (colour != previous) {
+            previous = colour;
+            const int cell = CellIndex(bgr[2], bgr[1], bgr[0]);
+            const uint8_t* list = map->cellLists[cell];
+            if (list || (list = CellListMade(map, cell, entries))) {
+                index = static_cast<uint8_t>(NearestInList(list, bgr[2], bgr[1], bgr[0]));
+            } else {
+                index = 0;
+                previous = ~0u; // the next such pixel tries to build the cell again
+            }
+        }
+        out[j] = index;
     }
-    best = SmallerLanes(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
-    best = SmallerLanes(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
-    return list[1 + (_mm_cvtsi128_si32(best) & 255)];
 }
 
 int32_t InverseColorMapSpread(InverseColorMap* map, const uint8_t* entries) {

@@ -275,21 +275,25 @@ class OctantTree {
         if (interiorCount_ + leafCount_ > kNodeLimit && depthLimit_ > 1) {
             PruneDeepest();
             --depthLimit_;
-            last_ = nullptr;
+            lastLevel_ = 0;
         }
-        OctantNode* node = root_;
-        if (last_ && last_ != root_) {
+        // The start level comes from the codes and the last walk's level alone, never from a
+        // node: the next walk need not wait for the last one's nodes to arrive from memory.
+        int start = 0;
+        if (lastLevel_ > 0) {
             // Bit 3i + c of the codes is bit i of channel c: the highest differing bit of any
             // channel is the highest differing code bit over 3.
             const uint32_t differ = code ^ lastCode_;
             const int t = differ ? (std::bit_width(differ) - 1) / 3 : 0;
-            node = path_[std::min(last_->level - 1, 7 - t)];
+            start = std::min(lastLevel_ - 1, 7 - t);
         }
         path_[0] = root_;
+        OctantNode* node = path_[start];
         const int depthLimit = depthLimit_;
         // The octants below the start node, next one in the top three bits.
-        uint32_t octants = code << (8 + 3 * node->level);
-        for (int k = node->level + 1; k <= depthLimit; ++k, octants <<= 3) {
+        uint32_t octants = code << (8 + 3 * start);
+        int k = start + 1;
+        for (; k <= depthLimit; ++k, octants <<= 3) {
             const int octant = static_cast<int>(octants >> 29);
             OctantNode* child;
             if (node->childMask & (1 << octant)) {
@@ -306,7 +310,7 @@ class OctantTree {
         node->red += uint64_t{r} * bgr[2];
         node->green += uint64_t{r} * bgr[1];
         node->blue += uint64_t{r} * bgr[0];
-        last_ = node;
+        lastLevel_ = k - 1;
         lastCode_ = code;
         return true;
     }
@@ -514,7 +518,7 @@ class OctantTree {
     int toRemove_ = 0;
     int interiorCount_ = 0, leafCount_ = 0;
     int shift_[9] = {};
-    OctantNode* last_ = nullptr;
+    int lastLevel_ = 0; // of the last walk's end; 0 when the next walk starts from the root
     // The last walk's node at each level: the start of the next walk without climbing to it.
     OctantNode* path_[9] = {};
     uint32_t lastCode_ = 0;

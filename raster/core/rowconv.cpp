@@ -317,8 +317,9 @@ int RowsRgbToStd236(DrawContext* context, const RowsRect& r) {
 }
 
 int RowsRgbToIndex8(DrawContext* context, const RowsRect& r, RasterPalette* palette, InverseColorMap* map) {
-    return RgbRows<BytesOut>(context, r, [&](int red, int g, int b) {
-        return InverseColorMapLookup(map, red, g, b, palette->entries);
+    return ForRows(context, r.rows, [&](int k) {
+        InverseColorMapLookupRow(map, RowAt(r.src, r.srcStride, k), r.width, RowAt(r.dst, r.dstStride, k),
+                                 palette->entries);
     });
 }
 

@@ -6,6 +6,8 @@
 
 #include "clrcms.h"
 
+#include <random>
+
 namespace {
 
 using namespace raster_detail;
@@ -106,6 +108,68 @@ TEST_F(RowConvTest, NearestColourIntoIndexedImages) {
     ASSERT_EQ(ConvertRgbToIndexedNearest(nullptr, four.get(), 1, 0, colours.get(), 0, 0, 2, 1), 1);
     EXPECT_EQ(four->pixels[0], 0xF1);
     EXPECT_EQ(four->pixels[1], 0x2F);
+}
+
+// The first of the nearest entries by a full search.
+int FirstNearest(const RasterPalette* palette, const uint8_t* bgr) {
+    int best = 0, bestDistance = 1 << 30;
+    for (int i = 0; i < palette->count; ++i) {
+        const uint8_t* e = palette->entries + 3 * i;
+        const int db = e[0] - bgr[0], dg = e[1] - bgr[1], dr = e[2] - bgr[2];
+        if (db * db + dg * dg + dr * dr < bestDistance) {
+            bestDistance = db * db + dg * dg + dr * dr;
+            best = i;
+        }
+    }
+    return best;
+}
+
+TEST_F(RowConvTest, NearestRowsLookUpAgainWhereTheColourChanges) {
+    // 256 entries, so that the cells' lists soon need more of the map's memory. Rows of pixels
+    // in fours: a colour, the same again, its neighbour in the same cell, the colour again.
+    std::mt19937 rng(77);
+    std::vector<std::array<uint8_t, 3>> colours;
+    for (int i = 0; i < 256; ++i)
+        colours.push_back({uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+    const int width = 400;
+    ImagePtr rgb = MakeImage(RIMG_RGB24, width, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < width; x += 4) {
+            const uint32_t c = rng();
+            for (int k = 0; k < 4; ++k) {
+                uint8_t* p = rgb->pixels + y * rgb->stride + 3 * (x + k);
+                p[0] = static_cast<uint8_t>(k == 2 ? c ^ 1 : c);
+                p[1] = static_cast<uint8_t>(c >> 8);
+                p[2] = static_cast<uint8_t>(c >> 16);
+            }
+        }
+    ImagePtr eight = Indexed(colours, width, 2, 8);
+    ASSERT_EQ(ConvertRgbToIndexedNearest(nullptr, eight.get(), 0, 0, rgb.get(), 0, 0, width, 2), 1);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(Index(eight.get(), x, y),
+                      FirstNearest(eight->palette, rgb->pixels + y * rgb->stride + 3 * x))
+                << x << "," << y;
+
+    // A cell that cannot be built gives 0, and the same colour next to it tries again.
+    ImagePtr again = Indexed(colours, width, 1, 8);
+    ASSERT_TRUE(RasterPaletteAttachInverseMap(again->palette, 1));
+    ImagePtr pairs = MakeImage(RIMG_RGB24, width, 1);
+    for (int x = 0; x < width; x += 2) {
+        const uint32_t c = rng();
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < 3; ++i)
+                pairs->pixels[3 * (x + k) + i] = static_cast<uint8_t>(c >> (8 * i));
+    }
+    standin::FailAllocation(1);
+    ASSERT_EQ(ConvertRgbToIndexedNearest(nullptr, again.get(), 0, 0, pairs.get(), 0, 0, width, 1), 1);
+    std::vector<int> wrong;
+    for (int x = 0; x < width; ++x)
+        if (Index(again.get(), x, 0) != FirstNearest(again->palette, pairs->pixels + 3 * x))
+            wrong.push_back(x);
+    ASSERT_EQ(wrong.size(), 1u);
+    EXPECT_EQ(wrong[0] % 2, 0);
+    EXPECT_EQ(Index(again.get(), wrong[0], 0), 0);
 }
 
 TEST_F(RowConvTest, OneBitLoops) {
