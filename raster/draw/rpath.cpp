@@ -79,7 +79,8 @@ struct Crossings {
     EdgePool pool;
 };
 
-bool Record(Crossings* c, int y, int x, int direction) {
+// Inlined into the edge walks: the call costs more than the record.
+[[gnu::always_inline]] inline bool Record(Crossings* c, int y, int x, int direction) {
     const int r = y - c->lowest;
     if (r < 0 || r >= c->count) return true;
     EdgeRow& row = c->rows[r];
@@ -175,10 +176,16 @@ struct Painter {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
         if (rows) rows->Mark(y, x, x);
         if (clipped && !Inside(x, y)) return;
-        if ((direct || bits) && (opacity & 0xFF) == 255) {
-            if (bits) {
-                BitRowSetRun(image->pixels + static_cast<ptrdiff_t>(y) * image->stride, x, 1, bit);
-            } else if (direct == 3) { // one pixel's bytes written here: a call costs more
+        if (bits) {
+            // An opaque copy into a plain 1-bit image sets the bit at any weight but none.
+            if (!(opacity & 0xFF)) return;
+            uint8_t& byte = image->pixels[static_cast<ptrdiff_t>(y) * image->stride + (x >> 3)];
+            const auto mask = static_cast<uint8_t>(0x80 >> (x & 7));
+            byte = static_cast<uint8_t>(bit ? byte | mask : byte & ~mask);
+            return;
+        }
+        if (direct && (opacity & 0xFF) == 255) {
+            if (direct == 3) { // one pixel's bytes written here: a call costs more
                 uint8_t* p = RasterImagePixelAddress(image, x, y);
                 p[0] = colour.value[0], p[1] = colour.value[1], p[2] = colour.value[2];
             } else {

@@ -394,35 +394,39 @@ TEST_F(PathTest, OpaquePlainFillsMarkWhatPixelByPixelFillsMark) {
 // Smooth fills of opaque copies leave out the edge pixels their spans paint over; on an image with
 // a mask (all 255, which paints as no mask does) every edge pixel is blended and then painted
 // over. Both must give the same pixels, under both rules, through a clip region, for figures that
-// cross themselves and reach past the image's edges, over a background that shows each blend.
+// cross themselves and reach past the image's edges, over a background that shows each blend; on
+// 1-bit images the unmasked twin also sets its weighted edge bits itself.
 TEST_F(PathTest, SmoothFillsLeaveOutOnlyWhatTheirSpansPaintOver) {
-    std::mt19937 rng(17);
-    auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    MaskedTwins twins(RIMG_RGB24, 64, 48);
-    ASSERT_NE(twins.masked, nullptr);
-    RasterImage *skipping = twins.plain.get(), *blending = twins.masked.get();
-    twins.RandomBackground(rng);
-    twins.RandomHoles(rng);
-    for (int k = 0; k < 300; ++k) {
-        const bool clipped = k % 4 == 3;
-        if (clipped) twins.Clip(true);
-        ColorRecord colour;
-        ClrMakeRgb(&colour, any(256), any(256), any(256));
-        ContextPtr context = Solid(colour, k % 2);
-        context->edgeMode = 1;
-        // Small figures as often as large ones: their edges' pixels overlap the most.
-        const int reach = k % 3 == 0 ? 12 : 90;
-        const RasterPoint origin{any(64) - 8, any(48) - 8};
-        std::vector<RasterPoint> points(static_cast<size_t>(3 + any(8)));
-        for (RasterPoint& p : points)
-            p = {origin.x + any(reach) - reach / 3, origin.y + any(reach) - reach / 3};
-        for (RasterImage* image : {skipping, blending})
-            ASSERT_EQ(RasterFillPolygon(context.get(), image, points.data(), static_cast<int>(points.size())),
-                      1)
-                << k;
-        if (clipped) twins.Clip(false);
-        ASSERT_EQ(std::memcmp(skipping->pixels, blending->pixels, skipping->pixelBytes), 0)
-            << "figure " << k << " of " << points.size() << " points";
+    for (int type : {RIMG_RGB24, RIMG_BITS1}) {
+        std::mt19937 rng(17);
+        auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        MaskedTwins twins(type, 64, 48);
+        ASSERT_NE(twins.masked, nullptr);
+        RasterImage *skipping = twins.plain.get(), *blending = twins.masked.get();
+        twins.RandomBackground(rng);
+        twins.RandomHoles(rng);
+        for (int k = 0; k < 300; ++k) {
+            const bool clipped = k % 4 == 3;
+            if (clipped) twins.Clip(true);
+            ColorRecord colour;
+            ClrMakeRgb(&colour, any(256), any(256), any(256));
+            ContextPtr context = Solid(colour, k % 2);
+            context->edgeMode = 1;
+            // Small figures as often as large ones: their edges' pixels overlap the most.
+            const int reach = k % 3 == 0 ? 12 : 90;
+            const RasterPoint origin{any(64) - 8, any(48) - 8};
+            std::vector<RasterPoint> points(static_cast<size_t>(3 + any(8)));
+            for (RasterPoint& p : points)
+                p = {origin.x + any(reach) - reach / 3, origin.y + any(reach) - reach / 3};
+            for (RasterImage* image : {skipping, blending})
+                ASSERT_EQ(
+                    RasterFillPolygon(context.get(), image, points.data(), static_cast<int>(points.size())),
+                    1)
+                    << k;
+            if (clipped) twins.Clip(false);
+            ASSERT_EQ(std::memcmp(skipping->pixels, blending->pixels, skipping->pixelBytes), 0)
+                << "type " << type << " figure " << k << " of " << points.size() << " points";
+        }
     }
 }
 
