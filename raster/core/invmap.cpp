@@ -278,8 +278,13 @@ __m128i SmallerLanes(__m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(aLarger, b), _mm_andnot_si128(aLarger, a));
 }
 
-int CellIndex(int red, int green, int blue) {
-    return (red >> 3) * 1024 + (green >> 3) * 32 + (blue >> 3);
+// The candidate list of a colour's cell (channels 0-255), built when first asked; null when it
+// cannot be built.
+[[gnu::always_inline]] inline const uint8_t* CellList(InverseColorMap* map, int red, int green, int blue,
+                                                      const uint8_t* entries) {
+    const int cell = (red >> 3) * 1024 + (green >> 3) * 32 + (blue >> 3);
+    const uint8_t* list = map->cellLists[cell];
+    return list ? list : CellListMade(map, cell, entries);
 }
 
 // The nearest of a built cell's candidates to a colour (channels 0-255). Four candidates at a
@@ -353,10 +358,8 @@ int InverseColorMapLookup(InverseColorMap* map, int red, int green, int blue, co
     red &= 255;
     green &= 255;
     blue &= 255;
-    const int cell = CellIndex(red, green, blue);
-    const uint8_t* list = map->cellLists[cell];
-    if (!list && !(list = CellListMade(map, cell, entries))) return 0;
-    return NearestInList(list, red, green, blue);
+    const uint8_t* list = CellList(map, red, green, blue, entries);
+    return list ? NearestInList(list, red, green, blue) : 0;
 }
 
 void raster_detail::InverseColorMapLookupRow(InverseColorMap* map, const uint8_t* bgr, int width,
@@ -370,9 +373,7 @@ void raster_detail::InverseColorMapLookupRow(InverseColorMap* map, const uint8_t
             bgr[0] | static_cast<uint32_t>(bgr[1]) << 8 | static_cast<uint32_t>(bgr[2]) << 16;
         if (colour != previous) {
             previous = colour;
-            const int cell = CellIndex(bgr[2], bgr[1], bgr[0]);
-            const uint8_t* list = map->cellLists[cell];
-            if (list || (list = CellListMade(map, cell, entries))) {
+            if (const uint8_t* list = CellList(map, bgr[2], bgr[1], bgr[0], entries)) {
                 index = static_cast<uint8_t>(NearestInList(list, bgr[2], bgr[1], bgr[0]));
             } else {
                 index = 0;

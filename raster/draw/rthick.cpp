@@ -32,12 +32,13 @@ int RoundAway(double v) {
     return SaturateToInt(v < 0 ? v - 0.5 : v + 0.5);
 }
 
-// Pieces kept in stencil points instead of painted, in the order they would be painted.
+// Pieces kept in stencil points instead of painted, in the order they would be painted: their
+// points one after another, `lengths` of each.
 struct GatheredPieces {
     RasterPoint points[4 * kRasterSmoothFigures];
     int lengths[kRasterSmoothFigures];
-    int count = 0;
-    bool full = false; // more pieces than it holds
+    int count = 0, used = 0; // pieces, points
+    bool full = false;       // more pieces than it holds
 };
 
 // The stencil (or the image itself) and the columns painted on each of its rows (none: not kept).
@@ -60,7 +61,8 @@ int Fill(DrawContext* context, const Target& target, const RasterPoint* quad) {
             p->full = true;
             return 1;
         }
-        std::copy(device, device + n, p->points + 4 * p->count);
+        std::copy(device, device + n, p->points + p->used);
+        p->used += n;
         p->lengths[p->count++] = n;
         return 1;
     }
@@ -397,16 +399,9 @@ int DrawThickPolyline(DrawContext* context, RasterImage* image, const RasterPoin
                 StrokeGeometry(context, Target{nullptr, nullptr, nullptr, &pieces}, device, n, width, flags);
         }
         if (gathered && !pieces.full) {
-            for (int i = 0, total = 4 * pieces.count; i < total; ++i)
+            for (int i = 0; i < pieces.used; ++i)
                 pieces.points[i] = {ClampToInt(int64_t{pieces.points[i].x} + box.left),
                                     ClampToInt(int64_t{pieces.points[i].y} + box.bottom)};
-            // Pieces of three points keep their fourth slot unused.
-            int at = 0;
-            for (int k = 0; k < pieces.count; ++k) {
-                std::copy(pieces.points + 4 * k, pieces.points + 4 * k + pieces.lengths[k],
-                          pieces.points + at);
-                at += pieces.lengths[k];
-            }
             const int painted = RasterFillQuadsSmooth(context, image, pieces.points, pieces.lengths,
                                                       pieces.count, &box, &context->foreColor);
             if (painted >= 0) {

@@ -1,8 +1,8 @@
-// Small containers of the model: PtrRing, a circular ring of pointers; PtrSet, a set of
-// addresses in one flat table; BlockStack, a stack of words in chained blocks; and BTreeIndex, an
-// ordered map from keys to values with nodes of 200 entries whose nodes are linked on their level
-// for iteration. DefList, which chains definitions through their own links, is in deflist.h
-// beside the tree nodes.
+// Small containers of the model: PtrRing, a circular ring of pointers; ProbeTableErase, the
+// removal shared by the open-addressed tables; PtrSet, a set of addresses in one flat table;
+// BlockStack, a stack of words in chained blocks; and BTreeIndex, an ordered map from keys to
+// values with nodes of 200 entries whose nodes are linked on their level for iteration. DefList,
+// which chains definitions through their own links, is in deflist.h beside the tree nodes.
 //
 // Words, keys and values are 32-bit in the stored design but may carry addresses (nodes,
 // definitions, texts), so they are pointer-sized here.
@@ -100,6 +100,22 @@ template <class T> class PtrRing {
     Cell head_{nullptr, nullptr, nullptr};
 };
 
+// Empties slot `hole` of an open-addressed table with linear probing (a power of two slots),
+// without markers left behind: every later member of the hole's probe run that may sit there
+// moves back into it. `taken(slot)` tells a member from an empty slot, `home(slot)` gives a
+// member's first slot; `none` is an empty slot.
+template <class Slot, class Taken, class Home>
+void ProbeTableErase(std::vector<Slot>& slots, size_t hole, Taken taken, Home home, const Slot& none) {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = (hole + 1) & mask; taken(slots[i]); i = (i + 1) & mask) {
+        if (((i - home(slots[i])) & mask) >= ((i - hole) & mask)) {
+            slots[hole] = slots[i];
+            hole = i;
+        }
+    }
+    slots[hole] = none;
+}
+
 // A set of addresses in one open-addressed table (linear probing, at most half full): no
 // allocation per member, and a lookup compares addresses only, so a pointer to something
 // already deleted may still be asked for. Null is never a member.
@@ -122,16 +138,9 @@ template <class T> class PtrSet {
         if (!item || slots_.empty()) return false;
         size_t hole = Find(item);
         if (!slots_[hole]) return false;
-        // Backward shift: every later member of the probe run that may fill the hole moves in.
-        size_t mask = slots_.size() - 1;
-        for (size_t i = (hole + 1) & mask; slots_[i]; i = (i + 1) & mask) {
-            size_t home = Slot(slots_[i]);
-            if (((i - home) & mask) >= ((i - hole) & mask)) {
-                slots_[hole] = slots_[i];
-                hole = i;
-            }
-        }
-        slots_[hole] = nullptr;
+        ProbeTableErase(
+            slots_, hole, [](const T* slot) { return slot != nullptr; },
+            [this](const T* slot) { return Slot(slot); }, static_cast<const T*>(nullptr));
         --count_;
         return true;
     }

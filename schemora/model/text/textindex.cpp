@@ -1,6 +1,8 @@
 // Watched texts and the index that files them by name key.
 #include "text/textindex.h"
 
+#include "text/containers.h"
+
 // The length and the ASCII units without case; every other unit counts alike, since those
 // comparers fold units outside ASCII to units outside ASCII.
 uint64_t NameKey(const XText& name) {
@@ -155,16 +157,10 @@ void TextIndex::Unfile(WatchedText* text) const {
     }
     size_t i = Find(text->key_);
     if ((slots_[i].head = text->next_)) return;
-    // The key's last text: the slots after it that would have gone here move back.
-    size_t mask = slots_.size() - 1;
-    for (size_t j = (i + 1) & mask; slots_[j].head; j = (j + 1) & mask) {
-        size_t home = Home(slots_[j].key);
-        bool stays = i < j ? (home > i && home <= j) : (home > i || home <= j);
-        if (stays) continue;
-        slots_[i] = slots_[j];
-        i = j;
-    }
-    slots_[i] = {0, nullptr};
+    // The key's last text: its slot empties.
+    ProbeTableErase(
+        slots_, i, [](const Slot& slot) { return slot.head != nullptr; },
+        [this](const Slot& slot) { return Home(slot.key); }, Slot{0, nullptr});
     --taken_;
 }
 
