@@ -169,7 +169,8 @@ ModelBuilder::ModelBuilder(Model* model, void** outSlot, bool noLookup, bool kee
                            uint16_t options)
     : model_(model), outSlot_(outSlot), definitionCollector_(model), attributeCollector_(model),
       modelCollector_(model), noLookup_(noLookup), options_(options), keepUnreferenced_(keepUnreferenced),
-      omitTag_(static_cast<uint16_t>(g_omitTagPreference)) {
+      omitTag_(static_cast<uint16_t>(g_omitTagPreference)),
+      freshModel_(model->Elements().Count() == 0 && model->ParamEntities().Count() == 0) {
     Push(kEmpty, nullptr);
 }
 
@@ -758,6 +759,7 @@ void ModelBuilder::NameDefinition(const XString& name) {
     if (!definition->comments) definition->comments = definitionCollector_.Comments(options_);
     const XString& title = definitionCollector_.Title(options_);
     if (title.Length() && !title.Equals(model_->Syntax()->titles, definition->title)) {
+        FreeTitle(title, definition);
         if (parameter)
             model_->SetParamEntityTitle(definition, title, false);
         else
@@ -782,6 +784,23 @@ void ModelBuilder::NameDefinition(const XString& name) {
     FoldReferences(definition);
     Simplify(definition);
     if (!parameter) definition->SetOmitTag(omitTag_);
+}
+
+// A declared title goes before the one a definition made here took from its name when only a
+// reference had named it so far. Otherwise who keeps the title would depend on whether a
+// reference came before the declaration, and a saved model, which declares definitions in
+// another order than their references come, would open with other titles.
+void ModelBuilder::FreeTitle(const XString& title, const DefNode* taker) {
+    if (!freshModel_) return; // the titles of a model's own definitions stay
+    ModelDefList& list = model_->ListOf(taker);
+    DefNode* holder = list.FindByTitle(title, model_->Syntax()->titles);
+    if (!holder || holder == taker || declaredSet_.Contains(holder)) return;
+    bool parameter = holder->Type() == kTypeParamDef;
+    XString other = model_->NewDefinitionTitle(holder->name, parameter);
+    if (parameter)
+        model_->SetParamEntityTitle(holder, other, false);
+    else
+        model_->SetElementTitle(holder, other, false);
 }
 
 void ModelBuilder::Declared(DefNode* definition) {

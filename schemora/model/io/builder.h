@@ -118,6 +118,9 @@ class ModelBuilder : public TokenSink {
     // Remembers a definition's first declaration; at the end of the stream the lists are put
     // in that order (definitions only referenced follow).
     void Declared(DefNode* definition);
+    // Takes the title from a definition that only a reference of this stream made, so that the
+    // taker can have it.
+    void FreeTitle(const XString& title, const DefNode* taker);
     void PutInDeclarationOrder();
 
     Model* model_;
@@ -136,6 +139,7 @@ class ModelBuilder : public TokenSink {
     int16_t refDepth_ = 0;
     bool contentFlag_ = false;
     uint16_t omitTag_;
+    bool freshModel_; // the model had no definitions before the stream
     bool finished_ = false;
     bool damaged_ = false;
     std::string damage_;

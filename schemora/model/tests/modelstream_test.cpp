@@ -77,6 +77,21 @@ class ModelStream : public ModelFixture {
     }
 };
 
+// Both streams around their first difference, printable units as text.
+std::string AroundDifference(const Units& a, const Units& b) {
+    size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+    std::string text;
+    for (const Units* units : {&a, &b}) {
+        text += "\n";
+        for (size_t k = at > 30 ? at - 30 : 0; k < units->size() && k < at + 30; ++k) {
+            uint16_t u = (*units)[k];
+            text += (k == at ? "[" : "") + (u >= 32 && u < 127 ? std::string(1, static_cast<char>(u))
+                                                               : "<" + std::to_string(u) + ">");
+        }
+    }
+    return text;
+}
+
 // Texts from a stream are read as the standard representation reads its bytes: units above a
 // byte and "&#n;" are references, the bytes 0x80-0x9F are cp1252, a 0 unit is dropped.
 TEST_F(ModelStream, TextUnitsAreReadAsTheStandardRepresentation) {
@@ -440,6 +455,64 @@ TEST_F(ModelStream, AnOccurrenceOfReferenceMarkersAloneIsDropped) {
     }
 }
 
+// A title that a declaration gives goes to its definition even when a reference made another
+// definition before, which took that title from its name. A saved model declares its parameter
+// entities first, so their references come before the elements' titles: it opens into the
+// titles that were saved.
+TEST_F(ModelStream, DeclaredTitlesGoBeforeTitlesTakenFromNames) {
+    auto def = [](const std::string& name, const std::string& title, Units content) {
+        return Join({{kTokBeginDefinition},
+                     content,
+                     Named(kTokTitle, title),
+                     Named(kTokDefinitionName, name),
+                     {kTokEndDefinition}});
+    };
+    struct Case {
+        const char* what;
+        Units stream;
+        std::vector<std::string> names;
+        const char* titles;
+    };
+    const Case cases[] = {
+        {"an element titled with the name of one a later parameter entity refers to",
+         Join({def("x", "t", {kTokEmpty, kTokGeneric, 1}),
+               def("%p", "p", Join({Named(kTokReference, "t"), {kTokGeneric, 1}})),
+               {kTokEnd}}),
+         {"x", "t"},
+         "t t-002"},
+        {"two referenced elements declared with each other's names as titles",
+         Join(
+             {def("%p", "p", Join({Named(kTokReference, "a"), Named(kTokReference, "b"), {kTokSequence, 2}})),
+              def("a", "b", {kTokEmpty, kTokGeneric, 1}),
+              def("b", "a", {kTokEmpty, kTokGeneric, 1}),
+              {kTokEnd}}),
+         {"a", "b"},
+         "b a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int errors = 0;
+        bool damaged = false;
+        auto opened = Read(c.stream, false, &errors, &damaged);
+        ASSERT_FALSE(damaged);
+        ASSERT_EQ(errors, 0);
+        std::string titles;
+        for (const std::string& name : c.names) {
+            DefNode* d = opened->Elements().FindByName(N(name), opened->Syntax()->generalNames);
+            ASSERT_NE(d, nullptr) << name;
+            titles += (titles.empty() ? "" : " ") + Narrow(d->title);
+        }
+        EXPECT_EQ(titles, c.titles);
+        Both(*opened);
+        Units saved = Write(*opened);
+        auto again = Read(saved, false, &errors, &damaged);
+        ASSERT_FALSE(damaged);
+        EXPECT_EQ(Dump(*again, true), Dump(*opened, true)) << "the saved model opens into the same model";
+        Both(*again);
+        EXPECT_EQ(Write(*again), saved) << AroundDifference(saved, Write(*again));
+    }
+}
+
 TEST_F(ModelStream, DamagedStreamsAreRejectedWithoutReadingBelowTheStack) {
     const Units damaged[] = {
         {kTokSequence, 5, kTokEnd},                            // more members than items
@@ -651,21 +724,6 @@ class RandomModel {
 };
 
 } // namespace
-
-// Both streams around their first difference, printable units as text.
-std::string AroundDifference(const Units& a, const Units& b) {
-    size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
-    std::string text;
-    for (const Units* units : {&a, &b}) {
-        text += "\n";
-        for (size_t k = at > 30 ? at - 30 : 0; k < units->size() && k < at + 30; ++k) {
-            uint16_t u = (*units)[k];
-            text += (k == at ? "[" : "") + (u >= 32 && u < 127 ? std::string(1, static_cast<char>(u))
-                                                               : "<" + std::to_string(u) + ">");
-        }
-    }
-    return text;
-}
 
 // Saving what was opened gives the bytes that were opened, for any model: the order of the
 // definitions, titles, comments and declarations all survive.
