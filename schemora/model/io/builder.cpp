@@ -369,8 +369,13 @@ void ModelBuilder::Handle(const TokenEvent& event) {
                 break;
             }
             DefNode* definition = model_->GetElementDef(Text(event));
-            if (definition && definition->Type() == kTypeElementDef && !definition->attList)
+            // A member of a list that is still open (lists inside lists) has its list too,
+            // though the link is set only when that list ends.
+            if (definition && definition->Type() == kTypeElementDef && !definition->attList &&
+                !listMembers_.Contains(definition)) {
                 list->AddMember(definition);
+                listMembers_.Insert(definition);
+            }
         }
         break;
     case kTokNotationMember:
@@ -1031,6 +1036,7 @@ void ModelBuilder::EndOfStream() {
     }
     // Unwound before definitions go: the stack may still name one that is deleted below.
     Unwind();
+    listMembers_.Clear();
     // The definitions stand in the order of their declarations, whether they have content or
     // not: what was saved opens and saves again the same.
     PutInDeclarationOrder();

@@ -146,5 +146,6 @@ class ModelBuilder : public TokenSink {
     XString text_; // the buffer Text fills
     std::vector<DefNode*> declared_;
     PtrSet<DefNode> declaredSet_;
+    PtrSet<DefNode> listMembers_; // elements made members of an attribute list of the stream
     unsigned long tokens_ = 0;
 };

@@ -513,6 +513,42 @@ TEST_F(ModelStream, DeclaredTitlesGoBeforeTitlesTakenFromNames) {
     }
 }
 
+// An element that two attribute lists name, one opened inside the other, joins only the first:
+// an element has one list, and the saved model names it in one list only.
+TEST_F(ModelStream, AnElementNamedByNestedAttributeListsJoinsTheFirst) {
+    auto attribute = [](const std::string& name) {
+        return Join({Named(kTokAttributeName, name), {kTokValueCdata, kTokImplied, kTokEndAttribute}});
+    };
+    Units stream = Join({{kTokBeginAttList},
+                         attribute("outer"),
+                         Named(kTokElementMember, "e"),
+                         {kTokBeginAttList},
+                         attribute("inner"),
+                         Named(kTokElementMember, "e"),
+                         {kTokEndAttList, kTokEndAttList, kTokEnd}});
+    int errors = 0;
+    bool damaged = false;
+    auto opened = Read(stream, false, &errors, &damaged);
+    ASSERT_FALSE(damaged);
+    ASSERT_EQ(errors, 0);
+    ASSERT_EQ(opened->ElementAttLists().Count(), 1u) << "the inner list is left without members";
+    AttList* list = opened->ElementAttLists().First();
+    EXPECT_EQ(list->members.Count(), 1u);
+    ASSERT_EQ(list->attributes.Count(), 1u);
+    EXPECT_EQ(Narrow(list->attributes.First()->name), "outer");
+    DefNode* e = opened->Elements().FindByName(N("e"), opened->Syntax()->generalNames);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->attList, list);
+    Both(*opened);
+    Units saved = Write(*opened);
+    auto again = Read(saved, false, &errors, &damaged);
+    ASSERT_FALSE(damaged);
+    ASSERT_EQ(again->ElementAttLists().Count(), 1u);
+    EXPECT_EQ(again->ElementAttLists().First()->members.Count(), 1u);
+    Both(*again);
+    EXPECT_EQ(Write(*again), saved) << AroundDifference(saved, Write(*again));
+}
+
 TEST_F(ModelStream, DamagedStreamsAreRejectedWithoutReadingBelowTheStack) {
     const Units damaged[] = {
         {kTokSequence, 5, kTokEnd},                            // more members than items
