@@ -3,6 +3,7 @@
 #include "model.h"
 #include "viewport.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -40,6 +41,12 @@ void DropMarkers(ContentNode* node) {
 
 DefNode* MarkerDefinition(const TreeNode* node) {
     return static_cast<const RefNode*>(node)->Definition();
+}
+
+// Not the title comparer's answer: a title that differs from the one held only where that
+// comparer does not look (letter case) is still given, as the file declares it.
+bool SameUnits(const XString& a, const XString& b) {
+    return a.Length() == b.Length() && std::equal(a.Data(), a.Data() + a.Length(), b.Data());
 }
 
 XString* NewLine(const XString& text) {
@@ -763,7 +770,7 @@ void ModelBuilder::NameDefinition(const XString& name) {
     if (!parameter && !model_->Root()) model_->SetRoot(definition->name);
     if (!definition->comments) definition->comments = definitionCollector_.Comments(options_);
     const XString& title = definitionCollector_.Title(options_);
-    if (title.Length() && !title.Equals(model_->Syntax()->titles, definition->title)) {
+    if (title.Length() && !SameUnits(title, definition->title)) {
         FreeTitle(title, definition);
         if (parameter)
             model_->SetParamEntityTitle(definition, title, false);

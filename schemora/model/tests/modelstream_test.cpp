@@ -488,6 +488,10 @@ TEST_F(ModelStream, DeclaredTitlesGoBeforeTitlesTakenFromNames) {
               {kTokEnd}}),
          {"a", "b"},
          "b a"},
+        {"a title that differs from the one held only in case",
+         Join({Named(kTokRootName, "doc"), def("Doc", "doc", {kTokEmpty, kTokGeneric, 1}), {kTokEnd}}),
+         {"doc", "Doc"},
+         "doc-003 doc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
