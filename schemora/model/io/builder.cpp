@@ -922,9 +922,9 @@ void ModelBuilder::EndAttList() {
 }
 
 // Ends an entity or notation declaration: the object takes a title no other object of its kind
-// has, and the comments.
-template <class Object, class TitleTaken>
-void ModelBuilder::EndTitled(EntryKind kind, const char* damage, TitleTaken taken) {
+// has (`give` sets it unless it is taken), and the comments.
+template <class Object, class GiveTitle>
+void ModelBuilder::EndTitled(EntryKind kind, const char* damage, GiveTitle give) {
     inDeclaration_ = false;
     Entry top;
     if (!Pop(top)) return;
@@ -935,8 +935,7 @@ void ModelBuilder::EndTitled(EntryKind kind, const char* damage, TitleTaken take
     }
     if (auto* object = static_cast<Object*>(top.object)) {
         const XString& title = definitionCollector_.Title(options_);
-        if (title.Length() && !title.Equals(model_->Syntax()->titles, object->title) && !taken(title))
-            object->title.Assign(title);
+        if (title.Length() && !title.Equals(model_->Syntax()->titles, object->title)) give(object, title);
         if (PtrRing<XString>* comments = definitionCollector_.Comments(options_)) {
             DeleteLines(object->comments);
             object->comments = comments;
@@ -946,13 +945,19 @@ void ModelBuilder::EndTitled(EntryKind kind, const char* damage, TitleTaken take
 }
 
 void ModelBuilder::EndEntity() {
-    EndTitled<Entity>(kEntity, "an entity end without its begin",
-                      [this](const XString& t) { return model_->FindEntityByTitle(t) != nullptr; });
+    // Through the model, which finds entities by title: a title set past it could not be found.
+    EndTitled<Entity>(kEntity, "an entity end without its begin", [this](Entity* entity, const XString& t) {
+        if (model_->FindEntityByTitle(t)) return;
+        XString name(entity->name);
+        model_->RenameEntity(entity, name, t);
+    });
 }
 
 void ModelBuilder::EndNotation() {
     EndTitled<Notation>(kNotation, "a notation end without its begin",
-                        [this](const XString& t) { return model_->FindNotationByTitle(t) != nullptr; });
+                        [this](Notation* notation, const XString& t) {
+                            if (!model_->FindNotationByTitle(t)) notation->title.Assign(t);
+                        });
 }
 
 void ModelBuilder::FoldReferences(DefNode* definition) {

@@ -105,8 +105,8 @@ class ModelBuilder : public TokenSink {
     void EndDefinition();
     void EndAttribute();
     void EndAttList();
-    template <class Object, class TitleTaken>
-    void EndTitled(EntryKind kind, const char* damage, TitleTaken taken);
+    template <class Object, class GiveTitle>
+    void EndTitled(EntryKind kind, const char* damage, GiveTitle give);
     void EndEntity();
     void EndNotation();
     void EndOfStream();

@@ -553,6 +553,28 @@ TEST_F(ModelStream, AnElementNamedByNestedAttributeListsJoinsTheFirst) {
     EXPECT_EQ(Write(*again), saved) << AroundDifference(saved, Write(*again));
 }
 
+// An entity's declared title is found by that title: a second entity declared with it keeps
+// its own.
+TEST_F(ModelStream, AnEntityTitleIsFoundByTitle) {
+    auto entity = [](const std::string& name, const std::string& title) {
+        return Join({Named(kTokGeneralEntity, name),
+                     {kTokEntityText, 1, 'x'},
+                     Named(kTokTitle, title),
+                     {kTokEndEntity}});
+    };
+    Units stream = Join({entity("first", "Shared"), entity("second", "Shared"), {kTokEnd}});
+    int errors = 0;
+    bool damaged = false;
+    auto opened = Read(stream, false, &errors, &damaged);
+    ASSERT_FALSE(damaged);
+    Entity* first = opened->FindEntity(N("first"), false);
+    Entity* second = opened->FindEntity(N("second"), false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(opened->FindEntityByTitle(N("Shared")), first);
+    EXPECT_EQ(Narrow(second->title), "second");
+}
+
 TEST_F(ModelStream, DamagedStreamsAreRejectedWithoutReadingBelowTheStack) {
     const Units damaged[] = {
         {kTokSequence, 5, kTokEnd},                            // more members than items
