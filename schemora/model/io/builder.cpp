@@ -296,7 +296,9 @@ void ModelBuilder::Handle(const TokenEvent& event) {
     case kTokReference:
     case kTokExclusionRef:
     case kTokInclusionRef: {
-        RefNode* reference = model_->NewElementRef(Text(event));
+        const XString& name = Text(event);
+        if (Nameless(name)) break;
+        RefNode* reference = model_->NewElementRef(name);
         if (reference)
             Push(kNode, reference);
         else
@@ -352,6 +354,7 @@ void ModelBuilder::Handle(const TokenEvent& event) {
         break;
     case kTokRootName: {
         const XString& name = Text(event);
+        if (Nameless(name)) break;
         if (model_->GetElementDef(name)) model_->SetRoot(name);
         Push(kEmpty, nullptr);
         break;
@@ -375,7 +378,9 @@ void ModelBuilder::Handle(const TokenEvent& event) {
                 Damage("an element in a notation attribute list");
                 break;
             }
-            DefNode* definition = model_->GetElementDef(Text(event));
+            const XString& name = Text(event);
+            if (Nameless(name)) break;
+            DefNode* definition = model_->GetElementDef(name);
             // A member of a list that is still open (lists inside lists) has its list too,
             // though the link is set only when that list ends.
             if (definition && definition->Type() == kTypeElementDef && !definition->attList &&
@@ -580,6 +585,12 @@ void ModelBuilder::Handle(const TokenEvent& event) {
     }
 }
 
+bool ModelBuilder::Nameless(const XString& name) {
+    if (name.Length() != name.PrefixLength(model_->Syntax()->peMarker)) return false;
+    Damage("a definition without a name");
+    return true;
+}
+
 void ModelBuilder::PushContent(int type) {
     ContentNode* node = model_->NewContentNode(static_cast<NodeType>(type));
     if (node)
@@ -666,6 +677,7 @@ void ModelBuilder::MakeGroup(int type, uint16_t members) {
 RefNode* ModelBuilder::NewMarker(const XString& name, int type) {
     XString marked(model_->Syntax()->percent);
     marked.Append(name);
+    if (Nameless(marked)) return nullptr;
     RefNode* marker = model_->NewParamEntityRef(marked);
     if (!marker) {
         Damage("no memory for a node");
@@ -704,6 +716,7 @@ void ModelBuilder::EndParamRef(const XString& name) {
 
 void ModelBuilder::NameDefinition(const XString& name) {
     contentFlag_ = false;
+    if (Nameless(name)) return;
     Entry top;
     if (!Pop(top)) return;
     bool parameter = model_->IsParamEntityName(name);

@@ -95,6 +95,10 @@ class ModelBuilder : public TokenSink {
     const XString& Text(const TokenEvent& event);
     TextCollector& Innermost();
 
+    // A name that leaves a definition nothing to be told by (empty, or a parameter entity's
+    // "%" alone) damages the stream: the definition's title would be empty too, and a file
+    // cannot hold an empty title (the first comment line takes its place when it is read).
+    bool Nameless(const XString& name);
     void PushContent(int type);
     void MakeOccurrence(int type);
     void MakeGroup(int type, uint16_t members);

@@ -604,6 +604,20 @@ TEST_F(ModelStream, DamagedStreamsAreRejectedWithoutReadingBelowTheStack) {
               Named(kTokElementMember, "e"),
               Named(kTokNotationMember, "gif"),
               {kTokEndAttList, kTokEnd}}),
+        // Definitions without a name: their titles would be empty, which a file cannot hold.
+        Join({{kTokBeginDefinition, kTokEmpty, kTokGeneric, 1},
+              Named(kTokDefinitionName, ""),
+              {kTokEndDefinition, kTokEnd}}),
+        Join({{kTokBeginDefinition, kTokEmpty, kTokGeneric, 1},
+              Named(kTokDefinitionName, "%"),
+              {kTokEndDefinition, kTokEnd}}),
+        Join({{kTokBeginDefinition},
+              Named(kTokReference, ""),
+              {kTokGeneric, 1},
+              Named(kTokDefinitionName, "x"),
+              {kTokEndDefinition, kTokEnd}}),
+        Join({Named(kTokRootName, ""), {kTokEnd}}),
+        Join({{kTokBeginAttList}, Named(kTokElementMember, ""), {kTokEndAttList, kTokEnd}}),
     };
     for (const Units& units : damaged) {
         for (bool paste : {false, true}) {
