@@ -454,6 +454,12 @@ void ModelBuilder::Handle(const TokenEvent& event) {
         modelTitleFlag_ = false;
         XString name = code == kTokDefaultEntity ? AppString("#DEFAULT") : Text(event);
         bool parameter = code == kTokParamEntity;
+        // Only the default entity has a name that begins with "#": an entity of such a name is
+        // saved as the default entity, so it is read as that.
+        if (name.Length() && name.Data()[0] == '#') {
+            name = AppString("#DEFAULT");
+            parameter = false;
+        }
         // GetEntity gives an existing entity too: a new one is the one it appended.
         auto* last = model_->Entities().LastCell();
         Entity* entity = model_->GetEntity(name, parameter);

@@ -575,6 +575,31 @@ TEST_F(ModelStream, AnEntityTitleIsFoundByTitle) {
     EXPECT_EQ(Narrow(second->title), "second");
 }
 
+// Only the default entity has a name that begins with "#", and an entity of such a name is
+// saved as the default entity: it is read as that, whatever its kind in the stream.
+TEST_F(ModelStream, AnEntityNamedLikeTheDefaultEntityIsTheDefaultEntity) {
+    for (uint16_t code : {kTokGeneralEntity, kTokParamEntity}) {
+        SCOPED_TRACE(code);
+        Units stream = Join({Named(kTokGeneralEntity, "plain"),
+                             {kTokEntityText, 1, 'x', kTokEndEntity},
+                             Named(code, "#other"),
+                             Named(kTokEntitySystem, "other.sgm"),
+                             {kTokEndEntity, kTokEnd}});
+        int errors = 0;
+        bool damaged = false;
+        auto opened = Read(stream, false, &errors, &damaged);
+        ASSERT_FALSE(damaged);
+        ASSERT_EQ(opened->Entities().Count(), 2u);
+        Entity* defaultEntity = opened->FindEntity(N("#DEFAULT"), false);
+        ASSERT_NE(defaultEntity, nullptr);
+        EXPECT_EQ(Narrow(defaultEntity->systemId), "other.sgm");
+        Units saved = Write(*opened);
+        auto again = Read(saved, false, &errors, &damaged);
+        ASSERT_FALSE(damaged);
+        EXPECT_EQ(Write(*again), saved) << AroundDifference(saved, Write(*again));
+    }
+}
+
 TEST_F(ModelStream, DamagedStreamsAreRejectedWithoutReadingBelowTheStack) {
     const Units damaged[] = {
         {kTokSequence, 5, kTokEnd},                            // more members than items
