@@ -954,7 +954,7 @@ void ModelBuilder::EndTitled(EntryKind kind, const char* damage, GiveTitle give)
     }
     if (auto* object = static_cast<Object*>(top.object)) {
         const XString& title = definitionCollector_.Title(options_);
-        if (title.Length() && !title.Equals(model_->Syntax()->titles, object->title)) give(object, title);
+        if (title.Length() && !SameUnits(title, object->title)) give(object, title);
         if (PtrRing<XString>* comments = definitionCollector_.Comments(options_)) {
             DeleteLines(object->comments);
             object->comments = comments;
@@ -966,7 +966,7 @@ void ModelBuilder::EndTitled(EntryKind kind, const char* damage, GiveTitle give)
 void ModelBuilder::EndEntity() {
     // Through the model, which finds entities by title: a title set past it could not be found.
     EndTitled<Entity>(kEntity, "an entity end without its begin", [this](Entity* entity, const XString& t) {
-        if (model_->FindEntityByTitle(t)) return;
+        if (Entity* holder = model_->FindEntityByTitle(t); holder && holder != entity) return;
         XString name(entity->name);
         model_->RenameEntity(entity, name, t);
     });
@@ -975,7 +975,8 @@ void ModelBuilder::EndEntity() {
 void ModelBuilder::EndNotation() {
     EndTitled<Notation>(kNotation, "a notation end without its begin",
                         [this](Notation* notation, const XString& t) {
-                            if (!model_->FindNotationByTitle(t)) notation->title.Assign(t);
+                            Notation* holder = model_->FindNotationByTitle(t);
+                            if (!holder || holder == notation) notation->title.Assign(t);
                         });
 }
 

@@ -554,7 +554,7 @@ TEST_F(ModelStream, AnElementNamedByNestedAttributeListsJoinsTheFirst) {
 }
 
 // An entity's declared title is found by that title: a second entity declared with it keeps
-// its own.
+// its own. A title that differs from the name only in case is kept as declared.
 TEST_F(ModelStream, AnEntityTitleIsFoundByTitle) {
     auto entity = [](const std::string& name, const std::string& title) {
         return Join({Named(kTokGeneralEntity, name),
@@ -573,6 +573,22 @@ TEST_F(ModelStream, AnEntityTitleIsFoundByTitle) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(opened->FindEntityByTitle(N("Shared")), first);
     EXPECT_EQ(Narrow(second->title), "second");
+
+    Units cased = Join({entity("doc", "Doc"),
+                        Named(kTokNotation, "gif"),
+                        Named(kTokNotationSystem, "gif.exe"),
+                        Named(kTokTitle, "GIF"),
+                        {kTokEndNotation, kTokEnd}});
+    opened = Read(cased, false, &errors, &damaged);
+    ASSERT_FALSE(damaged);
+    ASSERT_NE(opened->FindEntity(N("doc"), false), nullptr);
+    EXPECT_EQ(Narrow(opened->FindEntity(N("doc"), false)->title), "Doc");
+    ASSERT_NE(opened->FindNotationByName(N("gif")), nullptr);
+    EXPECT_EQ(Narrow(opened->FindNotationByName(N("gif"))->title), "GIF");
+    Units saved = Write(*opened);
+    auto again = Read(saved, false, &errors, &damaged);
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(Dump(*again, true), Dump(*opened, true)) << "the saved model opens into the same model";
 }
 
 // Only the default entity has a name that begins with "#", and an entity of such a name is
