@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -105,10 +106,45 @@ Catalogs::Catalogs(const std::string& files) {
     if (roots_.empty()) roots_.push_back("/etc/sgml/catalog");
 }
 
+Catalogs::Stamp Catalogs::StampOf(const std::string& path) {
+    Stamp stamp;
+    struct stat status;
+    stamp.trusted = true; // a missing file shows when it comes
+    if (::stat(path.c_str(), &status) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.size = static_cast<unsigned long long>(status.st_size);
+    stamp.modified = status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec;
+    stamp.changed = status.st_ctim.tv_sec * 1000000000LL + status.st_ctim.tv_nsec;
+    // File times move in clock ticks: a file changed in the last seconds could change again
+    // without a new time, so it is read again next time.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    stamp.trusted =
+        now.tv_sec * 1000000000LL + now.tv_nsec - std::max(stamp.modified, stamp.changed) > 2000000000LL;
+    return stamp;
+}
+
+void Catalogs::Refresh() {
+    for (auto& [path, catalog] : catalogs_) {
+        if (!catalog.loaded) continue;
+        if (!catalog.stamp.trusted || !(StampOf(path) == catalog.stamp)) {
+            catalogs_.clear();
+            return;
+        }
+    }
+    for (auto& entry : catalogs_) {
+        entry.second.publicFiles.clear();
+        entry.second.publicFilesKnown = false;
+    }
+}
+
 Catalogs::Catalog& Catalogs::Load(const std::string& path) {
     Catalog& catalog = catalogs_[path];
     if (catalog.loaded) return catalog;
     catalog.loaded = true;
+    catalog.stamp = StampOf(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) return catalog;
     std::stringstream buffer;
