@@ -134,10 +134,13 @@ void Catalogs::Refresh() {
             return;
         }
     }
-    for (auto& entry : catalogs_) {
-        entry.second.publicFiles.clear();
-        entry.second.publicFilesKnown = false;
-    }
+    seen_.clear();
+}
+
+Catalogs::SeenFile& Catalogs::Seen(const std::string& file) {
+    auto [it, added] = seen_.try_emplace(file);
+    if (added) it->second.exists = FileIdentity(file, it->second.device, it->second.inode);
+    return it->second;
 }
 
 Catalogs::Catalog& Catalogs::Load(const std::string& path) {
@@ -233,27 +236,18 @@ std::string Catalogs::Search(const std::string& path, Kind kind, const std::stri
     case kPublicOfFile: // the key is a file's canonical name: the public identifier whose entry names it
         // Resolving a name takes a system call per folder: an existing file that is not the key's
         // file cannot have its canonical name, and is passed over by its identity alone.
-        if (!catalog.publicFilesKnown) {
-            for (auto& [id, file] : catalog.publicIds) {
-                Catalog::PublicFile entry;
-                entry.file = file;
-                entry.publicId = id;
-                entry.exists = FileIdentity(file, entry.device, entry.inode);
-                catalog.publicFiles.push_back(std::move(entry));
-            }
-            catalog.publicFilesKnown = true;
-        }
         {
-            unsigned long long keyDevice = 0, keyInode = 0;
-            bool keyExists = FileIdentity(key, keyDevice, keyInode);
-            for (Catalog::PublicFile& entry : catalog.publicFiles) {
-                if (keyExists && entry.exists && (entry.device != keyDevice || entry.inode != keyInode))
+            const SeenFile& wanted = Seen(key);
+            for (auto& [id, file] : catalog.publicIds) {
+                SeenFile& entry = Seen(file);
+                if (wanted.exists && entry.exists &&
+                    (entry.device != wanted.device || entry.inode != wanted.inode))
                     continue;
                 if (!entry.canonicalKnown) {
-                    entry.canonical = Canonical(entry.file);
+                    entry.canonical = Canonical(file);
                     entry.canonicalKnown = true;
                 }
-                if (entry.canonical == key) return entry.publicId;
+                if (entry.canonical == key) return id;
             }
         }
         break;

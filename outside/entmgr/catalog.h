@@ -49,17 +49,6 @@ class Catalogs {
         std::string sgmlDeclaration;
         bool loaded = false;
         Stamp stamp;
-        // The PUBLIC entries' files, in the entries' order, made when first asked: each file's
-        // identity, and its canonical name once it has to be compared.
-        struct PublicFile {
-            std::string file, publicId;
-            bool exists = false;
-            unsigned long long device = 0, inode = 0;
-            std::string canonical;
-            bool canonicalKnown = false;
-        };
-        std::vector<PublicFile> publicFiles;
-        bool publicFilesKnown = false;
     };
     enum Kind { kPublic, kSystem, kEntity, kDeclaration, kDtdDeclaration, kPublicOfFile };
     Catalog& Load(const std::string& path);
@@ -67,8 +56,19 @@ class Catalogs {
     std::string Search(const std::string& path, Kind kind, const std::string& key,
                        std::set<std::string>& visited);
 
+    // A file that PUBLIC entries (or the DTD) name, as seen in this parse: its identity, and its
+    // canonical name once it has to be compared.
+    struct SeenFile {
+        bool exists = false;
+        unsigned long long device = 0, inode = 0;
+        std::string canonical;
+        bool canonicalKnown = false;
+    };
+    SeenFile& Seen(const std::string& file);
+
     std::vector<std::string> roots_;
     std::map<std::string, Catalog> catalogs_;
+    std::map<std::string, SeenFile> seen_;
 };
 
 // White space runs as one blank, none at the ends.
