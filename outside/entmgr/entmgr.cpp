@@ -161,9 +161,9 @@ __attribute__((visibility("default"))) int kvqRead(KvqHandle handle, TokenEvent*
         event->Consume();
         return 1;
     }
-    input->units.clear();
     if (!input->pathSent) {
         input->pathSent = true;
+        input->units.clear();
         for (unsigned char c : input->path)
             input->units.push_back(c);
         input->units.push_back(0);
@@ -172,8 +172,10 @@ __attribute__((visibility("default"))) int kvqRead(KvqHandle handle, TokenEvent*
         event->data = reinterpret_cast<uintptr_t>(input->units.data());
     } else if (input->position < input->bytes.size()) {
         size_t n = std::min(kRunUnits, input->bytes.size() - input->position);
+        input->units.resize(n);
+        const char* bytes = input->bytes.data() + input->position;
         for (size_t i = 0; i < n; ++i)
-            input->units.push_back(static_cast<unsigned char>(input->bytes[input->position + i]));
+            input->units[i] = static_cast<unsigned char>(bytes[i]);
         input->position += n;
         event->code = kTokEntityTextRun;
         event->form = kFormCounted;
