@@ -425,7 +425,15 @@ void DtdWriter::WriteParamDef(const std::string& name, std::map<std::string, int
 }
 
 std::string DtdWriter::Text() const {
+    // Made in one piece: a large DTD is not copied over again each time the text outgrows its room.
+    size_t size = rootName_.size() + 16;
+    for (const auto* part : {&heading_, &notations_, &entities_, &references_, &declarations_})
+        for (const std::string& d : *part)
+            size += d.size() + 1;
+    for (const auto& [name, body] : paramDefs_)
+        size += name.size() + body.size() + body.size() / 8 + 16;
     std::string out;
+    out.reserve(size);
     std::map<std::string, int> state;
     for (const std::string& d : heading_) {
         out += d;
