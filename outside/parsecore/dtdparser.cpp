@@ -508,6 +508,7 @@ DtdParser::Status DtdParser::Parse() {
         };
         try {
             if (!ParseTopLevel()) return kDone;
+            if (flushUnits_ && out_.size() >= flushUnits_) return kFlush;
         } catch (const NeedEntity&) {
             rollBack();
             return kNeed;
