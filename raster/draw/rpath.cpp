@@ -185,17 +185,19 @@ struct Painter {
             byte = static_cast<uint8_t>(bit ? byte | mask : byte & ~mask);
             return;
         }
+        // Direct images hold `direct` bytes a pixel: no division by eight for the address.
+        uint8_t* p = direct ? image->pixels + static_cast<ptrdiff_t>(y) * image->stride +
+                                  static_cast<ptrdiff_t>(x) * direct
+                            : nullptr;
         if (direct && (opacity & 0xFF) == 255) {
             if (direct == 3) { // one pixel's bytes written here: a call costs more
-                uint8_t* p = RasterImagePixelAddress(image, x, y);
                 p[0] = colour.value[0], p[1] = colour.value[1], p[2] = colour.value[2];
             } else {
-                RasterFillPixelsDirect(RasterImagePixelAddress(image, x, y), 1, direct, &colour);
+                RasterFillPixelsDirect(p, 1, direct, &colour);
             }
             return;
         }
         if (weighted) {
-            uint8_t* p = RasterImagePixelAddress(image, x, y);
             if (context->mergeMode == 0) {
                 // The weighted replace of the pixel operation, byte by byte.
                 const uint16_t w = static_cast<uint16_t>(opacity & 0xFF);
