@@ -160,6 +160,8 @@ template <int Bytes> void SmoothBytes(const RowJob& j) {
     if (j.D <= 0) return SmoothBytesBy<Bytes>(j, SignedQuotient{j.divide});
     if (std::has_single_bit(static_cast<uint64_t>(j.D)))
         return SmoothBytesBy<Bytes>(j, ShiftQuotient{std::countr_zero(static_cast<uint64_t>(j.D))});
+    RasterByteDivider bytes;
+    if (bytes.Make(j.D)) return SmoothBytesBy<Bytes>(j, bytes);
     SmoothBytesBy<Bytes>(j, PositiveQuotient{j.divide});
 }
 
