@@ -177,6 +177,10 @@ struct Painter {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
         if (rows) rows->Mark(y, x, x);
         if (clipped && !Inside(x, y)) return;
+        Put(x, y, opacity);
+    }
+    // A pixel of the image inside the region, marked where marks are kept.
+    [[gnu::always_inline]] void Put(int x, int y, int opacity) const {
         if (bits) {
             // An opaque copy into a plain 1-bit image sets the bit at any weight but none.
             if (!(opacity & 0xFF)) return;
@@ -574,8 +578,13 @@ struct OutsideSpans {
     bool OutsideBox(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const {
         return paint.OutsideBox(x0, x1, y0, y1);
     }
-    // (The smooth walk has asked Covered for its weighted pixels.)
-    void Pixel(int x, int y, int opacity) const { paint.Pixel(x, y, opacity); }
+    // (The smooth walk has asked Covered for its weighted pixels; spans go first only where no
+    // pixel is marked.)
+    void Pixel(int x, int y, int opacity) const {
+        if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
+        if (paint.clipped && !paint.Inside(x, y)) return;
+        paint.Put(x, y, opacity);
+    }
     void Pixel(int x, int y) const {
         if (!Covered(x, y)) paint.Pixel(x, y);
     }
