@@ -31,13 +31,17 @@ void AppendTextUnits(const SyntaxServices* syntax, const XText& text, std::vecto
         out.insert(out.end(), text.Data(), text.Data() + text.Length());
         return;
     }
-    // Most names are printable ASCII without '&', which the standard representation holds as
-    // the same bytes (DecodeTextUnits takes them back the same way): no conversion for them.
+    // Most texts are printable ASCII, tabs and line ends, which the standard representation
+    // holds as the same bytes; only an ampersand before '#' becomes a reference there. No
+    // conversion for them.
     const uint16_t* units = text.Data();
     uint16_t length = text.Length();
     bool plain = true;
-    for (uint16_t i = 0; plain && i < length; ++i)
-        plain = units[i] >= 0x20 && units[i] < 0x7F && units[i] != '&';
+    for (uint16_t i = 0; plain && i < length; ++i) {
+        uint16_t u = units[i];
+        plain = (u >= 0x20 && u < 0x7F) || u == '\t' || u == '\n' || u == '\r';
+        if (u == '&' && i + 1 < length && units[i + 1] == '#') plain = false;
+    }
     if (plain) {
         out.insert(out.end(), units, units + length);
         return;

@@ -129,6 +129,7 @@ TEST_F(ModelStream, TextUnitsAreWrittenAsTheStandardRepresentation) {
         {text("aZ ~0.-_"), text("aZ ~0.-_")},
         {{'x', '&', '#', 'y'}, text("x&#38;#y")},
         {text("&a;"), text("&a;")},
+        {text("p\n\t&#x&"), text("p\n\t&#38;#x&")},
         {{'a', 0x01, 'b'}, text("a&#1;b")},
         {{'\t', '\n', 0x0D, 'c'}, {'\t', '\n', 0x0D, 'c'}},
         {{0x7F}, text("&#127;")},
