@@ -139,6 +139,12 @@ IoResult HostFile::Open(const std::string& hostPath, bool writable) {
     }
     fd_ = fd;
     writable_ = writable;
+    // Space held past the end by a writer that died before giving it back is taken as this
+    // handle's own, so that its next sync or close gives it back. Another live writer's held
+    // space may go with it: that is only room for growth, never bytes of the file.
+    const uint64_t rounded = (static_cast<uint64_t>(st.st_size) + 4095) / 4096 * 4096;
+    if (writable && static_cast<uint64_t>(st.st_blocks) * 512 > rounded)
+        allocated_ = static_cast<uint64_t>(st.st_blocks) * 512;
     return IoResult::Ok;
 }
 

@@ -12,7 +12,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -162,6 +164,38 @@ TEST_F(DataFiles, SpaceHeldForGrowthIsGivenBack) {
         other.Close();
         EXPECT_LE(diskBytes(path), 73728u);
     }
+}
+
+// A writer that dies holding space past the end cannot give it back; the next writer does.
+TEST_F(DataFiles, SpaceLeftHeldByADeadWriterIsGivenBack) {
+    std::string path = NewPath("left");
+    {
+        ctp::HostFile file;
+        ASSERT_EQ(file.Create(path), ctp::IoResult::Ok);
+        ASSERT_TRUE(file.Extend(5000));
+    }
+    // What a writer that died mid-growth leaves: space held past the end, the size unchanged.
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const bool held = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
+    ::close(fd);
+    if (!held) GTEST_SKIP() << "the file system holds no space past the end";
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    ASSERT_GE(static_cast<uint64_t>(st.st_blocks) * 512, 1u << 20);
+
+    ctp::HostFile reader;
+    ASSERT_EQ(reader.Open(path, false), ctp::IoResult::Ok);
+    reader.Close(); // a reader leaves the file alone
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_GE(static_cast<uint64_t>(st.st_blocks) * 512, 1u << 20);
+
+    ctp::HostFile writer;
+    ASSERT_EQ(writer.Open(path, true), ctp::IoResult::Ok);
+    writer.Close();
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 5000);
+    EXPECT_LE(static_cast<uint64_t>(st.st_blocks) * 512, 8192u);
 }
 
 TEST_F(DataFiles, DamagedFilesAreRefused) {
