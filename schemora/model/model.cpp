@@ -100,6 +100,16 @@ ModelDefList& Model::ListOf(const DefNode* definition) {
     return definition->Type() == kTypeParamDef ? paramEntities_ : elements_;
 }
 
+XString Model::NewDefinitionTitle(const XText& name, bool parameter) const {
+    XString title;
+    title.Assign(name);
+    if (parameter) title.Remove(0, title.PrefixLength(syntax_->peMarker));
+    const ModelDefList& list = parameter ? paramEntities_ : elements_;
+    MakeUnique(title, true,
+               [this, &list](const XString& t) { return list.FindByTitle(t, syntax_->titles) != nullptr; });
+    return title;
+}
+
 // --- unique titles ------------------------------------------------------------------------------
 
 int Model::AppendSerial(XString& text, int n, bool skipOne, int width) {
@@ -186,9 +196,7 @@ DefNode* Model::GetElementDef(const XText& name) {
     } else {
         definition = new (std::nothrow) DefNode(name);
         if (!definition) return nullptr;
-        definition->title.Assign(name);
-        MakeUnique(definition->title, true,
-                   [this](const XString& t) { return elements_.FindByTitle(t, syntax_->titles) != nullptr; });
+        definition->title.Assign(NewDefinitionTitle(name, false));
         definition->SetOmitTag(g_omitTagPreference);
     }
     if (!PlaceElementDef(definition)) {
@@ -212,11 +220,7 @@ DefNode* Model::GetParamEntityDef(const XText& name) {
         definition = new (std::nothrow) DefNode(name);
         if (!definition) return nullptr;
         definition->SetType(kTypeParamDef);
-        definition->title.Assign(name);
-        definition->title.Remove(0, definition->title.PrefixLength(syntax_->peMarker));
-        MakeUnique(definition->title, true, [this](const XString& t) {
-            return paramEntities_.FindByTitle(t, syntax_->titles) != nullptr;
-        });
+        definition->title.Assign(NewDefinitionTitle(name, true));
     }
     if (!PlaceParamEntityDef(definition)) {
         if (isNew) delete definition;
