@@ -355,7 +355,9 @@ bool ColorBoxSubdivide(InverseColorMap* map, ColorBoxNode* node) {
 // The nearest of a built cell's candidates to a colour (channels 0-255). Four candidates at a
 // time: each lane keeps its smallest squared distance shifted above the candidate's place in the
 // list, so that the smallest key is the first nearest candidate, as the scan in list order with a
-// strict comparison finds it.
+// strict comparison finds it. Keys carry the lowest normal float's bit, so that they order as
+// floats as they do as integers and one float minimum keeps the smaller (no denormals, whatever
+// the floating-point modes).
 [[gnu::always_inline]] inline int NearestInList(const uint8_t* list, int red, int green, int blue) {
     if (list[0] == 0) return list[1];
     const int count = list[0] + 1;
@@ -363,19 +365,20 @@ bool ColorBoxSubdivide(InverseColorMap* map, ColorBoxNode* node) {
     const __m128i redGreen = _mm_set1_epi32(red | green << 16);
     const __m128i blueZero = _mm_set1_epi32(blue);
     const __m128i four = _mm_set1_epi32(4);
-    __m128i place = _mm_setr_epi32(0, 1, 2, 3);
-    __m128i best = _mm_set1_epi32(INT32_MAX);
+    constexpr int kNormal = 1 << 23;
+    __m128i place = _mm_setr_epi32(kNormal, kNormal + 1, kNormal + 2, kNormal + 3);
+    __m128 best = _mm_castsi128_ps(_mm_set1_epi32(0x7f000000)); // above any key
     for (int g = 0; g < count; g += 4, group += kGroupBytes) {
         const __m128i rg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group)), redGreen);
         const __m128i b =
             _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group + 16)), blueZero);
         const __m128i d = _mm_add_epi32(_mm_madd_epi16(rg, rg), _mm_madd_epi16(b, b));
-        best = SmallerLanes(best, _mm_or_si128(_mm_slli_epi32(d, 8), place));
+        best = _mm_min_ps(best, _mm_castsi128_ps(_mm_add_epi32(_mm_slli_epi32(d, 8), place)));
         place = _mm_add_epi32(place, four);
     }
-    best = SmallerLanes(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
-    best = SmallerLanes(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
-    return list[1 + (_mm_cvtsi128_si32(best) & 255)];
+    best = _mm_min_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(1, 0, 3, 2)));
+    best = _mm_min_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(2, 3, 0, 1)));
+    return list[1 + (_mm_cvtsi128_si32(_mm_castps_si128(best)) & 255)];
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <random>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -145,18 +146,34 @@ TEST_F(RasterPaletteTest, InverseMapAgreesWithAFullSearch) {
     }
 }
 
+// Denormal floats read and made as zero while it lives.
+class FlushDenormals {
+  public:
+    explicit FlushDenormals(bool on) : saved_(_mm_getcsr()) {
+        if (on) _mm_setcsr(saved_ | 0x8040); // flush to zero, denormals are zero
+    }
+    ~FlushDenormals() { _mm_setcsr(saved_); }
+
+  private:
+    unsigned saved_;
+};
+
 // One colour in every cell, for palettes whose sizes leave each remainder of a group of four,
 // spread over the cube or packed into clusters (so that boxes keep many near candidates and many
-// repeated entries), with the map's spread worked out first or not.
+// repeated entries), with the map's spread worked out first or not, and with denormal floats
+// taken as zero or not.
 TEST_F(RasterPaletteTest, InverseMapAgreesWithAFullSearchInEveryCell) {
     struct Case {
         int count;
         int clusterSize; // 0: anywhere in the cube
         bool spreadFirst;
-    } cases[] = {{1, 0, false},  {2, 0, true},  {3, 6, false},   {5, 0, false},   {6, 3, true},
-                 {7, 40, false}, {13, 0, true}, {64, 10, false}, {255, 0, false}, {256, 4, true}};
+        bool flushDenormals;
+    } cases[] = {{1, 0, false, false},   {2, 0, true, false},   {3, 6, false, true},  {5, 0, false, false},
+                 {6, 3, true, false},    {7, 40, false, false}, {13, 0, true, true},  {64, 10, false, false},
+                 {255, 0, false, false}, {256, 4, true, false}, {256, 0, false, true}};
     std::mt19937 rng(77);
     for (const Case& c : cases) {
+        const FlushDenormals modes(c.flushDenormals);
         std::vector<std::array<uint8_t, 3>> colours;
         std::array<int, 3> centre{};
         for (int i = 0; i < c.count; ++i) {
