@@ -10,6 +10,20 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// What the parser wrote decodes as whole tokens.
+void CheckTokens(const std::vector<uint16_t>& out) {
+    for (size_t at = 0; at < out.size();) {
+        TokenEvent event;
+        long used = DecodeToken(out.data() + at, out.size() - at, event);
+        if (used <= 0) std::abort();
+        at += static_cast<size_t>(used);
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::BeginInput();
     std::vector<std::string> pieces(1);
@@ -23,11 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     syntax.foldGeneral = pieces[0].size() % 2 == 0; // either setting of the application
     if (pieces.size() > 1) syntax.Apply(pieces[1]);
     DtdParser parser(pieces[0], "input.dtd", syntax);
+    // The output handed over in small pieces, or whole.
+    if (pieces[0].size() % 3 == 0) parser.FlushAfter(64);
     size_t next = 2;
     DtdParser::Status status;
     // Each entity is asked for at most once, so the parse ends within the pieces it is given.
-    for (int round = 0; (status = parser.Parse()) == DtdParser::kNeed; ++round) {
-        if (round > 1000) std::abort();
+    for (int round = 0;;) {
+        status = parser.Parse();
+        if (status == DtdParser::kFlush) {
+            if (parser.Output().size() < 64) std::abort();
+            CheckTokens(parser.Output());
+            parser.DropOutput();
+            continue;
+        }
+        if (status != DtdParser::kNeed) break;
+        if (++round > 1000) std::abort();
         if (next < pieces.size()) {
             parser.Provide(&pieces[next], "entity" + std::to_string(next) + ".ent");
             ++next;
@@ -38,13 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status == DtdParser::kError && parser.Error().compare(0, 10, "input.dtd:") != 0 &&
         parser.Error().compare(0, 6, "entity") != 0)
         std::abort();
-    const std::vector<uint16_t>& out = parser.Output();
-    for (size_t at = 0; at < out.size();) {
-        TokenEvent event;
-        long used = DecodeToken(out.data() + at, out.size() - at, event);
-        if (used <= 0) std::abort();
-        at += static_cast<size_t>(used);
-    }
+    CheckTokens(parser.Output());
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "win32/standin_user.h"
 #include "win32/user.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include <iterator>
 #include <map>
 #include <set>
+
+#include <unistd.h>
 
 namespace fuzz {
 
@@ -44,7 +47,11 @@ struct Baseline {
     std::set<std::string> folders;            // relative to the data root
     std::map<std::string, std::string> files; // relative path -> bytes
     std::set<HWND> windows;
-    std::string currentFolder; // a file dialog moves it; libFuzzer names inputs relative to it
+    // A file dialog moves the current folder; libFuzzer names inputs relative to it. Kept in a
+    // buffer of one size whatever the folder: an allocation that grows with the folder's name
+    // would move every later allocation, and with them the order of tables keyed by address
+    // (the inputs a fixed run makes would depend on where it was started).
+    char currentFolder[PATH_MAX] = {};
 };
 
 Baseline& Base() {
@@ -76,7 +83,7 @@ void Snapshot(Baseline& b) {
     }
     for (HWND w : TopWindows())
         b.windows.insert(w);
-    b.currentFolder = fs::current_path(ec).string();
+    if (!::getcwd(b.currentFolder, sizeof b.currentFolder)) b.currentFolder[0] = 0;
     b.taken = true;
 }
 
@@ -129,9 +136,8 @@ void BeginInput(void (*setUp)()) {
         Snapshot(b);
     } else {
         RestoreDataRoot(b);
-        std::error_code ec;
-        if (!b.currentFolder.empty()) fs::current_path(b.currentFolder, ec);
-        if (ec) std::abort(); // the inputs would start from another folder
+        if (b.currentFolder[0] && ::chdir(b.currentFolder) != 0)
+            std::abort(); // the inputs would start from another folder
     }
     standin::RegistryForget();
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, nullptr); // profile files are read again

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -105,10 +106,48 @@ Catalogs::Catalogs(const std::string& files) {
     if (roots_.empty()) roots_.push_back("/etc/sgml/catalog");
 }
 
+Catalogs::Stamp Catalogs::StampOf(const std::string& path) {
+    Stamp stamp;
+    struct stat status;
+    stamp.trusted = true; // a missing file shows when it comes
+    if (::stat(path.c_str(), &status) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.size = static_cast<unsigned long long>(status.st_size);
+    stamp.modified = status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec;
+    stamp.changed = status.st_ctim.tv_sec * 1000000000LL + status.st_ctim.tv_nsec;
+    // File times move in clock ticks: a file changed in the last seconds could change again
+    // without a new time, so it is read again next time.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    stamp.trusted =
+        now.tv_sec * 1000000000LL + now.tv_nsec - std::max(stamp.modified, stamp.changed) > 2000000000LL;
+    return stamp;
+}
+
+void Catalogs::Refresh() {
+    for (auto& [path, catalog] : catalogs_) {
+        if (!catalog.loaded) continue;
+        if (!catalog.stamp.trusted || !(StampOf(path) == catalog.stamp)) {
+            catalogs_.clear();
+            return;
+        }
+    }
+    seen_.clear();
+}
+
+Catalogs::SeenFile& Catalogs::Seen(const std::string& file) {
+    auto [it, added] = seen_.try_emplace(file);
+    if (added) it->second.exists = FileIdentity(file, it->second.device, it->second.inode);
+    return it->second;
+}
+
 Catalogs::Catalog& Catalogs::Load(const std::string& path) {
     Catalog& catalog = catalogs_[path];
     if (catalog.loaded) return catalog;
     catalog.loaded = true;
+    catalog.stamp = StampOf(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) return catalog;
     std::stringstream buffer;
@@ -197,27 +236,18 @@ std::string Catalogs::Search(const std::string& path, Kind kind, const std::stri
     case kPublicOfFile: // the key is a file's canonical name: the public identifier whose entry names it
         // Resolving a name takes a system call per folder: an existing file that is not the key's
         // file cannot have its canonical name, and is passed over by its identity alone.
-        if (!catalog.publicFilesKnown) {
-            for (auto& [id, file] : catalog.publicIds) {
-                Catalog::PublicFile entry;
-                entry.file = file;
-                entry.publicId = id;
-                entry.exists = FileIdentity(file, entry.device, entry.inode);
-                catalog.publicFiles.push_back(std::move(entry));
-            }
-            catalog.publicFilesKnown = true;
-        }
         {
-            unsigned long long keyDevice = 0, keyInode = 0;
-            bool keyExists = FileIdentity(key, keyDevice, keyInode);
-            for (Catalog::PublicFile& entry : catalog.publicFiles) {
-                if (keyExists && entry.exists && (entry.device != keyDevice || entry.inode != keyInode))
+            const SeenFile& wanted = Seen(key);
+            for (auto& [id, file] : catalog.publicIds) {
+                SeenFile& entry = Seen(file);
+                if (wanted.exists && entry.exists &&
+                    (entry.device != wanted.device || entry.inode != wanted.inode))
                     continue;
                 if (!entry.canonicalKnown) {
-                    entry.canonical = Canonical(entry.file);
+                    entry.canonical = Canonical(file);
                     entry.canonicalKnown = true;
                 }
-                if (entry.canonical == key) return entry.publicId;
+                if (entry.canonical == key) return id;
             }
         }
         break;

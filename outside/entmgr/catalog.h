@@ -24,8 +24,21 @@ class Catalogs {
     // The SGML declaration of a DTD file: the DTDDECL entry of a public identifier whose PUBLIC
     // entry names that file, else the first SGMLDECL entry; "" when there is neither.
     std::string SgmlDeclaration(const std::string& dtdFile);
+    // Starts the lookups of another parse: a catalog file that may have changed since it was
+    // read is read again (all of them then, as they name each other), and the files that
+    // PUBLIC entries name are looked at afresh.
+    void Refresh();
 
   private:
+    // What a catalog file was when it was read; `trusted` when it had not changed for a while,
+    // so that a change within the file system's time granularity cannot go unseen.
+    struct Stamp {
+        bool exists = false, trusted = false;
+        unsigned long long device = 0, inode = 0, size = 0;
+        long long modified = 0, changed = 0; // nanoseconds
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp StampOf(const std::string& path);
     struct Catalog {
         std::map<std::string, std::string> publicIds;
         std::map<std::string, std::string> systemIds;
@@ -35,17 +48,7 @@ class Catalogs {
         std::vector<std::pair<std::string, std::string>> delegates; // prefix, catalog
         std::string sgmlDeclaration;
         bool loaded = false;
-        // The PUBLIC entries' files, in the entries' order, made when first asked: each file's
-        // identity, and its canonical name once it has to be compared.
-        struct PublicFile {
-            std::string file, publicId;
-            bool exists = false;
-            unsigned long long device = 0, inode = 0;
-            std::string canonical;
-            bool canonicalKnown = false;
-        };
-        std::vector<PublicFile> publicFiles;
-        bool publicFilesKnown = false;
+        Stamp stamp;
     };
     enum Kind { kPublic, kSystem, kEntity, kDeclaration, kDtdDeclaration, kPublicOfFile };
     Catalog& Load(const std::string& path);
@@ -53,8 +56,19 @@ class Catalogs {
     std::string Search(const std::string& path, Kind kind, const std::string& key,
                        std::set<std::string>& visited);
 
+    // A file that PUBLIC entries (or the DTD) name, as seen in this parse: its identity, and its
+    // canonical name once it has to be compared.
+    struct SeenFile {
+        bool exists = false;
+        unsigned long long device = 0, inode = 0;
+        std::string canonical;
+        bool canonicalKnown = false;
+    };
+    SeenFile& Seen(const std::string& file);
+
     std::vector<std::string> roots_;
     std::map<std::string, Catalog> catalogs_;
+    std::map<std::string, SeenFile> seen_;
 };
 
 // White space runs as one blank, none at the ends.

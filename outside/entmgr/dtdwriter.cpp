@@ -13,14 +13,18 @@ bool IsDeclaredContent(const std::string& text) {
     return text == "CDATA" || text == "RCDATA" || text == "EMPTY" || text == "ANY";
 }
 
-std::string Join(const std::vector<std::string>& parts, const char* separator) {
+template <typename Iterator> std::string Join(Iterator first, Iterator last, const char* separator) {
     std::string out;
-    for (const std::string& p : parts) {
-        if (p.empty()) continue;
+    for (; first != last; ++first) {
+        if (first->empty()) continue;
         if (!out.empty()) out += separator;
-        out += p;
+        out += *first;
     }
     return out;
+}
+
+std::string Join(const std::vector<std::string>& parts, const char* separator) {
+    return Join(parts.begin(), parts.end(), separator);
 }
 
 // "%name" references inside a content text.
@@ -48,6 +52,7 @@ std::string DtdWriter::Units(const TokenEvent& event) {
 // character references too; only the delimiters of a literal need them in addition.
 std::string DtdWriter::Literal(const std::string& text, bool parameter) {
     std::string out = "\"";
+    out.reserve(text.size() + 2);
     for (char c : text) {
         unsigned char b = static_cast<unsigned char>(c);
         if (c == '"')
@@ -60,7 +65,8 @@ std::string DtdWriter::Literal(const std::string& text, bool parameter) {
         else
             out += c;
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
 // A replacement text that is exactly one start tag or one end tag was declared as a STARTTAG or
@@ -91,12 +97,13 @@ std::string DtdWriter::Comments() {
 void DtdWriter::Put(const TokenEvent& e) {
     if (finished_) return;
     uint16_t code = e.code;
-    auto pop = [this](size_t n) {
+    // The top n items (never below the definition's mark) joined, and taken off the stack.
+    auto pop = [this](size_t n, const char* separator) {
         size_t floor = marks_.empty() ? 0 : marks_.back();
         n = std::min(n, stack_.size() - floor);
-        std::vector<std::string> items(stack_.end() - static_cast<long>(n), stack_.end());
+        std::string joined = Join(stack_.end() - static_cast<long>(n), stack_.end(), separator);
         stack_.resize(stack_.size() - n);
-        return items;
+        return joined;
     };
     switch (code) {
     case kTokEnd:
@@ -142,17 +149,17 @@ void DtdWriter::Put(const TokenEvent& e) {
     case kTokSelection:
     case kTokAll: {
         const char* connector = code == kTokSequence ? ", " : code == kTokSelection ? " | " : " & ";
-        stack_.push_back("(" + Join(pop(e.Value()), connector) + ")");
+        stack_.push_back("(" + pop(e.Value(), connector) + ")");
         return;
     }
     case kTokGeneric:
-        stack_.push_back(Join(pop(e.Value()), " "));
+        stack_.push_back(pop(e.Value(), " "));
         return;
     case kTokExclusion:
-        stack_.push_back("-(" + Join(pop(e.Value()), " | ") + ")");
+        stack_.push_back("-(" + pop(e.Value(), " | ") + ")");
         return;
     case kTokInclusion:
-        stack_.push_back("+(" + Join(pop(e.Value()), " | ") + ")");
+        stack_.push_back("+(" + pop(e.Value(), " | ") + ")");
         return;
     case kTokBeginDefinition:
         marks_.push_back(stack_.size());
@@ -342,9 +349,8 @@ void DtdWriter::Put(const TokenEvent& e) {
 
 void DtdWriter::EndDefinition(const std::string& name) {
     size_t floor = marks_.empty() ? 0 : marks_.back();
-    std::vector<std::string> items(stack_.begin() + static_cast<long>(std::min(floor, stack_.size())),
-                                   stack_.end());
-    std::string content = Join(items, " ");
+    auto first = stack_.begin() + static_cast<long>(std::min(floor, stack_.size()));
+    std::string content = Join(first, stack_.end(), " ");
     if (!name.empty() && name[0] == '%') {
         std::string bare = name.substr(1);
         if (!paramDefs_.count(bare)) paramOrder_.push_back(bare);
@@ -355,14 +361,13 @@ void DtdWriter::EndDefinition(const std::string& name) {
     }
     // An element that is referred to but was never declared has no content: it gets no
     // declaration, as in the DTD it came from.
-    if (items.empty()) {
+    if (first == stack_.end()) {
         comments_.clear();
         return;
     }
     // A model group needs its parentheses even when it holds one token.
-    std::string model = items.front();
-    std::string rest =
-        items.size() > 1 ? " " + Join(std::vector<std::string>(items.begin() + 1, items.end()), " ") : "";
+    std::string model = *first;
+    std::string rest = first + 1 != stack_.end() ? " " + Join(first + 1, stack_.end(), " ") : "";
     if (!IsDeclaredContent(model) && model[0] != '(') model = "(" + model + ")";
     std::string omit;
     if (omit_ >= 0) omit = std::string(omit_ & 2 ? "O" : "-") + " " + (omit_ & 1 ? "O" : "-") + " ";
@@ -420,17 +425,29 @@ void DtdWriter::WriteParamDef(const std::string& name, std::map<std::string, int
 }
 
 std::string DtdWriter::Text() const {
+    // Made in one piece: a large DTD is not copied over again each time the text outgrows its room.
+    size_t size = rootName_.size() + 16;
+    for (const auto* part : {&heading_, &notations_, &entities_, &references_, &declarations_})
+        for (const std::string& d : *part)
+            size += d.size() + 1;
+    for (const auto& [name, body] : paramDefs_)
+        size += name.size() + body.size() + body.size() / 8 + 16;
     std::string out;
+    out.reserve(size);
     std::map<std::string, int> state;
-    for (const std::string& d : heading_)
-        out += d + "\n";
+    for (const std::string& d : heading_) {
+        out += d;
+        out += '\n';
+    }
     // With the document type, the declarations are its internal subset.
     if (!rootName_.empty()) out += "<!DOCTYPE " + rootName_ + " [\n";
     for (const std::string& name : paramOrder_)
         WriteParamDef(name, state, out);
     for (auto* part : {&notations_, &entities_, &references_, &declarations_})
-        for (const std::string& d : *part)
-            out += d + "\n";
+        for (const std::string& d : *part) {
+            out += d;
+            out += '\n';
+        }
     if (!rootName_.empty()) out += "]>\n";
     return out;
 }

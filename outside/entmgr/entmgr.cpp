@@ -50,6 +50,10 @@ bool ReadFile(const std::string& path, std::string& bytes) {
     return ok;
 }
 
+// Counts the main inputs made: each starts a parse, whose catalog lookups see the files as they
+// are then.
+unsigned g_parses = 0;
+
 KvqHandle NewInput(const std::string& path, const std::string& description) {
     auto* input = new (std::nothrow) Input;
     if (!input) return 0;
@@ -86,6 +90,7 @@ __attribute__((visibility("default"))) void kvqSetEManEnv(void* environment) {
 __attribute__((visibility("default"))) KvqHandle kvqCreateStdIn(const char* argument, const char* path) {
     (void)argument;
     if (!path) return 0;
+    ++g_parses;
     KvqHandle handle = NewInput(path, path);
     if (handle && InputOf(handle)->failed) {
         delete InputOf(handle);
@@ -97,10 +102,17 @@ __attribute__((visibility("default"))) KvqHandle kvqCreateStdIn(const char* argu
 __attribute__((visibility("default"))) KvqHandle kvqCreateInput(uint16_t kind, const char* argument,
                                                                 uintptr_t a, uintptr_t b) {
     (void)b;
-    // The catalogs are read once per argument text and kept while the library is loaded.
-    static std::map<std::string, std::unique_ptr<Catalogs>> cache;
-    std::unique_ptr<Catalogs>& held = cache[argument ? argument : ""];
-    if (!held) held = std::make_unique<Catalogs>(argument ? argument : "");
+    // The catalogs are read once per argument text and kept for the next parses (the library
+    // stays loaded), looked over again when a parse starts.
+    static std::map<std::string, std::pair<std::unique_ptr<Catalogs>, unsigned>> cache;
+    auto& [held, parse] = cache[argument ? argument : ""];
+    if (!held) {
+        held = std::make_unique<Catalogs>(argument ? argument : "");
+        parse = g_parses;
+    } else if (parse != g_parses) {
+        held->Refresh();
+        parse = g_parses;
+    }
     Catalogs& catalogs = *held;
     if (kind == kEntityKindDeclaration) {
         // No declaration named: an empty input, and the parser keeps the syntax it has.
@@ -149,9 +161,9 @@ __attribute__((visibility("default"))) int kvqRead(KvqHandle handle, TokenEvent*
         event->Consume();
         return 1;
     }
-    input->units.clear();
     if (!input->pathSent) {
         input->pathSent = true;
+        input->units.clear();
         for (unsigned char c : input->path)
             input->units.push_back(c);
         input->units.push_back(0);
@@ -160,8 +172,10 @@ __attribute__((visibility("default"))) int kvqRead(KvqHandle handle, TokenEvent*
         event->data = reinterpret_cast<uintptr_t>(input->units.data());
     } else if (input->position < input->bytes.size()) {
         size_t n = std::min(kRunUnits, input->bytes.size() - input->position);
+        input->units.resize(n);
+        const char* bytes = input->bytes.data() + input->position;
         for (size_t i = 0; i < n; ++i)
-            input->units.push_back(static_cast<unsigned char>(input->bytes[input->position + i]));
+            input->units[i] = static_cast<unsigned char>(bytes[i]);
         input->position += n;
         event->code = kTokEntityTextRun;
         event->form = kFormCounted;

@@ -8,6 +8,11 @@
 
 namespace {
 
+// Names fold ASCII letters only (the C library's table would be asked for every unit).
+constexpr int UpperAscii(int c) {
+    return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+}
+
 constexpr uint16_t kTokValueId = kTokValueCdata + 11; // the declared value ID
 
 bool IsSpace(int c) {
@@ -355,14 +360,14 @@ void DtdParser::TakeNameChars(std::u16string& into) {
 std::u16string DtdParser::Upper(const std::u16string& name) const {
     std::u16string upper(name);
     for (char16_t& c : upper)
-        if (c < 0x80) c = static_cast<char16_t>(std::toupper(c));
+        c = static_cast<char16_t>(UpperAscii(c));
     return upper;
 }
 
 bool DtdParser::Keyword(const char* word) {
     size_t n = 0;
     for (; word[n]; ++n)
-        if (Peek(n) < 0 || std::toupper(Peek(n)) != word[n]) return false;
+        if (Peek(n) < 0 || UpperAscii(Peek(n)) != word[n]) return false;
     if (NameChar(Peek(n))) return false;
     for (size_t i = 0; i < n; ++i)
         Get();
@@ -503,6 +508,7 @@ DtdParser::Status DtdParser::Parse() {
         };
         try {
             if (!ParseTopLevel()) return kDone;
+            if (flushUnits_ && out_.size() >= flushUnits_) return kFlush;
         } catch (const NeedEntity&) {
             rollBack();
             return kNeed;
@@ -1226,7 +1232,7 @@ std::u16string DtdParser::FoldEntityRefs(std::u16string text) const {
     for (size_t i = 0; i + 1 < text.size(); ++i) {
         if (text[i] != '&' || !NameStart(text[i + 1])) continue;
         for (size_t j = i + 1; j < text.size() && NameChar(text[j]); ++j)
-            if (text[j] < 0x80) text[j] = static_cast<char16_t>(std::toupper(text[j]));
+            text[j] = static_cast<char16_t>(UpperAscii(text[j]));
     }
     return text;
 }

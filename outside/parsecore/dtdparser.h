@@ -25,7 +25,7 @@ struct DtdSyntax {
 
 class DtdParser {
   public:
-    enum Status { kDone, kNeed, kError, kMore };
+    enum Status { kDone, kNeed, kError, kMore, kFlush };
     // Model groups nest at most this deep; deeper is an error, not a stack overflow.
     static constexpr int kMaxGroupDepth = 256;
 
@@ -39,7 +39,12 @@ class DtdParser {
               bool complete = true);
 
     // kMore: the declarations the text held so far are parsed; Append more text or Finish.
+    // kFlush (only after FlushAfter): the output has reached its size at the end of a
+    // declaration; take it, DropOutput, and Parse on.
     Status Parse();
+    // The output is handed over once it holds `units` (0: only when the parse stops), so that it
+    // need not grow to hold all an entity's declarations.
+    void FlushAfter(size_t units) { flushUnits_ = units; }
     void Append(const std::string& text);
     void Finish() { complete_ = true; }
     // After kNeed: the entity asked for; then Provide its text (or none when it could not be
@@ -171,6 +176,7 @@ class DtdParser {
     // Declared entities (general, parameter): the name as folded -> as first written.
     std::unordered_map<std::u16string, std::u16string> declaredEntities_[2];
     std::vector<uint16_t> out_;
+    size_t flushUnits_ = 0;
     std::vector<std::u16string> comments_;
     std::unordered_map<std::u16string, bool> attributeLists_[2]; // elements, notations that have one
     std::unordered_set<std::u16string> elementTypes_;            // declared so far

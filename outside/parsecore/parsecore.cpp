@@ -16,6 +16,10 @@
 
 namespace {
 
+// What the parser writes is handed over in pieces of about this many units: an entity of many
+// declarations is not held whole first.
+constexpr size_t kFlushUnits = 16384;
+
 enum Phase {
     kStart,
     kWantInput,
@@ -26,6 +30,7 @@ enum Phase {
     kCopy,
     kParse,
     kDeliver,
+    kFlushing, // declarations handed over in the middle of a run: then parsed on
     kReadMore,
     kTakeMore,
     kWantEntity,
@@ -136,6 +141,10 @@ uint16_t Parse(ParseState& s) {
         s.phase = kDeliver;
         e.Consume();
         return 0;
+    case DtdParser::kFlush:
+        s.phase = kFlushing;
+        e.Consume();
+        return 0;
     case DtdParser::kNeed: {
         s.needed = s.parser->Needed();
         s.request.name = s.needed.name.c_str();
@@ -233,6 +242,7 @@ uint16_t Step(ParseState& s) {
             // The end, or none to be had (the pump has said why): the syntax as it stands.
             s.syntax.Apply(s.declaration);
             s.parser = std::make_unique<DtdParser>(std::move(s.text), s.file, s.syntax, s.mainEnded);
+            s.parser->FlushAfter(kFlushUnits);
             s.phase = kParse;
             return Ask(e, kActClose, s.entityInput);
         case kParse: {
@@ -243,6 +253,10 @@ uint16_t Step(ParseState& s) {
         case kDeliver:
             if (uint16_t code = DeliverNext(s)) return code;
             s.phase = kReadMore;
+            continue;
+        case kFlushing:
+            if (uint16_t code = DeliverNext(s)) return code;
+            s.phase = kParse;
             continue;
         case kReadMore:
             s.phase = kTakeMore;

@@ -158,6 +158,30 @@ struct RasterDivider {
     }
 };
 
+// Division of the numerators of a blend of bytes, 0 <= n <= 255 d, by a divisor 1 < d < 2^54 as
+// one multiplication and a shift: with m = ceil(2^s / d), m d - 2^s < d, so n m / 2^s exceeds
+// n / d by less than 255 d / 2^s, short of the 1 / d between n / d and the next integer above it
+// while 255 d^2 < 2^s. The shift is at least 64: the quotient is the product's high half shifted.
+struct RasterByteDivider {
+    uint64_t magic = 0;
+    int shift = 0; // past 64
+    // False (and no divider) for divisors out of its range.
+    bool Make(int64_t d) {
+        if (d < 2 || d >= int64_t{1} << 54) return false;
+        const int bits = 64 - std::countl_zero(static_cast<uint64_t>(d)); // d < 2^bits
+        const int s = std::max(64, 2 * bits + 8);
+        const unsigned __int128 top = static_cast<unsigned __int128>(1) << s;
+        magic = static_cast<uint64_t>((top + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d));
+        shift = s - 64;
+        return true;
+    }
+    int64_t operator()(int64_t n) const {
+        const auto high =
+            static_cast<uint64_t>((static_cast<unsigned __int128>(static_cast<uint64_t>(n)) * magic) >> 64);
+        return static_cast<int64_t>(high >> shift);
+    }
+};
+
 // Device coordinates the drawing code accepts: mapped points and centres beyond this many pixels
 // from the origin make a drawing call fail (0) without drawing, so that every difference of
 // coordinates fits 32 bits and every product 64.

@@ -73,6 +73,7 @@ void PoolFree(EdgePool* pool) {
 
 // The state of one fill: the rows from one below the lowest point to one above the highest.
 struct Crossings {
+    static constexpr bool kRecords = true;
     EdgeRow* rows = nullptr;
     int lowest = 0; // device row of rows[0]
     int count = 0;
@@ -176,6 +177,10 @@ struct Painter {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
         if (rows) rows->Mark(y, x, x);
         if (clipped && !Inside(x, y)) return;
+        Put(x, y, opacity);
+    }
+    // A pixel of the image inside the region, marked where marks are kept.
+    [[gnu::always_inline]] void Put(int x, int y, int opacity) const {
         if (bits) {
             // An opaque copy into a plain 1-bit image sets the bit at any weight but none.
             if (!(opacity & 0xFF)) return;
@@ -184,17 +189,19 @@ struct Painter {
             byte = static_cast<uint8_t>(bit ? byte | mask : byte & ~mask);
             return;
         }
+        // Direct images hold `direct` bytes a pixel: no division by eight for the address.
+        uint8_t* p = direct ? image->pixels + static_cast<ptrdiff_t>(y) * image->stride +
+                                  static_cast<ptrdiff_t>(x) * direct
+                            : nullptr;
         if (direct && (opacity & 0xFF) == 255) {
             if (direct == 3) { // one pixel's bytes written here: a call costs more
-                uint8_t* p = RasterImagePixelAddress(image, x, y);
                 p[0] = colour.value[0], p[1] = colour.value[1], p[2] = colour.value[2];
             } else {
-                RasterFillPixelsDirect(RasterImagePixelAddress(image, x, y), 1, direct, &colour);
+                RasterFillPixelsDirect(p, 1, direct, &colour);
             }
             return;
         }
         if (weighted) {
-            uint8_t* p = RasterImagePixelAddress(image, x, y);
             if (context->mergeMode == 0) {
                 // The weighted replace of the pixel operation, byte by byte.
                 const uint16_t w = static_cast<uint16_t>(opacity & 0xFF);
@@ -225,6 +232,20 @@ struct Painter {
             return false;
         const RunMemo& m = memo[y & 7];
         return m.y == y && m.from <= x - 2 && m.to >= x + 3;
+    }
+    // Whether every pixel of the box [x0, x1] x [y0, y1] lies outside the image or the region (and
+    // none is marked): one look at the region a row, stopping at the first row that reaches in.
+    bool OutsideBox(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const {
+        x0 = std::max<int64_t>(x0, 0), x1 = std::min<int64_t>(x1, image->width - 1);
+        y0 = std::max<int64_t>(y0, 0), y1 = std::min<int64_t>(y1, image->height - 1);
+        if (x0 > x1 || y0 > y1) return true;
+        if (!clipped || rows) return false;
+        x1 = std::min<int64_t>(x1, image->region->width - 1),
+        y1 = std::min<int64_t>(y1, image->region->height - 1);
+        for (int64_t y = y0; y <= y1 && x0 <= x1; ++y) {
+            if (Inside(static_cast<int>(x0), static_cast<int>(y)) || memo[y & 7].to <= x1) return false;
+        }
+        return true;
     }
     void Pixel(int x, int y) const { Pixel(x, y, static_cast<int>(context->opacity & 0xFF)); }
     void Run(int y, int left, int count) const {
@@ -374,6 +395,13 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
         }
         return true;
     }
+    if constexpr (!Rows::kRecords) {
+        // Nothing to record: an edge whose pixels all lie outside the region paints nothing.
+        // (A shallow edge paints two rows either side of its own, a steep one two columns.)
+        const int64_t grow = horizontal ? 0 : 2, rise = horizontal ? 2 : 0;
+        if (paint.OutsideBox(std::min(a.x, b.x) - grow, std::max(a.x, b.x) + grow, a.y - rise, b.y + rise))
+            return true;
+    }
     const double u = 1 / (2 * std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
     const double k = 2 * major * u;
     // The steps whose pixels reach the rows looked at: a horizontal walk paints two rows either side.
@@ -511,6 +539,7 @@ struct RecordOnly {
     bool Covered(int64_t, int64_t) const { return true; }
     uint32_t CoveredAround(int64_t, int64_t) const { return 0x1F; }
     bool OutsideAround(int64_t, int64_t) const { return true; }
+    bool OutsideBox(int64_t, int64_t, int64_t, int64_t) const { return true; }
     void Pixel(int, int, int) const {}
     void Pixel(int, int) const {}
     void Run(int, int, int) const {}
@@ -546,8 +575,16 @@ struct OutsideSpans {
         return mask;
     }
     bool OutsideAround(int64_t x, int64_t y) const { return paint.OutsideAround(x, y); }
-    // (The smooth walk has asked Covered for its weighted pixels.)
-    void Pixel(int x, int y, int opacity) const { paint.Pixel(x, y, opacity); }
+    bool OutsideBox(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const {
+        return paint.OutsideBox(x0, x1, y0, y1);
+    }
+    // (The smooth walk has asked Covered for its weighted pixels; spans go first only where no
+    // pixel is marked.)
+    void Pixel(int x, int y, int opacity) const {
+        if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
+        if (paint.clipped && !paint.Inside(x, y)) return;
+        paint.Put(x, y, opacity);
+    }
     void Pixel(int x, int y) const {
         if (!Covered(x, y)) paint.Pixel(x, y);
     }
@@ -556,6 +593,7 @@ struct OutsideSpans {
 
 // The rows of a walk that records nothing.
 struct NoCrossings {
+    static constexpr bool kRecords = false;
     int lowest;
     int count;
 };

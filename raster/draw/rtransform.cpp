@@ -110,9 +110,10 @@ bool Blendable(const RasterImage* s, int64_t sx, int64_t sy) {
     return at(sx + 1, sy) && at(sx, sy + 1) && at(sx + 1, sy + 1);
 }
 
+// Inlined into the pixel loops: a call a byte cost about as much as its three quotients.
 template <class Divide>
-int64_t Bilinear(int64_t p00, int64_t p10, int64_t p01, int64_t p11, int64_t fx, int64_t fy, int64_t D,
-                 const Divide& divide) {
+[[gnu::always_inline]] inline int64_t Bilinear(int64_t p00, int64_t p10, int64_t p01, int64_t p11, int64_t fx,
+                                               int64_t fy, int64_t D, const Divide& divide) {
     const int64_t c0 = divide(p00 * (D - fy) + p01 * fy);
     const int64_t c1 = divide(p10 * (D - fy) + p11 * fy);
     return divide(c0 * (D - fx) + c1 * fx);
@@ -159,6 +160,8 @@ template <int Bytes> void SmoothBytes(const RowJob& j) {
     if (j.D <= 0) return SmoothBytesBy<Bytes>(j, SignedQuotient{j.divide});
     if (std::has_single_bit(static_cast<uint64_t>(j.D)))
         return SmoothBytesBy<Bytes>(j, ShiftQuotient{std::countr_zero(static_cast<uint64_t>(j.D))});
+    RasterByteDivider bytes;
+    if (bytes.Make(j.D)) return SmoothBytesBy<Bytes>(j, bytes);
     SmoothBytesBy<Bytes>(j, PositiveQuotient{j.divide});
 }
 

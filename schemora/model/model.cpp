@@ -100,21 +100,49 @@ ModelDefList& Model::ListOf(const DefNode* definition) {
     return definition->Type() == kTypeParamDef ? paramEntities_ : elements_;
 }
 
+XString Model::NewDefinitionTitle(const XText& name, bool parameter) const {
+    XString title;
+    title.Assign(name);
+    if (parameter) title.Remove(0, title.PrefixLength(syntax_->peMarker));
+    const ModelDefList& list = parameter ? paramEntities_ : elements_;
+    MakeUnique(title, true,
+               [this, &list](const XString& t) { return list.FindByTitle(t, syntax_->titles) != nullptr; });
+    return title;
+}
+
 // --- unique titles ------------------------------------------------------------------------------
 
 int Model::AppendSerial(XString& text, int n, bool skipOne, int width) {
-    XString digits;
-    digits.SetInteger(n + (skipOne ? 2 : 0), static_cast<uint16_t>(width));
-    if (n == 0) {
-        static const uint16_t kDash[] = {'-', 0};
-        text.AppendText(nullptr, kDash);
-    } else {
+    if (n != 0) {
         uint16_t end = text.Length();
         while (end > 0 && text.Data()[end - 1] >= '0' && text.Data()[end - 1] <= '9')
             --end;
         text.Truncate(end);
     }
-    text.Append(digits);
+    // Every unnamed attribute list and every clashing title is numbered: the dash and the digits
+    // are made here as units and appended at once, not through a number text of their own.
+    const int value = n + (skipOne ? 2 : 0);
+    constexpr int kMostDigits = 20;
+    if (value < 0 || width > kMostDigits) {
+        XString digits;
+        digits.SetInteger(value, static_cast<uint16_t>(width));
+        if (n == 0) {
+            static const uint16_t kDash[] = {'-', 0};
+            text.AppendText(nullptr, kDash);
+        }
+        text.Append(digits);
+        return n + 1;
+    }
+    uint16_t units[kMostDigits + 2];
+    uint16_t* end = units + kMostDigits + 1;
+    *end = 0;
+    uint16_t* first = end;
+    for (int rest = value; rest; rest /= 10)
+        *--first = static_cast<uint16_t>('0' + rest % 10);
+    while (end - first < width)
+        *--first = '0';
+    if (n == 0) *--first = '-';
+    text.AppendText(nullptr, first);
     return n + 1;
 }
 
@@ -168,9 +196,7 @@ DefNode* Model::GetElementDef(const XText& name) {
     } else {
         definition = new (std::nothrow) DefNode(name);
         if (!definition) return nullptr;
-        definition->title.Assign(name);
-        MakeUnique(definition->title, true,
-                   [this](const XString& t) { return elements_.FindByTitle(t, syntax_->titles) != nullptr; });
+        definition->title.Assign(NewDefinitionTitle(name, false));
         definition->SetOmitTag(g_omitTagPreference);
     }
     if (!PlaceElementDef(definition)) {
@@ -194,11 +220,7 @@ DefNode* Model::GetParamEntityDef(const XText& name) {
         definition = new (std::nothrow) DefNode(name);
         if (!definition) return nullptr;
         definition->SetType(kTypeParamDef);
-        definition->title.Assign(name);
-        definition->title.Remove(0, definition->title.PrefixLength(syntax_->peMarker));
-        MakeUnique(definition->title, true, [this](const XString& t) {
-            return paramEntities_.FindByTitle(t, syntax_->titles) != nullptr;
-        });
+        definition->title.Assign(NewDefinitionTitle(name, true));
     }
     if (!PlaceParamEntityDef(definition)) {
         if (isNew) delete definition;

@@ -82,6 +82,9 @@ class Model {
     const ModelDefList& ParamEntities() const { return paramEntities_; }
     // The element or parameter-entity list that a definition belongs to by its type.
     ModelDefList& ListOf(const DefNode* definition);
+    // The title a new definition of this kind and name gets: the name (a parameter entity's
+    // without its "%"), numbered while a definition of the same list has it.
+    XString NewDefinitionTitle(const XText& name, bool parameter) const;
 
     // --- iterations (cursors kept in the model; null ends) -----------------------------------
     AttList* FirstElementAttList() { return elementAttLists_.First(elementAttListCursor_); }

@@ -485,6 +485,58 @@ TEST_F(PathTest, SmoothFillsThroughARegionPaintInsideItWhatTheyPaintWithoutIt) {
     }
 }
 
+// An edge's weighted pixels reach two columns either side of a steep edge and two rows either side
+// of a shallow one: a clip region of one column or one row at each distance from slivers of both
+// kinds lets through just what the fill paints there without a region, opaque (whose edges are
+// painted after the spans) and translucent.
+TEST_F(PathTest, SmoothFillsPaintTheirOuterWeightedPixelsThroughANarrowRegion) {
+    constexpr int kSide = 32;
+    const std::vector<RasterPoint> slivers[] = {
+        {{14, 2}, {17, 29}, {13, 29}}, // steep edges
+        {{2, 14}, {29, 17}, {29, 13}}, // shallow edges
+        {{3, 5}, {27, 24}, {24, 27}},  // steep and shallow near the diagonal
+    };
+    std::mt19937 rng(41);
+    ImagePtr background = Blank(RIMG_RGB24, kSide, kSide);
+    for (uint32_t i = 0; i < background->pixelBytes; ++i)
+        background->pixels[i] = static_cast<uint8_t>(rng());
+    ColorRecord colour;
+    ClrMakeRgb(&colour, 250, 10, 120);
+    ContextPtr context = Solid(colour);
+    context->edgeMode = 1;
+    for (int opacity : {255, 140})
+        for (const std::vector<RasterPoint>& sliver : slivers) {
+            DrawContextSetOpacity(context.get(), opacity);
+            const int n = static_cast<int>(sliver.size());
+            ImagePtr free = Blank(RIMG_RGB24, kSide, kSide);
+            std::memcpy(free->pixels, background->pixels, free->pixelBytes);
+            ASSERT_EQ(RasterFillPolygon(context.get(), free.get(), sliver.data(), n), 1);
+            for (int line = 0; line < 2 * kSide; ++line) {
+                const bool column = line < kSide;
+                const int at = line % kSide;
+                ImagePtr bits = Blank(RIMG_BITS1, kSide, kSide);
+                std::memset(bits->pixels, 0, bits->pixelBytes);
+                for (int y = 0; y < kSide; ++y)
+                    if (column || y == at)
+                        BitRowSetRun(bits->pixels + y * bits->stride, column ? at : 0, column ? 1 : kSide, 1);
+                ImagePtr clipped = Blank(RIMG_RGB24, kSide, kSide);
+                std::memcpy(clipped->pixels, background->pixels, clipped->pixelBytes);
+                RasterImageSetRegion(clipped.get(), ClipRegionFromBits(bits.get()));
+                ASSERT_EQ(RasterFillPolygon(context.get(), clipped.get(), sliver.data(), n), 1);
+                ClipRegionFree(RasterImageSetRegion(clipped.get(), nullptr));
+                for (int y = 0; y < kSide; ++y)
+                    for (int x = 0; x < kSide; ++x) {
+                        const RasterImage* want = At(bits.get(), x, y) ? free.get() : background.get();
+                        for (int c = 0; c < 3; ++c)
+                            ASSERT_EQ(At(clipped.get(), x, y, c), At(want, x, y, c))
+                                << "opacity " << opacity << ", sliver at " << sliver[0].x << ","
+                                << sliver[0].y << (column ? " column " : " row ") << at << ", pixel " << x
+                                << "," << y;
+                    }
+            }
+        }
+}
+
 } // namespace
 
 namespace {

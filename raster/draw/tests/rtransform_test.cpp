@@ -279,4 +279,38 @@ TEST(DividerTest, QuotientsEqualIntegerDivision) {
     }
 }
 
+TEST(DividerTest, QuotientsOfByteBlendsEqualIntegerDivision) {
+    // Every numerator of a blend of bytes, 0 .. 255 d, divides exactly as '/' does, for divisors
+    // across the whole range (the determinants of small and of large scalings), at the bounds
+    // where a quotient steps and at random.
+    std::mt19937_64 rng(43);
+    std::vector<int64_t> divisors = {2,
+                                     3,
+                                     7,
+                                     255,
+                                     16383,
+                                     16385,
+                                     268435455,
+                                     268435457,
+                                     0x7FFFFFFF,
+                                     (int64_t{1} << 40) + 1,
+                                     (int64_t{1} << 54) - 1};
+    for (int i = 0; i < 60; ++i)
+        divisors.push_back(2 + static_cast<int64_t>(rng() >> (11 + rng() % 52)));
+    for (int64_t d : divisors) {
+        RasterByteDivider divide;
+        ASSERT_TRUE(divide.Make(d)) << d;
+        std::vector<int64_t> numerators = {0, 1, d - 1, d, d + 1, 255 * d, 255 * d - 1};
+        for (int i = 0; i < 300; ++i) {
+            const int64_t q = static_cast<int64_t>(rng() % 256), r = static_cast<int64_t>(rng() % d);
+            numerators.push_back(i % 3 ? q * d + r : q * d + (i % 2 ? d - 1 : 0));
+        }
+        for (int64_t n : numerators)
+            if (n >= 0 && n <= 255 * d) ASSERT_EQ(divide(n), n / d) << n << " / " << d;
+    }
+    RasterByteDivider outside;
+    for (int64_t d : {int64_t{-5}, int64_t{0}, int64_t{1}, int64_t{1} << 54})
+        EXPECT_FALSE(outside.Make(d)) << d;
+}
+
 } // namespace

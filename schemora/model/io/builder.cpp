@@ -3,6 +3,7 @@
 #include "model.h"
 #include "viewport.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -40,6 +41,12 @@ void DropMarkers(ContentNode* node) {
 
 DefNode* MarkerDefinition(const TreeNode* node) {
     return static_cast<const RefNode*>(node)->Definition();
+}
+
+// Not the title comparer's answer: a title that differs from the one held only where that
+// comparer does not look (letter case) is still given, as the file declares it.
+bool SameUnits(const XString& a, const XString& b) {
+    return a.Length() == b.Length() && std::equal(a.Data(), a.Data() + a.Length(), b.Data());
 }
 
 XString* NewLine(const XString& text) {
@@ -169,7 +176,8 @@ ModelBuilder::ModelBuilder(Model* model, void** outSlot, bool noLookup, bool kee
                            uint16_t options)
     : model_(model), outSlot_(outSlot), definitionCollector_(model), attributeCollector_(model),
       modelCollector_(model), noLookup_(noLookup), options_(options), keepUnreferenced_(keepUnreferenced),
-      omitTag_(static_cast<uint16_t>(g_omitTagPreference)) {
+      omitTag_(static_cast<uint16_t>(g_omitTagPreference)),
+      freshModel_(model->Elements().Count() == 0 && model->ParamEntities().Count() == 0) {
     Push(kEmpty, nullptr);
 }
 
@@ -288,7 +296,9 @@ void ModelBuilder::Handle(const TokenEvent& event) {
     case kTokReference:
     case kTokExclusionRef:
     case kTokInclusionRef: {
-        RefNode* reference = model_->NewElementRef(Text(event));
+        const XString& name = Text(event);
+        if (Nameless(name)) break;
+        RefNode* reference = model_->NewElementRef(name);
         if (reference)
             Push(kNode, reference);
         else
@@ -344,6 +354,7 @@ void ModelBuilder::Handle(const TokenEvent& event) {
         break;
     case kTokRootName: {
         const XString& name = Text(event);
+        if (Nameless(name)) break;
         if (model_->GetElementDef(name)) model_->SetRoot(name);
         Push(kEmpty, nullptr);
         break;
@@ -367,9 +378,16 @@ void ModelBuilder::Handle(const TokenEvent& event) {
                 Damage("an element in a notation attribute list");
                 break;
             }
-            DefNode* definition = model_->GetElementDef(Text(event));
-            if (definition && definition->Type() == kTypeElementDef && !definition->attList)
+            const XString& name = Text(event);
+            if (Nameless(name)) break;
+            DefNode* definition = model_->GetElementDef(name);
+            // A member of a list that is still open (lists inside lists) has its list too,
+            // though the link is set only when that list ends.
+            if (definition && definition->Type() == kTypeElementDef && !definition->attList &&
+                !listMembers_.Contains(definition)) {
                 list->AddMember(definition);
+                listMembers_.Insert(definition);
+            }
         }
         break;
     case kTokNotationMember:
@@ -436,6 +454,12 @@ void ModelBuilder::Handle(const TokenEvent& event) {
         modelTitleFlag_ = false;
         XString name = code == kTokDefaultEntity ? AppString("#DEFAULT") : Text(event);
         bool parameter = code == kTokParamEntity;
+        // Only the default entity has a name that begins with "#": an entity of such a name is
+        // saved as the default entity, so it is read as that.
+        if (name.Length() && name.Data()[0] == '#') {
+            name = AppString("#DEFAULT");
+            parameter = false;
+        }
         // GetEntity gives an existing entity too: a new one is the one it appended.
         auto* last = model_->Entities().LastCell();
         Entity* entity = model_->GetEntity(name, parameter);
@@ -567,6 +591,12 @@ void ModelBuilder::Handle(const TokenEvent& event) {
     }
 }
 
+bool ModelBuilder::Nameless(const XString& name) {
+    if (name.Length() != name.PrefixLength(model_->Syntax()->peMarker)) return false;
+    Damage("a definition without a name");
+    return true;
+}
+
 void ModelBuilder::PushContent(int type) {
     ContentNode* node = model_->NewContentNode(static_cast<NodeType>(type));
     if (node)
@@ -653,6 +683,7 @@ void ModelBuilder::MakeGroup(int type, uint16_t members) {
 RefNode* ModelBuilder::NewMarker(const XString& name, int type) {
     XString marked(model_->Syntax()->percent);
     marked.Append(name);
+    if (Nameless(marked)) return nullptr;
     RefNode* marker = model_->NewParamEntityRef(marked);
     if (!marker) {
         Damage("no memory for a node");
@@ -691,6 +722,7 @@ void ModelBuilder::EndParamRef(const XString& name) {
 
 void ModelBuilder::NameDefinition(const XString& name) {
     contentFlag_ = false;
+    if (Nameless(name)) return;
     Entry top;
     if (!Pop(top)) return;
     bool parameter = model_->IsParamEntityName(name);
@@ -757,7 +789,8 @@ void ModelBuilder::NameDefinition(const XString& name) {
     if (!parameter && !model_->Root()) model_->SetRoot(definition->name);
     if (!definition->comments) definition->comments = definitionCollector_.Comments(options_);
     const XString& title = definitionCollector_.Title(options_);
-    if (title.Length() && !title.Equals(model_->Syntax()->titles, definition->title)) {
+    if (title.Length() && !SameUnits(title, definition->title)) {
+        FreeTitle(title, definition);
         if (parameter)
             model_->SetParamEntityTitle(definition, title, false);
         else
@@ -782,6 +815,23 @@ void ModelBuilder::NameDefinition(const XString& name) {
     FoldReferences(definition);
     Simplify(definition);
     if (!parameter) definition->SetOmitTag(omitTag_);
+}
+
+// A declared title goes before the one a definition made here took from its name when only a
+// reference had named it so far. Otherwise who keeps the title would depend on whether a
+// reference came before the declaration, and a saved model, which declares definitions in
+// another order than their references come, would open with other titles.
+void ModelBuilder::FreeTitle(const XString& title, const DefNode* taker) {
+    if (!freshModel_) return; // the titles of a model's own definitions stay
+    ModelDefList& list = model_->ListOf(taker);
+    DefNode* holder = list.FindByTitle(title, model_->Syntax()->titles);
+    if (!holder || holder == taker || declaredSet_.Contains(holder)) return;
+    bool parameter = holder->Type() == kTypeParamDef;
+    XString other = model_->NewDefinitionTitle(holder->name, parameter);
+    if (parameter)
+        model_->SetParamEntityTitle(holder, other, false);
+    else
+        model_->SetElementTitle(holder, other, false);
 }
 
 void ModelBuilder::Declared(DefNode* definition) {
@@ -891,9 +941,9 @@ void ModelBuilder::EndAttList() {
 }
 
 // Ends an entity or notation declaration: the object takes a title no other object of its kind
-// has, and the comments.
-template <class Object, class TitleTaken>
-void ModelBuilder::EndTitled(EntryKind kind, const char* damage, TitleTaken taken) {
+// has (`give` sets it unless it is taken), and the comments.
+template <class Object, class GiveTitle>
+void ModelBuilder::EndTitled(EntryKind kind, const char* damage, GiveTitle give) {
     inDeclaration_ = false;
     Entry top;
     if (!Pop(top)) return;
@@ -904,8 +954,7 @@ void ModelBuilder::EndTitled(EntryKind kind, const char* damage, TitleTaken take
     }
     if (auto* object = static_cast<Object*>(top.object)) {
         const XString& title = definitionCollector_.Title(options_);
-        if (title.Length() && !title.Equals(model_->Syntax()->titles, object->title) && !taken(title))
-            object->title.Assign(title);
+        if (title.Length() && !SameUnits(title, object->title)) give(object, title);
         if (PtrRing<XString>* comments = definitionCollector_.Comments(options_)) {
             DeleteLines(object->comments);
             object->comments = comments;
@@ -915,13 +964,20 @@ void ModelBuilder::EndTitled(EntryKind kind, const char* damage, TitleTaken take
 }
 
 void ModelBuilder::EndEntity() {
-    EndTitled<Entity>(kEntity, "an entity end without its begin",
-                      [this](const XString& t) { return model_->FindEntityByTitle(t) != nullptr; });
+    // Through the model, which finds entities by title: a title set past it could not be found.
+    EndTitled<Entity>(kEntity, "an entity end without its begin", [this](Entity* entity, const XString& t) {
+        if (Entity* holder = model_->FindEntityByTitle(t); holder && holder != entity) return;
+        XString name(entity->name);
+        model_->RenameEntity(entity, name, t);
+    });
 }
 
 void ModelBuilder::EndNotation() {
     EndTitled<Notation>(kNotation, "a notation end without its begin",
-                        [this](const XString& t) { return model_->FindNotationByTitle(t) != nullptr; });
+                        [this](Notation* notation, const XString& t) {
+                            Notation* holder = model_->FindNotationByTitle(t);
+                            if (!holder || holder == notation) notation->title.Assign(t);
+                        });
 }
 
 void ModelBuilder::FoldReferences(DefNode* definition) {
@@ -1012,6 +1068,7 @@ void ModelBuilder::EndOfStream() {
     }
     // Unwound before definitions go: the stack may still name one that is deleted below.
     Unwind();
+    listMembers_.Clear();
     // The definitions stand in the order of their declarations, whether they have content or
     // not: what was saved opens and saves again the same.
     PutInDeclarationOrder();

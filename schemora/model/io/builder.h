@@ -95,6 +95,10 @@ class ModelBuilder : public TokenSink {
     const XString& Text(const TokenEvent& event);
     TextCollector& Innermost();
 
+    // A name that leaves a definition nothing to be told by (empty, or a parameter entity's
+    // "%" alone) damages the stream: the definition's title would be empty too, and a file
+    // cannot hold an empty title (the first comment line takes its place when it is read).
+    bool Nameless(const XString& name);
     void PushContent(int type);
     void MakeOccurrence(int type);
     void MakeGroup(int type, uint16_t members);
@@ -105,8 +109,8 @@ class ModelBuilder : public TokenSink {
     void EndDefinition();
     void EndAttribute();
     void EndAttList();
-    template <class Object, class TitleTaken>
-    void EndTitled(EntryKind kind, const char* damage, TitleTaken taken);
+    template <class Object, class GiveTitle>
+    void EndTitled(EntryKind kind, const char* damage, GiveTitle give);
     void EndEntity();
     void EndNotation();
     void EndOfStream();
@@ -118,6 +122,9 @@ class ModelBuilder : public TokenSink {
     // Remembers a definition's first declaration; at the end of the stream the lists are put
     // in that order (definitions only referenced follow).
     void Declared(DefNode* definition);
+    // Takes the title from a definition that only a reference of this stream made, so that the
+    // taker can have it.
+    void FreeTitle(const XString& title, const DefNode* taker);
     void PutInDeclarationOrder();
 
     Model* model_;
@@ -136,11 +143,13 @@ class ModelBuilder : public TokenSink {
     int16_t refDepth_ = 0;
     bool contentFlag_ = false;
     uint16_t omitTag_;
+    bool freshModel_; // the model had no definitions before the stream
     bool finished_ = false;
     bool damaged_ = false;
     std::string damage_;
     XString text_; // the buffer Text fills
     std::vector<DefNode*> declared_;
     PtrSet<DefNode> declaredSet_;
+    PtrSet<DefNode> listMembers_; // elements made members of an attribute list of the stream
     unsigned long tokens_ = 0;
 };

@@ -40,12 +40,11 @@ int CopyPath(const XString& path, XString& text) {
 // Decodes the token at units[position..count) into the event; the source's request word `count`
 // becomes the target first. >0 units used, 0 incomplete, -1 invalid.
 long TakeToken(const uint16_t* units, size_t available, TokenEvent& event) {
-    TokenEvent decoded = event;
-    long used = DecodeToken(units, available, decoded);
-    if (used > 0) {
-        decoded.target = reinterpret_cast<TokenEndpoint*>(event.count);
-        event = decoded;
-    }
+    // Decoded in place: DecodeToken leaves the event alone unless it takes a token, and a copy
+    // of the whole event there and back cost more than the decoding itself.
+    auto* target = reinterpret_cast<TokenEndpoint*>(event.count);
+    long used = DecodeToken(units, available, event);
+    if (used > 0) event.target = target;
     return used;
 }
 
@@ -107,19 +106,21 @@ bool FileTokenSource::Fill() {
         position_ = 0;
     }
     if (!file_) return true;
-    size_t room = capacity_ - count_;
-    std::vector<uint8_t> bytes(room * 2);
-    size_t got = room ? fread(bytes.data(), 1, bytes.size(), file_) : 0;
-    if (got < bytes.size() && ferror(file_)) {
+    size_t wanted = (capacity_ - count_) * 2;
+    // One buffer serves every read: a new one each time is memory not yet in the cache, and a
+    // big model's reads would go through cold memory all along.
+    if (bytes_.size() < wanted) bytes_.resize(wanted);
+    size_t got = wanted ? fread(bytes_.data(), 1, wanted, file_) : 0;
+    if (got < wanted && ferror(file_)) {
         readError_ = true;
         return false;
     }
     // An odd byte at the very end is no unit.
-    support::ByteReader reader(bytes.data(), got);
+    support::ByteReader reader(bytes_.data(), got);
     while (reader.remaining() >= 2)
         buffer_[count_++] = reader.U16();
     bytesRead_ += got;
-    if (got < bytes.size()) Close();
+    if (got < wanted) Close();
     return true;
 }
 

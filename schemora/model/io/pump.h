@@ -163,6 +163,7 @@ class FileTokenSource : public TokenSource {
     bool Fill();
 
     std::vector<uint16_t> buffer_;
+    std::vector<uint8_t> bytes_; // what one read brings, kept for the next
     size_t position_ = 0;
     size_t capacity_;
     size_t count_ = 0;

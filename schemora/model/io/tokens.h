@@ -175,8 +175,8 @@ struct TokenEvent {
 };
 
 // Decodes one token at units[0..available): its length in units, 0 when the data end before
-// it is complete, -1 for an invalid code. The event points into `units`. (Inline: the outside
-// libraries use it too.)
+// it is complete, -1 for an invalid code. The event points into `units`; it is changed only when
+// a token is taken. (Inline: the outside libraries use it too.)
 inline long DecodeToken(const uint16_t* units, size_t available, TokenEvent& event) {
     if (available == 0) return 0;
     uint16_t code = units[0];

@@ -878,6 +878,34 @@ TEST_F(DtdImport, CatalogEntityEntriesDelegationAndCatalogsThatNameEachOther) {
     EXPECT_NE(Find("LOCAL"), nullptr) << "not in any catalog: the system identifier as it stands";
 }
 
+// The entity manager keeps its catalogs from one import to the next: a catalog rewritten in
+// between (at once, in the same size) and one that comes into being are read for the next import.
+TEST_F(DtdImport, CatalogsChangedBetweenImportsAreReadAgain) {
+    File("first.ent", "<!ELEMENT first - - EMPTY>");
+    File("other.ent", "<!ELEMENT other - - EMPTY>");
+    std::string path = File("changing.dtd", "<!ENTITY % part PUBLIC \"-//Part//ENTITIES P//EN\">\n%part;\n");
+    std::string root =
+        File("root.cat", "PUBLIC \"-//Part//ENTITIES P//EN\" \"first.ent\"\nCATALOG \"late.cat\"\n");
+    Model before;
+    Transfer t = Import(before, path, root);
+    ASSERT_EQ(t.result, 1) << FirstMessage(t);
+    EXPECT_NE(before.Elements().FindByName(N("FIRST"), before.Syntax()->generalNames), nullptr);
+
+    File("root.cat", "PUBLIC \"-//Part//ENTITIES P//EN\" \"other.ent\"\nCATALOG \"late.cat\"\n");
+    Model after;
+    t = Import(after, path, root);
+    ASSERT_EQ(t.result, 1) << FirstMessage(t);
+    EXPECT_NE(after.Elements().FindByName(N("OTHER"), after.Syntax()->generalNames), nullptr);
+    EXPECT_EQ(after.Elements().FindByName(N("FIRST"), after.Syntax()->generalNames), nullptr);
+
+    File("root.cat", "CATALOG \"late.cat\"\n");
+    File("late.cat", "PUBLIC \"-//Part//ENTITIES P//EN\" \"first.ent\"\n");
+    Model late;
+    t = Import(late, path, root);
+    ASSERT_EQ(t.result, 1) << FirstMessage(t);
+    EXPECT_NE(late.Elements().FindByName(N("FIRST"), late.Syntax()->generalNames), nullptr);
+}
+
 TEST_F(DtdImport, LibraryVersionsAndEntryPoints) {
     {
         DllBinding parserAsEntityManager;

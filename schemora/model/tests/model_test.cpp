@@ -25,9 +25,14 @@ TEST(AppendSerial, NumbersTakenTexts) {
         bool skipOne;
         const char* result;
     } cases[] = {
-        {"Para", 0, false, "Para-000"}, {"Para-000", 1, false, "Para-001"},
-        {"Para", 0, true, "Para-002"},  {"Para-002", 1, true, "Para-003"},
-        {"h1", 0, false, "h1-000"},     {"Para-009", 10, false, "Para-010"},
+        {"Para", 0, false, "Para-000"},
+        {"Para-000", 1, false, "Para-001"},
+        {"Para", 0, true, "Para-002"},
+        {"Para-002", 1, true, "Para-003"},
+        {"h1", 0, false, "h1-000"},
+        {"Para-009", 10, false, "Para-010"},
+        {"Para-999", 1000, false, "Para-1000"},
+        {"Para-1", 1, false, "Para-001"},
     };
     for (const Case& c : cases) {
         XString text = N(c.text);

@@ -77,6 +77,21 @@ class ModelStream : public ModelFixture {
     }
 };
 
+// Both streams around their first difference, printable units as text.
+std::string AroundDifference(const Units& a, const Units& b) {
+    size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+    std::string text;
+    for (const Units* units : {&a, &b}) {
+        text += "\n";
+        for (size_t k = at > 30 ? at - 30 : 0; k < units->size() && k < at + 30; ++k) {
+            uint16_t u = (*units)[k];
+            text += (k == at ? "[" : "") + (u >= 32 && u < 127 ? std::string(1, static_cast<char>(u))
+                                                               : "<" + std::to_string(u) + ">");
+        }
+    }
+    return text;
+}
+
 // Texts from a stream are read as the standard representation reads its bytes: units above a
 // byte and "&#n;" are references, the bytes 0x80-0x9F are cp1252, a 0 unit is dropped.
 TEST_F(ModelStream, TextUnitsAreReadAsTheStandardRepresentation) {
@@ -440,6 +455,167 @@ TEST_F(ModelStream, AnOccurrenceOfReferenceMarkersAloneIsDropped) {
     }
 }
 
+// A title that a declaration gives goes to its definition even when a reference made another
+// definition before, which took that title from its name. A saved model declares its parameter
+// entities first, so their references come before the elements' titles: it opens into the
+// titles that were saved.
+TEST_F(ModelStream, DeclaredTitlesGoBeforeTitlesTakenFromNames) {
+    auto def = [](const std::string& name, const std::string& title, Units content) {
+        return Join({{kTokBeginDefinition},
+                     content,
+                     Named(kTokTitle, title),
+                     Named(kTokDefinitionName, name),
+                     {kTokEndDefinition}});
+    };
+    struct Case {
+        const char* what;
+        Units stream;
+        std::vector<std::string> names;
+        const char* titles;
+    };
+    const Case cases[] = {
+        {"an element titled with the name of one a later parameter entity refers to",
+         Join({def("x", "t", {kTokEmpty, kTokGeneric, 1}),
+               def("%p", "p", Join({Named(kTokReference, "t"), {kTokGeneric, 1}})),
+               {kTokEnd}}),
+         {"x", "t"},
+         "t t-002"},
+        {"two referenced elements declared with each other's names as titles",
+         Join(
+             {def("%p", "p", Join({Named(kTokReference, "a"), Named(kTokReference, "b"), {kTokSequence, 2}})),
+              def("a", "b", {kTokEmpty, kTokGeneric, 1}),
+              def("b", "a", {kTokEmpty, kTokGeneric, 1}),
+              {kTokEnd}}),
+         {"a", "b"},
+         "b a"},
+        {"a title that differs from the one held only in case",
+         Join({Named(kTokRootName, "doc"), def("Doc", "doc", {kTokEmpty, kTokGeneric, 1}), {kTokEnd}}),
+         {"doc", "Doc"},
+         "doc-003 doc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int errors = 0;
+        bool damaged = false;
+        auto opened = Read(c.stream, false, &errors, &damaged);
+        ASSERT_FALSE(damaged);
+        ASSERT_EQ(errors, 0);
+        std::string titles;
+        for (const std::string& name : c.names) {
+            DefNode* d = opened->Elements().FindByName(N(name), opened->Syntax()->generalNames);
+            ASSERT_NE(d, nullptr) << name;
+            titles += (titles.empty() ? "" : " ") + Narrow(d->title);
+        }
+        EXPECT_EQ(titles, c.titles);
+        Both(*opened);
+        Units saved = Write(*opened);
+        auto again = Read(saved, false, &errors, &damaged);
+        ASSERT_FALSE(damaged);
+        EXPECT_EQ(Dump(*again, true), Dump(*opened, true)) << "the saved model opens into the same model";
+        Both(*again);
+        EXPECT_EQ(Write(*again), saved) << AroundDifference(saved, Write(*again));
+    }
+}
+
+// An element that two attribute lists name, one opened inside the other, joins only the first:
+// an element has one list, and the saved model names it in one list only.
+TEST_F(ModelStream, AnElementNamedByNestedAttributeListsJoinsTheFirst) {
+    auto attribute = [](const std::string& name) {
+        return Join({Named(kTokAttributeName, name), {kTokValueCdata, kTokImplied, kTokEndAttribute}});
+    };
+    Units stream = Join({{kTokBeginAttList},
+                         attribute("outer"),
+                         Named(kTokElementMember, "e"),
+                         {kTokBeginAttList},
+                         attribute("inner"),
+                         Named(kTokElementMember, "e"),
+                         {kTokEndAttList, kTokEndAttList, kTokEnd}});
+    int errors = 0;
+    bool damaged = false;
+    auto opened = Read(stream, false, &errors, &damaged);
+    ASSERT_FALSE(damaged);
+    ASSERT_EQ(errors, 0);
+    ASSERT_EQ(opened->ElementAttLists().Count(), 1u) << "the inner list is left without members";
+    AttList* list = opened->ElementAttLists().First();
+    EXPECT_EQ(list->members.Count(), 1u);
+    ASSERT_EQ(list->attributes.Count(), 1u);
+    EXPECT_EQ(Narrow(list->attributes.First()->name), "outer");
+    DefNode* e = opened->Elements().FindByName(N("e"), opened->Syntax()->generalNames);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->attList, list);
+    Both(*opened);
+    Units saved = Write(*opened);
+    auto again = Read(saved, false, &errors, &damaged);
+    ASSERT_FALSE(damaged);
+    ASSERT_EQ(again->ElementAttLists().Count(), 1u);
+    EXPECT_EQ(again->ElementAttLists().First()->members.Count(), 1u);
+    Both(*again);
+    EXPECT_EQ(Write(*again), saved) << AroundDifference(saved, Write(*again));
+}
+
+// An entity's declared title is found by that title: a second entity declared with it keeps
+// its own. A title that differs from the name only in case is kept as declared.
+TEST_F(ModelStream, AnEntityTitleIsFoundByTitle) {
+    auto entity = [](const std::string& name, const std::string& title) {
+        return Join({Named(kTokGeneralEntity, name),
+                     {kTokEntityText, 1, 'x'},
+                     Named(kTokTitle, title),
+                     {kTokEndEntity}});
+    };
+    Units stream = Join({entity("first", "Shared"), entity("second", "Shared"), {kTokEnd}});
+    int errors = 0;
+    bool damaged = false;
+    auto opened = Read(stream, false, &errors, &damaged);
+    ASSERT_FALSE(damaged);
+    Entity* first = opened->FindEntity(N("first"), false);
+    Entity* second = opened->FindEntity(N("second"), false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(opened->FindEntityByTitle(N("Shared")), first);
+    EXPECT_EQ(Narrow(second->title), "second");
+
+    Units cased = Join({entity("doc", "Doc"),
+                        Named(kTokNotation, "gif"),
+                        Named(kTokNotationSystem, "gif.exe"),
+                        Named(kTokTitle, "GIF"),
+                        {kTokEndNotation, kTokEnd}});
+    opened = Read(cased, false, &errors, &damaged);
+    ASSERT_FALSE(damaged);
+    ASSERT_NE(opened->FindEntity(N("doc"), false), nullptr);
+    EXPECT_EQ(Narrow(opened->FindEntity(N("doc"), false)->title), "Doc");
+    ASSERT_NE(opened->FindNotationByName(N("gif")), nullptr);
+    EXPECT_EQ(Narrow(opened->FindNotationByName(N("gif"))->title), "GIF");
+    Units saved = Write(*opened);
+    auto again = Read(saved, false, &errors, &damaged);
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(Dump(*again, true), Dump(*opened, true)) << "the saved model opens into the same model";
+}
+
+// Only the default entity has a name that begins with "#", and an entity of such a name is
+// saved as the default entity: it is read as that, whatever its kind in the stream.
+TEST_F(ModelStream, AnEntityNamedLikeTheDefaultEntityIsTheDefaultEntity) {
+    for (uint16_t code : {kTokGeneralEntity, kTokParamEntity}) {
+        SCOPED_TRACE(code);
+        Units stream = Join({Named(kTokGeneralEntity, "plain"),
+                             {kTokEntityText, 1, 'x', kTokEndEntity},
+                             Named(code, "#other"),
+                             Named(kTokEntitySystem, "other.sgm"),
+                             {kTokEndEntity, kTokEnd}});
+        int errors = 0;
+        bool damaged = false;
+        auto opened = Read(stream, false, &errors, &damaged);
+        ASSERT_FALSE(damaged);
+        ASSERT_EQ(opened->Entities().Count(), 2u);
+        Entity* defaultEntity = opened->FindEntity(N("#DEFAULT"), false);
+        ASSERT_NE(defaultEntity, nullptr);
+        EXPECT_EQ(Narrow(defaultEntity->systemId), "other.sgm");
+        Units saved = Write(*opened);
+        auto again = Read(saved, false, &errors, &damaged);
+        ASSERT_FALSE(damaged);
+        EXPECT_EQ(Write(*again), saved) << AroundDifference(saved, Write(*again));
+    }
+}
+
 TEST_F(ModelStream, DamagedStreamsAreRejectedWithoutReadingBelowTheStack) {
     const Units damaged[] = {
         {kTokSequence, 5, kTokEnd},                            // more members than items
@@ -469,6 +645,20 @@ TEST_F(ModelStream, DamagedStreamsAreRejectedWithoutReadingBelowTheStack) {
               Named(kTokElementMember, "e"),
               Named(kTokNotationMember, "gif"),
               {kTokEndAttList, kTokEnd}}),
+        // Definitions without a name: their titles would be empty, which a file cannot hold.
+        Join({{kTokBeginDefinition, kTokEmpty, kTokGeneric, 1},
+              Named(kTokDefinitionName, ""),
+              {kTokEndDefinition, kTokEnd}}),
+        Join({{kTokBeginDefinition, kTokEmpty, kTokGeneric, 1},
+              Named(kTokDefinitionName, "%"),
+              {kTokEndDefinition, kTokEnd}}),
+        Join({{kTokBeginDefinition},
+              Named(kTokReference, ""),
+              {kTokGeneric, 1},
+              Named(kTokDefinitionName, "x"),
+              {kTokEndDefinition, kTokEnd}}),
+        Join({Named(kTokRootName, ""), {kTokEnd}}),
+        Join({{kTokBeginAttList}, Named(kTokElementMember, ""), {kTokEndAttList, kTokEnd}}),
     };
     for (const Units& units : damaged) {
         for (bool paste : {false, true}) {
@@ -651,21 +841,6 @@ class RandomModel {
 };
 
 } // namespace
-
-// Both streams around their first difference, printable units as text.
-std::string AroundDifference(const Units& a, const Units& b) {
-    size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
-    std::string text;
-    for (const Units* units : {&a, &b}) {
-        text += "\n";
-        for (size_t k = at > 30 ? at - 30 : 0; k < units->size() && k < at + 30; ++k) {
-            uint16_t u = (*units)[k];
-            text += (k == at ? "[" : "") + (u >= 32 && u < 127 ? std::string(1, static_cast<char>(u))
-                                                               : "<" + std::to_string(u) + ">");
-        }
-    }
-    return text;
-}
 
 // Saving what was opened gives the bytes that were opened, for any model: the order of the
 // definitions, titles, comments and declarations all survive.
