@@ -18,15 +18,29 @@ constexpr int kCellSize = 1 << (8 - kCellBits);
 constexpr int kCells = 1 << (3 * kCellBits);
 constexpr int32_t kFarBound = 3 * 256 * 256; // farther than any two colours
 constexpr int kPoolBytes = 16000;
-// A list of several candidates carries their colours after its indices, four to a group: red and
-// green interleaved in one vector of 16-bit lanes, blue and zero in another. Empty places hold a
-// colour farther than any, which never wins. The colours are those of the build: a palette whose
+// A candidate list is its count less one, its palette indices, then their colours, four to a
+// group: red and green interleaved in one vector of 16-bit lanes, blue and zero in another. Empty
+// places hold a colour farther than any, which never wins. Every box of the octree keeps its
+// candidates as such a list, so that its children's bounds and filters take them four at a time,
+// and a cell's list is the list of its box. The colours are those of the build: a palette whose
 // entries change has its map reset.
 constexpr int kGroupBytes = 32;
 constexpr int16_t kFarColour = 1000;
 
 size_t GroupsOffset(int candidates) {
     return (1 + static_cast<size_t>(candidates) + 15) & ~static_cast<size_t>(15);
+}
+
+size_t GroupCount(int candidates) {
+    return (static_cast<size_t>(candidates) + 3) / 4;
+}
+
+size_t ListBytes(int candidates) {
+    return GroupsOffset(candidates) + kGroupBytes * GroupCount(candidates);
+}
+
+size_t PoolBytes(size_t n) {
+    return (n + 7) & ~static_cast<size_t>(7); // nodes hold pointers
 }
 
 } // namespace
@@ -36,10 +50,11 @@ struct ColorBoxNode {
     ColorBoxNode* children[8]; // octant 4 x upper red + 2 x upper green + upper blue
     int32_t bound;             // every colour of the box has a candidate within this (squared)
     int16_t depth;
-    int16_t candidateCount;
-    int16_t box[6]; // red, green, blue minimum, then maximum (inclusive)
-    int32_t boundKnown;
-    uint8_t candidates[]; // palette indices
+    int16_t candidateCount; // 0 until filtered
+    int16_t box[6];         // red, green, blue minimum, then maximum (inclusive)
+    int16_t boundKnown;
+    int16_t room;   // candidates the node was made with space for
+    uint8_t list[]; // its candidate list
 };
 
 struct MapPoolBlock {
@@ -53,6 +68,7 @@ struct InverseColorMap {
     int32_t cellSize;
     int32_t cellBits;
     ColorBoxNode* root;
+    int32_t rootColoured; // the root's groups are filled from the entries of the first use
     MapPoolBlock* pool;
     int32_t cellBytes;
     uint8_t** cellLists; // per cell its candidate list, null until built
@@ -78,7 +94,7 @@ void PoolFree(InverseColorMap* map) {
 }
 
 void* MapPoolAlloc(InverseColorMap* map, size_t n) {
-    n = (n + 7) & ~static_cast<size_t>(7); // nodes hold pointers
+    n = PoolBytes(n);
     MapPoolBlock* block = map->pool;
     if (!block || block->free + n >= block->storage + kPoolBytes) {
         if (!PoolGrow(map)) return nullptr;
@@ -89,8 +105,16 @@ void* MapPoolAlloc(InverseColorMap* map, size_t n) {
     return p;
 }
 
+size_t NodeBytes(int candidates) {
+    return sizeof(ColorBoxNode) + ListBytes(candidates);
+}
+
+const uint8_t* NodeGroups(const ColorBoxNode* node) {
+    return node->list + GroupsOffset(node->candidateCount);
+}
+
 ColorBoxNode* NodeAlloc(InverseColorMap* map, int candidates) {
-    auto* node = static_cast<ColorBoxNode*>(MapPoolAlloc(map, sizeof(ColorBoxNode) + candidates));
+    auto* node = static_cast<ColorBoxNode*>(MapPoolAlloc(map, NodeBytes(candidates)));
     if (!node) return nullptr;
     node->parent = nullptr;
     std::fill(node->children, node->children + 8, nullptr);
@@ -98,6 +122,7 @@ ColorBoxNode* NodeAlloc(InverseColorMap* map, int candidates) {
     node->depth = 0;
     node->candidateCount = 0;
     node->boundKnown = 0;
+    node->room = static_cast<int16_t>(candidates);
     return node;
 }
 
@@ -109,9 +134,46 @@ ColorBoxNode* ColorBoxRoot(InverseColorMap* map) {
         root->box[3 + c] = 255;
     }
     root->candidateCount = static_cast<int16_t>(map->count);
+    root->list[0] = static_cast<uint8_t>(map->count - 1);
     for (int i = 0; i < map->count; ++i)
-        root->candidates[i] = static_cast<uint8_t>(i);
+        root->list[1 + i] = static_cast<uint8_t>(i);
     map->root = root;
+    map->rootColoured = 0;
+    return root;
+}
+
+// Places a colour (blue, green, red) as candidate `place` of the groups.
+void PutColour(uint8_t* groups, int place, const uint8_t* bgr) {
+    uint8_t* group = groups + kGroupBytes * static_cast<size_t>(place >> 2);
+    const uint32_t redGreen = bgr[2] | static_cast<uint32_t>(bgr[1]) << 16;
+    const uint32_t blue = bgr[0];
+    std::memcpy(group + 4 * (place & 3), &redGreen, 4);
+    std::memcpy(group + 16 + 4 * (place & 3), &blue, 4);
+}
+
+// Fills the places after the last candidate up to the end of its group with the far colour.
+void PadGroups(uint8_t* groups, int count) {
+    const uint32_t far = static_cast<uint16_t>(kFarColour) * 0x10001u;
+    const uint32_t farBlue = static_cast<uint16_t>(kFarColour);
+    for (int place = count; place & 3; ++place) {
+        uint8_t* group = groups + kGroupBytes * static_cast<size_t>(place >> 2);
+        std::memcpy(group + 4 * (place & 3), &far, 4);
+        std::memcpy(group + 16 + 4 * (place & 3), &farBlue, 4);
+    }
+}
+
+// The root with its candidates' colours, made if missing; null when memory fails.
+ColorBoxNode* ColouredRoot(InverseColorMap* map, const uint8_t* entries) {
+    if (!map->root && !ColorBoxRoot(map)) return nullptr;
+    ColorBoxNode* root = map->root;
+    if (!map->rootColoured) {
+        const int count = root->candidateCount;
+        uint8_t* groups = root->list + GroupsOffset(count);
+        for (int i = 0; i < count; ++i)
+            PutColour(groups, i, entries + 3 * root->list[1 + i]);
+        PadGroups(groups, count);
+        map->rootColoured = 1;
+    }
     return root;
 }
 
@@ -134,127 +196,136 @@ ColorBoxNode* ColorBoxAddChild(InverseColorMap* map, ColorBoxNode* parent, int o
     return child;
 }
 
-// A node's box per channel (red, green, blue), read once: the candidate bytes a filter writes
-// could otherwise alias the box and force it to be read again for every candidate.
-struct BoxEnds {
-    int lo[3], hi[3];
-    explicit BoxEnds(const ColorBoxNode* node) {
-        for (int c = 0; c < 3; ++c) {
-            lo[c] = node->box[c];
-            hi[c] = node->box[3 + c];
-        }
-    }
+// Lane by lane the smaller of two signed 32-bit vectors.
+__m128i SmallerLanes(__m128i a, __m128i b) {
+    const __m128i aLarger = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(aLarger, b), _mm_andnot_si128(aLarger, a));
+}
+
+// A node's box in the lanes of the groups: red and green interleaved, blue and zero.
+struct BoxLanes {
+    __m128i loRedGreen, hiRedGreen, loBlue, hiBlue;
+    explicit BoxLanes(const ColorBoxNode* node)
+        : loRedGreen(_mm_set1_epi32(static_cast<uint16_t>(node->box[0]) | node->box[1] << 16)),
+          hiRedGreen(_mm_set1_epi32(static_cast<uint16_t>(node->box[3]) | node->box[4] << 16)),
+          loBlue(_mm_set1_epi32(node->box[2])), hiBlue(_mm_set1_epi32(node->box[5])) {}
 };
 
-// Squared distance from entry `index` (blue, green, red) to the farthest point of the box along
-// each channel: the larger of the distances to the two faces, whichever side the entry is on.
-int32_t FarthestSquared(const BoxEnds& b, const uint8_t* entries, int index) {
-    const uint8_t* e = entries + 3 * index;
-    int32_t sum = 0;
-    for (int c = 0; c < 3; ++c) {
-        const int v = e[2 - c];
-        const int far = std::max(v - b.lo[c], b.hi[c] - v);
-        sum += far * far;
-    }
-    return sum;
+__m128i LoadGroupHalf(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Squared distance from entry `index` to the nearest point of the box: 0 inside along a channel.
-int32_t NearestSquared(const BoxEnds& b, const uint8_t* entries, int index) {
-    const uint8_t* e = entries + 3 * index;
-    int32_t sum = 0;
-    for (int c = 0; c < 3; ++c) {
-        const int v = e[2 - c];
-        const int near = std::max({0, b.lo[c] - v, v - b.hi[c]});
-        sum += near * near;
-    }
-    return sum;
+// Squared distances from a group's four colours to the farthest point of the box along each
+// channel: the larger of the distances to the two faces, whichever side the colour is on. The
+// far colour of an empty place is farther than any bound.
+__m128i FarthestSquared(const BoxLanes& b, const uint8_t* group) {
+    const __m128i rg = LoadGroupHalf(group), blue = LoadGroupHalf(group + 16);
+    const __m128i farRg = _mm_max_epi16(_mm_sub_epi16(rg, b.loRedGreen), _mm_sub_epi16(b.hiRedGreen, rg));
+    const __m128i farBlue = _mm_max_epi16(_mm_sub_epi16(blue, b.loBlue), _mm_sub_epi16(b.hiBlue, blue));
+    return _mm_add_epi32(_mm_madd_epi16(farRg, farRg), _mm_madd_epi16(farBlue, farBlue));
 }
 
-void ColorBoxComputeBound(ColorBoxNode* node, const uint8_t* entries) {
+// Squared distances from a group's four colours to the nearest point of the box: 0 inside along
+// a channel.
+__m128i NearestSquared(const BoxLanes& b, const uint8_t* group) {
+    const __m128i rg = LoadGroupHalf(group), blue = LoadGroupHalf(group + 16);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i nearRg =
+        _mm_max_epi16(_mm_max_epi16(_mm_sub_epi16(b.loRedGreen, rg), _mm_sub_epi16(rg, b.hiRedGreen)), zero);
+    const __m128i nearBlue =
+        _mm_max_epi16(_mm_max_epi16(_mm_sub_epi16(b.loBlue, blue), _mm_sub_epi16(blue, b.hiBlue)), zero);
+    return _mm_add_epi32(_mm_madd_epi16(nearRg, nearRg), _mm_madd_epi16(nearBlue, nearBlue));
+}
+
+void ColorBoxComputeBound(ColorBoxNode* node) {
     const ColorBoxNode* parent = node->parent;
-    const BoxEnds box(node);
     int32_t bound = kFarBound;
-    for (int i = 0; parent && i < parent->candidateCount; ++i)
-        bound = std::min(bound, FarthestSquared(box, entries, parent->candidates[i]));
+    if (parent) {
+        const BoxLanes box(node);
+        const uint8_t* group = NodeGroups(parent);
+        __m128i least = _mm_set1_epi32(kFarBound);
+        for (int i = 0; i < parent->candidateCount; i += 4, group += kGroupBytes)
+            least = SmallerLanes(least, FarthestSquared(box, group));
+        least = SmallerLanes(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+        least = SmallerLanes(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+        bound = _mm_cvtsi128_si32(least);
+    }
     node->bound = bound;
     node->boundKnown = 1;
 }
 
-void ColorBoxFilter(ColorBoxNode* node, const uint8_t* entries) {
+// Keeps the parent's candidates that may be nearest to some colour of the box, then gives the
+// pool back the space made for the others when the node is still its newest piece.
+void ColorBoxFilter(InverseColorMap* map, ColorBoxNode* node) {
     const ColorBoxNode* parent = node->parent;
-    const BoxEnds box(node);
-    const int32_t bound = node->bound;
+    const BoxLanes box(node);
+    const __m128i bound = _mm_set1_epi32(node->bound);
     const int count = parent->candidateCount;
-    const uint8_t* from = parent->candidates;
-    uint8_t* to = node->candidates;
-    // Every candidate is written and only the kept ones advance: no branch per candidate (the
-    // node has room for all of its parent's).
+    const uint8_t* from = parent->list + 1;
+    const uint8_t* fromGroup = NodeGroups(parent);
+    // The kept ones are gathered apart first, since where the node's colours start depends on
+    // how many are kept. Every candidate of a group is written and only the kept ones advance:
+    // no branch per candidate.
+    uint8_t indices[256 + 4];
+    alignas(16) uint8_t groups[kGroupBytes * 65];
     int kept = 0;
-    for (int i = 0; i < count; ++i) {
-        to[kept] = from[i];
-        kept += NearestSquared(box, entries, from[i]) < bound;
+    for (int i = 0; i < count; i += 4, fromGroup += kGroupBytes) {
+        const int keep =
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(NearestSquared(box, fromGroup), bound)));
+        for (int j = 0; j < 4; ++j) {
+            uint8_t* group = groups + kGroupBytes * static_cast<size_t>(kept >> 2) + 4 * (kept & 3);
+            indices[kept] = from[i + j];
+            std::memcpy(group, fromGroup + 4 * j, 4);
+            std::memcpy(group + 16, fromGroup + 16 + 4 * j, 4);
+            kept += (keep >> j) & 1;
+        }
     }
+    PadGroups(groups, kept);
+    node->list[0] = static_cast<uint8_t>(kept - 1);
+    std::memcpy(node->list + 1, indices, static_cast<size_t>(kept));
+    std::memcpy(node->list + GroupsOffset(kept), groups, kGroupBytes * GroupCount(kept));
     node->candidateCount = static_cast<int16_t>(kept);
+    auto* end = reinterpret_cast<uint8_t*>(node) + PoolBytes(NodeBytes(node->room));
+    if (map->pool->free == end)
+        map->pool->free = reinterpret_cast<uint8_t*>(node) + PoolBytes(NodeBytes(kept));
+    node->room = static_cast<int16_t>(kept);
 }
 
 // Prepares a child on the way down: its bound, then its candidates.
-ColorBoxNode* ChildFor(InverseColorMap* map, ColorBoxNode* node, int octant, const uint8_t* entries) {
+ColorBoxNode* ChildFor(InverseColorMap* map, ColorBoxNode* node, int octant) {
     ColorBoxNode* child = node->children[octant];
     if (!child && !(child = ColorBoxAddChild(map, node, octant))) return nullptr;
-    if (!child->boundKnown) ColorBoxComputeBound(child, entries);
-    if (child->candidateCount == 0) ColorBoxFilter(child, entries);
+    if (!child->boundKnown) ColorBoxComputeBound(child);
+    if (child->candidateCount == 0) ColorBoxFilter(map, child);
     return child;
 }
 
-ColorBoxNode* ColorBoxDescend(InverseColorMap* map, ColorBoxNode* node, const int colour[3],
-                              const uint8_t* entries) {
+ColorBoxNode* ColorBoxDescend(InverseColorMap* map, ColorBoxNode* node, const int colour[3]) {
     while (node->box[3] - node->box[0] >= kCellSize) {
         int octant = 0;
         for (int c = 0; c < 3; ++c)
             if (colour[c] >= Mid(node, c)) octant |= 4 >> c;
-        node = ChildFor(map, node, octant, entries);
+        node = ChildFor(map, node, octant);
         if (!node) return nullptr;
     }
     return node;
 }
 
 uint8_t* InverseColorMapBuildCell(InverseColorMap* map, const int corner[3], const uint8_t* entries) {
-    if (!map->root && !ColorBoxRoot(map)) return nullptr;
-    const ColorBoxNode* node = ColorBoxDescend(map, map->root, corner, entries);
-    if (!node || node->candidateCount == 0) return nullptr;
-    const int count = node->candidateCount;
-    const int groups = count > 1 ? (count + 3) / 4 : 0;
-    const size_t bytes = groups ? GroupsOffset(count) + kGroupBytes * static_cast<size_t>(groups) : 1 + 1;
-    auto* list = static_cast<uint8_t*>(MapPoolAlloc(map, bytes));
-    if (!list) return nullptr;
-    list[0] = static_cast<uint8_t>(count - 1);
-    std::memcpy(list + 1, node->candidates, static_cast<size_t>(count));
-    uint8_t* group = list + GroupsOffset(count);
-    for (int g = 0; g < groups; ++g, group += kGroupBytes) {
-        int16_t lanes[16];
-        for (int j = 0; j < 4; ++j) {
-            const int i = 4 * g + j;
-            const uint8_t* e = i < count ? entries + 3 * node->candidates[i] : nullptr;
-            lanes[2 * j] = e ? e[2] : kFarColour;
-            lanes[2 * j + 1] = e ? e[1] : kFarColour;
-            lanes[8 + 2 * j] = e ? e[0] : kFarColour;
-            lanes[8 + 2 * j + 1] = 0;
-        }
-        std::memcpy(group, lanes, sizeof lanes);
-    }
-    return list;
+    ColorBoxNode* root = ColouredRoot(map, entries);
+    ColorBoxNode* node = root ? ColorBoxDescend(map, root, corner) : nullptr;
+    return node ? node->list : nullptr;
 }
 
-bool ColorBoxSubdivide(InverseColorMap* map, ColorBoxNode* node, const uint8_t* entries) {
+bool ColorBoxSubdivide(InverseColorMap* map, ColorBoxNode* node) {
     int32_t largest = 0;
     for (int octant = 0; octant < 8; ++octant) {
         ColorBoxNode* child = node->children[octant];
         if (!child && !(child = ColorBoxAddChild(map, node, octant))) return false;
-        if (!child->boundKnown) ColorBoxComputeBound(child, entries);
+        if (!child->boundKnown) ColorBoxComputeBound(child);
         if (child->depth < 3) {
-            if (child->candidateCount == 0) ColorBoxFilter(child, entries);
-            if (!ColorBoxSubdivide(map, child, entries)) return false;
+            if (child->candidateCount == 0) ColorBoxFilter(map, child);
+            if (!ColorBoxSubdivide(map, child)) return false;
         }
         largest = std::max(largest, child->bound);
     }
@@ -272,12 +343,6 @@ bool ColorBoxSubdivide(InverseColorMap* map, ColorBoxNode* node, const uint8_t* 
     return list;
 }
 
-// Lane by lane the smaller of two signed 32-bit vectors.
-__m128i SmallerLanes(__m128i a, __m128i b) {
-    const __m128i aLarger = _mm_cmpgt_epi32(a, b);
-    return _mm_or_si128(_mm_and_si128(aLarger, b), _mm_andnot_si128(aLarger, a));
-}
-
 // The candidate list of a colour's cell (channels 0-255), built when first asked; null when it
 // cannot be built.
 [[gnu::always_inline]] inline const uint8_t* CellList(InverseColorMap* map, int red, int green, int blue,
@@ -290,7 +355,9 @@ __m128i SmallerLanes(__m128i a, __m128i b) {
 // The nearest of a built cell's candidates to a colour (channels 0-255). Four candidates at a
 // time: each lane keeps its smallest squared distance shifted above the candidate's place in the
 // list, so that the smallest key is the first nearest candidate, as the scan in list order with a
-// strict comparison finds it.
+// strict comparison finds it. Keys carry the lowest normal float's bit, so that they order as
+// floats as they do as integers and one float minimum keeps the smaller (no denormals, whatever
+// the floating-point modes).
 [[gnu::always_inline]] inline int NearestInList(const uint8_t* list, int red, int green, int blue) {
     if (list[0] == 0) return list[1];
     const int count = list[0] + 1;
@@ -298,19 +365,20 @@ __m128i SmallerLanes(__m128i a, __m128i b) {
     const __m128i redGreen = _mm_set1_epi32(red | green << 16);
     const __m128i blueZero = _mm_set1_epi32(blue);
     const __m128i four = _mm_set1_epi32(4);
-    __m128i place = _mm_setr_epi32(0, 1, 2, 3);
-    __m128i best = _mm_set1_epi32(INT32_MAX);
+    constexpr int kNormal = 1 << 23;
+    __m128i place = _mm_setr_epi32(kNormal, kNormal + 1, kNormal + 2, kNormal + 3);
+    __m128 best = _mm_castsi128_ps(_mm_set1_epi32(0x7f000000)); // above any key
     for (int g = 0; g < count; g += 4, group += kGroupBytes) {
         const __m128i rg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group)), redGreen);
         const __m128i b =
             _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group + 16)), blueZero);
         const __m128i d = _mm_add_epi32(_mm_madd_epi16(rg, rg), _mm_madd_epi16(b, b));
-        best = SmallerLanes(best, _mm_or_si128(_mm_slli_epi32(d, 8), place));
+        best = _mm_min_ps(best, _mm_castsi128_ps(_mm_add_epi32(_mm_slli_epi32(d, 8), place)));
         place = _mm_add_epi32(place, four);
     }
-    best = SmallerLanes(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
-    best = SmallerLanes(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
-    return list[1 + (_mm_cvtsi128_si32(best) & 255)];
+    best = _mm_min_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(1, 0, 3, 2)));
+    best = _mm_min_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(2, 3, 0, 1)));
+    return list[1 + (_mm_cvtsi128_si32(_mm_castps_si128(best)) & 255)];
 }
 
 } // namespace
@@ -385,9 +453,10 @@ void raster_detail::InverseColorMapLookupRow(InverseColorMap* map, const uint8_t
 }
 
 int32_t InverseColorMapSpread(InverseColorMap* map, const uint8_t* entries) {
-    if (!map->root && !ColorBoxRoot(map)) return 0;
-    if (!map->root->boundKnown && !ColorBoxSubdivide(map, map->root, entries)) return 0;
-    return map->root->bound;
+    ColorBoxNode* root = ColouredRoot(map, entries);
+    if (!root) return 0;
+    if (!root->boundKnown && !ColorBoxSubdivide(map, root)) return 0;
+    return root->bound;
 }
 
 int RasterPaletteNearest(RasterPalette* palette, int red, int green, int blue) {

@@ -1,7 +1,9 @@
 // Raster palettes, the standard palettes and their index rules, and the inverse colour map.
 #include "raster_test.h"
 
+#include <algorithm>
 #include <random>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -141,6 +143,62 @@ TEST_F(RasterPaletteTest, InverseMapAgreesWithAFullSearch) {
             ASSERT_EQ(RasterPaletteNearest(p.get(), r, g, b), BruteNearest(p.get(), r, g, b))
                 << "count " << count << " colour " << r << "," << g << "," << b;
         }
+    }
+}
+
+// Denormal floats read and made as zero while it lives.
+class FlushDenormals {
+  public:
+    explicit FlushDenormals(bool on) : saved_(_mm_getcsr()) {
+        if (on) _mm_setcsr(saved_ | 0x8040); // flush to zero, denormals are zero
+    }
+    ~FlushDenormals() { _mm_setcsr(saved_); }
+
+  private:
+    unsigned saved_;
+};
+
+// One colour in every cell, for palettes whose sizes leave each remainder of a group of four,
+// spread over the cube or packed into clusters (so that boxes keep many near candidates and many
+// repeated entries), with the map's spread worked out first or not, and with denormal floats
+// taken as zero or not.
+TEST_F(RasterPaletteTest, InverseMapAgreesWithAFullSearchInEveryCell) {
+    struct Case {
+        int count;
+        int clusterSize; // 0: anywhere in the cube
+        bool spreadFirst;
+        bool flushDenormals;
+    } cases[] = {{1, 0, false, false},   {2, 0, true, false},   {3, 6, false, true},  {5, 0, false, false},
+                 {6, 3, true, false},    {7, 40, false, false}, {13, 0, true, true},  {64, 10, false, false},
+                 {255, 0, false, false}, {256, 4, true, false}, {256, 0, false, true}};
+    std::mt19937 rng(77);
+    for (const Case& c : cases) {
+        const FlushDenormals modes(c.flushDenormals);
+        std::vector<std::array<uint8_t, 3>> colours;
+        std::array<int, 3> centre{};
+        for (int i = 0; i < c.count; ++i) {
+            if (c.clusterSize == 0 || i % 16 == 0)
+                for (int& v : centre)
+                    v = static_cast<int>(rng() & 255);
+            std::array<uint8_t, 3> colour{};
+            for (int k = 0; k < 3; ++k) {
+                const int v = c.clusterSize ? centre[k] + static_cast<int>(rng() % c.clusterSize) : centre[k];
+                colour[k] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+            }
+            colours.push_back(colour);
+        }
+        PalettePtr p = MakePalette(colours);
+        InverseColorMap* map = InverseColorMapNew(p->count);
+        ASSERT_NE(map, nullptr);
+        if (c.spreadFirst) EXPECT_GT(InverseColorMapSpread(map, p->entries), 0);
+        for (int cell = 0; cell < 32 * 32 * 32; ++cell) {
+            const int r = (cell >> 10) * 8 + static_cast<int>(rng() % 8);
+            const int g = (cell >> 5 & 31) * 8 + static_cast<int>(rng() % 8);
+            const int b = (cell & 31) * 8 + static_cast<int>(rng() % 8);
+            ASSERT_EQ(InverseColorMapLookup(map, r, g, b, p->entries), BruteNearest(p.get(), r, g, b))
+                << "count " << c.count << " colour " << r << "," << g << "," << b;
+        }
+        InverseColorMapFree(map);
     }
 }
 
