@@ -357,11 +357,10 @@ void DtdParser::TakeNameChars(std::u16string& into) {
     f.pos = end;
 }
 
-std::u16string DtdParser::Upper(const std::u16string& name) const {
-    std::u16string upper(name);
-    for (char16_t& c : upper)
+std::u16string DtdParser::Upper(std::u16string name) const {
+    for (char16_t& c : name)
         c = static_cast<char16_t>(UpperAscii(c));
-    return upper;
+    return name;
 }
 
 bool DtdParser::Keyword(const char* word) {
@@ -908,8 +907,8 @@ void DtdParser::ParseAttlist() {
         bool quoted = Peek() == '"' || Peek() == '\'';
         std::u16string value = quoted ? ReadLiteral(false) : ReadNameToken();
         if (fold == kNoFold && quoted) value = FoldEntityRefs(value);
-        if (fold == kFoldGeneral) value = General(value);
-        if (fold == kFoldEntity) value = EntityName(value);
+        if (fold == kFoldGeneral) value = General(std::move(value));
+        if (fold == kFoldEntity) value = EntityName(std::move(value));
         CheckDefaultValue(valueWhere, attributeName, code, allowed, value);
         Named(kTokDefaultValue, value);
         Value(kTokDefaultValueCount, 1);

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 // What the parser takes of a concrete syntax.
@@ -116,12 +117,13 @@ class DtdParser {
     // Takes the name characters that follow.
     void TakeNameChars(std::u16string& into);
     // Upper case for keywords; the folds of general and entity names follow the syntax.
-    std::u16string Upper(const std::u16string& name) const;
-    std::u16string General(const std::u16string& name) const {
-        return syntax_.foldGeneral ? Upper(name) : name;
+    // (Taken by value: a name just read is folded where it lies.)
+    std::u16string Upper(std::u16string name) const;
+    std::u16string General(std::u16string name) const {
+        return syntax_.foldGeneral ? Upper(std::move(name)) : name;
     }
-    std::u16string EntityName(const std::u16string& name) const {
-        return syntax_.foldEntity ? Upper(name) : name;
+    std::u16string EntityName(std::u16string name) const {
+        return syntax_.foldEntity ? Upper(std::move(name)) : name;
     }
     // An error (or a warning) that the parse goes on after.
     void Warn(const Place& where, const std::string& message, bool error = true);

@@ -3,6 +3,8 @@
 #include "syntax.h"
 #include "text/xwindow.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kIso8859 = "+//Quorvex//XSFORMAT ISO 8859 with Standard Numeric References//EN";
@@ -74,7 +76,9 @@ void NormalizeWhiteSpaceWith(XString& text, const XSType* whiteSpace, const XSMe
             text.Remove(pos, run);
             break;
         }
-        if (!collapse) {
+        // A run that already is the blank (most are one space) stays as it is.
+        if (!collapse || (run == blank.Length() && !text.Type() &&
+                          std::equal(units + pos, units + pos + run, blank.Data()))) {
             pos += run;
             continue;
         }

@@ -4,6 +4,27 @@
 
 #include <string>
 
+namespace {
+
+// Whether test(units + i) holds for any i below count. Runs without an early exit and in blocks
+// of a fixed length, so that the compiler vectorises it: most texts pass the whole way.
+template <class Test> bool AnyUnitAt(const uint16_t* units, size_t count, Test test) {
+    constexpr size_t kBlock = 16;
+    unsigned any = 0;
+    size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        unsigned block = 0;
+        for (size_t j = 0; j < kBlock; ++j)
+            block |= unsigned(test(units + i + j));
+        any |= block;
+    }
+    for (; i < count; ++i)
+        any |= unsigned(test(units + i));
+    return any != 0;
+}
+
+} // namespace
+
 bool EncodeToken(const TokenEvent& event, std::vector<uint16_t>& out) {
     int payload = PayloadClass(event.code);
     if (payload < 0) return false;
@@ -31,14 +52,19 @@ void AppendTextUnits(const SyntaxServices* syntax, const XText& text, std::vecto
         out.insert(out.end(), text.Data(), text.Data() + text.Length());
         return;
     }
-    // Most names are printable ASCII without '&', which the standard representation holds as
-    // the same bytes (DecodeTextUnits takes them back the same way): no conversion for them.
+    // Most texts are printable ASCII, tabs and line ends, which the standard representation
+    // holds as the same bytes; only an ampersand before '#' becomes a reference there. No
+    // conversion for them.
     const uint16_t* units = text.Data();
     uint16_t length = text.Length();
-    bool plain = true;
-    for (uint16_t i = 0; plain && i < length; ++i)
-        plain = units[i] >= 0x20 && units[i] < 0x7F && units[i] != '&';
-    if (plain) {
+    bool odd = AnyUnitAt(units, length, [](const uint16_t* at) {
+        uint16_t u = *at;
+        return (u < 0x20 || u >= 0x7F) && u != '\t' && u != '\n' && u != '\r';
+    });
+    if (length > 1)
+        odd = odd ||
+              AnyUnitAt(units, length - 1u, [](const uint16_t* at) { return at[0] == '&' && at[1] == '#'; });
+    if (!odd) {
         out.insert(out.end(), units, units + length);
         return;
     }
@@ -58,12 +84,11 @@ bool DecodeTextUnits(const SyntaxServices* syntax, const uint16_t* units, size_t
     }
     // Most texts are plain: every unit is a byte the standard representation reads back as
     // itself (no reference can start without '&'), so the units are taken as they are.
-    bool plain = count <= 0xFFFE;
-    for (size_t i = 0; plain && i < count; ++i) {
-        uint16_t u = units[i];
-        plain = u != 0 && u != '&' && (u < 0x80 || (u >= 0xA0 && u <= 0xFF));
-    }
-    if (plain) return out.AssignCounted(nullptr, units, static_cast<uint16_t>(count));
+    bool odd = count > 0xFFFE || AnyUnitAt(units, count, [](const uint16_t* at) {
+                   uint16_t u = *at;
+                   return u == 0 || u == '&' || u > 0xFF || uint16_t(u - 0x80) < 0x20;
+               });
+    if (!odd) return out.AssignCounted(nullptr, units, static_cast<uint16_t>(count));
     // A unit that no byte holds is carried as a numeric reference, which the format reads back.
     std::string bytes;
     bytes.reserve(count);

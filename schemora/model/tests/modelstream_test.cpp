@@ -105,6 +105,11 @@ TEST_F(ModelStream, TextUnitsAreReadAsTheStandardRepresentation) {
         {{'a', 0x80, 0x97, 'b'}, {'a', 0x20AC, 0x2014, 'b'}},
         {{0x2014, 'c', 0x0100}, {0x2014, 'c', 0x0100}},
         {{'a', 0, 'b'}, {'a', 'b'}},
+        // Longer texts are tested in blocks: a reference before, within and after the first one.
+        {Join({{'&', '#', '6', '5', ';'}, Units(20, 'a')}), Join({{'A'}, Units(20, 'a')})},
+        {Join({Units(14, 'a'), {'&', '#', '6', '5', ';'}, Units(14, 'a')}),
+         Join({Units(14, 'a'), {'A'}, Units(14, 'a')})},
+        {Join({Units(33, 'a'), {0x2014}}), Join({Units(33, 'a'), {0x2014}})},
         {{}, {}},
     };
     for (const Case& c : cases) {
@@ -129,11 +134,19 @@ TEST_F(ModelStream, TextUnitsAreWrittenAsTheStandardRepresentation) {
         {text("aZ ~0.-_"), text("aZ ~0.-_")},
         {{'x', '&', '#', 'y'}, text("x&#38;#y")},
         {text("&a;"), text("&a;")},
+        {text("p\n\t&#x&"), text("p\n\t&#38;#x&")},
         {{'a', 0x01, 'b'}, text("a&#1;b")},
         {{'\t', '\n', 0x0D, 'c'}, {'\t', '\n', 0x0D, 'c'}},
         {{0x7F}, text("&#127;")},
         {{0xE9, 0xFF, 0x2014, 0x20AC}, {0xE9, 0xFF, 0x97, 0x80}},
         {{'d', 0x0100}, text("d&#256;")},
+        // Longer texts are tested in blocks: what needs a reference before, across the end of and
+        // after the first one.
+        {Join({{0x01}, text("abcdefghijklmnopqrst")}), text("&#1;abcdefghijklmnopqrst")},
+        {text("abcdefghijklmno&#pqrst"), text("abcdefghijklmno&#38;#pqrst")},
+        {Join({text("abcdefghijklmnopqrstuvwxyz0123456789"), {0x7F}}),
+         text("abcdefghijklmnopqrstuvwxyz0123456789&#127;")},
+        {text("abcdefghijklmnopqrst\n\t&b"), text("abcdefghijklmnopqrst\n\t&b")},
         {{}, {}},
     };
     for (const Case& c : cases) {

@@ -81,6 +81,7 @@ TEST_F(Syntax, NormalizeWhiteSpace) {
         {u"   ", false, false, true, u" "},
         {u"", true, true, true, u""},
         {u"a b", true, true, true, u"a b"},
+        {u"a\tb c\nd  e", false, false, true, u"a b c d e"},
     };
     for (const Case& c : cases) {
         XString text = X(c.text);

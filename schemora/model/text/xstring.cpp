@@ -123,7 +123,7 @@ XString& XString::operator=(const XString& other) {
 }
 
 void XString::FreeBuffer() {
-    if (capacity_) delete[] units_;
+    if (capacity_ && !Inline()) delete[] units_;
     units_ = SharedZero();
     capacity_ = 0;
 }
@@ -138,7 +138,11 @@ bool XString::Resize(uint32_t n) {
     }
     // Computed in 32 bits and capped: 16-bit arithmetic would wrap for large texts.
     uint32_t fresh = n > capacity_ ? std::min<uint32_t>(n + n / 4 + 8, kMaxUnits) : n;
-    auto* units = new (std::nothrow) uint16_t[fresh];
+    if (fresh <= kInlineUnits && Inline()) { // the units stay where they are
+        capacity_ = static_cast<uint16_t>(fresh);
+        return true;
+    }
+    auto* units = fresh <= kInlineUnits ? inline_ : new (std::nothrow) uint16_t[fresh];
     if (!units) return false;
     if (capacity_)
         std::memcpy(units, units_, std::min<uint32_t>(capacity_, fresh) * 2);

@@ -120,10 +120,16 @@ class XString : public XText {
     void FreeBuffer();
     bool Grow(uint32_t units) { return units <= capacity_ || Resize(units); }
 
+    // Most texts are names: a buffer the growth rule gives them is held in the string itself
+    // instead of allocated (it fills the string to 80 bytes).
+    static constexpr uint16_t kInlineUnits = 26;
+    bool Inline() const { return units_ == inline_; }
+
     uint16_t* units_;
+    const XSFormat* type_ = nullptr;
     uint16_t capacity_ = 0; // units; 0 while the shared zero unit is used
     uint16_t length_ = 0;
-    const XSFormat* type_ = nullptr;
+    uint16_t inline_[kInlineUnits];
 };
 
 // The module whose string table LoadResource reads (null: the program itself).
