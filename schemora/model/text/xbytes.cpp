@@ -175,7 +175,7 @@ uint16_t ByteStringWindow::SetWindowLength(uint16_t length) {
 
 // --- EncodedView --------------------------------------------------------------------------------
 
-EncodedView::EncodedView(XString& string, const XSFormat* type) : string_(string), type_(type) {
+EncodedView::EncodedView(XString& string, const XSFormat* type) : string_(string) {
     string.SetType(type);
     data_ = reinterpret_cast<uint8_t*>(string.Data());
     capacity_ = string.Capacity();

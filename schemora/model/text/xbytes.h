@@ -126,7 +126,6 @@ class EncodedView : public XBytes {
 
   private:
     XString& string_;
-    const XSFormat* type_;
     uint8_t* data_;
     uint32_t capacity_;
     uint16_t length_;
