@@ -102,8 +102,16 @@ ModelDefList& Model::ListOf(const DefNode* definition) {
 
 XString Model::NewDefinitionTitle(const XText& name, bool parameter) const {
     XString title;
-    title.Assign(name);
-    if (parameter) title.Remove(0, title.PrefixLength(syntax_->peMarker));
+    auto fromName = [&] {
+        title.Assign(name);
+        if (parameter) title.Remove(0, title.PrefixLength(syntax_->peMarker));
+    };
+    fromName();
+    // Kept as titles are saved and read back (white space trimmed and collapsed): a title taken
+    // from a name with white space could otherwise clash with another only once reopened. A
+    // name of white space alone keeps it: no title is saved for it, and it is taken again.
+    syntax_->NormalizeWhiteSpace(title, true, true, true);
+    if (!title.Length()) fromName();
     const ModelDefList& list = parameter ? paramEntities_ : elements_;
     MakeUnique(title, true,
                [this, &list](const XString& t) { return list.FindByTitle(t, syntax_->titles) != nullptr; });

@@ -471,7 +471,7 @@ TEST_F(ModelStream, AnOccurrenceOfReferenceMarkersAloneIsDropped) {
 // A title that a declaration gives goes to its definition even when a reference made another
 // definition before, which took that title from its name. A saved model declares its parameter
 // entities first, so their references come before the elements' titles: it opens into the
-// titles that were saved.
+// titles that were saved. A title taken from a name is held as it is saved, white space trimmed.
 TEST_F(ModelStream, DeclaredTitlesGoBeforeTitlesTakenFromNames) {
     auto def = [](const std::string& name, const std::string& title, Units content) {
         return Join({{kTokBeginDefinition},
@@ -492,7 +492,7 @@ TEST_F(ModelStream, DeclaredTitlesGoBeforeTitlesTakenFromNames) {
                def("%p", "p", Join({Named(kTokReference, "t"), {kTokGeneric, 1}})),
                {kTokEnd}}),
          {"x", "t"},
-         "t t-002"},
+         "t|t-002"},
         {"two referenced elements declared with each other's names as titles",
          Join(
              {def("%p", "p", Join({Named(kTokReference, "a"), Named(kTokReference, "b"), {kTokSequence, 2}})),
@@ -500,11 +500,23 @@ TEST_F(ModelStream, DeclaredTitlesGoBeforeTitlesTakenFromNames) {
               def("b", "a", {kTokEmpty, kTokGeneric, 1}),
               {kTokEnd}}),
          {"a", "b"},
-         "b a"},
+         "b|a"},
         {"a title that differs from the one held only in case",
          Join({Named(kTokRootName, "doc"), def("Doc", "doc", {kTokEmpty, kTokGeneric, 1}), {kTokEnd}}),
          {"doc", "Doc"},
-         "doc-003 doc"},
+         "doc-003|doc"},
+        {"a title taken from a name with white space, which is saved trimmed",
+         Join({def("%p", "p",
+                   Join({Named(kTokReference, "a"), Named(kTokReference, " a"), {kTokSequence, 2}})),
+               {kTokEnd}}),
+         {" a", "a"},
+         "a-002|a"},
+        {"titles taken from names of white space alone, which are saved as no title",
+         Join({def("%p", "p",
+                   Join({Named(kTokReference, " "), Named(kTokReference, "  "), {kTokSequence, 2}})),
+               {kTokEnd}}),
+         {" ", "  "},
+         " |  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -517,7 +529,7 @@ TEST_F(ModelStream, DeclaredTitlesGoBeforeTitlesTakenFromNames) {
         for (const std::string& name : c.names) {
             DefNode* d = opened->Elements().FindByName(N(name), opened->Syntax()->generalNames);
             ASSERT_NE(d, nullptr) << name;
-            titles += (titles.empty() ? "" : " ") + Narrow(d->title);
+            titles += (titles.empty() ? "" : "|") + Narrow(d->title);
         }
         EXPECT_EQ(titles, c.titles);
         Both(*opened);
