@@ -791,10 +791,7 @@ void ModelBuilder::NameDefinition(const XString& name) {
     const XString& title = definitionCollector_.Title(options_);
     if (title.Length() && !SameUnits(title, definition->title)) {
         FreeTitle(title, definition);
-        if (parameter)
-            model_->SetParamEntityTitle(definition, title, false);
-        else
-            model_->SetElementTitle(definition, title, false);
+        GiveTitle(definition, title);
     }
     bool first = definition->FirstContent() == nullptr;
     for (ContentNode* node : content) { // popped last-pushed first
@@ -826,12 +823,14 @@ void ModelBuilder::FreeTitle(const XString& title, const DefNode* taker) {
     ModelDefList& list = model_->ListOf(taker);
     DefNode* holder = list.FindByTitle(title, model_->Syntax()->titles);
     if (!holder || holder == taker || declaredSet_.Contains(holder)) return;
-    bool parameter = holder->Type() == kTypeParamDef;
-    XString other = model_->NewDefinitionTitle(holder->name, parameter);
-    if (parameter)
-        model_->SetParamEntityTitle(holder, other, false);
+    GiveTitle(holder, model_->NewDefinitionTitle(holder->name, holder->Type() == kTypeParamDef));
+}
+
+void ModelBuilder::GiveTitle(DefNode* definition, const XText& title) {
+    if (definition->Type() == kTypeParamDef)
+        model_->SetParamEntityTitle(definition, title, false);
     else
-        model_->SetElementTitle(holder, other, false);
+        model_->SetElementTitle(definition, title, false);
 }
 
 void ModelBuilder::Declared(DefNode* definition) {

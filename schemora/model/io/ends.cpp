@@ -37,17 +37,6 @@ int CopyPath(const XString& path, XString& text) {
     return 1;
 }
 
-// Decodes the token at units[position..count) into the event; the source's request word `count`
-// becomes the target first. >0 units used, 0 incomplete, -1 invalid.
-long TakeToken(const uint16_t* units, size_t available, TokenEvent& event) {
-    // Decoded in place: DecodeToken leaves the event alone unless it takes a token, and a copy
-    // of the whole event there and back cost more than the decoding itself.
-    auto* target = reinterpret_cast<TokenEndpoint*>(event.count);
-    long used = DecodeToken(units, available, event);
-    if (used > 0) event.target = target;
-    return used;
-}
-
 } // namespace
 
 // --- FileTokenSource ----------------------------------------------------------------------------

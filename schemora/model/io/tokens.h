@@ -215,6 +215,16 @@ inline long DecodeToken(const uint16_t* units, size_t available, TokenEvent& eve
         return -1;
     }
 }
+// Decodes a source's next token into the event a target asked with: the request word `count`
+// becomes the target. Decoded in place: DecodeToken leaves the event alone unless it takes a
+// token, and a copy of the whole event there and back cost more than the decoding itself.
+inline long TakeToken(const uint16_t* units, size_t available, TokenEvent& event) {
+    auto* target = reinterpret_cast<TokenEndpoint*>(event.count);
+    long used = DecodeToken(units, available, event);
+    if (used > 0) event.target = target;
+    return used;
+}
+
 // Appends a token's units (code and payload) as a reader decodes them; false for an invalid
 // code.
 bool EncodeToken(const TokenEvent& event, std::vector<uint16_t>& out);

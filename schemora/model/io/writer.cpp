@@ -55,15 +55,12 @@ void TokenQueue::PushNamed(uint16_t code, const XText& text) {
 
 bool TokenQueue::PopToken(TokenEvent& event) {
     if (Empty()) return false;
-    // Decoded in place: a token that cannot be decoded leaves the event as it was.
-    auto* target = reinterpret_cast<TokenEndpoint*>(event.count);
-    long used = DecodeToken(units_.data() + position_, units_.size() - position_, event);
+    long used = TakeToken(units_.data() + position_, units_.size() - position_, event);
     if (used <= 0) { // only the queue's own units are here; nothing invalid is ever pushed
         units_.clear();
         position_ = 0;
         return false;
     }
-    event.target = target;
     position_ += static_cast<size_t>(used);
     if (position_ >= units_.size()) {
         // The event may still point into the units: keep them until the next push.
