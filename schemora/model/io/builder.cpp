@@ -791,7 +791,7 @@ void ModelBuilder::NameDefinition(const XString& name) {
     const XString& title = definitionCollector_.Title(options_);
     if (title.Length() && !SameUnits(title, definition->title)) {
         FreeTitle(title, definition);
-        GiveTitle(definition, title);
+        SetDefinitionTitle(definition, title);
     }
     bool first = definition->FirstContent() == nullptr;
     for (ContentNode* node : content) { // popped last-pushed first
@@ -823,10 +823,10 @@ void ModelBuilder::FreeTitle(const XString& title, const DefNode* taker) {
     ModelDefList& list = model_->ListOf(taker);
     DefNode* holder = list.FindByTitle(title, model_->Syntax()->titles);
     if (!holder || holder == taker || declaredSet_.Contains(holder)) return;
-    GiveTitle(holder, model_->NewDefinitionTitle(holder->name, holder->Type() == kTypeParamDef));
+    SetDefinitionTitle(holder, model_->NewDefinitionTitle(holder->name, holder->Type() == kTypeParamDef));
 }
 
-void ModelBuilder::GiveTitle(DefNode* definition, const XText& title) {
+void ModelBuilder::SetDefinitionTitle(DefNode* definition, const XText& title) {
     if (definition->Type() == kTypeParamDef)
         model_->SetParamEntityTitle(definition, title, false);
     else

@@ -126,7 +126,7 @@ class ModelBuilder : public TokenSink {
     // taker can have it.
     void FreeTitle(const XString& title, const DefNode* taker);
     // Sets a definition's title through the model's list of its kind.
-    void GiveTitle(DefNode* definition, const XText& title);
+    void SetDefinitionTitle(DefNode* definition, const XText& title);
     void PutInDeclarationOrder();
 
     Model* model_;
