@@ -6,6 +6,7 @@
 // a list's members (element definitions or notations) belong to the model's lists.
 #pragma once
 
+#include "text/blockpool.h"
 #include "text/containers.h"
 #include "text/textindex.h"
 #include "text/xstring.h"
@@ -55,7 +56,7 @@ enum EntityKind : uint16_t {
     kEntityPiText = 8,
 };
 
-class Attribute {
+class Attribute : public PooledObject {
   public:
     Attribute() = default;
     Attribute(const Attribute& other) { Assign(other); }
@@ -80,7 +81,7 @@ class Attribute {
     uintptr_t origin = 0; // opaque to the editors
 };
 
-class AttList {
+class AttList : public PooledObject {
   public:
     AttList() = default;
     // The comments, the name and the two rings' cells; not the attributes or members.
@@ -129,7 +130,7 @@ class AttList {
     PtrRing<void>::Cell* memberCursor_ = nullptr;
 };
 
-class Notation {
+class Notation : public PooledObject {
   public:
     Notation() = default;
     // Leaves the members of its attribute list; frees its comments and texts.
@@ -158,7 +159,7 @@ struct DataAttribute {
     XString name;
 };
 
-class Entity {
+class Entity : public PooledObject {
   public:
     Entity() = default;
     ~Entity();

@@ -7,6 +7,7 @@
 // The structural rules of what may stand where live in the model (editrules.cpp).
 #pragma once
 
+#include "text/blockpool.h"
 #include "text/containers.h"
 #include "text/textindex.h"
 #include "text/xstring.h"
@@ -65,7 +66,7 @@ enum LinkMode : int32_t {
 // String-table id of a node type's label (types without a label give 0).
 unsigned NodeTypeLabelId(int32_t type);
 
-class TreeNode {
+class TreeNode : public PooledObject {
   public:
     explicit TreeNode(NodeType type = kTypeNone) : type_(type) {}
     // Deletes every owned child (without recursion, so deep trees cannot exhaust the stack).

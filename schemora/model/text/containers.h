@@ -8,6 +8,8 @@
 // definitions, texts), so they are pointer-sized here.
 #pragma once
 
+#include "text/blockpool.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -24,6 +26,14 @@ template <class T> class PtrRing {
         T* data;
         Cell* next;
         Cell* previous;
+
+        // Cells are pooled like the objects they hold.
+        static void* operator new(size_t bytes, const std::nothrow_t& tag) noexcept {
+            return PooledObject::operator new(bytes, tag);
+        }
+        static void operator delete(void* block, size_t bytes) noexcept {
+            PooledObject::operator delete(block, bytes);
+        }
     };
 
     PtrRing() { head_.next = head_.previous = &head_; }
