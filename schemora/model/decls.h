@@ -153,7 +153,7 @@ class Notation : public PooledObject {
 };
 
 // A data attribute of an external data entity: its values, then its name.
-struct DataAttribute {
+struct DataAttribute : PooledObject {
     ~DataAttribute() { values.DeleteAll(); }
     PtrRing<XString> values;
     XString name;

@@ -1,4 +1,4 @@
-// Small blocks for the model's many fixed-size objects (tree nodes, ring cells, declarations):
+// Small blocks for the model's many fixed-size objects (tree nodes, ring cells, declarations, texts):
 // BlockPool carves blocks of a few sizes out of large chunks and keeps freed blocks on one list
 // per size for the next request, so that building and freeing a large model neither searches
 // nor merges the heap's free blocks. PooledObject gives a class such an allocator.

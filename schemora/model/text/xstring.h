@@ -8,6 +8,7 @@
 // Windows over a range of a string and byte buffers are in xwindow.h and xbytes.h.
 #pragma once
 
+#include "text/blockpool.h"
 #include "text/envobj.h"
 #include "win32/wintypes.h"
 
@@ -47,7 +48,7 @@ class XText {
     XText(const XText&) = default;
 };
 
-class XString : public XText {
+class XString : public XText, public PooledObject {
   public:
     static constexpr uint32_t kMaxUnits = 0xFFFF;
 
