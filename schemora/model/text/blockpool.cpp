@@ -44,7 +44,8 @@ void BlockPool::Release() noexcept {
     }
     for (FreeBlock*& list : free_)
         list = nullptr;
-    cursor_ = end_ = nullptr;
+    for (Room& room : room_)
+        room = {nullptr, nullptr};
 }
 
 void* BlockPool::Take(size_t bytes) noexcept {
@@ -56,18 +57,19 @@ void* BlockPool::Take(size_t bytes) noexcept {
         free_[which] = block->next;
         return block;
     }
-    if (static_cast<size_t>(end_ - cursor_) < size) {
-        // The rest of the newest chunk, less than a block, is left unused.
+    Room& room = room_[which];
+    if (static_cast<size_t>(room.end - room.cursor) < size) {
+        // The rest of the size's newest chunk, less than a block, is left unused.
         auto* chunk = static_cast<Chunk*>(std::malloc(kChunkBytes));
         if (!chunk) return nullptr;
         chunk->next = chunks_;
         chunks_ = chunk;
-        cursor_ = reinterpret_cast<char*>(chunk) + sizeof(Chunk);
-        end_ = reinterpret_cast<char*>(chunk) + kChunkBytes;
-        PoolPoison(cursor_, end_ - cursor_);
+        room.cursor = reinterpret_cast<char*>(chunk) + sizeof(Chunk);
+        room.end = reinterpret_cast<char*>(chunk) + kChunkBytes;
+        PoolPoison(room.cursor, room.end - room.cursor);
     }
-    void* block = cursor_;
-    cursor_ += size;
+    void* block = room.cursor;
+    room.cursor += size;
     PoolUnpoison(block, size);
     return block;
 }

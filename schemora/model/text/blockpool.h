@@ -43,9 +43,15 @@ class BlockPool {
     static constexpr size_t kChunkBytes = 64 * 1024;
     static size_t ClassOf(size_t bytes) { return (bytes + kGrain - 1) / kGrain - 1; }
 
+    // Each size has chunks of its own, so that objects of a kind lie together (a walk over the
+    // definitions of a large model touches them and not the nodes between).
+    struct Room {
+        char* cursor; // unused room of the size's newest chunk
+        char* end;
+    };
+
     FreeBlock* free_[kClasses] = {};
-    char* cursor_ = nullptr; // unused room of the newest chunk
-    char* end_ = nullptr;
+    Room room_[kClasses] = {};
     Chunk* chunks_ = nullptr;
 };
 
