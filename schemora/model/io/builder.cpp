@@ -788,11 +788,12 @@ void ModelBuilder::NameDefinition(const XString& name) {
     Declared(definition);
     if (!parameter && !model_->Root()) model_->SetRoot(definition->name);
     if (!definition->comments) definition->comments = definitionCollector_.Comments(options_);
-    const XString& title = definitionCollector_.Title(options_);
-    if (title.Length() && !SameUnits(title, definition->title)) {
-        FreeTitle(title, definition);
-        SetDefinitionTitle(definition, title);
-    }
+    GiveDeclaredTitle(definition, definitionCollector_.Title(options_));
+    // A title of white space alone is saved as no title, and the definition then takes its first
+    // comment line when the file is read: it takes that line now, so that it reopens as it is.
+    const XString& held = definition->title;
+    if ((options_ & kTakeTitles) && held.PrefixLength(model_->Syntax()->whiteSpace) == held.Length())
+        GiveDeclaredTitle(definition, definitionCollector_.Title(options_ & ~kTakeTitles));
     bool first = definition->FirstContent() == nullptr;
     for (ContentNode* node : content) { // popped last-pushed first
         if (!first) {
@@ -824,6 +825,12 @@ void ModelBuilder::FreeTitle(const XString& title, const DefNode* taker) {
     DefNode* holder = list.FindByTitle(title, model_->Syntax()->titles);
     if (!holder || holder == taker || declaredSet_.Contains(holder)) return;
     SetDefinitionTitle(holder, model_->NewDefinitionTitle(holder->name, holder->Type() == kTypeParamDef));
+}
+
+void ModelBuilder::GiveDeclaredTitle(DefNode* definition, const XString& title) {
+    if (!title.Length() || SameUnits(title, definition->title)) return;
+    FreeTitle(title, definition);
+    SetDefinitionTitle(definition, title);
 }
 
 void ModelBuilder::SetDefinitionTitle(DefNode* definition, const XText& title) {

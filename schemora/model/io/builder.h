@@ -125,6 +125,8 @@ class ModelBuilder : public TokenSink {
     // Takes the title from a definition that only a reference of this stream made, so that the
     // taker can have it.
     void FreeTitle(const XString& title, const DefNode* taker);
+    // Gives a definition a title the stream declared (or its comment gave), freeing it first.
+    void GiveDeclaredTitle(DefNode* definition, const XString& title);
     // Sets a definition's title through the model's list of its kind.
     void SetDefinitionTitle(DefNode* definition, const XText& title);
     void PutInDeclarationOrder();

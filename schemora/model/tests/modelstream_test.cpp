@@ -517,6 +517,16 @@ TEST_F(ModelStream, DeclaredTitlesGoBeforeTitlesTakenFromNames) {
                {kTokEnd}}),
          {" ", "  "},
          " |  "},
+        {"a name of white space alone whose declared title is taken: it takes its first comment "
+         "line, as the saved file, which holds no title for it, gives it",
+         Join(
+             {def("b", "b", {kTokEmpty, kTokGeneric, 1}),
+              {kTokBeginDefinition, kTokBeginComment, kTokCommentText, 4, 'N', 'o', 't', 'e', kTokEndComment},
+              Named(kTokTitle, "b"),
+              Named(kTokDefinitionName, " "),
+              {kTokEndDefinition, kTokEnd}}),
+         {"b", " "},
+         "b|Note"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
