@@ -1,13 +1,15 @@
 // BlockPool: blocks never overlap and keep their bytes while taken, a block given back serves the
-// next request of its size class only, and, under AddressSanitizer, a block given back is
-// poisoned until it is taken again.
+// next request of its size class only, blocks freed all together are taken again in address
+// order, and, under AddressSanitizer, a block given back is poisoned until it is taken again.
 #include "text/blockpool.h"
 
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define POOL_TEST_ASAN 1
@@ -57,7 +59,7 @@ TEST(BlockPool, SeededRandomTakesAndGivesKeepEveryBlocksBytes) {
         } else {
             auto at = std::next(live.begin(), static_cast<long>(random() % live.size()));
             ASSERT_TRUE(holds(at->first, at->second)) << "a block changed while taken";
-            pool.Give(at->first, at->second.bytes);
+            pool.Give(at->first);
             live.erase(at);
         }
     }
@@ -76,12 +78,29 @@ TEST(BlockPool, AGivenBlockServesItsSizeClassOnly) {
     for (const Case& c : cases) {
         ScopedPool scoped;
         void* block = scoped.pool.Take(c.given);
-        scoped.pool.Give(block, c.given);
+        scoped.pool.Give(block);
         EXPECT_EQ(scoped.pool.Take(c.taken) == block, c.same) << c.given << " given, " << c.taken << " taken";
     }
     ScopedPool scoped;
     EXPECT_EQ(scoped.pool.Take(0), nullptr);
     EXPECT_EQ(scoped.pool.Take(BlockPool::kLargestBlock + 1), nullptr) << "larger blocks are not pooled";
+}
+
+TEST(BlockPool, BlocksFreedAllTogetherAreTakenAgainInAddressOrder) {
+    ScopedPool scoped;
+    std::vector<char*> blocks;
+    for (int i = 0; i < 3000; ++i) // three chunks of 56-byte blocks
+        blocks.push_back(static_cast<char*>(scoped.pool.Take(56)));
+    std::mt19937 random(7);
+    std::shuffle(blocks.begin(), blocks.end(), random);
+    for (char* block : blocks)
+        scoped.pool.Give(block);
+    char* previous = static_cast<char*>(scoped.pool.Take(56));
+    for (int i = 1; i < 100; ++i) {
+        auto* block = static_cast<char*>(scoped.pool.Take(56));
+        EXPECT_EQ(block, previous + 56) << "block " << i << " of an emptied chunk";
+        previous = block;
+    }
 }
 
 #ifdef POOL_TEST_ASAN
@@ -91,7 +110,7 @@ TEST(BlockPool, AGivenBlockIsPoisonedUntilTakenAgain) {
     auto* next = static_cast<char*>(scoped.pool.Take(40));
     EXPECT_FALSE(__asan_region_is_poisoned(block, 40));
     EXPECT_TRUE(__asan_address_is_poisoned(next + 40)) << "the chunk's unused room";
-    scoped.pool.Give(block, 40);
+    scoped.pool.Give(block);
     EXPECT_TRUE(__asan_address_is_poisoned(block));
     EXPECT_TRUE(__asan_address_is_poisoned(block + 39));
     EXPECT_EQ(scoped.pool.Take(33), block);

@@ -42,45 +42,67 @@ void BlockPool::Release() noexcept {
         chunks_ = chunk->next;
         std::free(chunk);
     }
-    for (FreeBlock*& list : free_)
-        list = nullptr;
-    for (Room& room : room_)
-        room = {nullptr, nullptr};
+    for (size_t i = 0; i < kClasses; ++i)
+        current_[i] = roomy_[i] = nullptr;
+}
+
+BlockPool::Chunk* BlockPool::ChunkWithRoom(size_t which, uint32_t size) noexcept {
+    Chunk* chunk = current_[which];
+    if (chunk && (chunk->freed || static_cast<size_t>(ChunkEnd(chunk) - chunk->cursor) >= size)) return chunk;
+    if ((chunk = roomy_[which])) {
+        roomy_[which] = chunk->nextRoomy;
+        chunk->roomy = false;
+    } else {
+        chunk = static_cast<Chunk*>(std::aligned_alloc(kChunkBytes, kChunkBytes));
+        if (!chunk) return nullptr;
+        new (chunk)
+            Chunk{this, chunks_, nullptr, nullptr, reinterpret_cast<char*>(chunk) + kHeadBytes, 0, size};
+        chunks_ = chunk;
+        PoolPoison(chunk->cursor, ChunkEnd(chunk) - chunk->cursor);
+    }
+    return current_[which] = chunk;
 }
 
 void* BlockPool::Take(size_t bytes) noexcept {
     if (bytes == 0 || bytes > kLargestBlock) return nullptr;
     size_t which = ClassOf(bytes);
-    size_t size = (which + 1) * kGrain;
-    if (FreeBlock* block = free_[which]) {
+    auto size = static_cast<uint32_t>((which + 1) * kGrain);
+    Chunk* chunk = ChunkWithRoom(which, size);
+    if (!chunk) return nullptr;
+    void* block;
+    if (FreeBlock* freed = chunk->freed) {
+        PoolUnpoison(freed, size);
+        chunk->freed = freed->next;
+        block = freed;
+    } else {
+        block = chunk->cursor;
+        chunk->cursor += size;
         PoolUnpoison(block, size);
-        free_[which] = block->next;
-        return block;
     }
-    Room& room = room_[which];
-    if (static_cast<size_t>(room.end - room.cursor) < size) {
-        // The rest of the size's newest chunk, less than a block, is left unused.
-        auto* chunk = static_cast<Chunk*>(std::malloc(kChunkBytes));
-        if (!chunk) return nullptr;
-        chunk->next = chunks_;
-        chunks_ = chunk;
-        room.cursor = reinterpret_cast<char*>(chunk) + sizeof(Chunk);
-        room.end = reinterpret_cast<char*>(chunk) + kChunkBytes;
-        PoolPoison(room.cursor, room.end - room.cursor);
-    }
-    void* block = room.cursor;
-    room.cursor += size;
-    PoolUnpoison(block, size);
+    ++chunk->taken;
     return block;
 }
 
-void BlockPool::Give(void* block, size_t bytes) noexcept {
+void BlockPool::Give(void* block) noexcept {
     if (!block) return;
-    size_t which = ClassOf(bytes);
-    auto* freed = static_cast<FreeBlock*>(block);
-    freed->next = free_[which];
-    free_[which] = freed;
-    PoolPoison(block, (which + 1) * kGrain);
+    Chunk* chunk = ChunkOf(block);
+    if (--chunk->taken == 0) {
+        // All free: carved again from its start, in address order.
+        chunk->freed = nullptr;
+        chunk->cursor = reinterpret_cast<char*>(chunk) + kHeadBytes;
+        PoolPoison(chunk->cursor, ChunkEnd(chunk) - chunk->cursor);
+    } else {
+        auto* freed = static_cast<FreeBlock*>(block);
+        freed->next = chunk->freed;
+        chunk->freed = freed;
+        PoolPoison(block, chunk->size);
+    }
+    size_t which = ClassOf(chunk->size);
+    if (!chunk->roomy && chunk != current_[which]) {
+        chunk->nextRoomy = roomy_[which];
+        roomy_[which] = chunk;
+        chunk->roomy = true;
+    }
 }
 
 BlockPool* BlockPool::ForThread() noexcept {
@@ -106,8 +128,8 @@ void* PooledObject::operator new(size_t bytes, const std::nothrow_t&) noexcept {
 
 void PooledObject::operator delete(void* block, size_t bytes) noexcept {
     BlockPool* pool = bytes <= BlockPool::kLargestBlock ? BlockPool::ForThread() : nullptr;
-    if (pool)
-        pool->Give(block, bytes);
-    else
+    if (!pool)
         ::operator delete(block);
+    else if (block && pool->Owns(block)) // another thread's block is left alone
+        pool->Give(block);
 }

@@ -1,14 +1,17 @@
 // Small blocks for the model's many fixed-size objects (tree nodes, ring cells, declarations, texts):
-// BlockPool carves blocks of a few sizes out of large chunks and keeps freed blocks on one list
-// per size for the next request, so that building and freeing a large model neither searches
-// nor merges the heap's free blocks. PooledObject gives a class such an allocator.
+// BlockPool carves blocks of one size per chunk out of aligned 64 KB chunks, and a freed block
+// goes back to its chunk, so that building and freeing a large model neither searches nor merges
+// the heap's free blocks, and a chunk whose blocks are all free is carved afresh in address
+// order. PooledObject gives a class such an allocator.
 //
-// Pools are per thread and keep their chunks for the life of the process (a block may be freed
-// on another thread, where it joins that thread's lists). Built with AddressSanitizer, pooled
-// objects are allocated plainly, so that every use after free is still caught.
+// Pools are per thread and keep their chunks for the life of the process. A block is given back
+// on the thread that took it (schemora makes and frees its models on one thread); one given back
+// elsewhere is left alone. Built with AddressSanitizer, pooled objects are allocated plainly, so
+// that every use after free is still caught.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 class BlockPool {
@@ -24,10 +27,12 @@ class BlockPool {
 
     // A block of at least `bytes` (1 to kLargestBlock); null when out of memory.
     void* Take(size_t bytes) noexcept;
-    // Gives back a block from Take with the same size.
-    void Give(void* block, size_t bytes) noexcept;
+    // Gives back a block taken from this pool.
+    void Give(void* block) noexcept;
     // Frees every chunk, whether or not its blocks were given back; the pool starts afresh.
     void Release() noexcept;
+    // Whether the block was taken from this pool.
+    bool Owns(const void* block) const noexcept { return ChunkOf(block)->owner == this; }
 
     // The calling thread's pool, or null where objects are allocated plainly.
     static BlockPool* ForThread() noexcept;
@@ -36,22 +41,31 @@ class BlockPool {
     struct FreeBlock {
         FreeBlock* next;
     };
+    // The head of every chunk; its blocks follow from kHeadBytes on.
     struct Chunk {
-        Chunk* next;
+        const BlockPool* owner;
+        Chunk* next;        // every chunk of the pool
+        Chunk* nextRoomy;   // the chunks of its size with freed blocks
+        FreeBlock* freed;   // its blocks given back
+        char* cursor;       // its room never carved, up to the chunk's end
+        uint32_t taken = 0; // blocks out
+        uint32_t size;      // of its blocks
+        bool roomy = false; // listed among the chunks with freed blocks
     };
     static constexpr size_t kClasses = kLargestBlock / kGrain;
     static constexpr size_t kChunkBytes = 64 * 1024;
+    static constexpr size_t kHeadBytes = 64;
+    static_assert(sizeof(Chunk) <= kHeadBytes);
     static size_t ClassOf(size_t bytes) { return (bytes + kGrain - 1) / kGrain - 1; }
+    static Chunk* ChunkOf(const void* block) {
+        return reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(block) & ~(uintptr_t(kChunkBytes) - 1));
+    }
+    static char* ChunkEnd(Chunk* chunk) { return reinterpret_cast<char*>(chunk) + kChunkBytes; }
+    // A chunk for the size with room: the current one, one with freed blocks, or a new one.
+    Chunk* ChunkWithRoom(size_t which, uint32_t size) noexcept;
 
-    // Each size has chunks of its own, so that objects of a kind lie together (a walk over the
-    // definitions of a large model touches them and not the nodes between).
-    struct Room {
-        char* cursor; // unused room of the size's newest chunk
-        char* end;
-    };
-
-    FreeBlock* free_[kClasses] = {};
-    Room room_[kClasses] = {};
+    Chunk* current_[kClasses] = {}; // where each size's blocks are taken from
+    Chunk* roomy_[kClasses] = {};   // other chunks of each size with freed blocks
     Chunk* chunks_ = nullptr;
 };
 
