@@ -139,7 +139,7 @@ std::string UnitsToBytes(const std::u16string& units) {
     return bytes;
 }
 
-DtdParser::DtdParser(std::string text, std::string file, const DtdSyntax& syntax, bool complete)
+DtdParser::DtdParser(std::u16string text, std::string file, const DtdSyntax& syntax, bool complete)
     : syntax_(syntax), nameClass_(0x10000, 0), complete_(complete) {
     for (int c = 0; c < 0x80; ++c) {
         if (IsLetter(c)) nameClass_[c] = 3;
@@ -150,7 +150,7 @@ DtdParser::DtdParser(std::string text, std::string file, const DtdSyntax& syntax
     for (char16_t c : syntax_.nameChar)
         nameClass_[c] |= 2;
     Frame document;
-    document_ = std::make_shared<std::u16string>(BytesToUnits(text));
+    document_ = std::make_shared<std::u16string>(std::move(text));
     document.text = document_;
     document.file = std::make_shared<const std::string>(std::move(file));
     frames_.push_back(std::move(document));
@@ -158,9 +158,9 @@ DtdParser::DtdParser(std::string text, std::string file, const DtdSyntax& syntax
 
 // --- reading ------------------------------------------------------------------------------------
 
-void DtdParser::Append(const std::string& text) {
+void DtdParser::Append(const std::u16string& text) {
     // Appending moves nothing: positions into the text stay where they were.
-    document_->append(BytesToUnits(text));
+    document_->append(text);
 }
 
 void DtdParser::WantText(size_t ahead) {
@@ -478,12 +478,12 @@ void DtdParser::PushEntity(const std::u16string& name, Entity& entity, bool topL
     frames_.push_back(std::move(frame));
 }
 
-void DtdParser::Provide(const std::string* text, const std::string& file) {
+void DtdParser::Provide(std::u16string* text, const std::string& file) {
     Entity* entity = FindParamEntity(neededName_);
     if (!entity) return;
     entity->loaded = true;
     if (text) {
-        entity->loadedText = std::make_shared<const std::u16string>(BytesToUnits(*text));
+        entity->loadedText = std::make_shared<const std::u16string>(std::move(*text));
         entity->loadedFile = std::make_shared<const std::string>(file);
     }
 }

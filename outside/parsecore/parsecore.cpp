@@ -5,6 +5,7 @@
 // hands the declarations of each run to the output as tokens before it reads the next, so that
 // the reading (which the progress follows) keeps pace with the work. An input that already is a token stream
 // (a model being exported) is copied to the output unchanged.
+#include "cp1252.h"
 #include "dtdparser.h"
 #include "entmgr.h"
 #include "envbroker.h"
@@ -47,7 +48,7 @@ struct ParseState {
     TokenEndpoint* output = nullptr;
     TokenEndpoint* entityInput = nullptr;
     DtdSyntax syntax;
-    std::string text;
+    std::u16string text; // widened as it is read
     std::string declaration;
     std::string file;
     std::string entityFile;
@@ -103,6 +104,10 @@ void AppendRun(const TokenEvent& e, std::string& text) {
     text.resize(at + count);
     for (size_t i = 0; i < count; ++i)
         text[at + i] = static_cast<char>(units[i]);
+}
+
+void AppendRun(const TokenEvent& e, std::u16string& text) {
+    AppendCp1252(e.Units(), e.UnitCount(), text);
 }
 
 std::string RunText(const TokenEvent& e) {
@@ -263,7 +268,9 @@ uint16_t Step(ParseState& s) {
             return Ask(e, kActRead, s.input);
         case kTakeMore:
             if (e.code == kTokEntityTextRun) {
-                s.parser->Append(RunText(e));
+                s.text.clear();
+                AppendRun(e, s.text);
+                s.parser->Append(s.text);
                 s.phase = kParse;
                 continue;
             }
