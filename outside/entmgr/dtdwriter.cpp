@@ -40,8 +40,9 @@ void DtdWriter::AppendUnits(const TokenEvent& event, std::string& out) {
     const uint16_t* units = event.Units();
     size_t count = event.UnitCount(), at = out.size();
     out.resize(at + count);
+    char* to = out.data() + at;
     for (size_t i = 0; i < count; ++i)
-        out[at + i] = static_cast<char>(units[i] < 0x100 ? units[i] : '?');
+        to[i] = static_cast<char>(units[i] < 0x100 ? units[i] : '?');
 }
 
 std::string DtdWriter::Units(const TokenEvent& event) {

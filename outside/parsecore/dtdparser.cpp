@@ -131,10 +131,10 @@ std::u16string BytesToUnits(const std::string& bytes) {
 }
 
 std::string UnitsToBytes(const std::u16string& units) {
-    std::string bytes;
-    for (char16_t u : units) {
-        int b = Cp1252Byte(u);
-        bytes += b > 0 ? static_cast<char>(b) : '?';
+    std::string bytes(units.size(), '\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        int b = Cp1252Byte(units[i]);
+        bytes[i] = b > 0 ? static_cast<char>(b) : '?';
     }
     return bytes;
 }
@@ -850,7 +850,10 @@ void DtdParser::ParseAttlist() {
         } else {
             std::u16string kind = Upper(ReadName());
             for (auto& [word, value] : kValues)
-                if (kind == word) code = value;
+                if (kind == word) {
+                    code = value;
+                    break;
+                }
             if (kind == u"NOTATION") {
                 SkipPs();
                 std::vector<std::u16string> names = ParseNameOrGroup(false);
@@ -1240,7 +1243,16 @@ std::u16string DtdParser::FoldEntityRefs(std::u16string text) const {
 
 void DtdParser::Encode(const std::u16string& text, std::vector<uint16_t>& into) const {
     // The standard representation: code page 1252 bytes, and numeric references for what has no
-    // byte, for control characters and for an ampersand that a hash follows.
+    // byte, for control characters and for an ampersand that a hash follows. Most texts (names,
+    // keywords) are printable ASCII without an ampersand: looked at without an early exit, which
+    // the compiler vectorises, and then taken whole.
+    bool plain = true;
+    for (char16_t u : text)
+        plain &= u >= 0x20 && u < 0x7F && u != '&';
+    if (plain) {
+        into.insert(into.end(), text.begin(), text.end());
+        return;
+    }
     for (size_t i = 0; i < text.size(); ++i) {
         // A run of printable ASCII goes over at once.
         size_t run = i;

@@ -358,6 +358,7 @@ TEST_F(DtdImport, EveryDeclarationKindIsRead) {
 <!ENTITY ldquo SDATA "[ldquo ]">
 <!ENTITY pi PI "page-break">
 <!ENTITY text "line &#RE;two">
+<!ENTITY ampersands "&#38;#38; & more">
 <!ENTITY #DEFAULT "?">
 <!ENTITY chap1 SYSTEM "chap1.sgm" SUBDOC>
 <!ENTITY logo PUBLIC "-//Zelta//NONSGML Logo//EN" "logo.gif" NDATA gif [dpi=200]>
@@ -382,6 +383,10 @@ TEST_F(DtdImport, EveryDeclarationKindIsRead) {
     Entity* text = model->FindEntity(N("text"), false);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(U(text->text), u"line \rtwo");
+    // An ampersand that a hash follows is no reference once read: it stays as written.
+    Entity* ampersands = model->FindEntity(N("ampersands"), false);
+    ASSERT_NE(ampersands, nullptr);
+    EXPECT_EQ(U(ampersands->text), u"&#38; & more");
     Entity* logo = model->FindEntity(N("logo"), false);
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(logo->kind, kEntityNdata);
