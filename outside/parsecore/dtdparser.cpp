@@ -1246,10 +1246,8 @@ void DtdParser::Encode(const std::u16string& text, std::vector<uint16_t>& into) 
     // byte, for control characters and for an ampersand that a hash follows. Most texts (names,
     // keywords) are printable ASCII without an ampersand: looked at without an early exit, which
     // the compiler vectorises, and then taken whole.
-    bool plain = true;
-    for (char16_t u : text)
-        plain &= u >= 0x20 && u < 0x7F && u != '&';
-    if (plain) {
+    if (!AnyUnitAt(text.data(), text.size(),
+                   [](const char16_t* u) { return *u < 0x20 || *u >= 0x7F || *u == '&'; })) {
         into.insert(into.end(), text.begin(), text.end());
         return;
     }

@@ -11,6 +11,7 @@
 #include "envbroker.h"
 #include "io/kvqapi.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -106,8 +107,20 @@ void AppendRun(const TokenEvent& e, std::string& text) {
         text[at + i] = static_cast<char>(units[i]);
 }
 
+// The entity manager's runs hold the file's bytes one to a unit: widened as code page 1252, of
+// whose bytes only 0x80-0x9F are not their own unit. Most runs have none of them (and nothing
+// beyond a byte, of which the low byte counts), and are taken as they are.
 void AppendRun(const TokenEvent& e, std::u16string& text) {
-    AppendCp1252(e.Units(), e.UnitCount(), text);
+    const uint16_t* bytes = e.Units();
+    size_t count = e.UnitCount(), at = text.size();
+    text.resize(at + count);
+    char16_t* to = text.data() + at;
+    if (AnyUnitAt(bytes, count, [](const uint16_t* b) { return *b > 0xFF || uint16_t(*b - 0x80) < 0x20; })) {
+        for (size_t i = 0; i < count; ++i)
+            to[i] = static_cast<char16_t>(Cp1252Unit(static_cast<unsigned char>(bytes[i])));
+        return;
+    }
+    std::memcpy(to, bytes, count * sizeof *to);
 }
 
 std::string RunText(const TokenEvent& e) {

@@ -22,11 +22,4 @@ inline int Cp1252Byte(uint16_t u) {
 
 std::u16string BytesToUnits(const std::string& bytes);
 
-// Bytes handed over one to a unit (as the entity manager reads a file) widened onto `units`.
-inline void AppendCp1252(const uint16_t* bytes, size_t count, std::u16string& units) {
-    size_t at = units.size();
-    units.resize(at + count);
-    for (size_t i = 0; i < count; ++i)
-        units[at + i] = static_cast<char16_t>(Cp1252Unit(static_cast<unsigned char>(bytes[i])));
-}
 std::string UnitsToBytes(const std::u16string& units);
