@@ -21,5 +21,4 @@ inline int Cp1252Byte(uint16_t u) {
 }
 
 std::u16string BytesToUnits(const std::string& bytes);
-
 std::string UnitsToBytes(const std::u16string& units);
