@@ -514,23 +514,17 @@ void DtdWriter::WriteParamDef(const std::string& name, std::map<std::string, int
     out += "<!ENTITY % " + name + " " + Literal(it->second, false) + ">\n";
 }
 
-std::string DtdWriter::Text() const {
-    // Made in one piece: a large DTD is not copied over again each time the text outgrows its room.
-    size_t size = rootName_.size() + 16;
-    for (const auto* part : {&heading_, &notations_, &entities_, &references_, &declarations_})
-        size += part->size();
-    for (const auto& [name, body] : paramDefs_)
-        size += name.size() + body.size() + body.size() / 8 + 16;
-    std::string out;
-    out.reserve(size);
-    std::map<std::string, int> state;
-    out += heading_;
+bool DtdWriter::Write(std::FILE* file) const {
+    // The parts as they are kept, one after another: the whole text is never put together.
+    std::string head = heading_;
     // With the document type, the declarations are its internal subset.
-    if (!rootName_.empty()) out += "<!DOCTYPE " + rootName_ + " [\n";
+    if (!rootName_.empty()) head += "<!DOCTYPE " + rootName_ + " [\n";
+    std::map<std::string, int> state;
     for (const std::string& name : paramOrder_)
-        WriteParamDef(name, state, out);
-    for (auto* part : {&notations_, &entities_, &references_, &declarations_})
-        out += *part;
-    if (!rootName_.empty()) out += "]>\n";
-    return out;
+        WriteParamDef(name, state, head);
+    std::string tail = rootName_.empty() ? "" : "]>\n";
+    const std::string* parts[] = {&head, &notations_, &entities_, &references_, &declarations_, &tail};
+    for (const std::string* part : parts)
+        if (std::fwrite(part->data(), 1, part->size(), file) != part->size()) return false;
+    return true;
 }

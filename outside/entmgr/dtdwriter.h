@@ -7,6 +7,7 @@
 
 #include "io/tokens.h"
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
@@ -16,8 +17,8 @@ class DtdWriter {
   public:
     void Put(const TokenEvent& event);
     bool Finished() const { return finished_; }
-    // The whole DTD text (code page 1252 bytes).
-    std::string Text() const;
+    // Writes the whole DTD text (code page 1252 bytes); false when a write fails.
+    bool Write(std::FILE* file) const;
 
   private:
     struct Attribute {
