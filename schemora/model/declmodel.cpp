@@ -314,7 +314,7 @@ int Model::ShareAttribute(Attribute** holder, bool checkOnly) {
         return 1;
     }
     if (!hasTitle || clash) {
-        attribute->title.Assign(attribute->name);
+        TitleFromName(attribute->title, attribute->name, false);
         MakeUnique(attribute->title, true,
                    [this](const XString& t) { return FindAttributeByTitle(t) != nullptr; });
     }
