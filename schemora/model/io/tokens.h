@@ -123,7 +123,6 @@ enum TokenForm : uint16_t {
     kFormObject = 3, // the pump hands over a source or sink
 };
 
-// The payload class of a code: 0 bare, 1 counted, 2 terminated, 4 value; -1 invalid.
 // Whether test(units + i) holds for any i below count. Runs without an early exit and in blocks
 // of a fixed length, so that the compiler vectorises it: most texts pass the whole way.
 template <class Unit, class Test> bool AnyUnitAt(const Unit* units, size_t count, Test test) {
@@ -141,6 +140,7 @@ template <class Unit, class Test> bool AnyUnitAt(const Unit* units, size_t count
     return any != 0;
 }
 
+// The payload class of a code: 0 bare, 1 counted, 2 terminated, 4 value; -1 invalid.
 inline int PayloadClass(uint16_t code) {
     switch (code >> 12) {
     case 0:
