@@ -956,6 +956,21 @@ int FillRowUnions(const Painter& paint, const RasterPoint* points, int total, co
     return result;
 }
 
+// Whether every figure has level and upright edges only and none is a segment: smooth edges of
+// such figures weigh no pixel, so an opaque fill paints them as a plain fill does.
+bool RectilinearFigures(const RasterPoint* points, int total, const int* lengths) {
+    bool rectilinear = true;
+    ForEachFigure(points, total, lengths, [&](const RasterPoint* p, int n) {
+        rectilinear = n != 2;
+        for (int i = 0; i < n && rectilinear; ++i) {
+            const RasterPoint a = p[i], b = p[i + 1 < n ? i + 1 : 0];
+            rectilinear = a.x == b.x || a.y == b.y;
+        }
+        return rectilinear;
+    });
+    return rectilinear;
+}
+
 } // namespace
 
 // ---- point lists ----
@@ -1149,7 +1164,8 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
     if (!RasterPointsInRange(points, total)) return 0;
     RasterRect bounds;
     Bounds(&bounds, points, total);
-    if (context->edgeMode != 1 && (paint.direct || paint.bits))
+    if ((context->edgeMode != 1 || (!paint.rows && RectilinearFigures(points, total, lengths))) &&
+        (paint.direct || paint.bits))
         return FillRowUnions(paint, points, total, lengths, fillRule, bounds);
     // Crossing lists for the rows from one below the lowest point to one above the highest, as far
     // as the image reaches: the edges are walked on those rows only.

@@ -588,4 +588,74 @@ TEST_F(PathTest, SmoothFillsOfSeveralFiguresLeaveOutOnlyWhatTheirSpansPaintOver)
     }
 }
 
+// Figures of level and upright edges alone weigh no pixel under smooth edges: opaque fills of
+// them paint what the pixel-by-pixel smooth filler paints, through clip regions of many holes,
+// under both rules, with figures of one and two points and repeated points among them; and
+// translucent ones blend what it blends.
+TEST_F(PathTest, SmoothFillsOfLevelAndUprightEdgesPaintWhatTheWeighingFillerPaints) {
+    std::mt19937 rng(73);
+    auto any = [&](int lo, int hi) {
+        return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+    };
+    constexpr int kWidth = 53, kHeight = 41;
+    for (int type : {RIMG_RGB24, RIMG_GREY8, RIMG_BITS1}) {
+        MaskedTwins twins(type, kWidth, kHeight);
+        ASSERT_NE(twins.masked, nullptr);
+        RasterImage *plain = twins.plain.get(), *weighing = twins.masked.get();
+        twins.RandomBackground(rng);
+        twins.RandomHoles(rng);
+        for (int round = 0; round < 200; ++round) {
+            const bool clipped = round % 3 == 2;
+            if (clipped) twins.Clip(true);
+            std::vector<int> lengths(static_cast<size_t>(any(1, 3)));
+            std::vector<RasterPoint> points;
+            const int reach = round % 4 == 0 ? 30 : 4;
+            auto x = [&] { return any(-reach, kWidth + reach); };
+            auto y = [&] { return any(-reach, kHeight + reach); };
+            for (int& n : lengths) {
+                if (round % 9 == 0 && any(0, 1)) { // one or two points
+                    n = any(1, 2);
+                    points.push_back({x(), y()});
+                    if (n == 2) { // along a row or a column as often as not
+                        const RasterPoint first = points.back();
+                        const int axis = any(0, 2);
+                        points.push_back({axis == 1 ? first.x : x(), axis == 0 ? first.y : y()});
+                    }
+                    continue;
+                }
+                // Along row ys[i] to column xs[i + 1], then up or down it to row ys[i + 1], and
+                // back to the first corner along its column.
+                const int corners = any(2, 6);
+                std::vector<int> xs(static_cast<size_t>(corners)), ys(static_cast<size_t>(corners));
+                for (int i = 0; i < corners; ++i)
+                    xs[i] = x(), ys[i] = y();
+                n = 0;
+                for (int i = 0; i < corners; ++i) {
+                    points.push_back({xs[i], ys[i]});
+                    points.push_back({xs[(i + 1) % corners], ys[i]});
+                    n += 2;
+                    if (any(0, 5) == 0) { // a repeated point
+                        points.push_back(points.back());
+                        ++n;
+                    }
+                }
+            }
+            const int total = static_cast<int>(points.size()), rule = round % 2;
+            ColorRecord colour;
+            ClrMakeRgb(&colour, any(0, 255), any(0, 255), any(0, 255));
+            ContextPtr context = Solid(colour, rule);
+            context->edgeMode = 1;
+            DrawContextSetOpacity(context.get(), round % 5 == 4 ? 120 : 255);
+            for (RasterImage* image : {plain, weighing})
+                ASSERT_EQ(
+                    RasterFillSolidFigures(context.get(), image, points.data(), total, lengths.data(), rule),
+                    1)
+                    << round;
+            if (clipped) twins.Clip(false);
+            ASSERT_EQ(std::memcmp(plain->pixels, weighing->pixels, plain->pixelBytes), 0)
+                << "type " << type << " round " << round << " of " << lengths.size() << " figures";
+        }
+    }
+}
+
 } // namespace
