@@ -3,6 +3,7 @@
 #include "draw_test.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -655,6 +656,78 @@ TEST_F(PathTest, SmoothFillsOfLevelAndUprightEdgesPaintWhatTheWeighingFillerPain
             ASSERT_EQ(std::memcmp(plain->pixels, weighing->pixels, plain->pixelBytes), 0)
                 << "type " << type << " round " << round << " of " << lengths.size() << " figures";
         }
+    }
+}
+
+// A fill whose edges and spans all pass beside a clip region leaves it as it was: rings round a
+// disc (as a fountain's rings round their shape, the last of them reaching in), their edges a
+// pixel or a few from it, under both rules, and ordinary figures near it, opaque and
+// translucent, paint through the region what the pixel-by-pixel filler paints.
+TEST_F(PathTest, SmoothFillsBesideARegionPaintWhatTheWeighingFillerPaints) {
+    std::mt19937 rng(83);
+    auto any = [&](int lo, int hi) {
+        return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+    };
+    constexpr int kWidth = 61, kHeight = 47;
+    MaskedTwins twins(RIMG_RGB24, kWidth, kHeight);
+    ASSERT_NE(twins.masked, nullptr);
+    RasterImage *plain = twins.plain.get(), *weighing = twins.masked.get();
+    for (int round = 0; round < 400; ++round) {
+        twins.RandomBackground(rng);
+        // A disc, or (now and then) a disc with random holes.
+        const int cx = any(10, kWidth - 10), cy = any(8, kHeight - 8), radius = any(2, 16);
+        ImagePtr bits = Blank(RIMG_BITS1, kWidth, kHeight);
+        std::memset(bits->pixels, 0, bits->pixelBytes);
+        const bool holes = round % 5 == 4;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius && (!holes || rng() % 3))
+                    bits->pixels[y * bits->stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        std::vector<RasterPoint> points;
+        std::vector<int> lengths;
+        auto circle = [&](double x, double y, double r, int corners) {
+            for (int k = 0; k <= corners; ++k) {
+                const double a = 2 * M_PI * (k % corners) / corners;
+                points.push_back({static_cast<int32_t>(std::lround(x + r * std::cos(a))),
+                                  static_cast<int32_t>(std::lround(y + r * std::sin(a)))});
+            }
+        };
+        for (int f = any(1, 2); f > 0; --f) {
+            const size_t first = points.size();
+            if (round % 3 != 2) {
+                // A ring: its outer circle, its inner one, and back along the seam.
+                // (Often its inner edge just beside the disc, where only its outer weighted
+                // pixels reach in.)
+                const double x = cx + any(-1, 1), y = cy + any(-1, 1);
+                const double inner = radius + (round % 4 == 0 ? any(1, 3) : any(-3, 6)),
+                             outer = inner + any(1, 12);
+                const int corners = 4 * any(2, 8);
+                circle(x, y, outer, corners);
+                circle(x, y, inner, corners);
+                points.push_back(points[first]);
+            } else {
+                // A figure of a few corners beside the disc.
+                const int x = cx + any(-radius - 12, radius + 12), y = cy + any(-radius - 12, radius + 12);
+                for (int k = any(1, 6); k >= 0; --k)
+                    points.push_back({x + any(-8, 8), y + any(-8, 8)});
+            }
+            lengths.push_back(static_cast<int>(points.size() - first));
+        }
+        const int total = static_cast<int>(points.size()), rule = round % 2;
+        ColorRecord colour;
+        ClrMakeRgb(&colour, any(0, 255), any(0, 255), any(0, 255));
+        ContextPtr context = Solid(colour, rule);
+        context->edgeMode = 1;
+        DrawContextSetOpacity(context.get(), round % 7 == 6 ? 150 : 255);
+        for (RasterImage* image : {plain, weighing}) {
+            RasterImageSetRegion(image, ClipRegionFromBits(bits.get()));
+            ASSERT_EQ(
+                RasterFillSolidFigures(context.get(), image, points.data(), total, lengths.data(), rule), 1)
+                << round;
+            ClipRegionFree(RasterImageSetRegion(image, nullptr));
+        }
+        ASSERT_EQ(std::memcmp(plain->pixels, weighing->pixels, plain->pixelBytes), 0)
+            << "round " << round << ", disc " << cx << "," << cy << " radius " << radius;
     }
 }
 
