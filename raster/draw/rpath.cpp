@@ -1028,12 +1028,23 @@ bool ReachesRegion(const Painter& paint, const RasterPoint* points, int total, c
                           right = int64_t{std::max(a.x, b.x)} + kReach;
             const int64_t low = std::min(a.y, b.y), high = std::max(a.y, b.y);
             const int direction = b.y > a.y ? 1 : -1;
+            const double slope = high > low ? (double(b.x) - a.x) / (double(b.y) - a.y) : 0;
             for (int64_t y = std::max(low - kReach, y0); y <= std::min(high + kReach, y1) && !reaches; ++y) {
                 RowState& r = stretch(y);
                 if (r.lo > r.hi) continue;
-                reaches = left <= r.hi && right >= r.lo;
+                int64_t to = right;
+                if (left <= r.hi && right >= r.lo) {
+                    // Its box meets the stretch: on row y it paints within two pixels of where it
+                    // passes within two and a half rows of y (its steps lie within half a pixel of
+                    // it), taken here as within four of where it passes within three rows.
+                    const double u = a.x + double(std::max(y - 3, low) - a.y) * slope,
+                                 v = a.x + double(std::min(y + 3, high) - a.y) * slope;
+                    const int64_t from = std::max(left, static_cast<int64_t>(std::min(u, v)) - 4);
+                    to = std::min(right, static_cast<int64_t>(std::max(u, v)) + 4);
+                    reaches = from <= r.hi && to >= r.lo;
+                }
                 // Its crossing on rows low .. high - 1 (none for a level edge or a single point).
-                if (n >= 3 && y >= low && y < high && right < r.lo) {
+                if (n >= 3 && y >= low && y < high && to < r.lo) {
                     r.winding += direction;
                     ++r.count;
                 }

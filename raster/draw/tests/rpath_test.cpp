@@ -674,8 +674,8 @@ TEST_F(PathTest, SmoothFillsBesideARegionPaintWhatTheWeighingFillerPaints) {
     RasterImage *plain = twins.plain.get(), *weighing = twins.masked.get();
     for (int round = 0; round < 400; ++round) {
         twins.RandomBackground(rng);
-        // A disc, or (now and then) a disc with random holes.
-        const int cx = any(10, kWidth - 10), cy = any(8, kHeight - 8), radius = any(2, 16);
+        // A disc (down to a single pixel), or now and then one with random holes.
+        const int cx = any(10, kWidth - 10), cy = any(8, kHeight - 8), radius = any(0, 16);
         ImagePtr bits = Blank(RIMG_BITS1, kWidth, kHeight);
         std::memset(bits->pixels, 0, bits->pixelBytes);
         const bool holes = round % 5 == 4;
