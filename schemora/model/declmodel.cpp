@@ -314,7 +314,7 @@ int Model::ShareAttribute(Attribute** holder, bool checkOnly) {
         return 1;
     }
     if (!hasTitle || clash) {
-        attribute->title.Assign(attribute->name);
+        TitleFromName(attribute->title, attribute->name, false);
         MakeUnique(attribute->title, true,
                    [this](const XString& t) { return FindAttributeByTitle(t) != nullptr; });
     }
@@ -425,7 +425,7 @@ Entity* Model::GetEntity(const XText& name, bool parameter) {
     if (!entity) return nullptr;
     entity->name.Assign(name);
     entity->isParameter = parameter ? 1 : 0;
-    entity->title.Assign(name);
+    TitleFromName(entity->title, name, false);
     MakeUnique(entity->title, false, [this](const XString& t) { return FindEntityByTitle(t) != nullptr; });
     auto* cell = entities_.Append(entity);
     if (!cell) {
@@ -494,7 +494,7 @@ Notation* Model::GetNotation(const XText& name) {
     auto* notation = new (std::nothrow) Notation;
     if (!notation) return nullptr;
     notation->name.Assign(name);
-    notation->title.Assign(name);
+    TitleFromName(notation->title, name, false);
     MakeUnique(notation->title, false,
                [this](const XString& t) { return FindNotationByTitle(t) != nullptr; });
     if (!notations_.Append(notation)) {

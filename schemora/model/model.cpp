@@ -100,8 +100,7 @@ ModelDefList& Model::ListOf(const DefNode* definition) {
     return definition->Type() == kTypeParamDef ? paramEntities_ : elements_;
 }
 
-XString Model::NewDefinitionTitle(const XText& name, bool parameter) const {
-    XString title;
+void Model::TitleFromName(XString& title, const XText& name, bool parameter) const {
     auto fromName = [&] {
         title.Assign(name);
         if (parameter) title.Remove(0, title.PrefixLength(syntax_->peMarker));
@@ -112,6 +111,11 @@ XString Model::NewDefinitionTitle(const XText& name, bool parameter) const {
     // name of white space alone keeps it: no title is saved for it, and it is taken again.
     syntax_->NormalizeWhiteSpace(title, true, true, true);
     if (!title.Length()) fromName();
+}
+
+XString Model::NewDefinitionTitle(const XText& name, bool parameter) const {
+    XString title;
+    TitleFromName(title, name, parameter);
     const ModelDefList& list = parameter ? paramEntities_ : elements_;
     MakeUnique(title, true,
                [this, &list](const XString& t) { return list.FindByTitle(t, syntax_->titles) != nullptr; });

@@ -85,6 +85,8 @@ class Model {
     // The title a new definition of this kind and name gets: the name (a parameter entity's
     // without its "%"), numbered while a definition of the same list has it.
     XString NewDefinitionTitle(const XText& name, bool parameter) const;
+    // The title a name gives, as titles are saved (without a parameter entity's marker).
+    void TitleFromName(XString& title, const XText& name, bool parameter) const;
 
     // --- iterations (cursors kept in the model; null ends) -----------------------------------
     AttList* FirstElementAttList() { return elementAttLists_.First(elementAttListCursor_); }

@@ -788,11 +788,8 @@ void ModelBuilder::NameDefinition(const XString& name) {
     Declared(definition);
     if (!parameter && !model_->Root()) model_->SetRoot(definition->name);
     if (!definition->comments) definition->comments = definitionCollector_.Comments(options_);
-    const XString& title = definitionCollector_.Title(options_);
-    if (title.Length() && !SameUnits(title, definition->title)) {
-        FreeTitle(title, definition);
-        SetDefinitionTitle(definition, title);
-    }
+    GiveDeclaredTitle(definition, definitionCollector_.Title(options_));
+    if (Unsaved(definition->title)) GiveDeclaredTitle(definition, TitleWhenReopened(definitionCollector_));
     bool first = definition->FirstContent() == nullptr;
     for (ContentNode* node : content) { // popped last-pushed first
         if (!first) {
@@ -824,6 +821,20 @@ void ModelBuilder::FreeTitle(const XString& title, const DefNode* taker) {
     DefNode* holder = list.FindByTitle(title, model_->Syntax()->titles);
     if (!holder || holder == taker || declaredSet_.Contains(holder)) return;
     SetDefinitionTitle(holder, model_->NewDefinitionTitle(holder->name, holder->Type() == kTypeParamDef));
+}
+
+bool ModelBuilder::Unsaved(const XString& title) const {
+    return (options_ & kTakeTitles) && title.PrefixLength(model_->Syntax()->whiteSpace) == title.Length();
+}
+
+const XString& ModelBuilder::TitleWhenReopened(const TextCollector& collector) const {
+    return collector.Title(options_ & ~kTakeTitles);
+}
+
+void ModelBuilder::GiveDeclaredTitle(DefNode* definition, const XString& title) {
+    if (!title.Length() || SameUnits(title, definition->title)) return;
+    FreeTitle(title, definition);
+    SetDefinitionTitle(definition, title);
 }
 
 void ModelBuilder::SetDefinitionTitle(DefNode* definition, const XText& title) {
@@ -894,6 +905,9 @@ void ModelBuilder::EndAttribute() {
     }
     auto* list = static_cast<AttList*>(below.object);
     attribute->title.Assign(attributeCollector_.Title(options_));
+    // A declared title that another attribute holds gives way to the name when shared.
+    if (Unsaved(attribute->name) && !model_->ShareAttribute(&attribute, true))
+        attribute->title.Assign(TitleWhenReopened(attributeCollector_));
     attribute->comments = attributeCollector_.Comments(options_);
     if (!model_->AddAttributeToList(&attribute, list)) {
         if (!model_->SharedAttributes().Find(attribute)) delete attribute;
@@ -954,6 +968,10 @@ void ModelBuilder::EndTitled(EntryKind kind, const char* damage, GiveTitle give)
     if (auto* object = static_cast<Object*>(top.object)) {
         const XString& title = definitionCollector_.Title(options_);
         if (title.Length() && !SameUnits(title, object->title)) give(object, title);
+        if (Unsaved(object->title)) {
+            const XString& line = TitleWhenReopened(definitionCollector_);
+            if (line.Length() && !SameUnits(line, object->title)) give(object, line);
+        }
         if (PtrRing<XString>* comments = definitionCollector_.Comments(options_)) {
             DeleteLines(object->comments);
             object->comments = comments;

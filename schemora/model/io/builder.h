@@ -125,6 +125,13 @@ class ModelBuilder : public TokenSink {
     // Takes the title from a definition that only a reference of this stream made, so that the
     // taker can have it.
     void FreeTitle(const XString& title, const DefNode* taker);
+    // A title of white space alone, which a file saves as no title: reading the file gives the
+    // object its first comment line instead. Such an object takes that line at once (when no other
+    // holds it), so that it reopens as it is.
+    bool Unsaved(const XString& title) const;
+    const XString& TitleWhenReopened(const TextCollector& collector) const;
+    // Gives a definition a title the stream declared (or its comment gave), freeing it first.
+    void GiveDeclaredTitle(DefNode* definition, const XString& title);
     // Sets a definition's title through the model's list of its kind.
     void SetDefinitionTitle(DefNode* definition, const XText& title);
     void PutInDeclarationOrder();

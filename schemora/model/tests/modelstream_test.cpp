@@ -5,6 +5,7 @@
 #include "stream_fixture.h"
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -517,6 +518,16 @@ TEST_F(ModelStream, DeclaredTitlesGoBeforeTitlesTakenFromNames) {
                {kTokEnd}}),
          {" ", "  "},
          " |  "},
+        {"a name of white space alone whose declared title is taken: it takes its first comment "
+         "line, as the saved file, which holds no title for it, gives it",
+         Join(
+             {def("b", "b", {kTokEmpty, kTokGeneric, 1}),
+              {kTokBeginDefinition, kTokBeginComment, kTokCommentText, 4, 'N', 'o', 't', 'e', kTokEndComment},
+              Named(kTokTitle, "b"),
+              Named(kTokDefinitionName, " "),
+              {kTokEndDefinition, kTokEnd}}),
+         {"b", " "},
+         "b|Note"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -614,6 +625,83 @@ TEST_F(ModelStream, AnEntityTitleIsFoundByTitle) {
     auto again = Read(saved, false, &errors, &damaged);
     ASSERT_FALSE(damaged);
     EXPECT_EQ(Dump(*again, true), Dump(*opened, true)) << "the saved model opens into the same model";
+}
+
+// Entities, notations and attributes take titles from names as titles are saved, and one whose
+// name is white space alone, which is saved as no title, takes its first comment line as reading
+// the saved file gives it: each reopens with the title it was opened with.
+TEST_F(ModelStream, TitlesOfEntitiesNotationsAndAttributesReopenAsTheyWere) {
+    const Units note = {kTokBeginComment, kTokCommentText, 4, 'N', 'o', 't', 'e', kTokEndComment};
+    auto entity = [&](const std::string& name, const std::string& title, bool comment) {
+        return Join({Named(kTokGeneralEntity, name),
+                     comment ? note : Units{},
+                     {kTokEntityText, 1, 'x'},
+                     title.empty() ? Units{} : Named(kTokTitle, title),
+                     {kTokEndEntity}});
+    };
+    auto notation = [&](const std::string& name, const std::string& title, bool comment) {
+        return Join({Named(kTokNotation, name),
+                     comment ? note : Units{},
+                     Named(kTokNotationSystem, name + ".exe"),
+                     title.empty() ? Units{} : Named(kTokTitle, title),
+                     {kTokEndNotation}});
+    };
+    auto attribute = [&](const std::string& name, const std::string& title, bool comment) {
+        return Join({Named(kTokAttributeName, name),
+                     comment ? note : Units{},
+                     {kTokValueCdata, kTokImplied},
+                     title.empty() ? Units{} : Named(kTokTitle, title),
+                     {kTokEndAttribute}});
+    };
+    auto attList = [](Units attributes) {
+        return Join({{kTokBeginAttList}, attributes, Named(kTokElementMember, "e"), {kTokEndAttList}});
+    };
+    struct Case {
+        const char* what;
+        Units declarations;
+        std::function<bool(Model&)> holds;
+    };
+    const Case cases[] = {
+        {"an entity of white space whose declared title is taken",
+         Join({entity("a", "a", false), entity(" ", "a", true)}),
+         [](Model& m) { return m.FindEntityByTitle(N("Note")) == m.FindEntity(N(" "), false); }},
+        {"a notation of white space whose declared title is taken",
+         Join({notation("n", "n", false), notation(" ", "n", true)}),
+         [](Model& m) { return m.FindNotationByTitle(N("Note")) == m.FindNotationByName(N(" ")); }},
+        {"an attribute of white space whose declared title is taken",
+         attList(Join({attribute("x", "x", false), attribute(" ", "x", true)})),
+         [](Model& m) { return m.FindAttributeByTitle(N("Note")) != nullptr; }},
+        {"a notation an entity names with white space before one declared without it",
+         Join({Named(kTokGeneralEntity, "e"),
+               Named(kTokEntitySystem, "e.gif"),
+               {kTokNdata},
+               Named(kTokEntityNotation, " n"),
+               {kTokEndEntity},
+               notation("n", "", false)}),
+         [](Model& m) { return m.FindNotationByTitle(N("n")) == m.FindNotationByName(N(" n")); }},
+        {"attributes without titles whose names differ in white space only",
+         attList(Join({attribute(" x", "", false), attribute("x", "", false)})),
+         [](Model& m) { return m.FindAttributeByTitle(N("x")) && m.FindAttributeByTitle(N("x-002")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Units stream = Join({{kTokBeginDefinition, kTokEmpty, kTokGeneric, 1},
+                             Named(kTokDefinitionName, "e"),
+                             {kTokEndDefinition},
+                             c.declarations,
+                             {kTokEnd}});
+        int errors = 0;
+        bool damaged = false;
+        auto opened = Read(stream, false, &errors, &damaged);
+        ASSERT_FALSE(damaged);
+        ASSERT_EQ(errors, 0);
+        EXPECT_TRUE(c.holds(*opened));
+        Units saved = Write(*opened);
+        auto again = Read(saved, false, &errors, &damaged);
+        ASSERT_FALSE(damaged);
+        EXPECT_TRUE(c.holds(*again));
+        EXPECT_EQ(Write(*again), saved) << AroundDifference(saved, Write(*again));
+    }
 }
 
 // Only the default entity has a name that begins with "#", and an entity of such a name is
