@@ -28,6 +28,23 @@ ContextPtr Solid(const ColorRecord& colour, int fillRule = 0) {
     return context;
 }
 
+// The figures filled alike into both twins (under their clip, when `clipped`): whether the
+// twins came out the same.
+testing::AssertionResult FillTwinsAlike(MaskedTwins& twins, DrawContext* context,
+                                        const std::vector<RasterPoint>& points,
+                                        const std::vector<int>& lengths, int rule, bool clipped) {
+    if (clipped) twins.Clip(true);
+    bool filled = true;
+    for (RasterImage* image : {twins.plain.get(), twins.masked.get()})
+        filled = filled && RasterFillSolidFigures(context, image, points.data(),
+                                                  static_cast<int>(points.size()), lengths.data(), rule) == 1;
+    if (clipped) twins.Clip(false);
+    if (!filled) return testing::AssertionFailure() << "a fill failed";
+    if (std::memcmp(twins.plain->pixels, twins.masked->pixels, twins.plain->pixelBytes) != 0)
+        return testing::AssertionFailure() << "the twins differ";
+    return testing::AssertionSuccess();
+}
+
 TEST_F(PathTest, FillNeedsThreeNodesAndACloseBit) {
     const ColorRecord white = Grey(255);
     ContextPtr context = Solid(white);
@@ -554,12 +571,10 @@ TEST_F(PathTest, SmoothFillsOfSeveralFiguresLeaveOutOnlyWhatTheirSpansPaintOver)
     constexpr int kWidth = 57, kHeight = 43;
     MaskedTwins twins(RIMG_RGB24, kWidth, kHeight);
     ASSERT_NE(twins.masked, nullptr);
-    RasterImage *skipping = twins.plain.get(), *blending = twins.masked.get();
     twins.RandomBackground(rng);
     twins.RandomHoles(rng);
     for (int round = 0; round < 300; ++round) {
         const bool clipped = round % 4 == 3;
-        if (clipped) twins.Clip(true);
         std::vector<int> lengths(static_cast<size_t>(any(2, 4)));
         std::vector<RasterPoint> points;
         const int grid = round % 3 == 0 ? 5 : 1;
@@ -574,17 +589,12 @@ TEST_F(PathTest, SmoothFillsOfSeveralFiguresLeaveOutOnlyWhatTheirSpansPaintOver)
                 points.push_back(p);
             }
         }
-        const int total = static_cast<int>(points.size()), rule = round % 2;
+        const int rule = round % 2;
         ColorRecord colour;
         ClrMakeRgb(&colour, any(0, 255), any(0, 255), any(0, 255));
         ContextPtr context = Solid(colour, rule);
         context->edgeMode = 1;
-        for (RasterImage* image : {skipping, blending})
-            ASSERT_EQ(
-                RasterFillSolidFigures(context.get(), image, points.data(), total, lengths.data(), rule), 1)
-                << round;
-        if (clipped) twins.Clip(false);
-        ASSERT_EQ(std::memcmp(skipping->pixels, blending->pixels, skipping->pixelBytes), 0)
+        ASSERT_TRUE(FillTwinsAlike(twins, context.get(), points, lengths, rule, clipped))
             << "round " << round << " of " << lengths.size() << " figures";
     }
 }
@@ -602,12 +612,10 @@ TEST_F(PathTest, SmoothFillsOfLevelAndUprightEdgesPaintWhatTheWeighingFillerPain
     for (int type : {RIMG_RGB24, RIMG_GREY8, RIMG_BITS1}) {
         MaskedTwins twins(type, kWidth, kHeight);
         ASSERT_NE(twins.masked, nullptr);
-        RasterImage *plain = twins.plain.get(), *weighing = twins.masked.get();
         twins.RandomBackground(rng);
         twins.RandomHoles(rng);
         for (int round = 0; round < 200; ++round) {
             const bool clipped = round % 3 == 2;
-            if (clipped) twins.Clip(true);
             std::vector<int> lengths(static_cast<size_t>(any(1, 3)));
             std::vector<RasterPoint> points;
             const int reach = round % 4 == 0 ? 30 : 4;
@@ -641,19 +649,13 @@ TEST_F(PathTest, SmoothFillsOfLevelAndUprightEdgesPaintWhatTheWeighingFillerPain
                     }
                 }
             }
-            const int total = static_cast<int>(points.size()), rule = round % 2;
+            const int rule = round % 2;
             ColorRecord colour;
             ClrMakeRgb(&colour, any(0, 255), any(0, 255), any(0, 255));
             ContextPtr context = Solid(colour, rule);
             context->edgeMode = 1;
             DrawContextSetOpacity(context.get(), round % 5 == 4 ? 120 : 255);
-            for (RasterImage* image : {plain, weighing})
-                ASSERT_EQ(
-                    RasterFillSolidFigures(context.get(), image, points.data(), total, lengths.data(), rule),
-                    1)
-                    << round;
-            if (clipped) twins.Clip(false);
-            ASSERT_EQ(std::memcmp(plain->pixels, weighing->pixels, plain->pixelBytes), 0)
+            ASSERT_TRUE(FillTwinsAlike(twins, context.get(), points, lengths, rule, clipped))
                 << "type " << type << " round " << round << " of " << lengths.size() << " figures";
         }
     }
@@ -671,7 +673,6 @@ TEST_F(PathTest, SmoothFillsBesideARegionPaintWhatTheWeighingFillerPaints) {
     constexpr int kWidth = 61, kHeight = 47;
     MaskedTwins twins(RIMG_RGB24, kWidth, kHeight);
     ASSERT_NE(twins.masked, nullptr);
-    RasterImage *plain = twins.plain.get(), *weighing = twins.masked.get();
     for (int round = 0; round < 400; ++round) {
         twins.RandomBackground(rng);
         // A disc (down to a single pixel), or now and then one with random holes.
@@ -713,20 +714,14 @@ TEST_F(PathTest, SmoothFillsBesideARegionPaintWhatTheWeighingFillerPaints) {
             }
             lengths.push_back(static_cast<int>(points.size() - first));
         }
-        const int total = static_cast<int>(points.size()), rule = round % 2;
+        const int rule = round % 2;
         ColorRecord colour;
         ClrMakeRgb(&colour, any(0, 255), any(0, 255), any(0, 255));
         ContextPtr context = Solid(colour, rule);
         context->edgeMode = 1;
         DrawContextSetOpacity(context.get(), round % 7 == 6 ? 150 : 255);
-        for (RasterImage* image : {plain, weighing}) {
-            RasterImageSetRegion(image, ClipRegionFromBits(bits.get()));
-            ASSERT_EQ(
-                RasterFillSolidFigures(context.get(), image, points.data(), total, lengths.data(), rule), 1)
-                << round;
-            ClipRegionFree(RasterImageSetRegion(image, nullptr));
-        }
-        ASSERT_EQ(std::memcmp(plain->pixels, weighing->pixels, plain->pixelBytes), 0)
+        twins.holes = std::move(bits);
+        ASSERT_TRUE(FillTwinsAlike(twins, context.get(), points, lengths, rule, true))
             << "round " << round << ", disc " << cx << "," << cy << " radius " << radius;
     }
 }
