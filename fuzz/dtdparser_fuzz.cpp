@@ -3,6 +3,7 @@
 // and what it wrote decodes as whole tokens; an error names the file.
 #include "fuzz_support.h"
 
+#include "cp1252.h"
 #include "dtdparser.h"
 #include "io/tokens.h"
 
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DtdSyntax syntax;
     syntax.foldGeneral = pieces[0].size() % 2 == 0; // either setting of the application
     if (pieces.size() > 1) syntax.Apply(pieces[1]);
-    DtdParser parser(pieces[0], "input.dtd", syntax);
+    DtdParser parser(BytesToUnits(pieces[0]), "input.dtd", syntax);
     // The output handed over in small pieces, or whole.
     if (pieces[0].size() % 3 == 0) parser.FlushAfter(64);
     size_t next = 2;
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (status != DtdParser::kNeed) break;
         if (++round > 1000) std::abort();
         if (next < pieces.size()) {
-            parser.Provide(&pieces[next], "entity" + std::to_string(next) + ".ent");
+            std::u16string text = BytesToUnits(pieces[next]);
+            parser.Provide(&text, "entity" + std::to_string(next) + ".ent");
             ++next;
         } else {
             parser.Provide(nullptr, std::string());

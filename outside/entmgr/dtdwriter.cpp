@@ -9,22 +9,18 @@
 
 namespace {
 
-bool IsDeclaredContent(const std::string& text) {
+bool IsDeclaredContent(std::string_view text) {
     return text == "CDATA" || text == "RCDATA" || text == "EMPTY" || text == "ANY";
 }
 
-template <typename Iterator> std::string Join(Iterator first, Iterator last, const char* separator) {
+std::string Join(const std::vector<std::string>& parts, const char* separator) {
     std::string out;
-    for (; first != last; ++first) {
-        if (first->empty()) continue;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
         if (!out.empty()) out += separator;
-        out += *first;
+        out += part;
     }
     return out;
-}
-
-std::string Join(const std::vector<std::string>& parts, const char* separator) {
-    return Join(parts.begin(), parts.end(), separator);
 }
 
 // "%name" references inside a content text.
@@ -39,33 +35,48 @@ std::vector<std::string> ParamRefs(const std::string& text) {
 
 } // namespace
 
-std::string DtdWriter::Units(const TokenEvent& event) {
+void DtdWriter::AppendUnits(const TokenEvent& event, std::string& out) {
     // A terminated payload is measured by a scan: once.
     const uint16_t* units = event.Units();
-    std::string text(event.UnitCount(), '\0');
-    for (size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char>(units[i] < 0x100 ? units[i] : '?');
+    size_t count = event.UnitCount(), at = out.size();
+    out.resize(at + count);
+    char* to = out.data() + at;
+    for (size_t i = 0; i < count; ++i)
+        to[i] = static_cast<char>(units[i] < 0x100 ? units[i] : '?');
+}
+
+std::string DtdWriter::Units(const TokenEvent& event) {
+    std::string text;
+    AppendUnits(event, text);
     return text;
 }
 
 // The text arrives in the standard representation, whose numeric references are SGML's
 // character references too; only the delimiters of a literal need them in addition.
-std::string DtdWriter::Literal(const std::string& text, bool parameter) {
-    std::string out = "\"";
-    out.reserve(text.size() + 2);
+void DtdWriter::AppendLiteral(std::string_view text, bool parameter, std::string& out) {
+    out += '"';
     for (char c : text) {
         unsigned char b = static_cast<unsigned char>(c);
-        if (c == '"')
+        if (c == '"') {
             out += "&#34;";
-        else if (c == '%' && parameter)
+        } else if (c == '%' && parameter) {
             out += "&#37;";
-        // Beyond ASCII as character numbers: the text then reads the same under any declaration.
-        else if (b >= 0x80)
-            out += "&#" + std::to_string(Cp1252Unit(b)) + ";";
-        else
+        } else if (b >= 0x80) {
+            // Beyond ASCII as character numbers: the text then reads the same under any declaration.
+            out += "&#";
+            out += std::to_string(Cp1252Unit(b));
+            out += ';';
+        } else {
             out += c;
+        }
     }
     out += '"';
+}
+
+std::string DtdWriter::Literal(const std::string& text, bool parameter) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    AppendLiteral(text, parameter, out);
     return out;
 }
 
@@ -94,16 +105,49 @@ std::string DtdWriter::Comments() {
     return out;
 }
 
+void DtdWriter::Push(std::string_view text) {
+    starts_.push_back(items_.size());
+    items_ += text;
+}
+
+std::string_view DtdWriter::Item(size_t index) const {
+    size_t end = index + 1 < starts_.size() ? starts_[index + 1] : items_.size();
+    return std::string_view(items_).substr(starts_[index], end - starts_[index]);
+}
+
+void DtdWriter::JoinItems(size_t first, const char* separator, std::string& out) const {
+    bool any = false;
+    for (size_t i = first; i < starts_.size(); ++i) {
+        std::string_view item = Item(i);
+        if (item.empty()) continue;
+        if (any) out += separator;
+        out += item;
+        any = true;
+    }
+}
+
+void DtdWriter::DropItems(size_t first) {
+    if (first >= starts_.size()) return;
+    items_.resize(starts_[first]);
+    starts_.resize(first);
+}
+
+void DtdWriter::Fold(size_t first, const char* separator, std::string_view prefix, std::string_view suffix) {
+    joined_.assign(prefix);
+    JoinItems(first, separator, joined_);
+    joined_ += suffix;
+    DropItems(first);
+    Push(joined_);
+}
+
 void DtdWriter::Put(const TokenEvent& e) {
     if (finished_) return;
     uint16_t code = e.code;
-    // The top n items (never below the definition's mark) joined, and taken off the stack.
-    auto pop = [this](size_t n, const char* separator) {
+    // The top n items (never below the definition's mark) joined into one.
+    auto fold = [this](size_t n, const char* separator, std::string_view prefix, std::string_view suffix) {
         size_t floor = marks_.empty() ? 0 : marks_.back();
-        n = std::min(n, stack_.size() - floor);
-        std::string joined = Join(stack_.end() - static_cast<long>(n), stack_.end(), separator);
-        stack_.resize(stack_.size() - n);
-        return joined;
+        n = std::min(n, starts_.size() - floor);
+        Fold(starts_.size() - n, separator, prefix, suffix);
     };
     switch (code) {
     case kTokEnd:
@@ -115,54 +159,54 @@ void DtdWriter::Put(const TokenEvent& e) {
     case kTokEndDeclarations:
         return; // the subset's end is written with the text
     case kTokUndefined:
-        stack_.push_back("");
+        Push("");
         return;
     case kTokCdata:
-        stack_.push_back("CDATA");
+        Push("CDATA");
         return;
     case kTokPcdata:
-        stack_.push_back("#PCDATA");
+        Push("#PCDATA");
         return;
     case kTokEmpty:
-        stack_.push_back("EMPTY");
+        Push("EMPTY");
         return;
     case kTokRcdata:
-        stack_.push_back("RCDATA");
+        Push("RCDATA");
         return;
     case kTokAny:
-        stack_.push_back("ANY");
+        Push("ANY");
         return;
     case kTokOneOrMore:
     case kTokZeroOrMore:
     case kTokZeroOrOne:
-        if (!stack_.empty())
-            stack_.back() += code == kTokOneOrMore ? "+" : code == kTokZeroOrMore ? "*" : "?";
+        if (!starts_.empty()) items_ += code == kTokOneOrMore ? '+' : code == kTokZeroOrMore ? '*' : '?';
         return;
     case kTokReference:
     case kTokExclusionRef:
     case kTokInclusionRef: {
-        std::string name = Units(e);
-        stack_.push_back(!name.empty() && name[0] == '%' ? name + ";" : name);
+        starts_.push_back(items_.size());
+        AppendUnits(e, items_);
+        if (items_.size() > starts_.back() && items_[starts_.back()] == '%') items_ += ';';
         return;
     }
     case kTokSequence:
     case kTokSelection:
     case kTokAll: {
         const char* connector = code == kTokSequence ? ", " : code == kTokSelection ? " | " : " & ";
-        stack_.push_back("(" + pop(e.Value(), connector) + ")");
+        fold(e.Value(), connector, "(", ")");
         return;
     }
     case kTokGeneric:
-        stack_.push_back(pop(e.Value(), " "));
+        fold(e.Value(), " ", "", "");
         return;
     case kTokExclusion:
-        stack_.push_back("-(" + pop(e.Value(), " | ") + ")");
+        fold(e.Value(), " | ", "-(", ")");
         return;
     case kTokInclusion:
-        stack_.push_back("+(" + pop(e.Value(), " | ") + ")");
+        fold(e.Value(), " | ", "+(", ")");
         return;
     case kTokBeginDefinition:
-        marks_.push_back(stack_.size());
+        marks_.push_back(starts_.size());
         omit_ = -1;
         return;
     case kTokOmitTag:
@@ -173,7 +217,7 @@ void DtdWriter::Put(const TokenEvent& e) {
         return;
     case kTokEndDefinition:
         if (!marks_.empty()) {
-            stack_.resize(std::min(stack_.size(), marks_.back()));
+            DropItems(marks_.back());
             marks_.pop_back();
         }
         return;
@@ -182,13 +226,17 @@ void DtdWriter::Put(const TokenEvent& e) {
         comments_.emplace_back();
         return;
     case kTokCommentText:
-        if (inComment_ && !comments_.empty()) comments_.back() += Units(e);
+        if (inComment_ && !comments_.empty()) AppendUnits(e, comments_.back());
         return;
     case kTokEndComment:
         inComment_ = false;
         return;
     case kTokEndModelTitle:
-        if (!comments_.empty()) heading_.push_back("<!" + Comments() + "\n>");
+        if (!comments_.empty()) {
+            heading_ += "<!";
+            heading_ += Comments();
+            heading_ += "\n>\n";
+        }
         return;
     case kTokBeginAttList:
         attributes_.clear();
@@ -276,19 +324,27 @@ void DtdWriter::Put(const TokenEvent& e) {
     case kTokEntityText + 2:
     case kTokEntityPiText: {
         static const char* kKinds[] = {"", "CDATA ", "SDATA ", "PI "};
-        std::string text = Units(e);
-        entityText_ = code == kTokEntityText ? TagEntityText(text) : std::string();
-        if (entityText_.empty())
-            entityText_ = std::string(kKinds[code - kTokEntityText]) + Literal(text, true);
+        text_.clear();
+        AppendUnits(e, text_);
+        if (code == kTokEntityText)
+            entityText_ = TagEntityText(text_);
+        else
+            entityText_.clear();
+        if (entityText_.empty()) {
+            entityText_ = kKinds[code - kTokEntityText];
+            AppendLiteral(text_, true, entityText_);
+        }
         hasText_ = true;
         return;
     }
     case kTokEntityPublic:
-        publicId_ = Units(e);
+        publicId_.clear();
+        AppendUnits(e, publicId_);
         hasPublic_ = true;
         return;
     case kTokEntitySystem:
-        systemId_ = Units(e);
+        systemId_.clear();
+        AppendUnits(e, systemId_);
         hasSystem_ = true;
         return;
     case kTokSubdoc:
@@ -336,11 +392,13 @@ void DtdWriter::Put(const TokenEvent& e) {
     case kTokEndNotation: {
         std::string id = hasPublic_ ? "PUBLIC " + Literal(publicId_, false) : "SYSTEM";
         if (hasSystem_) id += " " + Literal(systemId_, false);
-        notations_.push_back("<!NOTATION " + entityHead_ + " " + id + Comments() + ">");
+        notations_ += "<!NOTATION " + entityHead_ + " " + id + Comments() + ">\n";
         return;
     }
     case kTokEndParamRef:
-        references_.push_back("%" + Units(e) + ";");
+        references_ += '%';
+        AppendUnits(e, references_);
+        references_ += ";\n";
         return;
     default:
         return;
@@ -349,9 +407,10 @@ void DtdWriter::Put(const TokenEvent& e) {
 
 void DtdWriter::EndDefinition(const std::string& name) {
     size_t floor = marks_.empty() ? 0 : marks_.back();
-    auto first = stack_.begin() + static_cast<long>(std::min(floor, stack_.size()));
-    std::string content = Join(first, stack_.end(), " ");
+    size_t first = std::min(floor, starts_.size());
     if (!name.empty() && name[0] == '%') {
+        std::string content;
+        JoinItems(first, " ", content);
         std::string bare = name.substr(1);
         if (!paramDefs_.count(bare)) paramOrder_.push_back(bare);
         paramDefs_[bare] = content;
@@ -361,22 +420,39 @@ void DtdWriter::EndDefinition(const std::string& name) {
     }
     // An element that is referred to but was never declared has no content: it gets no
     // declaration, as in the DTD it came from.
-    if (first == stack_.end()) {
+    if (first == starts_.size()) {
         comments_.clear();
         return;
     }
+    std::string& out = declarations_;
+    out += "<!ELEMENT ";
+    out += name;
+    out += ' ';
+    if (omit_ >= 0) {
+        out += omit_ & 2 ? 'O' : '-';
+        out += ' ';
+        out += omit_ & 1 ? 'O' : '-';
+        out += ' ';
+    }
     // A model group needs its parentheses even when it holds one token.
-    std::string model = *first;
-    std::string rest = first + 1 != stack_.end() ? " " + Join(first + 1, stack_.end(), " ") : "";
-    if (!IsDeclaredContent(model) && model[0] != '(') model = "(" + model + ")";
-    std::string omit;
-    if (omit_ >= 0) omit = std::string(omit_ & 2 ? "O" : "-") + " " + (omit_ & 1 ? "O" : "-") + " ";
-    declarations_.push_back("<!ELEMENT " + name + " " + omit + model + rest + Comments() + ">");
+    std::string_view model = Item(first);
+    bool wrap = !IsDeclaredContent(model) && (model.empty() || model[0] != '(');
+    if (wrap) out += '(';
+    out += model;
+    if (wrap) out += ')';
+    if (first + 1 < starts_.size()) {
+        out += ' ';
+        JoinItems(first + 1, " ", out);
+    }
+    out += Comments();
+    out += ">\n";
 }
 
 void DtdWriter::EndAttList() {
     if (members_.empty()) return;
-    std::string out = "<!ATTLIST ";
+    // A notation's attributes come before the entities whose data attributes they define.
+    std::string& out = notationMembers_ ? notations_ : declarations_;
+    out += "<!ATTLIST ";
     if (notationMembers_) out += "#NOTATION ";
     out += members_.size() == 1 ? members_[0] : "(" + Join(members_, " | ") + ")";
     // Appended piece by piece: a declaration of many attributes is not copied for each.
@@ -389,29 +465,43 @@ void DtdWriter::EndAttList() {
         out += a.defaultText.empty() ? std::string_view("#IMPLIED") : std::string_view(a.defaultText);
     }
     out += Comments();
-    out += '>';
-    // A notation's attributes come before the entities whose data attributes they define.
-    (notationMembers_ ? notations_ : declarations_).push_back(std::move(out));
+    out += ">\n";
 }
 
 void DtdWriter::EndEntity() {
-    std::string out = "<!ENTITY " + entityHead_ + " ";
+    std::string& out = entities_;
+    out += "<!ENTITY ";
+    out += entityHead_;
+    out += ' ';
     if (hasText_) {
         out += entityText_;
     } else {
-        out += hasPublic_ ? "PUBLIC " + Literal(publicId_, false) : "SYSTEM";
-        if (hasSystem_) out += " " + Literal(systemId_, false);
+        if (hasPublic_) {
+            out += "PUBLIC ";
+            AppendLiteral(publicId_, false, out);
+        } else {
+            out += "SYSTEM";
+        }
+        if (hasSystem_) {
+            out += ' ';
+            AppendLiteral(systemId_, false, out);
+        }
         if (!entityType_.empty() && (entityType_ == "SUBDOC" || !notation_.empty())) {
-            out += " " + entityType_;
+            out += ' ';
+            out += entityType_;
             if (entityType_ != "SUBDOC") {
-                out += " " + notation_;
-                if (!dataAttributes_.empty()) out += " [" + dataAttributes_ + " ]";
+                out += ' ';
+                out += notation_;
+                if (!dataAttributes_.empty()) {
+                    out += " [";
+                    out += dataAttributes_;
+                    out += " ]";
+                }
             }
         }
     }
     out += Comments();
-    out += '>';
-    entities_.push_back(std::move(out));
+    out += ">\n";
 }
 
 void DtdWriter::WriteParamDef(const std::string& name, std::map<std::string, int>& state,
@@ -424,30 +514,17 @@ void DtdWriter::WriteParamDef(const std::string& name, std::map<std::string, int
     out += "<!ENTITY % " + name + " " + Literal(it->second, false) + ">\n";
 }
 
-std::string DtdWriter::Text() const {
-    // Made in one piece: a large DTD is not copied over again each time the text outgrows its room.
-    size_t size = rootName_.size() + 16;
-    for (const auto* part : {&heading_, &notations_, &entities_, &references_, &declarations_})
-        for (const std::string& d : *part)
-            size += d.size() + 1;
-    for (const auto& [name, body] : paramDefs_)
-        size += name.size() + body.size() + body.size() / 8 + 16;
-    std::string out;
-    out.reserve(size);
-    std::map<std::string, int> state;
-    for (const std::string& d : heading_) {
-        out += d;
-        out += '\n';
-    }
+bool DtdWriter::Write(std::FILE* file) const {
+    // The parts as they are kept, one after another: the whole text is never put together.
+    std::string head = heading_;
     // With the document type, the declarations are its internal subset.
-    if (!rootName_.empty()) out += "<!DOCTYPE " + rootName_ + " [\n";
+    if (!rootName_.empty()) head += "<!DOCTYPE " + rootName_ + " [\n";
+    std::map<std::string, int> state;
     for (const std::string& name : paramOrder_)
-        WriteParamDef(name, state, out);
-    for (auto* part : {&notations_, &entities_, &references_, &declarations_})
-        for (const std::string& d : *part) {
-            out += d;
-            out += '\n';
-        }
-    if (!rootName_.empty()) out += "]>\n";
-    return out;
+        WriteParamDef(name, state, head);
+    std::string tail = rootName_.empty() ? "" : "]>\n";
+    const std::string* parts[] = {&head, &notations_, &entities_, &references_, &declarations_, &tail};
+    for (const std::string* part : parts)
+        if (std::fwrite(part->data(), 1, part->size(), file) != part->size()) return false;
+    return true;
 }

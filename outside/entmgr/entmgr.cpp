@@ -239,10 +239,9 @@ __attribute__((visibility("default"))) int kvqWrite(KvqHandle handle, TokenEvent
         output->writer.Put(*event);
         if (output->writer.Finished()) {
             output->done = true;
-            std::string text = output->writer.Text();
             SaveAside save(output->path.c_str(), "dtd");
             FILE* file = save.Ready() ? WinFopen(save.TempName(), "wb") : nullptr;
-            ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+            ok = file && output->writer.Write(file);
             ok = file && std::fflush(file) == 0 && ok;
             ok = file && std::fclose(file) == 0 && ok;
             ok = ok && save.Commit();

@@ -131,15 +131,15 @@ std::u16string BytesToUnits(const std::string& bytes) {
 }
 
 std::string UnitsToBytes(const std::u16string& units) {
-    std::string bytes;
-    for (char16_t u : units) {
-        int b = Cp1252Byte(u);
-        bytes += b > 0 ? static_cast<char>(b) : '?';
+    std::string bytes(units.size(), '\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        int b = Cp1252Byte(units[i]);
+        bytes[i] = b > 0 ? static_cast<char>(b) : '?';
     }
     return bytes;
 }
 
-DtdParser::DtdParser(std::string text, std::string file, const DtdSyntax& syntax, bool complete)
+DtdParser::DtdParser(std::u16string text, std::string file, const DtdSyntax& syntax, bool complete)
     : syntax_(syntax), nameClass_(0x10000, 0), complete_(complete) {
     for (int c = 0; c < 0x80; ++c) {
         if (IsLetter(c)) nameClass_[c] = 3;
@@ -150,7 +150,7 @@ DtdParser::DtdParser(std::string text, std::string file, const DtdSyntax& syntax
     for (char16_t c : syntax_.nameChar)
         nameClass_[c] |= 2;
     Frame document;
-    document_ = std::make_shared<std::u16string>(BytesToUnits(text));
+    document_ = std::make_shared<std::u16string>(std::move(text));
     document.text = document_;
     document.file = std::make_shared<const std::string>(std::move(file));
     frames_.push_back(std::move(document));
@@ -158,9 +158,9 @@ DtdParser::DtdParser(std::string text, std::string file, const DtdSyntax& syntax
 
 // --- reading ------------------------------------------------------------------------------------
 
-void DtdParser::Append(const std::string& text) {
+void DtdParser::Append(const std::u16string& text) {
     // Appending moves nothing: positions into the text stay where they were.
-    document_->append(BytesToUnits(text));
+    document_->append(text);
 }
 
 void DtdParser::WantText(size_t ahead) {
@@ -478,12 +478,12 @@ void DtdParser::PushEntity(const std::u16string& name, Entity& entity, bool topL
     frames_.push_back(std::move(frame));
 }
 
-void DtdParser::Provide(const std::string* text, const std::string& file) {
+void DtdParser::Provide(std::u16string* text, const std::string& file) {
     Entity* entity = FindParamEntity(neededName_);
     if (!entity) return;
     entity->loaded = true;
     if (text) {
-        entity->loadedText = std::make_shared<const std::u16string>(BytesToUnits(*text));
+        entity->loadedText = std::make_shared<const std::u16string>(std::move(*text));
         entity->loadedFile = std::make_shared<const std::string>(file);
     }
 }
@@ -850,7 +850,10 @@ void DtdParser::ParseAttlist() {
         } else {
             std::u16string kind = Upper(ReadName());
             for (auto& [word, value] : kValues)
-                if (kind == word) code = value;
+                if (kind == word) {
+                    code = value;
+                    break;
+                }
             if (kind == u"NOTATION") {
                 SkipPs();
                 std::vector<std::u16string> names = ParseNameOrGroup(false);
@@ -1240,7 +1243,14 @@ std::u16string DtdParser::FoldEntityRefs(std::u16string text) const {
 
 void DtdParser::Encode(const std::u16string& text, std::vector<uint16_t>& into) const {
     // The standard representation: code page 1252 bytes, and numeric references for what has no
-    // byte, for control characters and for an ampersand that a hash follows.
+    // byte, for control characters and for an ampersand that a hash follows. Most texts (names,
+    // keywords) are printable ASCII without an ampersand: looked at without an early exit, which
+    // the compiler vectorises, and then taken whole.
+    if (!AnyUnitAt(text.data(), text.size(),
+                   [](const char16_t* u) { return *u < 0x20 || *u >= 0x7F || *u == '&'; })) {
+        into.insert(into.end(), text.begin(), text.end());
+        return;
+    }
     for (size_t i = 0; i < text.size(); ++i) {
         // A run of printable ASCII goes over at once.
         size_t run = i;

@@ -34,9 +34,9 @@ class DtdParser {
         std::string name, publicId, systemId, base;
     };
 
-    // `text`: the DTD's bytes; `file`: its name for messages and the base of relative names.
-    // `complete`: false when more of the DTD is to come (Append, then Finish).
-    DtdParser(std::string text, std::string file, const DtdSyntax& syntax = DtdSyntax(),
+    // `text`: the DTD (its code page 1252 bytes widened); `file`: its name for messages and the
+    // base of relative names. `complete`: false when more of the DTD is to come (Append, then Finish).
+    DtdParser(std::u16string text, std::string file, const DtdSyntax& syntax = DtdSyntax(),
               bool complete = true);
 
     // kMore: the declarations the text held so far are parsed; Append more text or Finish.
@@ -46,12 +46,12 @@ class DtdParser {
     // The output is handed over once it holds `units` (0: only when the parse stops), so that it
     // need not grow to hold all an entity's declarations.
     void FlushAfter(size_t units) { flushUnits_ = units; }
-    void Append(const std::string& text);
+    void Append(const std::u16string& text);
     void Finish() { complete_ = true; }
     // After kNeed: the entity asked for; then Provide its text (or none when it could not be
     // opened, which is an error at the reference).
     const External& Needed() const { return needed_; }
-    void Provide(const std::string* text, const std::string& file);
+    void Provide(std::u16string* text, const std::string& file); // takes the text
     // After kError: "file:line:column: message".
     const std::string& Error() const { return error_; }
     // The token stream (16-bit units) of everything parsed, with the errors and warnings that did

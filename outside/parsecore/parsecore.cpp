@@ -5,11 +5,13 @@
 // hands the declarations of each run to the output as tokens before it reads the next, so that
 // the reading (which the progress follows) keeps pace with the work. An input that already is a token stream
 // (a model being exported) is copied to the output unchanged.
+#include "cp1252.h"
 #include "dtdparser.h"
 #include "entmgr.h"
 #include "envbroker.h"
 #include "io/kvqapi.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -47,7 +49,7 @@ struct ParseState {
     TokenEndpoint* output = nullptr;
     TokenEndpoint* entityInput = nullptr;
     DtdSyntax syntax;
-    std::string text;
+    std::u16string text; // widened as it is read
     std::string declaration;
     std::string file;
     std::string entityFile;
@@ -103,6 +105,22 @@ void AppendRun(const TokenEvent& e, std::string& text) {
     text.resize(at + count);
     for (size_t i = 0; i < count; ++i)
         text[at + i] = static_cast<char>(units[i]);
+}
+
+// The entity manager's runs hold the file's bytes one to a unit: widened as code page 1252, of
+// whose bytes only 0x80-0x9F are not their own unit. Most runs have none of them (and nothing
+// beyond a byte, of which the low byte counts), and are taken as they are.
+void AppendRun(const TokenEvent& e, std::u16string& text) {
+    const uint16_t* bytes = e.Units();
+    size_t count = e.UnitCount(), at = text.size();
+    text.resize(at + count);
+    char16_t* to = text.data() + at;
+    if (AnyUnitAt(bytes, count, [](const uint16_t* b) { return *b > 0xFF || uint16_t(*b - 0x80) < 0x20; })) {
+        for (size_t i = 0; i < count; ++i)
+            to[i] = static_cast<char16_t>(Cp1252Unit(static_cast<unsigned char>(bytes[i])));
+        return;
+    }
+    std::memcpy(to, bytes, count * sizeof *to);
 }
 
 std::string RunText(const TokenEvent& e) {
@@ -263,7 +281,9 @@ uint16_t Step(ParseState& s) {
             return Ask(e, kActRead, s.input);
         case kTakeMore:
             if (e.code == kTokEntityTextRun) {
-                s.parser->Append(RunText(e));
+                s.text.clear();
+                AppendRun(e, s.text);
+                s.parser->Append(s.text);
                 s.phase = kParse;
                 continue;
             }

@@ -956,6 +956,110 @@ int FillRowUnions(const Painter& paint, const RasterPoint* points, int total, co
     return result;
 }
 
+// Whether every figure has level and upright edges only and none is a segment: smooth edges of
+// such figures weigh no pixel, so an opaque fill paints them as a plain fill does.
+bool RectilinearFigures(const RasterPoint* points, int total, const int* lengths) {
+    bool rectilinear = true;
+    ForEachFigure(points, total, lengths, [&](const RasterPoint* p, int n) {
+        rectilinear = n != 2;
+        for (int i = 0; i < n && rectilinear; ++i) {
+            const RasterPoint a = p[i], b = p[i + 1 < n ? i + 1 : 0];
+            rectilinear = a.x == b.x || a.y == b.y;
+        }
+        return rectilinear;
+    });
+    return rectilinear;
+}
+
+// Whether an opaque smooth fill of these figures may paint a pixel of the image's clip region.
+// Its edges paint within two pixels of their ends' box (segments, drawn as lines, are taken as
+// reaching), its spans between the crossings of each row. No only when no row's stretch of the
+// region, taken whole from its first pixel inside to its last, meets an edge's reach, and the
+// crossings left of each such stretch (every crossing lies in its edge's box) leave it outside
+// the spans under the fill rule.
+bool ReachesRegion(const Painter& paint, const RasterPoint* points, int total, const int* lengths,
+                   int fillRule, const RasterRect& bounds) {
+    const RasterImage* image = paint.image;
+    const ClipRegion* region = image->region;
+    constexpr int64_t kReach = 2, kRows = 512;
+    const int64_t y0 = std::max<int64_t>(int64_t{bounds.bottom} - kReach, 0),
+                  y1 = std::min<int64_t>(
+                      {int64_t{bounds.top} + kReach, image->height - 1, region->height - 1});
+    const int64_t x0 = std::max<int64_t>(int64_t{bounds.left} - kReach, 0),
+                  x1 = std::min<int64_t>(
+                      {int64_t{bounds.right} + kReach, image->width - 1, region->width - 1});
+    if (y0 > y1 || x0 > x1) return false;
+    if (y1 - y0 >= kRows) return true;
+    // Each row's stretch [lo, hi] within the window (none: lo > hi), found when an edge first
+    // reaches the row, and the crossings left of it.
+    struct RowState {
+        int64_t lo, hi;
+        int32_t winding, count;
+        bool found;
+    };
+    RowState rows[kRows];
+    for (int64_t y = y0; y <= y1; ++y)
+        rows[y - y0].found = false;
+    auto stretch = [&](int64_t y) -> RowState& {
+        RowState& r = rows[y - y0];
+        if (r.found) return r;
+        r = {1, 0, 0, 0, true};
+        const uint8_t* row = ClipRegionRow(region, static_cast<int>(y));
+        int start = 0, length = 0, advance = 0;
+        int index = ClipRegionFirstSpan(row, static_cast<int>(x0), &start, &length);
+        if (index < 0 || start > x1) return r;
+        int64_t at = start, end = int64_t{start} + length;
+        for (int next;
+             (next = ClipRegionNextSpan(row, &advance, &length, index)) >= 0 && at + advance <= x1;) {
+            index = next;
+            at += advance;
+            end = at + length;
+        }
+        r.lo = std::max<int64_t>(start, x0);
+        r.hi = std::max(std::min(end - 1, x1), r.lo);
+        return r;
+    };
+    bool reaches = false;
+    ForEachFigure(points, total, lengths, [&](const RasterPoint* p, int n) {
+        if (n == 2) reaches = true;
+        for (int i = 0; i < n && !reaches; ++i) {
+            const RasterPoint a = p[i], b = p[(i + 1) % n];
+            const int64_t left = int64_t{std::min(a.x, b.x)} - kReach,
+                          right = int64_t{std::max(a.x, b.x)} + kReach;
+            const int64_t low = std::min(a.y, b.y), high = std::max(a.y, b.y);
+            const int direction = b.y > a.y ? 1 : -1;
+            const double slope = high > low ? (double(b.x) - a.x) / (double(b.y) - a.y) : 0;
+            for (int64_t y = std::max(low - kReach, y0); y <= std::min(high + kReach, y1) && !reaches; ++y) {
+                RowState& r = stretch(y);
+                if (r.lo > r.hi) continue;
+                int64_t to = right;
+                if (left <= r.hi && right >= r.lo) {
+                    // Its box meets the stretch: on row y it paints within two pixels of where it
+                    // passes within two and a half rows of y (its steps lie within half a pixel of
+                    // it), taken here as within four of where it passes within three rows.
+                    const double u = a.x + double(std::max(y - 3, low) - a.y) * slope,
+                                 v = a.x + double(std::min(y + 3, high) - a.y) * slope;
+                    const int64_t from = std::max(left, static_cast<int64_t>(std::min(u, v)) - 4);
+                    to = std::min(right, static_cast<int64_t>(std::max(u, v)) + 4);
+                    reaches = from <= r.hi && to >= r.lo;
+                }
+                // Its crossing on rows low .. high - 1 (none for a level edge or a single point).
+                if (n >= 3 && y >= low && y < high && to < r.lo) {
+                    r.winding += direction;
+                    ++r.count;
+                }
+            }
+        }
+        return !reaches;
+    });
+    if (reaches) return true;
+    for (int64_t y = y0; y <= y1; ++y) {
+        const RowState& r = rows[y - y0];
+        if (r.found && r.lo <= r.hi && (fillRule == 1 ? r.winding != 0 : (r.count & 1) != 0)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- point lists ----
@@ -1149,8 +1253,13 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
     if (!RasterPointsInRange(points, total)) return 0;
     RasterRect bounds;
     Bounds(&bounds, points, total);
-    if (context->edgeMode != 1 && (paint.direct || paint.bits))
+    if ((context->edgeMode != 1 || (!paint.rows && RectilinearFigures(points, total, lengths))) &&
+        (paint.direct || paint.bits))
         return FillRowUnions(paint, points, total, lengths, fillRule, bounds);
+    // Opaque smooth fills clipped away whole (the outer rings of a fountain in its shape) paint nothing.
+    if (context->edgeMode == 1 && paint.direct && paint.clipped && !paint.rows &&
+        !ReachesRegion(paint, points, total, lengths, fillRule, bounds))
+        return 1;
     // Crossing lists for the rows from one below the lowest point to one above the highest, as far
     // as the image reaches: the edges are walked on those rows only.
     Crossings c;

@@ -3,6 +3,7 @@
 #include "draw_test.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +26,23 @@ ContextPtr Solid(const ColorRecord& colour, int fillRule = 0) {
                                         RasterBrushCreate(BRUSH_SOLID, 1, 1, &colour, nullptr, nullptr,
                                                           nullptr, 0, 0, 0, 0, nullptr, nullptr, fillRule)));
     return context;
+}
+
+// The figures filled alike into both twins (under their clip, when `clipped`): whether the
+// twins came out the same.
+testing::AssertionResult FillTwinsAlike(MaskedTwins& twins, DrawContext* context,
+                                        const std::vector<RasterPoint>& points,
+                                        const std::vector<int>& lengths, int rule, bool clipped) {
+    if (clipped) twins.Clip(true);
+    bool filled = true;
+    for (RasterImage* image : {twins.plain.get(), twins.masked.get()})
+        filled = filled && RasterFillSolidFigures(context, image, points.data(),
+                                                  static_cast<int>(points.size()), lengths.data(), rule) == 1;
+    if (clipped) twins.Clip(false);
+    if (!filled) return testing::AssertionFailure() << "a fill failed";
+    if (std::memcmp(twins.plain->pixels, twins.masked->pixels, twins.plain->pixelBytes) != 0)
+        return testing::AssertionFailure() << "the twins differ";
+    return testing::AssertionSuccess();
 }
 
 TEST_F(PathTest, FillNeedsThreeNodesAndACloseBit) {
@@ -553,12 +571,10 @@ TEST_F(PathTest, SmoothFillsOfSeveralFiguresLeaveOutOnlyWhatTheirSpansPaintOver)
     constexpr int kWidth = 57, kHeight = 43;
     MaskedTwins twins(RIMG_RGB24, kWidth, kHeight);
     ASSERT_NE(twins.masked, nullptr);
-    RasterImage *skipping = twins.plain.get(), *blending = twins.masked.get();
     twins.RandomBackground(rng);
     twins.RandomHoles(rng);
     for (int round = 0; round < 300; ++round) {
         const bool clipped = round % 4 == 3;
-        if (clipped) twins.Clip(true);
         std::vector<int> lengths(static_cast<size_t>(any(2, 4)));
         std::vector<RasterPoint> points;
         const int grid = round % 3 == 0 ? 5 : 1;
@@ -573,18 +589,140 @@ TEST_F(PathTest, SmoothFillsOfSeveralFiguresLeaveOutOnlyWhatTheirSpansPaintOver)
                 points.push_back(p);
             }
         }
-        const int total = static_cast<int>(points.size()), rule = round % 2;
+        const int rule = round % 2;
         ColorRecord colour;
         ClrMakeRgb(&colour, any(0, 255), any(0, 255), any(0, 255));
         ContextPtr context = Solid(colour, rule);
         context->edgeMode = 1;
-        for (RasterImage* image : {skipping, blending})
-            ASSERT_EQ(
-                RasterFillSolidFigures(context.get(), image, points.data(), total, lengths.data(), rule), 1)
-                << round;
-        if (clipped) twins.Clip(false);
-        ASSERT_EQ(std::memcmp(skipping->pixels, blending->pixels, skipping->pixelBytes), 0)
+        ASSERT_TRUE(FillTwinsAlike(twins, context.get(), points, lengths, rule, clipped))
             << "round " << round << " of " << lengths.size() << " figures";
+    }
+}
+
+// Figures of level and upright edges alone weigh no pixel under smooth edges: opaque fills of
+// them paint what the pixel-by-pixel smooth filler paints, through clip regions of many holes,
+// under both rules, with figures of one and two points and repeated points among them; and
+// translucent ones blend what it blends.
+TEST_F(PathTest, SmoothFillsOfLevelAndUprightEdgesPaintWhatTheWeighingFillerPaints) {
+    std::mt19937 rng(73);
+    auto any = [&](int lo, int hi) {
+        return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+    };
+    constexpr int kWidth = 53, kHeight = 41;
+    for (int type : {RIMG_RGB24, RIMG_GREY8, RIMG_BITS1}) {
+        MaskedTwins twins(type, kWidth, kHeight);
+        ASSERT_NE(twins.masked, nullptr);
+        twins.RandomBackground(rng);
+        twins.RandomHoles(rng);
+        for (int round = 0; round < 200; ++round) {
+            const bool clipped = round % 3 == 2;
+            std::vector<int> lengths(static_cast<size_t>(any(1, 3)));
+            std::vector<RasterPoint> points;
+            const int reach = round % 4 == 0 ? 30 : 4;
+            auto x = [&] { return any(-reach, kWidth + reach); };
+            auto y = [&] { return any(-reach, kHeight + reach); };
+            for (int& n : lengths) {
+                if (round % 9 == 0 && any(0, 1)) { // one or two points
+                    n = any(1, 2);
+                    points.push_back({x(), y()});
+                    if (n == 2) { // along a row or a column as often as not
+                        const RasterPoint first = points.back();
+                        const int axis = any(0, 2);
+                        points.push_back({axis == 1 ? first.x : x(), axis == 0 ? first.y : y()});
+                    }
+                    continue;
+                }
+                // Along row ys[i] to column xs[i + 1], then up or down it to row ys[i + 1], and
+                // back to the first corner along its column.
+                const int corners = any(2, 6);
+                std::vector<int> xs(static_cast<size_t>(corners)), ys(static_cast<size_t>(corners));
+                for (int i = 0; i < corners; ++i)
+                    xs[i] = x(), ys[i] = y();
+                n = 0;
+                for (int i = 0; i < corners; ++i) {
+                    points.push_back({xs[i], ys[i]});
+                    points.push_back({xs[(i + 1) % corners], ys[i]});
+                    n += 2;
+                    if (any(0, 5) == 0) { // a repeated point
+                        points.push_back(points.back());
+                        ++n;
+                    }
+                }
+            }
+            const int rule = round % 2;
+            ColorRecord colour;
+            ClrMakeRgb(&colour, any(0, 255), any(0, 255), any(0, 255));
+            ContextPtr context = Solid(colour, rule);
+            context->edgeMode = 1;
+            DrawContextSetOpacity(context.get(), round % 5 == 4 ? 120 : 255);
+            ASSERT_TRUE(FillTwinsAlike(twins, context.get(), points, lengths, rule, clipped))
+                << "type " << type << " round " << round << " of " << lengths.size() << " figures";
+        }
+    }
+}
+
+// A fill whose edges and spans all pass beside a clip region leaves it as it was: rings round a
+// disc (as a fountain's rings round their shape, the last of them reaching in), their edges a
+// pixel or a few from it, under both rules, and ordinary figures near it, opaque and
+// translucent, paint through the region what the pixel-by-pixel filler paints.
+TEST_F(PathTest, SmoothFillsBesideARegionPaintWhatTheWeighingFillerPaints) {
+    std::mt19937 rng(83);
+    auto any = [&](int lo, int hi) {
+        return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+    };
+    constexpr int kWidth = 61, kHeight = 47;
+    MaskedTwins twins(RIMG_RGB24, kWidth, kHeight);
+    ASSERT_NE(twins.masked, nullptr);
+    for (int round = 0; round < 400; ++round) {
+        twins.RandomBackground(rng);
+        // A disc (down to a single pixel), or now and then one with random holes.
+        const int cx = any(10, kWidth - 10), cy = any(8, kHeight - 8), radius = any(0, 16);
+        ImagePtr bits = Blank(RIMG_BITS1, kWidth, kHeight);
+        std::memset(bits->pixels, 0, bits->pixelBytes);
+        const bool holes = round % 5 == 4;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius && (!holes || rng() % 3))
+                    bits->pixels[y * bits->stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        std::vector<RasterPoint> points;
+        std::vector<int> lengths;
+        auto circle = [&](double x, double y, double r, int corners) {
+            for (int k = 0; k <= corners; ++k) {
+                const double a = 2 * M_PI * (k % corners) / corners;
+                points.push_back({static_cast<int32_t>(std::lround(x + r * std::cos(a))),
+                                  static_cast<int32_t>(std::lround(y + r * std::sin(a)))});
+            }
+        };
+        for (int f = any(1, 2); f > 0; --f) {
+            const size_t first = points.size();
+            if (round % 3 != 2) {
+                // A ring: its outer circle, its inner one, and back along the seam.
+                // (Often its inner edge just beside the disc, where only its outer weighted
+                // pixels reach in.)
+                const double x = cx + any(-1, 1), y = cy + any(-1, 1);
+                const double inner = radius + (round % 4 == 0 ? any(1, 3) : any(-3, 6)),
+                             outer = inner + any(1, 12);
+                const int corners = 4 * any(2, 8);
+                circle(x, y, outer, corners);
+                circle(x, y, inner, corners);
+                points.push_back(points[first]);
+            } else {
+                // A figure of a few corners beside the disc.
+                const int x = cx + any(-radius - 12, radius + 12), y = cy + any(-radius - 12, radius + 12);
+                for (int k = any(1, 6); k >= 0; --k)
+                    points.push_back({x + any(-8, 8), y + any(-8, 8)});
+            }
+            lengths.push_back(static_cast<int>(points.size() - first));
+        }
+        const int rule = round % 2;
+        ColorRecord colour;
+        ClrMakeRgb(&colour, any(0, 255), any(0, 255), any(0, 255));
+        ContextPtr context = Solid(colour, rule);
+        context->edgeMode = 1;
+        DrawContextSetOpacity(context.get(), round % 7 == 6 ? 150 : 255);
+        twins.holes = std::move(bits);
+        ASSERT_TRUE(FillTwinsAlike(twins, context.get(), points, lengths, rule, true))
+            << "round " << round << ", disc " << cx << "," << cy << " radius " << radius;
     }
 }
 

@@ -743,7 +743,8 @@ void ModelBuilder::NameDefinition(const XString& name) {
             for (ContentNode* c = previous->FirstContent(); c; c = c->NextContent())
                 if (ContentNode* copy = c->DeepCopy()) definition->AppendChild(copy);
             if (!definition->comments) definition->CopyCommentsFrom(previous->comments);
-            definition->omitTag = previous->omitTag;
+            // Through the setter, which keeps the start tag of declared content from being omitted.
+            definition->SetOmitTag(previous->omitTag);
             definition = model_->GetElementDef(name); // placed among those with content
         }
         Declared(definition);

@@ -4,27 +4,6 @@
 
 #include <string>
 
-namespace {
-
-// Whether test(units + i) holds for any i below count. Runs without an early exit and in blocks
-// of a fixed length, so that the compiler vectorises it: most texts pass the whole way.
-template <class Test> bool AnyUnitAt(const uint16_t* units, size_t count, Test test) {
-    constexpr size_t kBlock = 16;
-    unsigned any = 0;
-    size_t i = 0;
-    for (; i + kBlock <= count; i += kBlock) {
-        unsigned block = 0;
-        for (size_t j = 0; j < kBlock; ++j)
-            block |= unsigned(test(units + i + j));
-        any |= block;
-    }
-    for (; i < count; ++i)
-        any |= unsigned(test(units + i));
-    return any != 0;
-}
-
-} // namespace
-
 bool EncodeToken(const TokenEvent& event, std::vector<uint16_t>& out) {
     int payload = PayloadClass(event.code);
     if (payload < 0) return false;

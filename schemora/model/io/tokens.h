@@ -123,6 +123,23 @@ enum TokenForm : uint16_t {
     kFormObject = 3, // the pump hands over a source or sink
 };
 
+// Whether test(units + i) holds for any i below count. Runs without an early exit and in blocks
+// of a fixed length, so that the compiler vectorises it: most texts pass the whole way.
+template <class Unit, class Test> bool AnyUnitAt(const Unit* units, size_t count, Test test) {
+    constexpr size_t kBlock = 16;
+    unsigned any = 0;
+    size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        unsigned block = 0;
+        for (size_t j = 0; j < kBlock; ++j)
+            block |= unsigned(test(units + i + j));
+        any |= block;
+    }
+    for (; i < count; ++i)
+        any |= unsigned(test(units + i));
+    return any != 0;
+}
+
 // The payload class of a code: 0 bare, 1 counted, 2 terminated, 4 value; -1 invalid.
 inline int PayloadClass(uint16_t code) {
     switch (code >> 12) {

@@ -358,10 +358,11 @@ TEST_F(DtdImport, EveryDeclarationKindIsRead) {
 <!ENTITY ldquo SDATA "[ldquo ]">
 <!ENTITY pi PI "page-break">
 <!ENTITY text "line &#RE;two">
+<!ENTITY ampersands "&#38;#38; & more">
 <!ENTITY #DEFAULT "?">
 <!ENTITY chap1 SYSTEM "chap1.sgm" SUBDOC>
 <!ENTITY logo PUBLIC "-//Zelta//NONSGML Logo//EN" "logo.gif" NDATA gif [dpi=200]>
-)");
+)" + std::string("<!ENTITY cp1252 \"\x80\x9F\xE9\">\n"));
     Transfer t = Import(*model, path);
     ASSERT_EQ(t.result, 1) << FirstMessage(t);
     EXPECT_EQ(t.errors, 0);
@@ -382,6 +383,14 @@ TEST_F(DtdImport, EveryDeclarationKindIsRead) {
     Entity* text = model->FindEntity(N("text"), false);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(U(text->text), u"line \rtwo");
+    // An ampersand that a hash follows is no reference once read: it stays as written.
+    Entity* ampersands = model->FindEntity(N("ampersands"), false);
+    ASSERT_NE(ampersands, nullptr);
+    EXPECT_EQ(U(ampersands->text), u"&#38; & more");
+    // The file's bytes are code page 1252, where 0x80-0x9F are not their own characters.
+    Entity* cp1252 = model->FindEntity(N("cp1252"), false);
+    ASSERT_NE(cp1252, nullptr);
+    EXPECT_EQ(U(cp1252->text), u"\u20AC\u0178\u00E9");
     Entity* logo = model->FindEntity(N("logo"), false);
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(logo->kind, kEntityNdata);

@@ -420,6 +420,29 @@ TEST_F(ModelStream, BuilderEdgeCases) {
     EXPECT_EQ(TreeText(pe->FirstContent()), "t6(@a @b)");
 }
 
+// Every element that one declaration names keeps the start tag of declared content: those named
+// after the first take its code through the same rule, and save and reopen as they were.
+TEST_F(ModelStream, ElementsNamedTogetherKeepTheStartTagOfDeclaredContent) {
+    Units stream = Join({{kTokBeginDefinition, kTokOmitTag, 3, kTokRcdata},
+                         Named(kTokDefinitionName, "%pe"),
+                         Named(kTokDefinitionName, "e"),
+                         Named(kTokDefinitionName, "f"),
+                         {kTokEndDefinition, kTokEnd}});
+    int errors = 0;
+    bool damaged = false;
+    auto opened = Read(stream, false, &errors, &damaged);
+    ASSERT_FALSE(damaged);
+    for (const char* name : {"e", "f"}) {
+        DefNode* d = opened->Elements().FindByName(N(name), opened->Syntax()->generalNames);
+        ASSERT_NE(d, nullptr) << name;
+        EXPECT_EQ(d->omitTag, 1) << name;
+    }
+    Units saved = Write(*opened);
+    auto again = Read(saved, false, &errors, &damaged);
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(Write(*again), saved) << AroundDifference(saved, Write(*again));
+}
+
 // An occurrence that the stream applies to a parameter-entity reference's markers alone holds
 // nothing once the markers go: it goes too, so that what opens cleanly saves into a stream that
 // opens cleanly again and saves to the same units.
