@@ -825,7 +825,7 @@ void ModelBuilder::FreeTitle(const XString& title, const DefNode* taker) {
 }
 
 bool ModelBuilder::Unsaved(const XString& title) const {
-    return (options_ & kTakeTitles) && title.PrefixLength(model_->Syntax()->whiteSpace) == title.Length();
+    return (options_ & kTakeTitles) && title.SpanLength(model_->Syntax()->whiteSpace) == title.Length();
 }
 
 const XString& ModelBuilder::TitleWhenReopened(const TextCollector& collector) const {

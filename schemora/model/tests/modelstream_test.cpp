@@ -547,9 +547,9 @@ TEST_F(ModelStream, DeclaredTitlesGoBeforeTitlesTakenFromNames) {
              {def("b", "b", {kTokEmpty, kTokGeneric, 1}),
               {kTokBeginDefinition, kTokBeginComment, kTokCommentText, 4, 'N', 'o', 't', 'e', kTokEndComment},
               Named(kTokTitle, "b"),
-              Named(kTokDefinitionName, " "),
+              Named(kTokDefinitionName, "  "),
               {kTokEndDefinition, kTokEnd}}),
-         {"b", " "},
+         {"b", "  "},
          "b|Note"},
     };
     for (const Case& c : cases) {
@@ -692,7 +692,7 @@ TEST_F(ModelStream, TitlesOfEntitiesNotationsAndAttributesReopenAsTheyWere) {
          Join({notation("n", "n", false), notation(" ", "n", true)}),
          [](Model& m) { return m.FindNotationByTitle(N("Note")) == m.FindNotationByName(N(" ")); }},
         {"an attribute of white space whose declared title is taken",
-         attList(Join({attribute("x", "x", false), attribute(" ", "x", true)})),
+         attList(Join({attribute("x", "x", false), attribute("  ", "x", true)})),
          [](Model& m) { return m.FindAttributeByTitle(N("Note")) != nullptr; }},
         {"a notation an entity names with white space before one declared without it",
          Join({Named(kTokGeneralEntity, "e"),
