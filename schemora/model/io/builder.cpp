@@ -645,8 +645,10 @@ void ModelBuilder::MakeGroup(int type, uint16_t members) {
         Damage("no memory for a node");
         return;
     }
-    std::vector<ContentNode*> taken;
-    std::vector<DefNode*> openEnds; // end markers taken whose begin marker was not
+    std::vector<ContentNode*>& taken = groupTaken_;
+    std::vector<DefNode*>& openEnds = groupOpenEnds_; // end markers taken whose begin marker was not
+    taken.clear();
+    openEnds.clear();
     uint16_t counted = 0;
     while (counted < members) {
         if (stack_.empty() || stack_.back().kind != kNode ||
@@ -757,7 +759,8 @@ void ModelBuilder::NameDefinition(const XString& name) {
         return;
     }
     // The content: the popped item and the items below it down to the nearest empty marker.
-    std::vector<ContentNode*> content;
+    std::vector<ContentNode*>& content = definitionContent_;
+    content.clear();
     if (top.kind == kNode) {
         content.push_back(static_cast<ContentNode*>(top.object));
         for (;;) {
@@ -999,7 +1002,8 @@ void ModelBuilder::EndNotation() {
 }
 
 void ModelBuilder::FoldReferences(DefNode* definition) {
-    std::vector<ContentNode*> ends;
+    std::vector<ContentNode*>& ends = foldEnds_;
+    ends.clear();
     for (ContentNode* n = NextInContent(definition, definition); n; n = NextInContent(n, definition))
         if (n->Type() == kTypeRefEnd) ends.push_back(n);
     for (ContentNode* end : ends) {
@@ -1033,7 +1037,8 @@ void ModelBuilder::FoldReferences(DefNode* definition) {
 }
 
 void ModelBuilder::Simplify(ContentNode* top) {
-    std::vector<ContentNode*> pending{top};
+    std::vector<ContentNode*>& pending = simplifyPending_;
+    pending.assign(1, top);
     while (!pending.empty()) {
         ContentNode* node = pending.back();
         pending.pop_back();

@@ -138,6 +138,10 @@ class ModelBuilder : public TokenSink {
 
     Model* model_;
     std::vector<Entry> stack_;
+    // Scratch lists of MakeGroup, NameDefinition, FoldReferences and Simplify, none of which runs
+    // inside another's use of its own: kept to spare an allocation for every group and definition.
+    std::vector<ContentNode*> groupTaken_, definitionContent_, foldEnds_, simplifyPending_;
+    std::vector<DefNode*> groupOpenEnds_;
     void** outSlot_;
     TextCollector definitionCollector_;
     TextCollector attributeCollector_;
