@@ -291,29 +291,41 @@ Attribute* Model::FindAttributeByTitle(const XText& title) const {
     return FirstShared(sharedTitles_, title, syntax_->titles, [](const Attribute&) { return true; });
 }
 
-int Model::ShareAttribute(Attribute** holder, bool checkOnly) {
-    Attribute* attribute = *holder;
-    bool hasTitle = attribute->title.Length() != 0;
-    Attribute* found = FindAttributeByTitle(hasTitle ? attribute->title : attribute->name);
-    bool clash = hasTitle && found;
-    Attribute* match = nullptr;
+Model::SharingChoice Model::ChooseSharing(const Attribute& attribute) const {
+    SharingChoice choice;
+    bool hasTitle = attribute.title.Length() != 0;
+    Attribute* found = FindAttributeByTitle(hasTitle ? attribute.title : attribute.name);
+    choice.clash = hasTitle && found;
     bool titlesAgree = false;
-    if (found && SameAttribute(*found, *attribute)) {
-        match = found;
+    if (found && SameAttribute(*found, attribute)) {
+        choice.match = found;
         titlesAgree = true;
     } else {
         // Same attributes have equal names.
-        match = FirstShared(sharedNames_, attribute->name, syntax_->generalNames,
-                            [&](const Attribute& a) { return SameAttribute(a, *attribute); });
-        if (match) titlesAgree = match->title.Equals(syntax_->titles, attribute->title);
+        choice.match = FirstShared(sharedNames_, attribute.name, syntax_->generalNames,
+                                   [&](const Attribute& a) { return SameAttribute(a, attribute); });
+        if (choice.match) titlesAgree = choice.match->title.Equals(syntax_->titles, attribute.title);
     }
-    if (checkOnly) return clash && !match ? 0 : 1;
-    if (match && (titlesAgree || !hasTitle)) {
+    choice.shares = choice.match && (titlesAgree || !hasTitle);
+    choice.titleFromName = !choice.shares && (!hasTitle || choice.clash);
+    return choice;
+}
+
+bool Model::SharingTitlesByName(const Attribute& attribute) const {
+    return ChooseSharing(attribute).titleFromName;
+}
+
+int Model::ShareAttribute(Attribute** holder, bool checkOnly) {
+    Attribute* attribute = *holder;
+    const SharingChoice choice = ChooseSharing(*attribute);
+    if (checkOnly) return choice.clash && !choice.match ? 0 : 1;
+    if (choice.shares) {
+        Attribute* match = choice.match;
         if (match != attribute) delete attribute;
         *holder = match;
         return 1;
     }
-    if (!hasTitle || clash) {
+    if (choice.titleFromName) {
         TitleFromName(attribute->title, attribute->name, false);
         MakeUnique(attribute->title, true,
                    [this](const XString& t) { return FindAttributeByTitle(t) != nullptr; });

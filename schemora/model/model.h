@@ -210,6 +210,9 @@ class Model {
     // *holder: the attribute, replaced by the shared match when there is one (the attribute is
     // then deleted). Check only: 0 when the title clashes without a match.
     int ShareAttribute(Attribute** holder, bool checkOnly);
+    // Whether sharing would give the attribute the title its name gives: its own clashes with
+    // another's, or it has none, and no shared attribute takes its place.
+    bool SharingTitlesByName(const Attribute& attribute) const;
     int AddAttributeToList(Attribute** holder, AttList* list);
     int ReplaceAttribute(Attribute* old, const Attribute& edited, AttList* list, bool checkOnly);
     Attribute* RemoveAttributeFromList(const XText& name, AttList* list);
@@ -289,6 +292,14 @@ class Model {
     TextIndex& AttListNames(const PtrRing<AttList>& lists) {
         return &lists == &elementAttLists_ ? elementAttListNames_ : notationAttListNames_;
     }
+    // What sharing does with an attribute (ShareAttribute acts on it).
+    struct SharingChoice {
+        Attribute* match = nullptr; // the shared attribute that is the same, if any
+        bool clash = false;         // its title is another's
+        bool shares = false;        // the match takes its place
+        bool titleFromName = false; // else it takes the title its name gives
+    };
+    SharingChoice ChooseSharing(const Attribute& attribute) const;
     // The first shared attribute, in ring order, that `match` accepts among those of the index
     // equal to the text.
     template <class Match>

@@ -909,8 +909,8 @@ void ModelBuilder::EndAttribute() {
     }
     auto* list = static_cast<AttList*>(below.object);
     attribute->title.Assign(attributeCollector_.Title(options_));
-    // A declared title that another attribute holds gives way to the name when shared.
-    if (Unsaved(attribute->name) && !model_->ShareAttribute(&attribute, true))
+    // Where sharing gives it the title its name gives instead of its own.
+    if (Unsaved(attribute->name) && model_->SharingTitlesByName(*attribute))
         attribute->title.Assign(TitleWhenReopened(attributeCollector_));
     attribute->comments = attributeCollector_.Comments(options_);
     if (!model_->AddAttributeToList(&attribute, list)) {

@@ -676,8 +676,8 @@ TEST_F(ModelStream, TitlesOfEntitiesNotationsAndAttributesReopenAsTheyWere) {
                      title.empty() ? Units{} : Named(kTokTitle, title),
                      {kTokEndAttribute}});
     };
-    auto attList = [](Units attributes) {
-        return Join({{kTokBeginAttList}, attributes, Named(kTokElementMember, "e"), {kTokEndAttList}});
+    auto attList = [](Units attributes, const std::string& member = "e") {
+        return Join({{kTokBeginAttList}, attributes, Named(kTokElementMember, member), {kTokEndAttList}});
     };
     struct Case {
         const char* what;
@@ -693,6 +693,10 @@ TEST_F(ModelStream, TitlesOfEntitiesNotationsAndAttributesReopenAsTheyWere) {
          [](Model& m) { return m.FindNotationByTitle(N("Note")) == m.FindNotationByName(N(" ")); }},
         {"an attribute of white space whose declared title is taken",
          attList(Join({attribute("x", "x", false), attribute("  ", "x", true)})),
+         [](Model& m) { return m.FindAttributeByTitle(N("Note")) != nullptr; }},
+        {"the same attribute of white space in two lists, whose declared title is taken",
+         Join({attList(Join({attribute("x", "x", false), attribute(" ", "x", true)})),
+               attList(Join({attribute("x", "x", false), attribute(" ", "x", true)}), "f")}),
          [](Model& m) { return m.FindAttributeByTitle(N("Note")) != nullptr; }},
         {"a notation an entity names with white space before one declared without it",
          Join({Named(kTokGeneralEntity, "e"),
@@ -719,10 +723,12 @@ TEST_F(ModelStream, TitlesOfEntitiesNotationsAndAttributesReopenAsTheyWere) {
         ASSERT_FALSE(damaged);
         ASSERT_EQ(errors, 0);
         EXPECT_TRUE(c.holds(*opened));
+        Both(*opened);
         Units saved = Write(*opened);
         auto again = Read(saved, false, &errors, &damaged);
         ASSERT_FALSE(damaged);
         EXPECT_TRUE(c.holds(*again));
+        Both(*again);
         EXPECT_EQ(Write(*again), saved) << AroundDifference(saved, Write(*again));
     }
 }
