@@ -970,12 +970,11 @@ void ModelBuilder::EndTitled(EntryKind kind, const char* damage, GiveTitle give)
         return;
     }
     if (auto* object = static_cast<Object*>(top.object)) {
-        const XString& title = definitionCollector_.Title(options_);
-        if (title.Length() && !SameUnits(title, object->title)) give(object, title);
-        if (Unsaved(object->title)) {
-            const XString& line = TitleWhenReopened(definitionCollector_);
-            if (line.Length() && !SameUnits(line, object->title)) give(object, line);
-        }
+        auto offer = [&](const XString& title) {
+            if (title.Length() && !SameUnits(title, object->title)) give(object, title);
+        };
+        offer(definitionCollector_.Title(options_));
+        if (Unsaved(object->title)) offer(TitleWhenReopened(definitionCollector_));
         if (PtrRing<XString>* comments = definitionCollector_.Comments(options_)) {
             DeleteLines(object->comments);
             object->comments = comments;
