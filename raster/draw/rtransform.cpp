@@ -326,13 +326,16 @@ bool WholeOffset(double v) {
     return v == std::floor(v) && std::fabs(v) <= 1 << 30;
 }
 
-// A right-angle turn by a whole-pixel offset lands every pixel on one source pixel: the rows are
-// copied in bands so that the source rows they read across stay in cache. Destination pixels are
-// placed as the general path places them, and the same ones are written.
+// A right-angle turn by a whole-pixel offset lands every pixel on one source pixel. Each source row
+// is read across as a destination column, so the copy goes in tiles: bands of destination rows,
+// within them runs of source rows, and within those blocks of a few destination rows, so that both
+// the source stretches read and the destination lines written stay in cache while a tile is
+// copied. Destination pixels are placed as the general path places them, and the same ones are
+// written.
 template <int Bytes>
 int QuarterTurn(RasterProgress* progress, const RasterImage* s, RasterImage* d, const RasterRect& rect,
                 int lowest, int highest, const double* m) {
-    constexpr int kBand = 32;
+    constexpr int kBand = 256, kRun = 64, kBlock = 16;
     const int64_t a1 = static_cast<int64_t>(m[1]), a3 = static_cast<int64_t>(m[3]);
     const int64_t t2 = static_cast<int64_t>(m[2]), t5 = static_cast<int64_t>(m[5]);
     // Columns whose source row a1 (X - t2) lies inside, and rows whose source column a3 (Y - t5) does.
@@ -345,14 +348,19 @@ int QuarterTurn(RasterProgress* progress, const RasterImage* s, RasterImage* d, 
         for (; n < kBand && y + n <= highest; ++n)
             if (!RasterProgressRow(progress)) break;
         const int64_t first = std::max<int64_t>(y, ya), last = std::min<int64_t>(y + n - 1, yb);
-        if (first <= last)
-            for (int64_t X = xa; X <= xb; ++X) {
-                const uint8_t* from = SourceRow(s, a1 * (X - t2)) + a3 * (first - t5) * Bytes;
-                uint8_t* to = d->pixels + static_cast<ptrdiff_t>(first - rect.bottom) * d->stride +
-                              static_cast<ptrdiff_t>(X - rect.left) * Bytes;
-                for (int64_t Y = first; Y <= last; ++Y, from += step, to += d->stride)
-                    std::memcpy(to, from, Bytes);
+        for (int64_t X0 = xa; first <= last && X0 <= xb; X0 += kRun) {
+            const int64_t X1 = std::min<int64_t>(X0 + kRun - 1, xb);
+            for (int64_t Y0 = first; Y0 <= last; Y0 += kBlock) {
+                const int64_t Y1 = std::min<int64_t>(Y0 + kBlock - 1, last);
+                for (int64_t X = X0; X <= X1; ++X) {
+                    const uint8_t* from = SourceRow(s, a1 * (X - t2)) + a3 * (Y0 - t5) * Bytes;
+                    uint8_t* to = d->pixels + static_cast<ptrdiff_t>(Y0 - rect.bottom) * d->stride +
+                                  static_cast<ptrdiff_t>(X - rect.left) * Bytes;
+                    for (int64_t Y = Y0; Y <= Y1; ++Y, from += step, to += d->stride)
+                        std::memcpy(to, from, Bytes);
+                }
             }
+        }
         if (n < kBand && y + n <= highest) return 0;
     }
     return 1;

@@ -64,17 +64,27 @@ TEST_F(TransformTest, QuarterTurns) {
 // leaves uncovered keeps the background.
 TEST_F(TransformTest, QuarterTurnsMovePixelsExactly) {
     struct Case {
-        int type, degrees, keepSize, resampling;
+        int type, degrees, keepSize, resampling, width = 71, height = 38;
     };
+    // The large ones cross the copy's bands, runs and blocks at ragged ends.
     const Case cases[] = {
-        {RIMG_GREY8, 90, 0, 1},  {RIMG_GREY8, 270, 1, 2},  {RIMG_RGB24, 90, 1, 2},
-        {RIMG_RGB24, 270, 0, 1}, {RIMG_RGB24, 90, 0, 2},   {RIMG_CMYK32, 270, 0, 2},
-        {RIMG_CMYK32, 90, 1, 1}, {RIMG_INDEXED, 90, 0, 1}, {RIMG_INDEXED, 270, 1, 1},
+        {RIMG_GREY8, 90, 0, 1},
+        {RIMG_GREY8, 270, 1, 2},
+        {RIMG_RGB24, 90, 1, 2},
+        {RIMG_RGB24, 270, 0, 1},
+        {RIMG_RGB24, 90, 0, 2},
+        {RIMG_CMYK32, 270, 0, 2},
+        {RIMG_CMYK32, 90, 1, 1},
+        {RIMG_INDEXED, 90, 0, 1},
+        {RIMG_INDEXED, 270, 1, 1},
+        {RIMG_RGB24, 90, 0, 1, 531, 149},
+        {RIMG_GREY8, 270, 1, 1, 149, 531},
+        {RIMG_CMYK32, 90, 1, 2, 301, 270},
     };
     std::mt19937 rng(84);
     PalettePtr palette = MakePalette({{0, 0, 0}, {255, 255, 255}, {9, 90, 200}});
     for (const Case& c : cases) {
-        const int width = 71, height = 38;
+        const int width = c.width, height = c.height;
         ImagePtr source(c.type == RIMG_INDEXED
                             ? RasterImageCreateIndexed(palette.get(), width, height, 8, 1, 0, 0)
                             : RasterImageCreate(c.type, width, height, 0, 0));
