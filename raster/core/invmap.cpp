@@ -264,26 +264,33 @@ void ColorBoxFilter(InverseColorMap* map, ColorBoxNode* node) {
     const uint8_t* from = parent->list + 1;
     const uint8_t* fromGroup = NodeGroups(parent);
     // The kept ones are gathered apart first, since where the node's colours start depends on
-    // how many are kept. Every candidate of a group is written and only the kept ones advance:
-    // no branch per candidate.
+    // how many are kept: indices and the two halves of the colours each in a row of its own.
+    // Every candidate of a group is written and only the kept ones advance: no branch per
+    // candidate.
     uint8_t indices[256 + 4];
-    alignas(16) uint8_t groups[kGroupBytes * 65];
+    uint32_t redGreen[256 + 4], blue[256 + 4];
     int kept = 0;
     for (int i = 0; i < count; i += 4, fromGroup += kGroupBytes) {
         const int keep =
             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(NearestSquared(box, fromGroup), bound)));
         for (int j = 0; j < 4; ++j) {
-            uint8_t* group = groups + kGroupBytes * static_cast<size_t>(kept >> 2) + 4 * (kept & 3);
             indices[kept] = from[i + j];
-            std::memcpy(group, fromGroup + 4 * j, 4);
-            std::memcpy(group + 16, fromGroup + 16 + 4 * j, 4);
+            std::memcpy(redGreen + kept, fromGroup + 4 * j, 4);
+            std::memcpy(blue + kept, fromGroup + 16 + 4 * j, 4);
             kept += (keep >> j) & 1;
         }
     }
-    PadGroups(groups, kept);
+    for (int place = kept; place & 3; ++place) {
+        redGreen[place] = static_cast<uint16_t>(kFarColour) * 0x10001u;
+        blue[place] = static_cast<uint16_t>(kFarColour);
+    }
     node->list[0] = static_cast<uint8_t>(kept - 1);
     std::memcpy(node->list + 1, indices, static_cast<size_t>(kept));
-    std::memcpy(node->list + GroupsOffset(kept), groups, kGroupBytes * GroupCount(kept));
+    uint8_t* groups = node->list + GroupsOffset(kept);
+    for (size_t g = 0; g < GroupCount(kept); ++g) {
+        std::memcpy(groups + kGroupBytes * g, redGreen + 4 * g, 16);
+        std::memcpy(groups + kGroupBytes * g + 16, blue + 4 * g, 16);
+    }
     node->candidateCount = static_cast<int16_t>(kept);
     auto* end = reinterpret_cast<uint8_t*>(node) + PoolBytes(NodeBytes(node->room));
     if (map->pool->free == end)
@@ -300,11 +307,11 @@ ColorBoxNode* ChildFor(InverseColorMap* map, ColorBoxNode* node, int octant) {
     return child;
 }
 
+// The boxes halve a power of two at each depth: a colour's upper halves are its bits, highest
+// first, and no box need be read to choose the octant.
 ColorBoxNode* ColorBoxDescend(InverseColorMap* map, ColorBoxNode* node, const int colour[3]) {
-    while (node->box[3] - node->box[0] >= kCellSize) {
-        int octant = 0;
-        for (int c = 0; c < 3; ++c)
-            if (colour[c] >= Mid(node, c)) octant |= 4 >> c;
+    for (int bit = 7 - node->depth; bit >= 8 - kCellBits; --bit) {
+        const int octant = (colour[0] >> bit & 1) << 2 | (colour[1] >> bit & 1) << 1 | (colour[2] >> bit & 1);
         node = ChildFor(map, node, octant);
         if (!node) return nullptr;
     }
