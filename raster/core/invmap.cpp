@@ -26,13 +26,16 @@ constexpr int kPoolBytes = 16000;
 // entries change has its map reset.
 constexpr int kGroupBytes = 32;
 constexpr int16_t kFarColour = 1000;
+constexpr size_t kLookupGroups = 2;
 
 size_t GroupsOffset(int candidates) {
     return (1 + static_cast<size_t>(candidates) + 15) & ~static_cast<size_t>(15);
 }
 
+// Two groups at least: most cells keep two groups' worth of candidates or fewer, and a lookup
+// takes two without a loop whose end would be guessed wrong.
 size_t GroupCount(int candidates) {
-    return (static_cast<size_t>(candidates) + 3) / 4;
+    return std::max<size_t>(kLookupGroups, (static_cast<size_t>(candidates) + 3) / 4);
 }
 
 size_t ListBytes(int candidates) {
@@ -151,11 +154,11 @@ void PutColour(uint8_t* groups, int place, const uint8_t* bgr) {
     std::memcpy(group + 16 + 4 * (place & 3), &blue, 4);
 }
 
-// Fills the places after the last candidate up to the end of its group with the far colour.
+// Fills the places after the last candidate up to the end of the groups with the far colour.
 void PadGroups(uint8_t* groups, int count) {
     const uint32_t far = static_cast<uint16_t>(kFarColour) * 0x10001u;
     const uint32_t farBlue = static_cast<uint16_t>(kFarColour);
-    for (int place = count; place & 3; ++place) {
+    for (int place = count; place < static_cast<int>(4 * GroupCount(count)); ++place) {
         uint8_t* group = groups + kGroupBytes * static_cast<size_t>(place >> 2);
         std::memcpy(group + 4 * (place & 3), &far, 4);
         std::memcpy(group + 16 + 4 * (place & 3), &farBlue, 4);
@@ -268,7 +271,7 @@ void ColorBoxFilter(InverseColorMap* map, ColorBoxNode* node) {
     // Every candidate of a group is written and only the kept ones advance: no branch per
     // candidate.
     uint8_t indices[256 + 4];
-    uint32_t redGreen[256 + 4], blue[256 + 4];
+    uint32_t redGreen[256 + 8], blue[256 + 8];
     int kept = 0;
     for (int i = 0; i < count; i += 4, fromGroup += kGroupBytes) {
         const int keep =
@@ -280,7 +283,7 @@ void ColorBoxFilter(InverseColorMap* map, ColorBoxNode* node) {
             kept += (keep >> j) & 1;
         }
     }
-    for (int place = kept; place & 3; ++place) {
+    for (int place = kept; place < static_cast<int>(4 * GroupCount(kept)); ++place) {
         redGreen[place] = static_cast<uint16_t>(kFarColour) * 0x10001u;
         blue[place] = static_cast<uint16_t>(kFarColour);
     }
@@ -375,14 +378,20 @@ bool ColorBoxSubdivide(InverseColorMap* map, ColorBoxNode* node) {
     constexpr int kNormal = 1 << 23;
     __m128i place = _mm_setr_epi32(kNormal, kNormal + 1, kNormal + 2, kNormal + 3);
     __m128 best = _mm_castsi128_ps(_mm_set1_epi32(0x7f000000)); // above any key
-    for (int g = 0; g < count; g += 4, group += kGroupBytes) {
+    const auto take = [&] {
         const __m128i rg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group)), redGreen);
         const __m128i b =
             _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group + 16)), blueZero);
         const __m128i d = _mm_add_epi32(_mm_madd_epi16(rg, rg), _mm_madd_epi16(b, b));
         best = _mm_min_ps(best, _mm_castsi128_ps(_mm_add_epi32(_mm_slli_epi32(d, 8), place)));
         place = _mm_add_epi32(place, four);
-    }
+        group += kGroupBytes;
+    };
+    // Every list has the first two groups, padded with the far colour.
+    take();
+    take();
+    for (int g = 4 * kLookupGroups; g < count; g += 4)
+        take();
     best = _mm_min_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(1, 0, 3, 2)));
     best = _mm_min_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(2, 3, 0, 1)));
     return list[1 + (_mm_cvtsi128_si32(_mm_castps_si128(best)) & 255)];
