@@ -221,13 +221,7 @@ class NodePool {
         if (node) {
             free_ = node->nextFree;
         } else {
-            if (next_ == end_) {
-                auto* block = static_cast<uint8_t*>(g_spareBlocks.Take(nodeBytes_ * kPoolBlock));
-                if (!block) return nullptr;
-                blocks_.push_back(block);
-                next_ = block;
-                end_ = block + nodeBytes_ * kPoolBlock;
-            }
+            if (next_ == end_ && !Grow()) return nullptr;
             node = reinterpret_cast<OctantNode*>(next_);
             next_ += nodeBytes_;
         }
@@ -241,6 +235,16 @@ class NodePool {
     }
 
   private:
+    // A new block, once in 1024 nodes: out of line, so that taking a node saves no registers.
+    [[gnu::noinline]] bool Grow() {
+        auto* block = static_cast<uint8_t*>(g_spareBlocks.Take(nodeBytes_ * kPoolBlock));
+        if (!block) return false;
+        blocks_.push_back(block);
+        next_ = block;
+        end_ = block + nodeBytes_ * kPoolBlock;
+        return true;
+    }
+
     size_t nodeBytes_;
     std::vector<void*> blocks_;
     OctantNode* free_ = nullptr;
