@@ -26,13 +26,16 @@ constexpr int kPoolBytes = 16000;
 // entries change has its map reset.
 constexpr int kGroupBytes = 32;
 constexpr int16_t kFarColour = 1000;
+constexpr size_t kLookupGroups = 2;
 
 size_t GroupsOffset(int candidates) {
     return (1 + static_cast<size_t>(candidates) + 15) & ~static_cast<size_t>(15);
 }
 
+// Two groups at least: most cells keep two groups' worth of candidates or fewer, and a lookup
+// takes two without a loop whose end would be guessed wrong.
 size_t GroupCount(int candidates) {
-    return (static_cast<size_t>(candidates) + 3) / 4;
+    return std::max<size_t>(kLookupGroups, (static_cast<size_t>(candidates) + 3) / 4);
 }
 
 size_t ListBytes(int candidates) {
@@ -151,11 +154,11 @@ void PutColour(uint8_t* groups, int place, const uint8_t* bgr) {
     std::memcpy(group + 16 + 4 * (place & 3), &blue, 4);
 }
 
-// Fills the places after the last candidate up to the end of its group with the far colour.
+// Fills the places after the last candidate up to the end of the groups with the far colour.
 void PadGroups(uint8_t* groups, int count) {
     const uint32_t far = static_cast<uint16_t>(kFarColour) * 0x10001u;
     const uint32_t farBlue = static_cast<uint16_t>(kFarColour);
-    for (int place = count; place & 3; ++place) {
+    for (int place = count; place < static_cast<int>(4 * GroupCount(count)); ++place) {
         uint8_t* group = groups + kGroupBytes * static_cast<size_t>(place >> 2);
         std::memcpy(group + 4 * (place & 3), &far, 4);
         std::memcpy(group + 16 + 4 * (place & 3), &farBlue, 4);
@@ -264,26 +267,33 @@ void ColorBoxFilter(InverseColorMap* map, ColorBoxNode* node) {
     const uint8_t* from = parent->list + 1;
     const uint8_t* fromGroup = NodeGroups(parent);
     // The kept ones are gathered apart first, since where the node's colours start depends on
-    // how many are kept. Every candidate of a group is written and only the kept ones advance:
-    // no branch per candidate.
+    // how many are kept: indices and the two halves of the colours each in a row of its own.
+    // Every candidate of a group is written and only the kept ones advance: no branch per
+    // candidate.
     uint8_t indices[256 + 4];
-    alignas(16) uint8_t groups[kGroupBytes * 65];
+    uint32_t redGreen[256 + 8], blue[256 + 8];
     int kept = 0;
     for (int i = 0; i < count; i += 4, fromGroup += kGroupBytes) {
         const int keep =
             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(NearestSquared(box, fromGroup), bound)));
         for (int j = 0; j < 4; ++j) {
-            uint8_t* group = groups + kGroupBytes * static_cast<size_t>(kept >> 2) + 4 * (kept & 3);
             indices[kept] = from[i + j];
-            std::memcpy(group, fromGroup + 4 * j, 4);
-            std::memcpy(group + 16, fromGroup + 16 + 4 * j, 4);
+            std::memcpy(redGreen + kept, fromGroup + 4 * j, 4);
+            std::memcpy(blue + kept, fromGroup + 16 + 4 * j, 4);
             kept += (keep >> j) & 1;
         }
     }
-    PadGroups(groups, kept);
+    for (int place = kept; place < static_cast<int>(4 * GroupCount(kept)); ++place) {
+        redGreen[place] = static_cast<uint16_t>(kFarColour) * 0x10001u;
+        blue[place] = static_cast<uint16_t>(kFarColour);
+    }
     node->list[0] = static_cast<uint8_t>(kept - 1);
     std::memcpy(node->list + 1, indices, static_cast<size_t>(kept));
-    std::memcpy(node->list + GroupsOffset(kept), groups, kGroupBytes * GroupCount(kept));
+    uint8_t* groups = node->list + GroupsOffset(kept);
+    for (size_t g = 0; g < GroupCount(kept); ++g) {
+        std::memcpy(groups + kGroupBytes * g, redGreen + 4 * g, 16);
+        std::memcpy(groups + kGroupBytes * g + 16, blue + 4 * g, 16);
+    }
     node->candidateCount = static_cast<int16_t>(kept);
     auto* end = reinterpret_cast<uint8_t*>(node) + PoolBytes(NodeBytes(node->room));
     if (map->pool->free == end)
@@ -300,11 +310,11 @@ ColorBoxNode* ChildFor(InverseColorMap* map, ColorBoxNode* node, int octant) {
     return child;
 }
 
+// The boxes halve a power of two at each depth: a colour's upper halves are its bits, highest
+// first, and no box need be read to choose the octant.
 ColorBoxNode* ColorBoxDescend(InverseColorMap* map, ColorBoxNode* node, const int colour[3]) {
-    while (node->box[3] - node->box[0] >= kCellSize) {
-        int octant = 0;
-        for (int c = 0; c < 3; ++c)
-            if (colour[c] >= Mid(node, c)) octant |= 4 >> c;
+    for (int bit = 7 - node->depth; bit >= 8 - kCellBits; --bit) {
+        const int octant = (colour[0] >> bit & 1) << 2 | (colour[1] >> bit & 1) << 1 | (colour[2] >> bit & 1);
         node = ChildFor(map, node, octant);
         if (!node) return nullptr;
     }
@@ -368,14 +378,20 @@ bool ColorBoxSubdivide(InverseColorMap* map, ColorBoxNode* node) {
     constexpr int kNormal = 1 << 23;
     __m128i place = _mm_setr_epi32(kNormal, kNormal + 1, kNormal + 2, kNormal + 3);
     __m128 best = _mm_castsi128_ps(_mm_set1_epi32(0x7f000000)); // above any key
-    for (int g = 0; g < count; g += 4, group += kGroupBytes) {
+    const auto take = [&] {
         const __m128i rg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group)), redGreen);
         const __m128i b =
             _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group + 16)), blueZero);
         const __m128i d = _mm_add_epi32(_mm_madd_epi16(rg, rg), _mm_madd_epi16(b, b));
         best = _mm_min_ps(best, _mm_castsi128_ps(_mm_add_epi32(_mm_slli_epi32(d, 8), place)));
         place = _mm_add_epi32(place, four);
-    }
+        group += kGroupBytes;
+    };
+    // Every list has the first two groups, padded with the far colour.
+    take();
+    take();
+    for (int g = 4 * kLookupGroups; g < count; g += 4)
+        take();
     best = _mm_min_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(1, 0, 3, 2)));
     best = _mm_min_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(2, 3, 0, 1)));
     return list[1 + (_mm_cvtsi128_si32(_mm_castps_si128(best)) & 255)];

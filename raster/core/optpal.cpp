@@ -221,13 +221,7 @@ class NodePool {
         if (node) {
             free_ = node->nextFree;
         } else {
-            if (next_ == end_) {
-                auto* block = static_cast<uint8_t*>(g_spareBlocks.Take(nodeBytes_ * kPoolBlock));
-                if (!block) return nullptr;
-                blocks_.push_back(block);
-                next_ = block;
-                end_ = block + nodeBytes_ * kPoolBlock;
-            }
+            if (next_ == end_ && !Grow()) return nullptr;
             node = reinterpret_cast<OctantNode*>(next_);
             next_ += nodeBytes_;
         }
@@ -241,6 +235,16 @@ class NodePool {
     }
 
   private:
+    // A new block, once in 1024 nodes: out of line, so that taking a node saves no registers.
+    [[gnu::noinline]] bool Grow() {
+        auto* block = static_cast<uint8_t*>(g_spareBlocks.Take(nodeBytes_ * kPoolBlock));
+        if (!block) return false;
+        blocks_.push_back(block);
+        next_ = block;
+        end_ = block + nodeBytes_ * kPoolBlock;
+        return true;
+    }
+
     size_t nodeBytes_;
     std::vector<void*> blocks_;
     OctantNode* free_ = nullptr;
@@ -443,6 +447,10 @@ class OctantTree {
             kept += end - i;
             i = end;
             if (i == count || toRemove_ == 0) break;
+            // Most leaves of a pass merge when it merges many: the nodes of those a few steps on
+            // are asked for early, as for the fold. Those not yet passed are where they were.
+            if (i + kAhead < count) __builtin_prefetch(nodes[i + kAhead]);
+            if (i + kAhead / 2 < count) __builtin_prefetch(nodes[i + kAhead / 2]->parent);
             OctantNode* leaf = nodes[i++];
             OctantNode* parent = leaf->parent;
             parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
@@ -467,10 +475,17 @@ class OctantTree {
         nodes.resize(kept);
     }
 
+    // How many leaves ahead the walks over the leaves ask for nodes.
+    static constexpr size_t kAhead = 16;
+
     void PruneDeepest() {
         // List order is from the back; the leaves that stay are packed towards the back.
         size_t kept = leafOrder_.size();
         for (size_t i = leafOrder_.size(); i-- > 0;) {
+            // The nodes lie scattered: the leaves a few steps on are asked for early, then their
+            // parents, once the leaves have come.
+            if (i >= kAhead) __builtin_prefetch(leafOrder_[i - kAhead]);
+            if (i >= kAhead / 2) __builtin_prefetch(leafOrder_[i - kAhead / 2]->parent);
             OctantNode* leaf = leafOrder_[i];
             OctantNode* parent = leaf->parent;
             parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
