@@ -165,6 +165,9 @@ class RefNode : public ContentNode {
   public:
     // Type 21 for a parameter-entity definition, else 8; marks the definition (mark 1).
     explicit RefNode(DefNode* definition);
+    // Of a type the caller already knows from where it found the definition (21 for a
+    // parameter-entity definition, else 8): the definition's own type is not asked.
+    RefNode(DefNode* definition, NodeType type);
     ~RefNode() override;
 
     // While it is a reference (or a builder's reference marker) its first child is the
