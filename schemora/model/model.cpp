@@ -38,10 +38,11 @@ Model::~Model() {
     // The log first: its records own removed definitions that may still name live lists.
     delete undo_;
     undo_ = nullptr;
-    for (DefNode* d = elements_.Head(); d; d = DefList::After(d))
-        d->attList = nullptr;
+    // Everything goes in the order of its own list; the indexes are not walked first.
+    elements_.DeleteAll(true);
+    paramEntities_.DeleteAll(false);
     for (TextIndex* index : {&elementAttListNames_, &notationAttListNames_, &sharedNames_, &sharedTitles_})
-        index->Clear();
+        index->Abandon();
     elementAttLists_.DeleteAll();
     notations_.DeleteAll();
     notationAttLists_.DeleteAll();

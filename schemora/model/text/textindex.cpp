@@ -96,6 +96,16 @@ void TextIndex::Clear() {
     taken_ = 0;
     stale_ = nullptr;
     count_ = 0;
+    abandoned_ = false;
+}
+
+void TextIndex::Abandon() {
+    slots_.clear();
+    shift_ = 64;
+    taken_ = 0;
+    stale_ = nullptr;
+    count_ = 0;
+    abandoned_ = true;
 }
 
 void TextIndex::Add(WatchedText& text) {
@@ -110,6 +120,10 @@ void TextIndex::Add(WatchedText& text) {
 
 void TextIndex::Remove(WatchedText& text) {
     if (!Contains(text)) return;
+    if (abandoned_) {
+        text.SetWatcher(nullptr);
+        return;
+    }
     if (text.stale_) {
         (text.previous_ ? text.previous_->next_ : stale_) = text.next_;
         if (text.next_) text.next_->previous_ = text.previous_;
@@ -165,6 +179,10 @@ void TextIndex::Unfile(WatchedText* text) const {
 }
 
 void TextIndex::TextChanging(WatchedText* text) {
+    if (abandoned_) {
+        Remove(*text);
+        return;
+    }
     if (!Contains(*text) || text->stale_) return;
     Unfile(text);
     text->stale_ = true;

@@ -83,6 +83,10 @@ class TextIndex final : public TextWatcher {
     void Remove(WatchedText& text);
     // Lets every text go at once (before their holders are deleted together).
     void Clear();
+    // Lets every text go at once without visiting them, for an owner that deletes every holder
+    // next in an order of its own: a text still naming the index leaves it when it changes or
+    // goes, touching nothing else. Nothing is filed again before Clear.
+    void Abandon();
     bool Contains(const WatchedText& text) const { return text.Watcher() == this; }
     size_t Count() const { return count_; }
 
@@ -119,4 +123,5 @@ class TextIndex final : public TextWatcher {
     // Changed texts, out of their keys until the next lookup files them by their new key.
     mutable WatchedText* stale_ = nullptr;
     size_t count_ = 0;
+    bool abandoned_ = false;
 };
