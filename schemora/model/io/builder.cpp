@@ -382,7 +382,7 @@ void ModelBuilder::Handle(const TokenEvent& event) {
             }
             const XString& name = Text(event);
             if (Nameless(name)) break;
-            DefNode* definition = model_->GetElementDef(name);
+            DefNode* definition = MemberDefinition(name);
             // A member of a list that is still open (lists inside lists) has its list too,
             // though the link is set only when that list ends.
             if (definition && definition->Type() == kTypeElementDef && !definition->attList &&
@@ -682,6 +682,18 @@ void ModelBuilder::MakeGroup(int type, uint16_t members) {
     for (auto it = taken.rbegin(); it != taken.rend(); ++it)
         group->AppendChild(*it);
     Push(kNode, group);
+}
+
+DefNode* ModelBuilder::MemberDefinition(const XString& name) {
+    // Finding a definition places it again. In a fresh model every definition with content was
+    // declared by the stream, and the end of the stream puts those in declaration order in front
+    // of all others, which keep their order among themselves: placing one of them here could
+    // change nothing.
+    if (freshModel_ && !model_->IsParamEntityName(name)) {
+        DefNode* definition = model_->Elements().FindByName(name, model_->Syntax()->generalNames);
+        if (definition && definition->FirstContent()) return definition;
+    }
+    return model_->GetElementDef(name);
 }
 
 RefNode* ModelBuilder::NewMarker(const XString& name, int type) {

@@ -105,6 +105,8 @@ class ModelBuilder : public TokenSink {
     void BeginParamRef(const XString& name);
     void EndParamRef(const XString& name);
     RefNode* NewMarker(const XString& name, int type);
+    // The element definition an attribute list names, found or made.
+    DefNode* MemberDefinition(const XString& name);
     void NameDefinition(const XString& name);
     void EndDefinition();
     void EndAttribute();

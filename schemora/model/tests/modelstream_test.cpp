@@ -496,6 +496,42 @@ TEST_F(ModelStream, ParameterEntitiesAreMarkedUsedWhereTheirReferencesStand) {
     }
 }
 
+// The elements that attribute lists name, declared or not, with content or without, end in the
+// order that declarations and references gave them: declared ones first, in declaration order.
+TEST_F(ModelStream, AttributeListMembersKeepTheOrderOfTheElements) {
+    auto def = [](const std::string& name, Units content) {
+        return Join({{kTokBeginDefinition, kTokBeginContent},
+                     content,
+                     Named(kTokDefinitionName, name),
+                     {kTokEndDefinition}});
+    };
+    auto attlist = [](std::initializer_list<const char*> members) {
+        Units u{kTokBeginAttList};
+        for (const char* m : members)
+            u = Join({u, Named(kTokElementMember, m)});
+        return Join({u,
+                     Named(kTokAttributeName, "id"),
+                     {kTokValueCdata, kTokImplied, kTokEndAttribute, kTokEndAttList}});
+    };
+    Units stream = Join(
+        {def("r",
+             Join({Named(kTokReference, "x"), Named(kTokReference, "z"), {kTokSequence, 2, kTokGeneric, 1}})),
+         def("a", {kTokEmpty, kTokGeneric, 1}),
+         attlist({"z", "a", "r", "q"}),
+         def("b", Join({Named(kTokReference, "w"), {kTokGeneric, 1}})),
+         attlist({"b", "w", "x"}),
+         {kTokEnd}});
+    int errors = 0;
+    bool damaged = false;
+    auto opened = Read(stream, false, &errors, &damaged);
+    ASSERT_FALSE(damaged);
+    ASSERT_EQ(errors, 0);
+    std::string order;
+    for (DefNode* d = opened->Elements().Head(); d; d = DefList::After(d))
+        order += Narrow(d->name) + (d->attList ? "+ " : " ");
+    EXPECT_EQ(order, "r+ a+ b+ x+ w+ q+ z+ ");
+}
+
 // Every element that one declaration names keeps the start tag of declared content: those named
 // after the first take its code through the same rule, and save and reopen as they were.
 TEST_F(ModelStream, ElementsNamedTogetherKeepTheStartTagOfDeclaredContent) {
