@@ -152,7 +152,7 @@ void TextIndex::Grow() const {
 }
 
 void TextIndex::File(WatchedText* text) const {
-    if ((taken_ + 1) * 2 > slots_.size()) Grow();
+    if ((taken_ + 1) * 4 > slots_.size() * 3) Grow();
     Slot& slot = slots_[Find(text->key_)];
     text->previous_ = nullptr;
     text->next_ = slot.head;

@@ -117,7 +117,7 @@ class TextIndex final : public TextWatcher {
 
     // Brought up to date by lookups, which change nothing else. Open addressing keeps a lookup to
     // one slot and the texts of its key (every empty title has one key).
-    mutable std::vector<Slot> slots_; // a power of two of them, at most half taken
+    mutable std::vector<Slot> slots_; // a power of two of them, at most three quarters taken
     mutable unsigned shift_ = 64;
     mutable size_t taken_ = 0;
     // Changed texts, out of their keys until the next lookup files them by their new key.
