@@ -54,6 +54,22 @@ class ModelStream : public ModelFixture {
         *damaged = builder.Damaged();
         return m;
     }
+    // A model from units that open without an error and without damage.
+    static std::unique_ptr<Model> ReadClean(const Units& units) {
+        int errors = 0;
+        bool damaged = false;
+        auto m = Read(units, false, &errors, &damaged);
+        EXPECT_FALSE(damaged);
+        EXPECT_EQ(errors, 0);
+        return m;
+    }
+    // An element (or, named with "%", a parameter entity) declared with the content given.
+    static Units Declaration(const std::string& name, Units content) {
+        return Join({{kTokBeginDefinition, kTokBeginContent},
+                     content,
+                     Named(kTokDefinitionName, name),
+                     {kTokEndDefinition}});
+    }
     static void Both(Model& m) {
         m.documentTypeFlag = 1;
         m.allDefinitionsFlag = 1;
@@ -426,12 +442,7 @@ TEST_F(ModelStream, BuilderEdgeCases) {
 // expansion, one folded into another entity's content, a copy for a second name) and not when it
 // was dropped with a second declaration's content.
 TEST_F(ModelStream, ParameterEntitiesAreMarkedUsedWhereTheirReferencesStand) {
-    auto def = [](const std::string& name, Units content) {
-        return Join({{kTokBeginDefinition, kTokBeginContent},
-                     content,
-                     Named(kTokDefinitionName, name),
-                     {kTokEndDefinition}});
-    };
+    auto def = Declaration;
     auto fold = [](const std::string& pe, Units expansion) {
         return Join({Named(kTokBeginParamRef, pe), expansion, Named(kTokEndParamRef, pe)});
     };
@@ -477,11 +488,7 @@ TEST_F(ModelStream, ParameterEntitiesAreMarkedUsedWhereTheirReferencesStand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        int errors = 0;
-        bool damaged = false;
-        auto opened = Read(Join({c.stream, {kTokEnd}}), false, &errors, &damaged);
-        ASSERT_FALSE(damaged);
-        ASSERT_EQ(errors, 0);
+        auto opened = ReadClean(Join({c.stream, {kTokEnd}}));
         std::set<const DefNode*> referenced;
         for (ModelDefList* list : {&opened->Elements(), &opened->ParamEntities()})
             for (DefNode* d = list->Head(); d; d = DefList::After(d))
@@ -499,12 +506,7 @@ TEST_F(ModelStream, ParameterEntitiesAreMarkedUsedWhereTheirReferencesStand) {
 // The elements that attribute lists name, declared or not, with content or without, end in the
 // order that declarations and references gave them: declared ones first, in declaration order.
 TEST_F(ModelStream, AttributeListMembersKeepTheOrderOfTheElements) {
-    auto def = [](const std::string& name, Units content) {
-        return Join({{kTokBeginDefinition, kTokBeginContent},
-                     content,
-                     Named(kTokDefinitionName, name),
-                     {kTokEndDefinition}});
-    };
+    auto def = Declaration;
     auto attlist = [](std::initializer_list<const char*> members) {
         Units u{kTokBeginAttList};
         for (const char* m : members)
@@ -521,11 +523,7 @@ TEST_F(ModelStream, AttributeListMembersKeepTheOrderOfTheElements) {
          def("b", Join({Named(kTokReference, "w"), {kTokGeneric, 1}})),
          attlist({"b", "w", "x"}),
          {kTokEnd}});
-    int errors = 0;
-    bool damaged = false;
-    auto opened = Read(stream, false, &errors, &damaged);
-    ASSERT_FALSE(damaged);
-    ASSERT_EQ(errors, 0);
+    auto opened = ReadClean(stream);
     std::string order;
     for (DefNode* d = opened->Elements().Head(); d; d = DefList::After(d))
         order += Narrow(d->name) + (d->attList ? "+ " : " ");

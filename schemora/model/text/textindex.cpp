@@ -91,12 +91,8 @@ void TextIndex::Clear() {
         text->SetWatcher(nullptr);
         text->stale_ = false;
     }
-    slots_.clear();
-    shift_ = 64;
-    taken_ = 0;
-    stale_ = nullptr;
-    count_ = 0;
-    abandoned_ = false;
+    Abandon();
+    abandoned_ = false; // every text let go already
 }
 
 void TextIndex::Abandon() {
