@@ -45,15 +45,30 @@ bool IsTerminalOrDeclared(const ContentNode* node) {
 // --- DefList ------------------------------------------------------------------------------------
 
 DefList::~DefList() {
-    // The index lets all go at once; the definitions are then unlinked one by one.
+    DeleteAll(false);
+}
+
+void DefList::DeleteAll(bool forgetAttLists) {
+    // The indexes let all go at once without a walk of their own, which would visit every
+    // definition once more in another order: each text leaves as its definition goes, one by one
+    // along the chain. A lifted definition is not the list's to delete.
     members_.Clear();
-    names_.Clear();
-    titles_.Clear();
+    names_.Abandon();
+    titles_.Abandon();
+    if (lifted_) {
+        lifted_->name.SetWatcher(nullptr);
+        lifted_->title.SetWatcher(nullptr);
+        lifted_ = nullptr;
+    }
+    cursor_ = nullptr;
     while (DefNode* definition = head_) {
         head_ = After(definition);
+        if (forgetAttLists) definition->attList = nullptr;
         definition->Detach();
         delete definition;
     }
+    names_.Clear();
+    titles_.Clear();
 }
 
 int DefList::Remove(DefNode* definition) {

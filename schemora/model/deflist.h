@@ -17,6 +17,9 @@ class DefList {
     DefList() = default;
     // Removes and deletes every definition.
     virtual ~DefList();
+    // The same, the list staying usable; with `forgetAttLists` the definitions leave their
+    // attribute lists untold (the caller deletes those next).
+    void DeleteAll(bool forgetAttLists);
     DefList(const DefList&) = delete;
     DefList& operator=(const DefList&) = delete;
 

@@ -38,10 +38,11 @@ Model::~Model() {
     // The log first: its records own removed definitions that may still name live lists.
     delete undo_;
     undo_ = nullptr;
-    for (DefNode* d = elements_.Head(); d; d = DefList::After(d))
-        d->attList = nullptr;
+    // Everything goes in the order of its own list; the indexes are not walked first.
+    elements_.DeleteAll(true);
+    paramEntities_.DeleteAll(false);
     for (TextIndex* index : {&elementAttListNames_, &notationAttListNames_, &sharedNames_, &sharedTitles_})
-        index->Clear();
+        index->Abandon();
     elementAttLists_.DeleteAll();
     notations_.DeleteAll();
     notationAttLists_.DeleteAll();
@@ -202,61 +203,56 @@ int Model::PlaceAfterRun(ModelDefList& list, RunEnd& run, DefNode* start, DefNod
 DefNode* Model::GetElementDef(const XText& name) {
     if (IsParamEntityName(name)) return GetParamEntityDef(name);
     DefNode* definition = elements_.FindByName(name, syntax_->generalNames);
-    bool isNew = definition == nullptr;
-    if (definition) {
-        elements_.Lift(definition);
-    } else {
-        definition = new (std::nothrow) DefNode(name);
-        if (!definition) return nullptr;
-        definition->title.Assign(NewDefinitionTitle(name, false));
-        definition->SetOmitTag(g_omitTagPreference);
-    }
-    if (!PlaceElementDef(definition)) {
-        if (isNew) delete definition;
-        return nullptr;
-    }
-    if (isNew) {
-        undo_->RecordElementDefAdded(definition, static_cast<DefNode*>(definition->PrevSibling()));
-        SetModified(true);
-    }
-    return definition;
+    return definition ? PlaceAgain(definition, false) : AddDefinition(name, false);
 }
 
 DefNode* Model::GetParamEntityDef(const XText& name) {
     if (!IsParamEntityName(name)) return GetElementDef(name);
     DefNode* definition = paramEntities_.FindByName(name, syntax_->entityNames);
-    bool isNew = definition == nullptr;
-    if (definition) {
-        paramEntities_.Lift(definition);
-    } else {
-        definition = new (std::nothrow) DefNode(name);
-        if (!definition) return nullptr;
-        definition->SetType(kTypeParamDef);
-        definition->title.Assign(NewDefinitionTitle(name, true));
-    }
-    if (!PlaceParamEntityDef(definition)) {
-        if (isNew) delete definition;
+    return definition ? PlaceAgain(definition, true) : AddDefinition(name, true);
+}
+
+DefNode* Model::PlaceAgain(DefNode* definition, bool parameter) {
+    (parameter ? paramEntities_ : elements_).Lift(definition);
+    int placed = parameter ? PlaceParamEntityDef(definition) : PlaceElementDef(definition);
+    return placed ? definition : nullptr;
+}
+
+DefNode* Model::AddDefinition(const XText& name, bool parameter) {
+    auto* definition = new (std::nothrow) DefNode(name);
+    if (!definition) return nullptr;
+    if (parameter) definition->SetType(kTypeParamDef);
+    definition->title.Assign(NewDefinitionTitle(name, parameter));
+    if (!parameter) definition->SetOmitTag(g_omitTagPreference);
+    if (!(parameter ? PlaceParamEntityDef(definition) : PlaceElementDef(definition))) {
+        delete definition;
         return nullptr;
     }
-    if (isNew) {
-        undo_->RecordParamEntityDefAdded(definition, static_cast<DefNode*>(definition->PrevSibling()));
-        SetModified(true);
-    }
+    auto* before = static_cast<DefNode*>(definition->PrevSibling());
+    if (parameter)
+        undo_->RecordParamEntityDefAdded(definition, before);
+    else
+        undo_->RecordElementDefAdded(definition, before);
+    SetModified(true);
     return definition;
 }
 
-RefNode* Model::NewElementRef(const XText& name) {
+RefNode* Model::NewElementRef(const XText& name, bool listsByKind) {
     bool parameter = IsParamEntityName(name);
+    NodeType type = parameter ? kTypeParamRef : kTypeElementRef;
     DefNode* definition = FindDefinition(name, parameter);
-    if (!definition) definition = parameter ? GetParamEntityDef(name) : GetElementDef(name);
+    if (definition && !listsByKind)
+        type = definition->Type() == kTypeParamDef ? kTypeParamRef : kTypeElementRef;
+    // Not found: made here at once, without a second search for the name.
+    if (!definition) definition = AddDefinition(name, parameter);
     if (!definition) return nullptr;
-    auto* reference = new (std::nothrow) RefNode(definition);
+    auto* reference = new (std::nothrow) RefNode(definition, type);
     if (reference) SetModified(true);
     return reference;
 }
 
-RefNode* Model::NewParamEntityRef(const XText& name) {
-    return NewElementRef(name);
+RefNode* Model::NewParamEntityRef(const XText& name, bool listsByKind) {
+    return NewElementRef(name, listsByKind);
 }
 
 ContentNode* Model::NewContentNode(NodeType type) {

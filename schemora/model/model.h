@@ -69,8 +69,13 @@ class Model {
     // --- definitions and nodes ---------------------------------------------------------------
     DefNode* GetElementDef(const XText& name);
     DefNode* GetParamEntityDef(const XText& name);
-    RefNode* NewElementRef(const XText& name);
-    RefNode* NewParamEntityRef(const XText& name);
+    // Places a definition listed as an element (parameter entity) definition again, as finding
+    // it by name with the two above does; null when it cannot be placed.
+    DefNode* PlaceAgain(DefNode* definition, bool parameter);
+    // With `listsByKind` the caller vouches that every listed definition is of its list's kind
+    // (it made them all): the reference then takes its type without asking the definition.
+    RefNode* NewElementRef(const XText& name, bool listsByKind = false);
+    RefNode* NewParamEntityRef(const XText& name, bool listsByKind = false);
     ContentNode* NewContentNode(NodeType type);
     ContentNode* NewOccurrenceNode(NodeType type) { return NewContentNode(type); }
     ContentNode* NewGroupNode(NodeType type) { return NewContentNode(type); }
@@ -258,6 +263,8 @@ class Model {
     }
     static constexpr int kMaxSerial = 1000000;
     DefNode* FindDefinition(const XText& name, bool parameter) const;
+    // A new definition of a name that no listed definition has, placed; null when out of memory.
+    DefNode* AddDefinition(const XText& name, bool parameter);
     // Places a definition: after the run of definitions with content (behind the root).
     int PlaceElementDef(DefNode* definition);
     int PlaceParamEntityDef(DefNode* definition);

@@ -362,6 +362,10 @@ RefNode::RefNode(DefNode* definition)
     SetDefinition(definition);
 }
 
+RefNode::RefNode(DefNode* definition, NodeType type) : ContentNode(type) {
+    SetDefinition(definition);
+}
+
 RefNode::~RefNode() {
     if (!OwnsChildren()) SetUnownedChild(nullptr);
 }

@@ -165,6 +165,9 @@ class RefNode : public ContentNode {
   public:
     // Type 21 for a parameter-entity definition, else 8; marks the definition (mark 1).
     explicit RefNode(DefNode* definition);
+    // Of a type the caller already knows from where it found the definition (21 for a
+    // parameter-entity definition, else 8): the definition's own type is not asked.
+    RefNode(DefNode* definition, NodeType type);
     ~RefNode() override;
 
     // While it is a reference (or a builder's reference marker) its first child is the
@@ -197,13 +200,14 @@ class DefNode : public ContentNode {
     // Replaces the comment lines by copies of `lines` (none: no comments).
     void CopyCommentsFrom(const PtrRing<XString>* lines);
 
+    // What a search by name and a new reference touch first, close to the links above.
+    WatchedText name{this};     // parameter entities: "%" first
+    uint8_t omitTag = 3;        // bit 1: start tag omissible, bit 0: end tag
+    uint8_t mark = 0;           // reachability and validation working mark
     AttList* attList = nullptr; // not owned
     // The list a removed definition belonged to, for undo: compared, never dereferenced.
     const AttList* formerAttList = nullptr;
     PtrRing<XString>* comments = nullptr; // owned lines, or null
-    WatchedText name{this};               // parameter entities: "%" first
-    uint8_t omitTag = 3;                  // bit 1: start tag omissible, bit 0: end tag
-    uint8_t mark = 0;                     // reachability and validation working mark
     WatchedText title{this};
     int32_t expandedHere = 0; // set by a tree view's layout while the definition shows expanded
 };

@@ -298,7 +298,9 @@ void ModelBuilder::Handle(const TokenEvent& event) {
     case kTokInclusionRef: {
         const XString& name = Text(event);
         if (Nameless(name)) break;
-        RefNode* reference = model_->NewElementRef(name);
+        // In a model that had no definitions, every one is the builder's own and stands in the
+        // list of its kind.
+        RefNode* reference = model_->NewElementRef(name, freshModel_);
         if (reference)
             Push(kNode, reference);
         else
@@ -380,7 +382,7 @@ void ModelBuilder::Handle(const TokenEvent& event) {
             }
             const XString& name = Text(event);
             if (Nameless(name)) break;
-            DefNode* definition = model_->GetElementDef(name);
+            DefNode* definition = MemberDefinition(name);
             // A member of a list that is still open (lists inside lists) has its list too,
             // though the link is set only when that list ends.
             if (definition && definition->Type() == kTypeElementDef && !definition->attList &&
@@ -682,11 +684,23 @@ void ModelBuilder::MakeGroup(int type, uint16_t members) {
     Push(kNode, group);
 }
 
+DefNode* ModelBuilder::MemberDefinition(const XString& name) {
+    // Finding a definition places it again. In a fresh model every definition with content was
+    // declared by the stream, and the end of the stream puts those in declaration order in front
+    // of all others, which keep their order among themselves: placing one of them here could
+    // change nothing.
+    if (freshModel_ && !model_->IsParamEntityName(name)) {
+        DefNode* definition = model_->Elements().FindByName(name, model_->Syntax()->generalNames);
+        if (definition && definition->FirstContent()) return definition;
+    }
+    return model_->GetElementDef(name);
+}
+
 RefNode* ModelBuilder::NewMarker(const XString& name, int type) {
     XString marked(model_->Syntax()->percent);
     marked.Append(name);
     if (Nameless(marked)) return nullptr;
-    RefNode* marker = model_->NewParamEntityRef(marked);
+    RefNode* marker = model_->NewParamEntityRef(marked, freshModel_);
     if (!marker) {
         Damage("no memory for a node");
         return nullptr;
@@ -748,8 +762,9 @@ void ModelBuilder::NameDefinition(const XString& name) {
             // Through the setter, which keeps the start tag of declared content from being omitted.
             definition->SetOmitTag(previous->omitTag);
             definition = model_->GetElementDef(name); // placed among those with content
+            if (definition) holdingParamRefs_.push_back(definition);
         }
-        Declared(definition);
+        Declared(definition, false);
         Push(kNode, definition);
         return;
     }
@@ -789,7 +804,7 @@ void ModelBuilder::NameDefinition(const XString& name) {
         Damage("a definition without a name");
         return;
     }
-    Declared(definition);
+    Declared(definition, parameter);
     if (!parameter && !model_->Root()) model_->SetRoot(definition->name);
     if (!definition->comments) definition->comments = definitionCollector_.Comments(options_);
     GiveDeclaredTitle(definition, definitionCollector_.Title(options_));
@@ -805,12 +820,17 @@ void ModelBuilder::NameDefinition(const XString& name) {
         }
     }
     if (first && !content.empty()) {
-        // Placed again now that it has content.
-        definition = parameter ? model_->GetParamEntityDef(name) : model_->GetElementDef(name);
+        // Placed again now that it has content. The name finds the same definition unless the
+        // model already held names that its comparer now finds equal: only a fresh model is
+        // spared the search.
+        if (freshModel_)
+            definition = model_->PlaceAgain(definition, parameter);
+        else
+            definition = parameter ? model_->GetParamEntityDef(name) : model_->GetElementDef(name);
     }
     Push(kEmpty, nullptr);
     Push(kNode, definition);
-    FoldReferences(definition);
+    if (FoldReferences(definition)) holdingParamRefs_.push_back(definition);
     Simplify(definition);
     if (!parameter) definition->SetOmitTag(omitTag_);
 }
@@ -848,20 +868,25 @@ void ModelBuilder::SetDefinitionTitle(DefNode* definition, const XText& title) {
         model_->SetElementTitle(definition, title, false);
 }
 
-void ModelBuilder::Declared(DefNode* definition) {
-    if (declaredSet_.Insert(definition)) declared_.push_back(definition);
+void ModelBuilder::Declared(DefNode* definition, bool parameter) {
+    if (declaredSet_.Insert(definition))
+        (parameter ? declaredParams_ : declaredElements_).push_back(definition);
 }
 
 void ModelBuilder::PutInDeclarationOrder() {
-    DefNode* afterElement = nullptr;
-    DefNode* afterParam = nullptr;
-    for (DefNode* d : declared_) {
-        ModelDefList& list = model_->ListOf(d);
-        DefNode*& after = &list == &model_->Elements() ? afterElement : afterParam;
-        if (!list.Contains(d)) continue;
-        list.Lift(d);
-        list.Insert(d, after);
-        after = d;
+    for (bool parameter : {false, true}) {
+        ModelDefList& list = parameter ? model_->ParamEntities() : model_->Elements();
+        DefNode* after = nullptr;
+        for (DefNode* d : parameter ? declaredParams_ : declaredElements_) {
+            // A file's definitions mostly come in the order they are saved in: each is then
+            // already where it goes and is left alone.
+            if ((after ? DefList::After(after) : list.Head()) != d) {
+                if (!list.Contains(d)) continue;
+                list.Lift(d);
+                list.Insert(d, after);
+            }
+            after = d;
+        }
     }
 }
 
@@ -1000,11 +1025,14 @@ void ModelBuilder::EndNotation() {
                         });
 }
 
-void ModelBuilder::FoldReferences(DefNode* definition) {
+bool ModelBuilder::FoldReferences(DefNode* definition) {
     std::vector<ContentNode*>& ends = foldEnds_;
     ends.clear();
-    for (ContentNode* n = NextInContent(definition, definition); n; n = NextInContent(n, definition))
+    bool holds = false;
+    for (ContentNode* n = NextInContent(definition, definition); n; n = NextInContent(n, definition)) {
         if (n->Type() == kTypeRefEnd) ends.push_back(n);
+        holds = holds || n->Type() == kTypeParamRef;
+    }
     for (ContentNode* end : ends) {
         auto* previous = static_cast<ContentNode*>(end->PrevSibling());
         if (previous && previous->Kind() == kKindDeclared) {
@@ -1025,14 +1053,18 @@ void ModelBuilder::FoldReferences(DefNode* definition) {
         if (!begin || between != 1) continue;
         ContentNode* expansion = begin->NextContent();
         expansion->Detach();
-        if (target && !target->FirstContent() && !expansion->IsDefinition())
+        if (target && !target->FirstContent() && !expansion->IsDefinition()) {
             target->AppendChild(expansion);
-        else
+            holdingParamRefs_.push_back(target); // it may hold references of its own
+        } else {
             delete expansion;
+        }
         begin->Detach();
         delete begin;
         end->SetType(kTypeParamRef);
+        holds = true;
     }
+    return holds;
 }
 
 void ModelBuilder::Simplify(ContentNode* top) {
@@ -1094,21 +1126,35 @@ void ModelBuilder::EndOfStream() {
     // The definitions stand in the order of their declarations, whether they have content or
     // not: what was saved opens and saves again the same.
     PutInDeclarationOrder();
-    declared_.clear();
+    declaredElements_.clear();
+    declaredParams_.clear();
     declaredSet_.Clear();
     model_->ParamEntities().ClearMarks();
     // One walk finds both the parameter-entity references (the used mark) and any other
-    // reference that names a parameter-entity definition (Model::IsReferenced's answer).
+    // reference that names a parameter-entity definition (Model::IsReferenced's answer). When
+    // nothing is removed only the first count: the walk then leaves the definitions that
+    // element references name untouched.
     PtrSet<DefNode> referenced;
-    for (ModelDefList* list : {&model_->Elements(), &model_->ParamEntities()})
-        for (DefNode* d = list->Head(); d; d = DefList::After(d))
-            for (ContentNode* n = NextInContent(d, d); n; n = NextInContent(n, d)) {
-                if (!n->IsReference()) continue;
-                DefNode* definition = static_cast<RefNode*>(n)->Definition();
-                if (!definition) continue;
-                if (n->Type() == kTypeParamRef) definition->mark = 1;
-                if (definition->Type() == kTypeParamDef) referenced.Insert(definition);
-            }
+    auto visit = [&](DefNode* d) {
+        for (ContentNode* n = NextInContent(d, d); n; n = NextInContent(n, d)) {
+            if (keepUnreferenced_ ? n->Type() != kTypeParamRef : !n->IsReference()) continue;
+            DefNode* definition = static_cast<RefNode*>(n)->Definition();
+            if (!definition) continue;
+            if (n->Type() == kTypeParamRef) definition->mark = 1;
+            if (!keepUnreferenced_ && definition->Type() == kTypeParamDef) referenced.Insert(definition);
+        }
+    };
+    if (freshModel_ && keepUnreferenced_) {
+        // Every definition is the stream's own: parameter-entity references stand only in those
+        // whose content was seen to hold one when it was built.
+        for (DefNode* d : holdingParamRefs_)
+            visit(d);
+    } else {
+        for (ModelDefList* list : {&model_->Elements(), &model_->ParamEntities()})
+            for (DefNode* d = list->Head(); d; d = DefList::After(d))
+                visit(d);
+    }
+    holdingParamRefs_.clear();
     if (!keepUnreferenced_) {
         for (DefNode* d = model_->ParamEntities().Head(); d;) {
             DefNode* next = DefList::After(d);

@@ -105,6 +105,8 @@ class ModelBuilder : public TokenSink {
     void BeginParamRef(const XString& name);
     void EndParamRef(const XString& name);
     RefNode* NewMarker(const XString& name, int type);
+    // The element definition an attribute list names, found or made.
+    DefNode* MemberDefinition(const XString& name);
     void NameDefinition(const XString& name);
     void EndDefinition();
     void EndAttribute();
@@ -114,14 +116,16 @@ class ModelBuilder : public TokenSink {
     void EndEntity();
     void EndNotation();
     void EndOfStream();
-    void FoldReferences(DefNode* definition);
+    // True when the content holds a parameter-entity reference afterwards (or may: folded
+    // expansions are not looked into).
+    bool FoldReferences(DefNode* definition);
     void Simplify(ContentNode* node);
     void DeleteLoose(ContentNode* node);
     // Deletes what the stack holds that no model owns, and empties it.
     void Unwind();
     // Remembers a definition's first declaration; at the end of the stream the lists are put
     // in that order (definitions only referenced follow).
-    void Declared(DefNode* definition);
+    void Declared(DefNode* definition, bool parameter);
     // Takes the title from a definition that only a reference of this stream made, so that the
     // taker can have it.
     void FreeTitle(const XString& title, const DefNode* taker);
@@ -161,7 +165,9 @@ class ModelBuilder : public TokenSink {
     bool damaged_ = false;
     std::string damage_;
     XString text_; // the buffer Text fills
-    std::vector<DefNode*> declared_;
+    std::vector<DefNode*> declaredElements_, declaredParams_;
+    // Definitions whose content may hold a parameter-entity reference, some more than once.
+    std::vector<DefNode*> holdingParamRefs_;
     PtrSet<DefNode> declaredSet_;
     PtrSet<DefNode> listMembers_; // elements made members of an attribute list of the stream
     unsigned long tokens_ = 0;

@@ -422,6 +422,44 @@ TEST_F(ModelObject, TextIndexAnswersAsAWalkWhenKeysAreShared) {
     EXPECT_EQ(index.Count(), size_t(std::count(filed.begin(), filed.end(), true)));
 }
 
+// An abandoned index lets every text go without visiting them: each text, filed or waiting to be
+// filed again after a change, leaves it when it changes or is destroyed, whatever went before it,
+// and the index serves again once cleared.
+TEST_F(ModelObject, TextIndexAbandonedLetsEveryTextGoAsItChangesOrGoes) {
+    const XSCmp* comparer = model->Syntax()->generalNames;
+    std::vector<std::unique_ptr<WatchedText>> texts;
+    TextIndex index;
+    const char* names[] = {"a", "A", "a", "b", "", "c"};
+    for (int i = 0; i < 6; ++i) {
+        texts.push_back(std::make_unique<WatchedText>(reinterpret_cast<void*>(uintptr_t(i + 1))));
+        texts[i]->Assign(N(names[i]));
+        index.Add(*texts[i]);
+    }
+    texts[3]->Assign(N("a")); // stale until a lookup
+    texts[5]->Clear();
+    index.Abandon();
+    EXPECT_EQ(index.Count(), 0u);
+    // Destroyed in chain order and out of it, stale ones among them: nothing else is touched.
+    for (int i : {0, 3, 2}) {
+        texts[i].reset();
+    }
+    texts[1]->Assign(N("d"));
+    EXPECT_EQ(texts[1]->Watcher(), nullptr);
+    for (int i : {4, 5}) {
+        EXPECT_EQ(texts[i]->Watcher(), &index) << "untouched until it changes or goes";
+        texts[i].reset();
+    }
+    index.Clear();
+    index.Add(*texts[1]);
+    std::vector<void*> found;
+    index.ForEachEqual(N("d"), comparer, [&](void* holder) {
+        found.push_back(holder);
+        return true;
+    });
+    EXPECT_EQ(found, std::vector<void*>{texts[1]->Holder()});
+    EXPECT_EQ(index.Count(), 1u);
+}
+
 // Many keys: the index grows while filled, and keys that leave close up the slots of the keys
 // filed after them, in any order of removals and changes; every name still finds exactly its own.
 TEST_F(ModelObject, TextIndexKeepsManyKeysThroughGrowthAndRemovals) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -52,6 +53,22 @@ class ModelStream : public ModelFixture {
         *errors = pump.ErrorCount();
         *damaged = builder.Damaged();
         return m;
+    }
+    // A model from units that open without an error and without damage.
+    static std::unique_ptr<Model> ReadClean(const Units& units) {
+        int errors = 0;
+        bool damaged = false;
+        auto m = Read(units, false, &errors, &damaged);
+        EXPECT_FALSE(damaged);
+        EXPECT_EQ(errors, 0);
+        return m;
+    }
+    // An element (or, named with "%", a parameter entity) declared with the content given.
+    static Units Declaration(const std::string& name, Units content) {
+        return Join({{kTokBeginDefinition, kTokBeginContent},
+                     content,
+                     Named(kTokDefinitionName, name),
+                     {kTokEndDefinition}});
     }
     static void Both(Model& m) {
         m.documentTypeFlag = 1;
@@ -418,6 +435,99 @@ TEST_F(ModelStream, BuilderEdgeCases) {
     DefNode* pe = m->ParamEntities().FindByName(N("%pe"), m->Syntax()->entityNames);
     ASSERT_NE(pe, nullptr);
     EXPECT_EQ(TreeText(pe->FirstContent()), "t6(@a @b)");
+}
+
+// After a model file opens, a parameter entity is marked used exactly when a reference to it
+// stands in the content of a definition: wherever the reference came from (a name, a folded
+// expansion, one folded into another entity's content, a copy for a second name) and not when it
+// was dropped with a second declaration's content.
+TEST_F(ModelStream, ParameterEntitiesAreMarkedUsedWhereTheirReferencesStand) {
+    auto def = Declaration;
+    auto fold = [](const std::string& pe, Units expansion) {
+        return Join({Named(kTokBeginParamRef, pe), expansion, Named(kTokEndParamRef, pe)});
+    };
+    struct Case {
+        const char* what;
+        Units stream;
+        const char* marked; // the parameter entities marked, in list order
+    };
+    const Case cases[] = {
+        {"a reference by name", def("r", Join({Named(kTokReference, "%p"), {kTokGeneric, 1}})), "%p"},
+        {"a folded expansion",
+         def("r",
+             Join(
+                 {Named(kTokReference, "x"),
+                  fold("p", Join({Named(kTokReference, "a"), Named(kTokReference, "b"), {kTokSelection, 2}})),
+                  {kTokSequence, 2, kTokGeneric, 1}})),
+         "%p"},
+        {"an expansion folded inside another entity's expansion",
+         def("r", Join({Named(kTokReference, "x"),
+                        fold("outer", Join({fold("inner", Join({Named(kTokReference, "a"),
+                                                                Named(kTokReference, "b"),
+                                                                {kTokSelection, 2}})),
+                                            {kTokSequence, 1}})),
+                        {kTokSequence, 2, kTokGeneric, 1}})),
+         "%inner %outer"},
+        {"inside a parameter entity's own declaration",
+         Join({def("%outer", Join({Named(kTokReference, "x"),
+                                   fold("inner", Named(kTokReference, "a")),
+                                   {kTokSequence, 2}})),
+               def("r", Join({Named(kTokReference, "%outer"), {kTokGeneric, 1}}))}),
+         "%outer %inner"},
+        {"a copy for a second name of a declaration",
+         Join({def("a", {kTokEmpty}),
+               {kTokBeginDefinition, kTokBeginContent},
+               Named(kTokReference, "%p"),
+               Units{kTokGeneric, 1},
+               Named(kTokDefinitionName, "b"),
+               Named(kTokDefinitionName, "a"),
+               Units{kTokEndDefinition}}),
+         "%p"},
+        {"only in a second declaration's content, which is dropped",
+         Join({def("r", {kTokEmpty}), def("r", Join({Named(kTokReference, "%p"), {kTokGeneric, 1}}))}), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto opened = ReadClean(Join({c.stream, {kTokEnd}}));
+        std::set<const DefNode*> referenced;
+        for (ModelDefList* list : {&opened->Elements(), &opened->ParamEntities()})
+            for (DefNode* d = list->Head(); d; d = DefList::After(d))
+                for (ContentNode* n = NextInContent(d, d); n; n = NextInContent(n, d))
+                    if (n->Type() == kTypeParamRef) referenced.insert(static_cast<RefNode*>(n)->Definition());
+        std::string marked;
+        for (DefNode* d = opened->ParamEntities().Head(); d; d = DefList::After(d)) {
+            EXPECT_EQ(d->mark != 0, referenced.count(d) != 0) << Narrow(d->name);
+            if (d->mark) marked += (marked.empty() ? "" : " ") + Narrow(d->name);
+        }
+        EXPECT_EQ(marked, c.marked);
+    }
+}
+
+// The elements that attribute lists name, declared or not, with content or without, end in the
+// order that declarations and references gave them: declared ones first, in declaration order.
+TEST_F(ModelStream, AttributeListMembersKeepTheOrderOfTheElements) {
+    auto def = Declaration;
+    auto attlist = [](std::initializer_list<const char*> members) {
+        Units u{kTokBeginAttList};
+        for (const char* m : members)
+            u = Join({u, Named(kTokElementMember, m)});
+        return Join({u,
+                     Named(kTokAttributeName, "id"),
+                     {kTokValueCdata, kTokImplied, kTokEndAttribute, kTokEndAttList}});
+    };
+    Units stream = Join(
+        {def("r",
+             Join({Named(kTokReference, "x"), Named(kTokReference, "z"), {kTokSequence, 2, kTokGeneric, 1}})),
+         def("a", {kTokEmpty, kTokGeneric, 1}),
+         attlist({"z", "a", "r", "q"}),
+         def("b", Join({Named(kTokReference, "w"), {kTokGeneric, 1}})),
+         attlist({"b", "w", "x"}),
+         {kTokEnd}});
+    auto opened = ReadClean(stream);
+    std::string order;
+    for (DefNode* d = opened->Elements().Head(); d; d = DefList::After(d))
+        order += Narrow(d->name) + (d->attList ? "+ " : " ");
+    EXPECT_EQ(order, "r+ a+ b+ x+ w+ q+ z+ ");
 }
 
 // Every element that one declaration names keeps the start tag of declared content: those named

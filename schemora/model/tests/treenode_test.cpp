@@ -306,4 +306,44 @@ TEST_F(Tree, DefListCursorAndMembership) {
     EXPECT_EQ(list.Count(), 2u);
 }
 
+// Deleting every definition at once: the lists they were members of are told unless the caller
+// asks otherwise; a lifted definition is not the list's to delete but stops being filed; the
+// list then files new definitions of the same names and titles afresh.
+TEST_F(Tree, DefListDeletesEverythingAndStaysUsable) {
+    const XSCmp* names = model->Syntax()->generalNames;
+    const XSCmp* titles = model->Syntax()->titles;
+    for (bool forget : {false, true}) {
+        SCOPED_TRACE(forget ? "lists not told" : "lists told");
+        ModelDefList list;
+        AttList members;
+        DefNode* kept = nullptr;
+        for (const char* name : {"a", "b", "c"}) {
+            auto* d = new DefNode(N(name));
+            d->title = N(std::string("T") + name);
+            list.Insert(d, list.Head());
+            members.AddMember(d);
+            d->attList = &members;
+            kept = d;
+        }
+        kept->title.Append(N("x")); // filed again only at the next lookup
+        list.Lift(kept);
+        list.DeleteAll(forget);
+        EXPECT_EQ(list.Head(), nullptr);
+        EXPECT_EQ(list.Count(), 0u);
+        EXPECT_EQ(list.FindByName(N("a"), names), nullptr);
+        EXPECT_EQ(members.members.Count(), forget ? 3u : 1u);
+        EXPECT_EQ(kept->name.Watcher(), nullptr);
+        EXPECT_EQ(kept->title.Watcher(), nullptr);
+        kept->attList = nullptr;
+        delete kept;
+        members.members.Clear();
+        auto* again = new DefNode(N("a"));
+        again->title = N("Ta");
+        list.Insert(again, nullptr);
+        EXPECT_EQ(list.FindByName(N("a"), names), again);
+        EXPECT_EQ(list.FindByTitle(N("Ta"), titles), again);
+        EXPECT_EQ(list.FindByName(N("b"), names), nullptr);
+    }
+}
+
 } // namespace

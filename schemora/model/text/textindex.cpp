@@ -91,11 +91,17 @@ void TextIndex::Clear() {
         text->SetWatcher(nullptr);
         text->stale_ = false;
     }
+    Abandon();
+    abandoned_ = false; // every text let go already
+}
+
+void TextIndex::Abandon() {
     slots_.clear();
     shift_ = 64;
     taken_ = 0;
     stale_ = nullptr;
     count_ = 0;
+    abandoned_ = true;
 }
 
 void TextIndex::Add(WatchedText& text) {
@@ -110,6 +116,10 @@ void TextIndex::Add(WatchedText& text) {
 
 void TextIndex::Remove(WatchedText& text) {
     if (!Contains(text)) return;
+    if (abandoned_) {
+        text.SetWatcher(nullptr);
+        return;
+    }
     if (text.stale_) {
         (text.previous_ ? text.previous_->next_ : stale_) = text.next_;
         if (text.next_) text.next_->previous_ = text.previous_;
@@ -138,7 +148,7 @@ void TextIndex::Grow() const {
 }
 
 void TextIndex::File(WatchedText* text) const {
-    if ((taken_ + 1) * 2 > slots_.size()) Grow();
+    if ((taken_ + 1) * 4 > slots_.size() * 3) Grow();
     Slot& slot = slots_[Find(text->key_)];
     text->previous_ = nullptr;
     text->next_ = slot.head;
@@ -165,6 +175,10 @@ void TextIndex::Unfile(WatchedText* text) const {
 }
 
 void TextIndex::TextChanging(WatchedText* text) {
+    if (abandoned_) {
+        Remove(*text);
+        return;
+    }
     if (!Contains(*text) || text->stale_) return;
     Unfile(text);
     text->stale_ = true;

@@ -83,6 +83,10 @@ class TextIndex final : public TextWatcher {
     void Remove(WatchedText& text);
     // Lets every text go at once (before their holders are deleted together).
     void Clear();
+    // Lets every text go at once without visiting them, for an owner that deletes every holder
+    // next in an order of its own: a text still naming the index leaves it when it changes or
+    // goes, touching nothing else. Nothing is filed again before Clear.
+    void Abandon();
     bool Contains(const WatchedText& text) const { return text.Watcher() == this; }
     size_t Count() const { return count_; }
 
@@ -113,10 +117,11 @@ class TextIndex final : public TextWatcher {
 
     // Brought up to date by lookups, which change nothing else. Open addressing keeps a lookup to
     // one slot and the texts of its key (every empty title has one key).
-    mutable std::vector<Slot> slots_; // a power of two of them, at most half taken
+    mutable std::vector<Slot> slots_; // a power of two of them, at most three quarters taken
     mutable unsigned shift_ = 64;
     mutable size_t taken_ = 0;
     // Changed texts, out of their keys until the next lookup files them by their new key.
     mutable WatchedText* stale_ = nullptr;
     size_t count_ = 0;
+    bool abandoned_ = false;
 };
