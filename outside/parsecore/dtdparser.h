@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -113,9 +114,12 @@ class DtdParser {
     bool NameStart(int c) const;
     bool NameChar(int c) const;
     std::u16string ReadName();
+    // The name read, in place in the text (valid until the next read).
+    std::u16string_view ViewName();
     std::u16string ReadNameToken();
     // Takes the name characters that follow.
     void TakeNameChars(std::u16string& into);
+    std::u16string_view ViewNameChars();
     // Upper case for keywords; the folds of general and entity names follow the syntax.
     // (Taken by value: a name just read is folded where it lies.)
     std::u16string Upper(std::u16string name) const;
@@ -158,13 +162,15 @@ class DtdParser {
 
     // Writing.
     void Unit(uint16_t u) { out_.push_back(u); }
-    void Named(uint16_t code, const std::u16string& text);
+    void Named(uint16_t code, std::u16string_view text);
+    // A name, folded to upper case when `fold` says so.
+    void NamedName(uint16_t code, std::u16string_view name, bool fold);
     void Counted(uint16_t code, const std::u16string& text);
     void Value(uint16_t code, uint16_t value) {
         out_.push_back(code);
         out_.push_back(value);
     }
-    void Encode(const std::u16string& text, std::vector<uint16_t>& into) const;
+    void Encode(std::u16string_view text, std::vector<uint16_t>& into) const;
     void FlushComments();
 
     DtdSyntax syntax_;
@@ -180,6 +186,7 @@ class DtdParser {
     std::vector<uint16_t> out_;
     size_t flushUnits_ = 0;
     std::vector<std::u16string> comments_;
+    std::u16string folded_;                                      // NamedName's
     std::unordered_map<std::u16string, bool> attributeLists_[2]; // elements, notations that have one
     std::unordered_set<std::u16string> elementTypes_;            // declared so far
     int groupDepth_ = 0;
