@@ -175,10 +175,8 @@ void DtdParser::WantText(size_t ahead) {
     if (!complete_ && frames_.size() == 1 && frames_[0].pos + ahead >= document_->size()) throw NeedText{};
 }
 
-// A character that has been read already needs no wait for more text.
-int DtdParser::Peek(size_t ahead) {
-    const Frame& f = frames_.back();
-    if (f.pos + ahead < f.text->size()) return (*f.text)[f.pos + ahead];
+// Past the end of the text read so far (Peek has the rest).
+int DtdParser::PeekPastEnd(size_t ahead) {
     WantText(ahead);
     return -1;
 }
@@ -190,20 +188,9 @@ bool DtdParser::AtEnd() {
     return true;
 }
 
-int DtdParser::Get() {
-    Frame& f = frames_.back();
-    if (f.pos >= f.text->size()) {
-        WantText(0);
-        return -1;
-    }
-    int c = (*f.text)[f.pos++];
-    if (c == '\n') {
-        ++f.line;
-        f.column = 1;
-    } else {
-        ++f.column;
-    }
-    return c;
+int DtdParser::GetPastEnd() {
+    WantText(0);
+    return -1;
 }
 
 void DtdParser::PopEnded() {
@@ -293,7 +280,8 @@ void DtdParser::Advance(size_t end) {
 
 void DtdParser::SkipPs(bool expand) {
     for (;;) {
-        PopEnded();
+        // Most often the entity read has not ended: nothing to pop.
+        if (frames_.size() > 1 && frames_.back().pos >= frames_.back().text->size()) PopEnded();
         int c = Peek();
         if (IsSpace(c)) {
             // The run of blanks in this entity at once; its end is looked at as before.
@@ -359,12 +347,19 @@ std::u16string_view DtdParser::ViewNameChars() {
     Frame& f = frames_.back();
     const std::u16string& text = *f.text;
     size_t start = f.pos, end = f.pos;
-    for (; end < text.size() && NameChar(text[end]); ++end) {
-        if (text[end] == '\n') {
-            ++f.line;
-            f.column = 0;
+    if (nameClass_['\n'] & 2) { // a syntax whose names may hold line ends
+        for (; end < text.size() && NameChar(text[end]); ++end) {
+            if (text[end] == '\n') {
+                ++f.line;
+                f.column = 0;
+            }
+            ++f.column;
         }
-        ++f.column;
+    } else {
+        const uint8_t* classes = nameClass_.data();
+        while (end < text.size() && (classes[text[end]] & 2))
+            ++end;
+        f.column += static_cast<int>(end - start);
     }
     WantText(end - f.pos);
     f.pos = end;
@@ -1265,7 +1260,9 @@ void DtdParser::Encode(std::u16string_view text, std::vector<uint16_t>& into) co
     // the compiler vectorises, and then taken whole.
     if (!AnyUnitAt(text.data(), text.size(),
                    [](const char16_t* u) { return *u < 0x20 || *u >= 0x7F || *u == '&'; })) {
-        into.insert(into.end(), text.begin(), text.end());
+        // As units: a copy of one type to the same type is one move.
+        const auto* units = reinterpret_cast<const uint16_t*>(text.data());
+        into.insert(into.end(), units, units + text.size());
         return;
     }
     for (size_t i = 0; i < text.size(); ++i) {
@@ -1273,7 +1270,8 @@ void DtdParser::Encode(std::u16string_view text, std::vector<uint16_t>& into) co
         size_t run = i;
         while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F && text[run] != '&')
             ++run;
-        into.insert(into.end(), text.begin() + static_cast<long>(i), text.begin() + static_cast<long>(run));
+        const auto* units = reinterpret_cast<const uint16_t*>(text.data());
+        into.insert(into.end(), units + i, units + run);
         if (run == text.size()) break;
         i = run;
         char16_t u = text[i];

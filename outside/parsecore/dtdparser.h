@@ -90,8 +90,26 @@ class DtdParser {
     // Reading past the text of a document entity that is still coming stops the construct
     // (NeedText); it is parsed again once the text is there.
     void WantText(size_t ahead);
-    int Peek(size_t ahead = 0);
-    int Get();
+    // A character that has been read already needs no wait for more text.
+    int Peek(size_t ahead = 0) {
+        const Frame& f = frames_.back();
+        if (f.pos + ahead < f.text->size()) return (*f.text)[f.pos + ahead];
+        return PeekPastEnd(ahead);
+    }
+    int Get() {
+        Frame& f = frames_.back();
+        if (f.pos >= f.text->size()) return GetPastEnd();
+        int c = (*f.text)[f.pos++];
+        if (c == '\n') {
+            ++f.line;
+            f.column = 1;
+        } else {
+            ++f.column;
+        }
+        return c;
+    }
+    int PeekPastEnd(size_t ahead);
+    int GetPastEnd();
     void Advance(size_t end);
     bool AtEnd();
     void PopEnded();
