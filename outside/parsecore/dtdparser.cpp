@@ -264,18 +264,32 @@ void DtdParser::SkipSpace() {
         Get();
 }
 
-// Takes text[pos, end) of the top frame as Get would, a character at a time.
+// Takes text[pos, end) of the top frame as Get would a character at a time: the line ends
+// counted in blocks of a fixed size (which the compiler vectorises), the column from the last.
 void DtdParser::Advance(size_t end) {
     Frame& f = frames_.back();
-    const std::u16string& text = *f.text;
-    for (; f.pos < end; ++f.pos) {
-        if (text[f.pos] == '\n') {
-            ++f.line;
-            f.column = 1;
-        } else {
-            ++f.column;
-        }
+    if (end <= f.pos) return;
+    const char16_t* text = f.text->data();
+    constexpr size_t kBlock = 16;
+    size_t lines = 0, i = f.pos;
+    for (; i + kBlock <= end; i += kBlock) {
+        unsigned block = 0;
+        for (size_t j = 0; j < kBlock; ++j)
+            block += text[i + j] == '\n';
+        lines += block;
     }
+    for (; i < end; ++i)
+        lines += text[i] == '\n';
+    if (lines == 0) {
+        f.column += static_cast<int>(end - f.pos);
+    } else {
+        size_t afterLast = end;
+        while (text[afterLast - 1] != '\n')
+            --afterLast;
+        f.line += static_cast<int>(lines);
+        f.column = 1 + static_cast<int>(end - afterLast);
+    }
+    f.pos = end;
 }
 
 void DtdParser::SkipPs(bool expand) {
@@ -307,7 +321,7 @@ void DtdParser::SkipPs(bool expand) {
             }
             Get();
             Get();
-            comments_.push_back(text);
+            comments_.push_back(std::move(text));
         } else if (expand && c == '%' && NameStart(Peek(1))) {
             ExpandParamRef(false, inContent_);
         } else {
