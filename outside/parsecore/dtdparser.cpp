@@ -475,7 +475,6 @@ void DtdParser::PushEntity(const std::u16string& name, Entity& entity, bool topL
     for (const Frame& f : frames_)
         if (f.entity == narrow && !f.entity.empty()) Fail("entity loop: %" + narrow + " refers to itself");
     Frame frame;
-    frame.entity = narrow;
     if (entity.external) {
         if (!entity.loaded) {
             // The catalogs know the entity by the name its declaration wrote, whatever the fold.
@@ -495,6 +494,7 @@ void DtdParser::PushEntity(const std::u16string& name, Entity& entity, bool topL
     } else {
         frame.text = entity.text;
     }
+    frame.entity = std::move(narrow);
     frame.topLevelRef = topLevel;
     frame.inContent = inContent;
     if (topLevel || inContent) Named(kTokBeginParamRef, name);

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <typeinfo>
 #include <new>
+#include <typeinfo>
 
 namespace {
 
