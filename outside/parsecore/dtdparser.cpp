@@ -15,6 +15,14 @@ constexpr int UpperAscii(int c) {
 
 constexpr uint16_t kTokValueId = kTokValueCdata + 11; // the declared value ID
 
+// A name read in place is the keyword (upper case ASCII) when they are equal without case.
+bool IsKeyword(std::u16string_view name, std::u16string_view keyword) {
+    if (name.size() != keyword.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (UpperAscii(name[i]) != keyword[i]) return false;
+    return true;
+}
+
 bool IsSpace(int c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -167,10 +175,8 @@ void DtdParser::WantText(size_t ahead) {
     if (!complete_ && frames_.size() == 1 && frames_[0].pos + ahead >= document_->size()) throw NeedText{};
 }
 
-// A character that has been read already needs no wait for more text.
-int DtdParser::Peek(size_t ahead) {
-    const Frame& f = frames_.back();
-    if (f.pos + ahead < f.text->size()) return (*f.text)[f.pos + ahead];
+// Past the end of the text read so far (Peek has the rest).
+int DtdParser::PeekPastEnd(size_t ahead) {
     WantText(ahead);
     return -1;
 }
@@ -182,20 +188,9 @@ bool DtdParser::AtEnd() {
     return true;
 }
 
-int DtdParser::Get() {
-    Frame& f = frames_.back();
-    if (f.pos >= f.text->size()) {
-        WantText(0);
-        return -1;
-    }
-    int c = (*f.text)[f.pos++];
-    if (c == '\n') {
-        ++f.line;
-        f.column = 1;
-    } else {
-        ++f.column;
-    }
-    return c;
+int DtdParser::GetPastEnd() {
+    WantText(0);
+    return -1;
 }
 
 void DtdParser::PopEnded() {
@@ -269,23 +264,38 @@ void DtdParser::SkipSpace() {
         Get();
 }
 
-// Takes text[pos, end) of the top frame as Get would, a character at a time.
+// Takes text[pos, end) of the top frame as Get would a character at a time: the line ends
+// counted in blocks of a fixed size (which the compiler vectorises), the column from the last.
 void DtdParser::Advance(size_t end) {
     Frame& f = frames_.back();
-    const std::u16string& text = *f.text;
-    for (; f.pos < end; ++f.pos) {
-        if (text[f.pos] == '\n') {
-            ++f.line;
-            f.column = 1;
-        } else {
-            ++f.column;
-        }
+    if (end <= f.pos) return;
+    const char16_t* text = f.text->data();
+    constexpr size_t kBlock = 16;
+    size_t lines = 0, i = f.pos;
+    for (; i + kBlock <= end; i += kBlock) {
+        unsigned block = 0;
+        for (size_t j = 0; j < kBlock; ++j)
+            block += text[i + j] == '\n';
+        lines += block;
     }
+    for (; i < end; ++i)
+        lines += text[i] == '\n';
+    if (lines == 0) {
+        f.column += static_cast<int>(end - f.pos);
+    } else {
+        size_t afterLast = end;
+        while (text[afterLast - 1] != '\n')
+            --afterLast;
+        f.line += static_cast<int>(lines);
+        f.column = 1 + static_cast<int>(end - afterLast);
+    }
+    f.pos = end;
 }
 
 void DtdParser::SkipPs(bool expand) {
     for (;;) {
-        PopEnded();
+        // Most often the entity read has not ended: nothing to pop.
+        if (frames_.size() > 1 && frames_.back().pos >= frames_.back().text->size()) PopEnded();
         int c = Peek();
         if (IsSpace(c)) {
             // The run of blanks in this entity at once; its end is looked at as before.
@@ -311,7 +321,7 @@ void DtdParser::SkipPs(bool expand) {
             }
             Get();
             Get();
-            comments_.push_back(text);
+            comments_.push_back(std::move(text));
         } else if (expand && c == '%' && NameStart(Peek(1))) {
             ExpandParamRef(false, inContent_);
         } else {
@@ -321,15 +331,17 @@ void DtdParser::SkipPs(bool expand) {
 }
 
 std::u16string DtdParser::ReadName() {
+    return std::u16string(ViewName());
+}
+
+std::u16string_view DtdParser::ViewName() {
     if (!NameStart(Peek())) {
         int c = Peek();
         Fail(c < 0 ? std::string("name expected at the end of the entity")
                    : "name expected, found '" + UnitsToBytes(std::u16string(1, static_cast<char16_t>(c))) +
                          "'");
     }
-    std::u16string name;
-    TakeNameChars(name);
-    return name;
+    return ViewNameChars();
 }
 
 std::u16string DtdParser::ReadNameToken() {
@@ -340,21 +352,32 @@ std::u16string DtdParser::ReadNameToken() {
 }
 
 void DtdParser::TakeNameChars(std::u16string& into) {
+    into.append(ViewNameChars());
+}
+
+std::u16string_view DtdParser::ViewNameChars() {
     // As Peek and Get a character at a time, the run taken in one piece; only a run that
     // reaches the end of the text read so far may have to wait for more.
     Frame& f = frames_.back();
     const std::u16string& text = *f.text;
-    size_t end = f.pos;
-    for (; end < text.size() && NameChar(text[end]); ++end) {
-        if (text[end] == '\n') {
-            ++f.line;
-            f.column = 0;
+    size_t start = f.pos, end = f.pos;
+    if (nameClass_['\n'] & 2) { // a syntax whose names may hold line ends
+        for (; end < text.size() && NameChar(text[end]); ++end) {
+            if (text[end] == '\n') {
+                ++f.line;
+                f.column = 0;
+            }
+            ++f.column;
         }
-        ++f.column;
+    } else {
+        const uint8_t* classes = nameClass_.data();
+        while (end < text.size() && (classes[text[end]] & 2))
+            ++end;
+        f.column += static_cast<int>(end - start);
     }
     WantText(end - f.pos);
-    into.append(text, f.pos, end - f.pos);
     f.pos = end;
+    return std::u16string_view(text).substr(start, end - start);
 }
 
 std::u16string DtdParser::Upper(std::u16string name) const {
@@ -391,17 +414,17 @@ void DtdParser::ReadCharRef(std::u16string& into) {
         while (std::isdigit(Peek()) && value <= 0xFFFF)
             value = value * 10 + static_cast<unsigned long>(Get() - '0');
     } else {
-        std::u16string name = Upper(ReadName());
-        if (name == u"RE")
+        std::u16string_view name = ViewName();
+        if (IsKeyword(name, u"RE"))
             value = 13;
-        else if (name == u"RS")
+        else if (IsKeyword(name, u"RS"))
             value = 10;
-        else if (name == u"SPACE")
+        else if (IsKeyword(name, u"SPACE"))
             value = 32;
-        else if (name == u"TAB")
+        else if (IsKeyword(name, u"TAB"))
             value = 9;
         else
-            Fail("unknown function character " + UnitsToBytes(name));
+            Fail("unknown function character " + UnitsToBytes(Upper(std::u16string(name))));
     }
     if (value == 0 || value > 0xFFFF) Fail("character number out of range");
     if (Peek() == ';' || Peek() == '\n') Get();
@@ -452,7 +475,6 @@ void DtdParser::PushEntity(const std::u16string& name, Entity& entity, bool topL
     for (const Frame& f : frames_)
         if (f.entity == narrow && !f.entity.empty()) Fail("entity loop: %" + narrow + " refers to itself");
     Frame frame;
-    frame.entity = narrow;
     if (entity.external) {
         if (!entity.loaded) {
             // The catalogs know the entity by the name its declaration wrote, whatever the fold.
@@ -472,6 +494,7 @@ void DtdParser::PushEntity(const std::u16string& name, Entity& entity, bool topL
     } else {
         frame.text = entity.text;
     }
+    frame.entity = std::move(narrow);
     frame.topLevelRef = topLevel;
     frame.inContent = inContent;
     if (topLevel || inContent) Named(kTokBeginParamRef, name);
@@ -570,22 +593,23 @@ bool DtdParser::ParseTopLevel() {
 }
 
 void DtdParser::ParseDeclaration() {
-    std::u16string keyword = Upper(ReadName());
-    if (keyword == u"ELEMENT")
+    std::u16string_view keyword = ViewName();
+    auto is = [keyword](std::u16string_view word) { return IsKeyword(keyword, word); };
+    if (is(u"ELEMENT"))
         ParseElement();
-    else if (keyword == u"ATTLIST")
+    else if (is(u"ATTLIST"))
         ParseAttlist();
-    else if (keyword == u"ENTITY")
+    else if (is(u"ENTITY"))
         ParseEntity();
-    else if (keyword == u"NOTATION")
+    else if (is(u"NOTATION"))
         ParseNotation();
-    else if (keyword == u"DOCTYPE")
+    else if (is(u"DOCTYPE"))
         ParseDoctype();
-    else if (keyword == u"SHORTREF" || keyword == u"USEMAP" || keyword == u"LINKTYPE" || keyword == u"LINK" ||
-             keyword == u"USELINK" || keyword == u"IDLINK" || keyword == u"SGML")
+    else if (is(u"SHORTREF") || is(u"USEMAP") || is(u"LINKTYPE") || is(u"LINK") || is(u"USELINK") ||
+             is(u"IDLINK") || is(u"SGML"))
         SkipDeclaration();
     else
-        Fail("unknown keyword " + UnitsToBytes(keyword));
+        Fail("unknown keyword " + UnitsToBytes(Upper(std::u16string(keyword))));
 }
 
 void DtdParser::SkipDeclaration() {
@@ -613,13 +637,13 @@ void DtdParser::ParseMarkedSection() {
         SkipPs();
         if (Peek() == '[') break;
         if (AtEnd()) Fail("marked section keywords not closed");
-        std::u16string keyword = Upper(ReadName());
-        if (keyword == u"IGNORE")
+        std::u16string_view keyword = ViewName();
+        if (IsKeyword(keyword, u"IGNORE"))
             ignore = true;
-        else if (keyword == u"CDATA" || keyword == u"RCDATA")
+        else if (IsKeyword(keyword, u"CDATA") || IsKeyword(keyword, u"RCDATA"))
             cdata = true;
-        else if (keyword != u"INCLUDE" && keyword != u"TEMP")
-            Fail("unknown marked section keyword " + UnitsToBytes(keyword));
+        else if (!IsKeyword(keyword, u"INCLUDE") && !IsKeyword(keyword, u"TEMP"))
+            Fail("unknown marked section keyword " + UnitsToBytes(Upper(std::u16string(keyword))));
     }
     Get(); // [
     if (ignore || cdata) {
@@ -694,7 +718,7 @@ int DtdParser::ParseContentToken() {
         if (!Keyword("PCDATA")) Fail("#PCDATA expected");
         Unit(kTokPcdata);
     } else {
-        Named(kTokReference, General(ReadName()));
+        NamedName(kTokReference, ViewName(), syntax_.foldGeneral);
         ParseOccurrence();
     }
     return 1;
@@ -848,13 +872,13 @@ void DtdParser::ParseAttlist() {
             Value(kTokGroupValues, static_cast<uint16_t>(tokens.size()));
             allowed = tokens;
         } else {
-            std::u16string kind = Upper(ReadName());
+            std::u16string_view kind = ViewName();
             for (auto& [word, value] : kValues)
-                if (kind == word) {
+                if (IsKeyword(kind, word)) {
                     code = value;
                     break;
                 }
-            if (kind == u"NOTATION") {
+            if (IsKeyword(kind, u"NOTATION")) {
                 SkipPs();
                 std::vector<std::u16string> names = ParseNameOrGroup(false);
                 for (const auto& n : names)
@@ -867,7 +891,7 @@ void DtdParser::ParseAttlist() {
                 if (code == kTokValueCdata + 9 || code == kTokValueCdata + 10)
                     fold = kFoldEntity; // ENTITY, ENTITIES
             } else {
-                Fail("unknown declared value " + UnitsToBytes(kind));
+                Fail("unknown declared value " + UnitsToBytes(Upper(std::u16string(kind))));
             }
         }
         if (code == kTokValueId) {
@@ -882,23 +906,25 @@ void DtdParser::ParseAttlist() {
         valueWhere = Here();
         if (Peek() == '#') {
             Get();
-            std::u16string word = Upper(ReadName());
-            if (word == u"FIXED") {
+            // Read in place: looked at before anything else is read.
+            std::u16string_view word = ViewName();
+            bool required = IsKeyword(word, u"REQUIRED"), implied = IsKeyword(word, u"IMPLIED");
+            if (IsKeyword(word, u"FIXED")) {
                 fixed = true;
                 SkipPs();
-            } else if (word == u"REQUIRED") {
+            } else if (required) {
                 Unit(kTokRequired);
-            } else if (word == u"CURRENT") {
+            } else if (IsKeyword(word, u"CURRENT")) {
                 Unit(kTokCurrent);
-            } else if (word == u"CONREF") {
+            } else if (IsKeyword(word, u"CONREF")) {
                 Unit(kTokConref);
-            } else if (word == u"IMPLIED") {
+            } else if (implied) {
                 Unit(kTokImplied);
             } else {
-                Fail("unknown default value keyword #" + UnitsToBytes(word));
+                Fail("unknown default value keyword #" + UnitsToBytes(Upper(std::u16string(word))));
             }
             if (!fixed) {
-                if (code == kTokValueId && word != u"REQUIRED" && word != u"IMPLIED")
+                if (code == kTokValueId && !required && !implied)
                     Warn(valueWhere,
                          "if the declared value is ID the default value must be IMPLIED or REQUIRED");
                 endAttribute();
@@ -1241,14 +1267,16 @@ std::u16string DtdParser::FoldEntityRefs(std::u16string text) const {
 
 // --- writing ------------------------------------------------------------------------------------
 
-void DtdParser::Encode(const std::u16string& text, std::vector<uint16_t>& into) const {
+void DtdParser::Encode(std::u16string_view text, std::vector<uint16_t>& into) const {
     // The standard representation: code page 1252 bytes, and numeric references for what has no
     // byte, for control characters and for an ampersand that a hash follows. Most texts (names,
     // keywords) are printable ASCII without an ampersand: looked at without an early exit, which
     // the compiler vectorises, and then taken whole.
     if (!AnyUnitAt(text.data(), text.size(),
                    [](const char16_t* u) { return *u < 0x20 || *u >= 0x7F || *u == '&'; })) {
-        into.insert(into.end(), text.begin(), text.end());
+        // As units: a copy of one type to the same type is one move.
+        const auto* units = reinterpret_cast<const uint16_t*>(text.data());
+        into.insert(into.end(), units, units + text.size());
         return;
     }
     for (size_t i = 0; i < text.size(); ++i) {
@@ -1256,7 +1284,8 @@ void DtdParser::Encode(const std::u16string& text, std::vector<uint16_t>& into) 
         size_t run = i;
         while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F && text[run] != '&')
             ++run;
-        into.insert(into.end(), text.begin() + static_cast<long>(i), text.begin() + static_cast<long>(run));
+        const auto* units = reinterpret_cast<const uint16_t*>(text.data());
+        into.insert(into.end(), units + i, units + run);
         if (run == text.size()) break;
         i = run;
         char16_t u = text[i];
@@ -1276,10 +1305,20 @@ void DtdParser::Encode(const std::u16string& text, std::vector<uint16_t>& into) 
     }
 }
 
-void DtdParser::Named(uint16_t code, const std::u16string& text) {
+void DtdParser::Named(uint16_t code, std::u16string_view text) {
     out_.push_back(code);
     Encode(text, out_);
     out_.push_back(0);
+}
+
+void DtdParser::NamedName(uint16_t code, std::u16string_view name, bool fold) {
+    if (fold) { // in a text kept for it: no string a name
+        folded_.assign(name);
+        for (char16_t& c : folded_)
+            c = static_cast<char16_t>(UpperAscii(c));
+        name = folded_;
+    }
+    Named(code, name);
 }
 
 void DtdParser::Counted(uint16_t code, const std::u16string& text) {

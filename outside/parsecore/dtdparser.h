@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -89,8 +90,26 @@ class DtdParser {
     // Reading past the text of a document entity that is still coming stops the construct
     // (NeedText); it is parsed again once the text is there.
     void WantText(size_t ahead);
-    int Peek(size_t ahead = 0);
-    int Get();
+    // A character that has been read already needs no wait for more text.
+    int Peek(size_t ahead = 0) {
+        const Frame& f = frames_.back();
+        if (f.pos + ahead < f.text->size()) return (*f.text)[f.pos + ahead];
+        return PeekPastEnd(ahead);
+    }
+    int Get() {
+        Frame& f = frames_.back();
+        if (f.pos >= f.text->size()) return GetPastEnd();
+        int c = (*f.text)[f.pos++];
+        if (c == '\n') {
+            ++f.line;
+            f.column = 1;
+        } else {
+            ++f.column;
+        }
+        return c;
+    }
+    int PeekPastEnd(size_t ahead);
+    int GetPastEnd();
     void Advance(size_t end);
     bool AtEnd();
     void PopEnded();
@@ -113,9 +132,12 @@ class DtdParser {
     bool NameStart(int c) const;
     bool NameChar(int c) const;
     std::u16string ReadName();
+    // The name read, in place in the text (valid until the next read).
+    std::u16string_view ViewName();
     std::u16string ReadNameToken();
     // Takes the name characters that follow.
     void TakeNameChars(std::u16string& into);
+    std::u16string_view ViewNameChars();
     // Upper case for keywords; the folds of general and entity names follow the syntax.
     // (Taken by value: a name just read is folded where it lies.)
     std::u16string Upper(std::u16string name) const;
@@ -158,13 +180,15 @@ class DtdParser {
 
     // Writing.
     void Unit(uint16_t u) { out_.push_back(u); }
-    void Named(uint16_t code, const std::u16string& text);
+    void Named(uint16_t code, std::u16string_view text);
+    // A name, folded to upper case when `fold` says so.
+    void NamedName(uint16_t code, std::u16string_view name, bool fold);
     void Counted(uint16_t code, const std::u16string& text);
     void Value(uint16_t code, uint16_t value) {
         out_.push_back(code);
         out_.push_back(value);
     }
-    void Encode(const std::u16string& text, std::vector<uint16_t>& into) const;
+    void Encode(std::u16string_view text, std::vector<uint16_t>& into) const;
     void FlushComments();
 
     DtdSyntax syntax_;
@@ -180,6 +204,7 @@ class DtdParser {
     std::vector<uint16_t> out_;
     size_t flushUnits_ = 0;
     std::vector<std::u16string> comments_;
+    std::u16string folded_;                                      // NamedName's
     std::unordered_map<std::u16string, bool> attributeLists_[2]; // elements, notations that have one
     std::unordered_set<std::u16string> elementTypes_;            // declared so far
     int groupDepth_ = 0;

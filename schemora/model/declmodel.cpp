@@ -315,6 +315,11 @@ bool Model::SharingTitlesByName(const Attribute& attribute) const {
     return ChooseSharing(attribute).titleFromName;
 }
 
+Attribute* Model::SharedReplacement(const Attribute& attribute) const {
+    const SharingChoice choice = ChooseSharing(attribute);
+    return choice.shares ? choice.match : nullptr;
+}
+
 int Model::ShareAttribute(Attribute** holder, bool checkOnly) {
     Attribute* attribute = *holder;
     const SharingChoice choice = ChooseSharing(*attribute);

@@ -83,7 +83,16 @@ AttList* AttList::Clone(bool withMembers) const {
 }
 
 int AttList::AddAttribute(Attribute* attribute, const XSCmp* comparer) {
-    if (!attribute || FindAttribute(attribute->name, comparer)) return 0;
+    if (!attribute) return 0;
+    if (!comparer) { // every name is equal without a comparer
+        if (!attributes.Empty()) return 0;
+    } else {
+        // The name comparers never equate names of different lengths (the name index keys by
+        // length too): only names of this one's length are compared.
+        const uint16_t length = attribute->name.Length();
+        for (auto* c = attributes.FirstCell(); c; c = attributes.NextCell(c))
+            if (c->data->name.Length() == length && c->data->name.Equals(comparer, attribute->name)) return 0;
+    }
     return AddAttributeUnchecked(attribute);
 }
 

@@ -218,6 +218,8 @@ class Model {
     // Whether sharing would give the attribute the title its name gives: its own clashes with
     // another's, or it has none, and no shared attribute takes its place.
     bool SharingTitlesByName(const Attribute& attribute) const;
+    // The shared attribute that sharing puts in the attribute's place, or null.
+    Attribute* SharedReplacement(const Attribute& attribute) const;
     int AddAttributeToList(Attribute** holder, AttList* list);
     int ReplaceAttribute(Attribute* old, const Attribute& edited, AttList* list, bool checkOnly);
     Attribute* RemoveAttributeFromList(const XText& name, AttList* list);

@@ -45,17 +45,62 @@ void HeldServices::ReleaseAll() {
         EnvRelease(objects_.RemoveCell(last));
 }
 
-void NormalizeWhiteSpaceWith(XString& text, const XSType* whiteSpace, const XSMetric* atoms,
-                             const XString& blank, bool trimLeading, bool trimTrailing, bool collapse) {
+void AsciiWhiteSpace::Learn(const XSType* whiteSpace, const XSMetric* atoms) {
+    std::fill(std::begin(kinds_), std::end(kinds_), uint8_t(kAsk));
     if (!whiteSpace) return;
+    // What may follow a unit: nothing, any ASCII unit, or one of a few beyond ASCII (cp1252,
+    // Latin-1, surrogates, the last ones).
+    static constexpr uint16_t kBeyond[] = {0x80, 0xA0, 0xFF, 0x100, 0x20AC, 0xD800, 0xDC00, 0xFFFD, 0xFFFF};
+    uint16_t probe[2];
+    auto alike = [&](uint16_t unit, auto&& answer) {
+        probe[0] = unit;
+        if (!answer(1)) return false;
+        for (uint16_t next = 0; next < 128; ++next) {
+            probe[1] = next;
+            if (!answer(2)) return false;
+        }
+        for (uint16_t next : kBeyond) {
+            probe[1] = next;
+            if (!answer(2)) return false;
+        }
+        return true;
+    };
+    auto matches = [&](uint16_t n) {
+        return [&, n](uint16_t count) { return whiteSpace->match(whiteSpace, probe, count) == n; };
+    };
+    for (uint16_t unit = 0; unit < 128; ++unit) {
+        if (alike(unit, matches(1)))
+            kinds_[unit] = kSpace;
+        else if (atoms && alike(unit, matches(0)) &&
+                 alike(unit, [&](uint16_t count) { return atoms->measure(atoms, probe, count) == 1; }))
+            kinds_[unit] = kPlain;
+    }
+}
+
+void NormalizeWhiteSpaceWith(XString& text, const XSType* whiteSpace, const XSMetric* atoms,
+                             const XString& blank, bool trimLeading, bool trimTrailing, bool collapse,
+                             const AsciiWhiteSpace* ascii) {
+    if (!whiteSpace) return;
+    static const AsciiWhiteSpace kAskAlways;
+    if (!ascii) ascii = &kAskAlways;
     // The units and the length are virtual calls: asked again only after an edit of the text.
     const uint16_t* units = text.Data();
     uint16_t length = text.Length();
     uint16_t pos = 0;
     while (pos < length) {
+        // Most units are plain ASCII: stepped over without asking.
+        const uint16_t* plain = units + pos;
+        while (plain != units + length && ascii->Of(*plain) == AsciiWhiteSpace::kPlain)
+            ++plain;
+        pos = static_cast<uint16_t>(plain - units);
+        if (pos == length) break;
         uint16_t run = 0;
         for (uint16_t rest = length - pos; rest > 0;) {
-            uint16_t n = whiteSpace->match(whiteSpace, units + pos + run, rest);
+            AsciiWhiteSpace::Kind kind = ascii->Of(units[pos + run]);
+            uint16_t n = kind == AsciiWhiteSpace::kSpace ? 1
+                         : kind == AsciiWhiteSpace::kPlain
+                             ? 0
+                             : whiteSpace->match(whiteSpace, units + pos + run, rest);
             if (n == 0 || n > rest) break;
             run += n;
             rest -= n;
@@ -107,6 +152,7 @@ TextServices::TextServices(EnvObject* environment) {
     lineEnd = held_.Hold<XSType>(EnvFindService(environment, kLineEnd));
     tab = held_.Hold<XSType>(CaselessText(caselessClass, '\t'));
     whiteSpace = held_.Hold<XSType>(EnvFindService(environment, kWhiteSpace));
+    ascii_.Learn(whiteSpace, atomLength);
     static const uint16_t kBlank[] = {' ', 0};
     if (textTypes[kProgramText])
         blank.AssignText(textTypes[kProgramText], " ");
@@ -140,7 +186,8 @@ EnvObject* TextServices::NewCaselessInstance() const {
 
 void TextServices::NormalizeWhiteSpace(XString& text, bool trimLeading, bool trimTrailing,
                                        bool collapse) const {
-    NormalizeWhiteSpaceWith(text, whiteSpace, atomLength, blank, trimLeading, trimTrailing, collapse);
+    NormalizeWhiteSpaceWith(text, whiteSpace, atomLength, blank, trimLeading, trimTrailing, collapse,
+                            &ascii_);
 }
 
 // --- SyntaxServices -----------------------------------------------------------------------------
@@ -179,11 +226,14 @@ void SyntaxServices::Bind(EnvObject* environment, bool generalCaseSensitive, boo
     standard = held_.Hold<XSFormat>(EnvFindService(context, kStandardRepresentation));
     bestBreak = held_.Hold<XSSeeker>(EnvFindService(context, kBestBreak));
 
+    ascii_.Learn(whiteSpace, atomLength);
+
     EnvRelease(classObject);
     EnvRelease(context);
 }
 
 void SyntaxServices::NormalizeWhiteSpace(XString& text, bool trimLeading, bool trimTrailing,
                                          bool collapse) const {
-    NormalizeWhiteSpaceWith(text, whiteSpace, atomLength, blank, trimLeading, trimTrailing, collapse);
+    NormalizeWhiteSpaceWith(text, whiteSpace, atomLength, blank, trimLeading, trimTrailing, collapse,
+                            &ascii_);
 }

@@ -35,6 +35,21 @@ class HeldServices {
     PtrRing<EnvObject> objects_;
 };
 
+// How the white-space type and the atom metric answer for each ASCII unit, asked once when the
+// services bind: an ASCII unit they answer alike whatever follows it is then decided from the
+// table, without the two calls a unit; any other unit is still asked.
+class AsciiWhiteSpace {
+  public:
+    enum Kind : uint8_t { kAsk, kSpace, kPlain };
+
+    AsciiWhiteSpace() { Learn(nullptr, nullptr); }
+    void Learn(const XSType* whiteSpace, const XSMetric* atoms);
+    Kind Of(uint16_t unit) const { return unit < 128 ? static_cast<Kind>(kinds_[unit]) : kAsk; }
+
+  private:
+    uint8_t kinds_[128];
+};
+
 class TextServices {
   public:
     enum TextTypeSlot {
@@ -76,6 +91,7 @@ class TextServices {
 
   private:
     HeldServices held_;
+    AsciiWhiteSpace ascii_;
 };
 
 class SyntaxServices {
@@ -111,8 +127,11 @@ class SyntaxServices {
 
   private:
     HeldServices held_;
+    AsciiWhiteSpace ascii_;
 };
 
-// Removes white space at the ends and collapses inner runs, by the given type, metric and blank.
+// Removes white space at the ends and collapses inner runs, by the given type, metric and blank;
+// `ascii`, when given, is what the two answered for ASCII units.
 void NormalizeWhiteSpaceWith(XString& text, const XSType* whiteSpace, const XSMetric* atoms,
-                             const XString& blank, bool trimLeading, bool trimTrailing, bool collapse);
+                             const XString& blank, bool trimLeading, bool trimTrailing, bool collapse,
+                             const AsciiWhiteSpace* ascii = nullptr);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -183,6 +184,7 @@ ModelBuilder::ModelBuilder(Model* model, void** outSlot, bool noLookup, bool kee
 
 ModelBuilder::~ModelBuilder() {
     Unwind();
+    delete spareAttribute_;
 }
 
 void ModelBuilder::Unwind() {
@@ -406,7 +408,8 @@ void ModelBuilder::Handle(const TokenEvent& event) {
         }
         break;
     case kTokAttributeName: {
-        auto* attribute = new (std::nothrow) Attribute;
+        auto* attribute =
+            spareAttribute_ ? std::exchange(spareAttribute_, nullptr) : new (std::nothrow) Attribute;
         if (!attribute) {
             Damage("no memory for an attribute");
             break;
@@ -937,12 +940,39 @@ void ModelBuilder::EndAttribute() {
     // Where sharing gives it the title its name gives instead of its own.
     if (Unsaved(attribute->name) && model_->SharingTitlesByName(*attribute))
         attribute->title.Assign(TitleWhenReopened(attributeCollector_));
-    attribute->comments = attributeCollector_.Comments(options_);
-    if (!model_->AddAttributeToList(&attribute, list)) {
-        if (!model_->SharedAttributes().Find(attribute)) delete attribute;
+    // Most attributes are the same as a shared one, which takes their place: looked for before
+    // the comment lines are taken, and the attribute read is kept for the next one.
+    if (Attribute* shared = model_->SharedReplacement(*attribute)) {
+        model_->AddAttributeToList(&shared, list);
+        KeepSpare(attribute);
+    } else {
+        attribute->comments = attributeCollector_.Comments(options_);
+        if (!model_->AddAttributeToList(&attribute, list)) {
+            if (!model_->SharedAttributes().Find(attribute)) delete attribute;
+        }
     }
     Push(kAttList, list);
     attributeCollector_.End();
+}
+
+void ModelBuilder::KeepSpare(Attribute* attribute) {
+    if (spareAttribute_) {
+        delete attribute;
+        return;
+    }
+    // As a new one: without values, comments, name or title, every field at its start.
+    attribute->allowedValues.DeleteAll();
+    attribute->defaultValues.DeleteAll();
+    DeleteLines(attribute->comments);
+    attribute->name.Clear();
+    attribute->title.Clear();
+    attribute->declaredValue = 0;
+    attribute->defaultKind = 0;
+    attribute->scratch1 = 0;
+    attribute->scratch2 = 0;
+    attribute->readOnly = 0;
+    attribute->origin = 0;
+    spareAttribute_ = attribute;
 }
 
 void ModelBuilder::EndAttList() {

@@ -110,6 +110,8 @@ class ModelBuilder : public TokenSink {
     void NameDefinition(const XString& name);
     void EndDefinition();
     void EndAttribute();
+    // Keeps an attribute read for the next one (or deletes it when one is kept already).
+    void KeepSpare(Attribute* attribute);
     void EndAttList();
     template <class Object, class GiveTitle>
     void EndTitled(EntryKind kind, const char* damage, GiveTitle give);
@@ -165,6 +167,8 @@ class ModelBuilder : public TokenSink {
     bool damaged_ = false;
     std::string damage_;
     XString text_; // the buffer Text fills
+    // An attribute read that a shared one took the place of, emptied for the next one to read.
+    Attribute* spareAttribute_ = nullptr;
     std::vector<DefNode*> declaredElements_, declaredParams_;
     // Definitions whose content may hold a parameter-entity reference, some more than once.
     std::vector<DefNode*> holdingParamRefs_;

@@ -59,7 +59,7 @@ bool DecodeTextUnits(const SyntaxServices* syntax, const uint16_t* units, size_t
     const XSFormat* standard = syntax ? syntax->standard : nullptr;
     if (!standard) {
         if (count > 0xFFFE) return false;
-        return out.AssignCounted(nullptr, units, static_cast<uint16_t>(count));
+        return out.AssignUnits(units, static_cast<uint16_t>(count));
     }
     // Most texts are plain: every unit is a byte the standard representation reads back as
     // itself (no reference can start without '&'), so the units are taken as they are.
@@ -67,7 +67,7 @@ bool DecodeTextUnits(const SyntaxServices* syntax, const uint16_t* units, size_t
                    uint16_t u = *at;
                    return u == 0 || u == '&' || u > 0xFF || uint16_t(u - 0x80) < 0x20;
                });
-    if (!odd) return out.AssignCounted(nullptr, units, static_cast<uint16_t>(count));
+    if (!odd) return out.AssignUnits(units, static_cast<uint16_t>(count));
     // A unit that no byte holds is carried as a numeric reference, which the format reads back.
     std::string bytes;
     bytes.reserve(count);

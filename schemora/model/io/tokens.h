@@ -135,6 +135,14 @@ template <class Unit, class Test> bool AnyUnitAt(const Unit* units, size_t count
             block |= unsigned(test(units + i + j));
         any |= block;
     }
+    // Most texts are names, shorter than a block: their units in fours, vectorised alike.
+    constexpr size_t kQuarter = 4;
+    for (; i + kQuarter <= count; i += kQuarter) {
+        unsigned block = 0;
+        for (size_t j = 0; j < kQuarter; ++j)
+            block |= unsigned(test(units + i + j));
+        any |= block;
+    }
     for (; i < count; ++i)
         any |= unsigned(test(units + i));
     return any != 0;

@@ -99,6 +99,42 @@ TEST_F(Declarations, EqualAttributesAreSharedDifferentOnesNumbered) {
     EXPECT_NE(model->SharedAttributes().Find(role), nullptr) << "it stays a shared attribute";
 }
 
+// A list refuses a second attribute of a name its comparer equates with one it has: by case
+// under the caseless comparer only, never a name that is longer or shorter; every name without one.
+TEST_F(Declarations, AListRefusesANameItAlreadyHas) {
+    SyntaxServices exact(env_, true, true), caseless(env_, false, false);
+    struct Case {
+        const XSCmp* comparer;
+        const char* name;
+        int added;
+    } cases[] = {
+        {caseless.generalNames, "ROLE", 0},
+        {exact.generalNames, "ROLE", 1},
+        {exact.generalNames, "role", 0},
+        {caseless.generalNames, "rol", 1},
+        {caseless.generalNames, "roles", 1},
+        {caseless.generalNames, "", 1},
+        {nullptr, "other", 0},
+    };
+    for (const Case& c : cases) {
+        AttList list;
+        Attribute id, role;
+        id.name = N("id");
+        role.name = N("role");
+        ASSERT_EQ(list.AddAttribute(&id, c.comparer), 1);
+        ASSERT_EQ(list.AddAttribute(&role, c.comparer), c.comparer ? 1 : 0);
+        Attribute added;
+        added.name = N(c.name);
+        EXPECT_EQ(list.AddAttribute(&added, c.comparer), c.added) << c.name;
+        EXPECT_EQ(list.attributes.Count(), (c.comparer ? 2u : 1u) + c.added) << c.name;
+        list.attributes.Clear();
+    }
+    AttList empty;
+    Attribute first;
+    EXPECT_EQ(empty.AddAttribute(&first, nullptr), 1) << "an empty list takes any";
+    empty.attributes.Clear();
+}
+
 TEST_F(Declarations, ShareCheckOnlyReportsATitleClashWithoutMatch) {
     Attribute* shared = NewAttribute("lang", kValueName, kDefaultImplied);
     shared->title = N("Language");

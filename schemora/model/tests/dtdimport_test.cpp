@@ -400,6 +400,50 @@ TEST_F(DtdImport, EveryDeclarationKindIsRead) {
     EXPECT_EQ(model->NotationAttLists().Count(), 1u);
 }
 
+// An attribute read that a shared one replaces leaves nothing behind for the next attribute
+// read: neither its values, its default nor its kind.
+TEST_F(DtdImport, AnAttributeASharedOneReplacesLeavesNothingToTheNext) {
+    std::string path = File("shared.dtd", R"(<!ELEMENT (a|b|c|d) - O EMPTY>
+<!ATTLIST a kind (x|y) y -- the first kind -->
+<!ATTLIST b kind (x|y) y -- another kind
+  -- id ID #REQUIRED>
+<!ATTLIST c other CDATA #IMPLIED>
+<!ATTLIST d kind (x|y) y kinds NAME "x" other CDATA #IMPLIED -- last -- id ID #IMPLIED>
+)");
+    Transfer t = Import(*model, path);
+    ASSERT_EQ(t.result, 1) << FirstMessage(t);
+    auto attribute = [&](const char* element, const char* name) {
+        AttList* list = Find(element)->attList;
+        return list ? list->FindAttribute(N(name), model->Syntax()->generalNames) : nullptr;
+    };
+    ASSERT_NE(attribute("A", "KIND"), nullptr);
+    EXPECT_EQ(attribute("B", "KIND"), attribute("A", "KIND"));
+    EXPECT_EQ(attribute("D", "KIND"), attribute("A", "KIND"));
+    EXPECT_EQ(attribute("D", "OTHER"), attribute("C", "OTHER"));
+    struct Expected {
+        const char* element;
+        const char* name;
+        uint16_t declared, kind;
+        size_t allowed, defaults;
+    } cases[] = {
+        {"A", "KIND", kValueNameGroup, 0, 2, 1},
+        {"B", "ID", kValueId, kDefaultRequired, 0, 0},
+        {"C", "OTHER", kValueCdata, kDefaultImplied, 0, 0},
+        {"D", "KINDS", kValueName, 0, 0, 1},
+        {"D", "ID", kValueId, kDefaultImplied, 0, 0},
+    };
+    for (const Expected& e : cases) {
+        Attribute* a = attribute(e.element, e.name);
+        ASSERT_NE(a, nullptr) << e.element << " " << e.name;
+        EXPECT_EQ(a->declaredValue, e.declared) << e.element << " " << e.name;
+        EXPECT_EQ(a->defaultKind, e.kind) << e.element << " " << e.name;
+        EXPECT_EQ(a->allowedValues.Count(), e.allowed) << e.element << " " << e.name;
+        EXPECT_EQ(a->defaultValues.Count(), e.defaults) << e.element << " " << e.name;
+        EXPECT_EQ(a->comments, nullptr) << e.element << " " << e.name;
+    }
+    EXPECT_EQ(model->SharedAttributes().Count(), 5u);
+}
+
 // Everything a DTD can say of attributes and entities comes back from an export, and OpenSP
 // accepts the exported text: every declared value, an element that is referred to but never
 // declared, entity declarations before the defaults that name them, bracketed entity texts,

@@ -93,6 +93,49 @@ TEST_F(Syntax, NormalizeWhiteSpace) {
     }
 }
 
+// Services of another syntax: "b" and "_" are white space too, "~~" is a run of white space that
+// "~" alone is not, and "ab" is one atom (so its "b" is not white space).
+uint16_t OddWhiteSpace(const XSType*, const uint16_t* units, uint16_t count) {
+    if (!count) return 0;
+    if (units[0] == ' ' || units[0] == '_' || units[0] == 'b') return 1;
+    return units[0] == '~' && count > 1 && units[1] == '~' ? 2 : 0;
+}
+uint16_t OddAtoms(const XSMetric*, const uint16_t* units, uint16_t count) {
+    return count > 1 && units[0] == 'a' && units[1] == 'b' ? 2 : count ? 1 : 0;
+}
+
+TEST_F(Syntax, NormalizeWhiteSpaceFollowsTheServicesOfAnySyntax) {
+    const XSType space = {OddWhiteSpace, 1};
+    const XSMetric atoms = {OddAtoms};
+    AsciiWhiteSpace learned;
+    learned.Learn(&space, &atoms);
+    EXPECT_EQ(learned.Of('b'), AsciiWhiteSpace::kSpace);
+    EXPECT_EQ(learned.Of('x'), AsciiWhiteSpace::kPlain);
+    EXPECT_EQ(learned.Of('~'), AsciiWhiteSpace::kAsk) << "white space only with what follows";
+    EXPECT_EQ(learned.Of('a'), AsciiWhiteSpace::kAsk) << "an atom with what follows";
+    EXPECT_EQ(learned.Of(0xE9), AsciiWhiteSpace::kAsk);
+    struct Case {
+        const char16_t* text;
+        const char16_t* result;
+    } cases[] = {
+        {u"xab  b_y", u"xab y"},
+        {u"~x~~y", u"~x y"},
+        {u"_ab_", u"ab"},
+        {u"b a b", u"a"},
+        {u"a~~~b\u00e9", u"a ~ \u00e9"},
+        {u"\u00e9b\u00e9", u"\u00e9 \u00e9"},
+    };
+    const XString blank = X(u" ");
+    const AsciiWhiteSpace* tables[] = {nullptr, &learned};
+    for (const Case& c : cases) {
+        for (const AsciiWhiteSpace* table : tables) {
+            XString text = X(c.text);
+            NormalizeWhiteSpaceWith(text, &space, &atoms, blank, true, true, true, table);
+            EXPECT_EQ(U(text), c.result) << (table ? "learned" : "asked");
+        }
+    }
+}
+
 // An environment that knows nothing: every field stays null and every use answers false or 0.
 int32_t KnowsNothing(EnvObject*, uint16_t, const EnvWord*) {
     return 0;

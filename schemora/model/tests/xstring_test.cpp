@@ -1,9 +1,11 @@
 // XString: storage and growth, length clamps, type switching, the encoded view, resources,
 // token tests, comparisons and rewriting.
 #include "fixture.h"
+#include "text/textindex.h"
 #include "text/xbytes.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -112,6 +114,42 @@ TEST(XStringStorage, AssignAndCopy) {
     const uint16_t run[] = {'a', 'b', 'c', 'd'};
     EXPECT_TRUE(c.AssignCounted(nullptr, run, 2));
     EXPECT_EQ(U(c), u"ab");
+}
+
+// AssignUnits answers as AssignCounted without a type, from every state a string may be in; a
+// watched text still tells its index of the change.
+TEST_F(Strings, AssignUnitsIsAssignCountedOfUnits) {
+    const std::u16string longText(40, u'x');
+    XString encoded = X(u"encoded");
+    encoded.SetType(Program());
+    const XString starts[] = {XString(), X(u"short"), X(longText.c_str()), encoded};
+    const uint16_t run[] = {'n', 'a', 'm', 'e', 0xE9, 'x', 'y', 'z', 'w', 'v', 'u', 't', 's', 'r', 'q',
+                            'p', 'o', 'n', 'm', 'l',  'k', 'j', 'i', 'h', 'g', 'f', 'e', 'd', 'c', 'b'};
+    struct Input {
+        const uint16_t* units;
+        uint16_t count;
+    } inputs[] = {{run, 0}, {run, 4}, {run, 26}, {run, 30}, {nullptr, 3}};
+    for (const XString& start : starts)
+        for (const Input& in : inputs) {
+            XString fast(start), counted(start);
+            EXPECT_EQ(fast.AssignUnits(in.units, in.count),
+                      counted.AssignCounted(nullptr, in.units, in.count));
+            EXPECT_EQ(U(fast), U(counted)) << in.count;
+            EXPECT_EQ(fast.Type(), counted.Type());
+            EXPECT_EQ(fast.Capacity(), counted.Capacity()) << in.count;
+            EXPECT_EQ(fast.Data()[fast.Length()], 0);
+        }
+
+    WatchedText watched(nullptr);
+    watched = X(u"old");
+    TextIndex index;
+    index.Add(watched);
+    watched.AssignUnits(run, 4);
+    int found = 0;
+    index.ForEachEqual(X(u"name"), services_->caseless, [&](void*) { return ++found, true; });
+    EXPECT_EQ(found, 1) << "the index files the text by its new name";
+    index.ForEachEqual(X(u"old"), services_->caseless, [&](void*) { return ++found, true; });
+    EXPECT_EQ(found, 1);
 }
 
 TEST_F(Strings, EightBitTextIsStoredPlain) {

@@ -3,6 +3,20 @@
 
 #include "text/containers.h"
 
+namespace {
+
+// Each ASCII unit as the key takes it (letters in upper case), made once.
+struct AsciiKeyUnits {
+    uint8_t units[128];
+    constexpr AsciiKeyUnits() : units() {
+        for (int u = 0; u < 128; ++u)
+            units[u] = static_cast<uint8_t>(u >= 'a' && u <= 'z' ? u - 32 : u);
+    }
+};
+constexpr AsciiKeyUnits kAsciiKeyUnits;
+
+} // namespace
+
 // The length and the ASCII units without case; every other unit counts alike, since those
 // comparers fold units outside ASCII to units outside ASCII.
 uint64_t NameKey(const XText& name) {
@@ -10,12 +24,8 @@ uint64_t NameKey(const XText& name) {
     uint16_t length = name.Length();
     uint64_t key = 14695981039346656037ull ^ length;
     const uint16_t* units = name.Data();
-    for (uint16_t i = 0; i < length; ++i) {
-        uint16_t u = units[i];
-        if (u >= 'a' && u <= 'z')
-            u -= 32;
-        else if (u >= 0x80)
-            u = 0x80;
+    for (const uint16_t* end = units + length; units != end; ++units) {
+        uint64_t u = *units < 0x80 ? kAsciiKeyUnits.units[*units] : 0x80;
         key = (key ^ u) * 1099511628211ull;
     }
     return key;

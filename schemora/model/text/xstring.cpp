@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 namespace {
 
@@ -90,6 +91,20 @@ bool XText::AssignCounted(const XSFormat* type, const void* text, uint16_t count
 }
 
 // --- XString storage ----------------------------------------------------------------------------
+
+bool XString::AssignUnits(const uint16_t* units, uint16_t count) {
+    if (typeid(*this) != typeid(XString)) return AssignCounted(nullptr, units, count);
+    if (!units) count = 0;
+    XString::Clear();
+    if (!Grow(uint32_t(count) + 1)) {
+        XString::Clear();
+        return false;
+    }
+    if (count) std::memcpy(units_, units, uint32_t(count) * 2);
+    units_[count] = 0;
+    length_ = count;
+    return true;
+}
 
 XString::XString() : units_(SharedZero()) {}
 

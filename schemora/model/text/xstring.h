@@ -77,6 +77,9 @@ class XString : public XText, public PooledObject {
     uint16_t SetLength(uint16_t length) override;
 
     const XSFormat* Type() const { return type_; }
+    // AssignCounted of 16-bit units (no type), without its virtual calls when this is a plain
+    // XString (a derived text, which may watch its changes, takes AssignCounted).
+    bool AssignUnits(const uint16_t* units, uint16_t count);
 
     // Built on string windows.
     bool Append(const XText& other);
