@@ -340,18 +340,22 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
     const int s = dx < 0 ? -1 : dx > 0;
     if (dy == 0 || dx == 0) return EdgeWalk(paint, c, a, b, direction);
     const int64_t low = RowLow(c) - a.y, high = RowHigh(c) - a.y; // row offsets from a
-    const int opacity = static_cast<int>(paint.context->opacity & 0xFF);
+    const unsigned opacity = paint.context->opacity & 0xFF;
+    // The entry weighed by the opacity, mostly full.
+    auto weigh = [opacity](int entry) {
+        return opacity == 255 ? entry : static_cast<int>(static_cast<unsigned>(entry) * opacity / 255);
+    };
     // (The weight is found before the spans are looked at: it costs less.)
     auto weighted = [&](int64_t x, int64_t y, auto weight) {
         if constexpr (Paint::kRecordsOnly) return;
         const int entry = weight();
-        if (entry && !paint.Covered(x, y)) paint.Pixel(ClampToInt(x), ClampToInt(y), entry * opacity / 255);
+        if (entry && !paint.Covered(x, y)) paint.Pixel(ClampToInt(x), ClampToInt(y), weigh(entry));
     };
     // The same with the pixel's Covered known.
     auto weightedKnown = [&](int64_t x, int64_t y, uint32_t covered, auto weight) {
         if constexpr (Paint::kRecordsOnly) return;
         const int entry = weight();
-        if (entry && !covered) paint.Pixel(ClampToInt(x), ClampToInt(y), entry * opacity / 255);
+        if (entry && !covered) paint.Pixel(ClampToInt(x), ClampToInt(y), weigh(entry));
     };
     if (adx == dy) {
         // Each step paints its row and the one above.
@@ -366,9 +370,10 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
         return true;
     }
     constexpr int64_t kTableSize = 768;
+    // The table's entry at the distance's magnitude in 256ths, truncated.
     auto entry = [&](double distance) -> int {
-        const int64_t i = std::llabs(static_cast<int64_t>(distance * 256));
-        return i >= kTableSize ? 0 : table[i];
+        const double i = std::fabs(distance * 256);
+        return i < kTableSize ? table[static_cast<int>(i)] : 0;
     };
     const bool horizontal = dy < adx;
     const int64_t major = horizontal ? adx : dy, minor = horizontal ? dy : adx;
@@ -478,7 +483,8 @@ bool PolygonEdges(const Paint& paint, Rows* c, const RasterPoint* points, int n)
     if (smooth && !table) return false;
     bool ok = true;
     for (int i = 0; i < n && ok; ++i) {
-        const RasterPoint p = points[i], q = points[(i + 1) % n];
+        // (No division an edge: figures of many short edges pay for it.)
+        const RasterPoint p = points[i], q = points[i + 1 < n ? i + 1 : 0];
         if (p.x == q.x && p.y == q.y) {
             paint.Pixel(p.x, p.y);
             continue;
@@ -551,6 +557,9 @@ struct OutsideSpans {
     const Crossings* spans;
     DrawContext* context = paint.context;
     RasterImage* image = paint.image;
+    // Painter::Put's way with such pixels: bytes written, or the weighted replace.
+    bool rgbReplace = paint.direct == 3 && !paint.bits && paint.weighted && context->mergeMode == 0;
+    [[gnu::noinline]] void Other(int x, int y, int opacity) const { paint.Put(x, y, opacity); }
 
     bool Covered(int64_t x, int64_t y) const {
         const int64_t r = y - spans->lowest;
@@ -579,11 +588,23 @@ struct OutsideSpans {
         return paint.OutsideBox(x0, x1, y0, y1);
     }
     // (The smooth walk has asked Covered for its weighted pixels; spans go first only where no
-    // pixel is marked.)
-    void Pixel(int x, int y, int opacity) const {
+    // pixel is marked.) Replaced or blended 3-byte pixels, the most common, are written here: the
+    // painter's general pixel is a call.
+    [[gnu::always_inline]] void Pixel(int x, int y, int opacity) const {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
         if (paint.clipped && !paint.Inside(x, y)) return;
-        paint.Put(x, y, opacity);
+        if (!rgbReplace) return Other(x, y, opacity);
+        uint8_t* p =
+            image->pixels + static_cast<ptrdiff_t>(y) * image->stride + static_cast<ptrdiff_t>(x) * 3;
+        const uint8_t* v = paint.colour.value;
+        const auto w = static_cast<uint16_t>(opacity & 0xFF);
+        if (w == 255) {
+            p[0] = v[0], p[1] = v[1], p[2] = v[2];
+        } else {
+            p[0] = blendrows::BlendByte(p[0], v[0], w);
+            p[1] = blendrows::BlendByte(p[1], v[1], w);
+            p[2] = blendrows::BlendByte(p[2], v[2], w);
+        }
     }
     void Pixel(int x, int y) const {
         if (!Covered(x, y)) paint.Pixel(x, y);
@@ -931,7 +952,7 @@ int FillRowUnions(const Painter& paint, const RasterPoint* points, int total, co
     ForEachFigure(points, total, lengths, [&](const RasterPoint* p, int n) {
         if (n == 2) return (result = FillSegment(paint, p)) != 0;
         for (int i = 0; i < n; ++i) {
-            RowEdge* e = new (&edges[count]) RowEdge(p[i], p[(i + 1) % n], rowFrom);
+            RowEdge* e = new (&edges[count]) RowEdge(p[i], p[i + 1 < n ? i + 1 : 0], rowFrom);
             if (e->walk.last >= rowFrom && e->walk.first <= rowTo) byRow[count++] = e;
         }
         return true;
@@ -1023,7 +1044,7 @@ bool ReachesRegion(const Painter& paint, const RasterPoint* points, int total, c
     ForEachFigure(points, total, lengths, [&](const RasterPoint* p, int n) {
         if (n == 2) reaches = true;
         for (int i = 0; i < n && !reaches; ++i) {
-            const RasterPoint a = p[i], b = p[(i + 1) % n];
+            const RasterPoint a = p[i], b = p[i + 1 < n ? i + 1 : 0];
             const int64_t left = int64_t{std::min(a.x, b.x)} - kReach,
                           right = int64_t{std::max(a.x, b.x)} + kReach;
             const int64_t low = std::min(a.y, b.y), high = std::max(a.y, b.y);
