@@ -527,7 +527,96 @@ void RowSpans(Crossings* c, int fillRule) {
     }
 }
 
+// A short run of one colour: 3-byte pixels as overlapping 4-byte stores (a store's fourth byte
+// is the next pixel's first, the last store ends on the run's last byte).
+template <int Bytes> inline void FillRun(uint8_t* p, const uint8_t* colour, int n) {
+    if constexpr (Bytes == 3) {
+        if (n >= 2 && n < 16) {
+            uint32_t head, tail;
+            const uint8_t h[4] = {colour[0], colour[1], colour[2], colour[0]},
+                          t[4] = {colour[2], colour[0], colour[1], colour[2]};
+            std::memcpy(&head, h, 4);
+            std::memcpy(&tail, t, 4);
+            uint8_t* const last = p + 3 * n - 4;
+            for (; p < last; p += 3)
+                std::memcpy(p, &head, 4);
+            std::memcpy(last, &tail, 4);
+            return;
+        }
+    }
+    FillPixels<Bytes>(p, colour, n);
+}
+
+// The parts inside the image's clip region of runs of one row asked for in column order: the
+// region's row is found once and its spans walked beside the runs (ForEachRegionSpan seeks each
+// run's first span from the row's start).
+class RegionRowWalk {
+  public:
+    RegionRowWalk(const ClipRegion* region, int64_t y)
+        : row_(y >= 0 && y < region->height ? ClipRegionRow(region, static_cast<int>(y)) : nullptr) {}
+    // piece(from, count) for each part of the columns [from, to) inside the region.
+    template <class Piece> void Pieces(int64_t from, int64_t to, Piece piece) {
+        if (!row_ || from >= to) return;
+        if (!sought_ || from < from_) { // (a run left of the last one: sought again)
+            int start = 0, length = 0;
+            index_ = ClipRegionFirstSpan(row_, static_cast<int>(from), &start, &length);
+            start_ = start;
+            end_ = int64_t{start} + length;
+            sought_ = true;
+        }
+        from_ = from;
+        for (; index_ >= 0; Next()) {
+            if (end_ <= from) continue;
+            if (start_ >= to) return;
+            const int64_t a = std::max(start_, from), b = std::min(end_, to);
+            piece(a, b - a);
+            if (end_ > to) return; // the span goes on under the next run
+        }
+    }
+
+  private:
+    void Next() {
+        int advance = 0, length = 0;
+        index_ = ClipRegionNextSpan(row_, &advance, &length, index_);
+        start_ += advance;
+        end_ = start_ + length;
+    }
+    const uint8_t* row_;
+    int index_ = -1;
+    int64_t start_ = 0, end_ = 0, from_ = 0;
+    bool sought_ = false;
+};
+
+// Opaque runs of `Bytes` bytes a pixel through the image's region, as Painter::Run paints them.
+template <int Bytes> void PaintClippedRowSpans(const Painter& paint, const Crossings* c) {
+    const RasterImage* image = paint.image;
+    for (int r = 0; r < c->count; ++r) {
+        const EdgeRow& row = c->rows[r];
+        const int64_t y = int64_t{c->lowest} + r;
+        if (row.count == 0 || y < 0 || y >= image->height) continue;
+        RegionRowWalk walk(image->region, y);
+        uint8_t* pixels = image->pixels + static_cast<ptrdiff_t>(y) * image->stride;
+        for (int i = 0; i < row.count; ++i) {
+            const int64_t left = row.entries[i].x, end = row.entries[i].direction;
+            walk.Pieces(std::max<int64_t>(left, 0), std::min<int64_t>(end, image->width),
+                        [&](int64_t k, int64_t n) {
+                            FillRun<Bytes>(pixels + k * Bytes, paint.colour.value, static_cast<int>(n));
+                        });
+        }
+    }
+}
+
 void PaintRowSpans(const Painter& paint, const Crossings* c) {
+    switch (paint.clipped && !paint.rows ? paint.direct : 0) {
+    case 1:
+        return PaintClippedRowSpans<1>(paint, c);
+    case 3:
+        return PaintClippedRowSpans<3>(paint, c);
+    case 4:
+        return PaintClippedRowSpans<4>(paint, c);
+    default:
+        break;
+    }
     for (int r = 0; r < c->count; ++r) {
         const EdgeRow& row = c->rows[r];
         for (int i = 0; i < row.count; ++i)
@@ -747,26 +836,6 @@ inline void PrefetchPixels(const uint8_t* p, int bytes) {
         __builtin_prefetch(p + b, 1);
 }
 
-// A short run of one colour: 3-byte pixels as overlapping 4-byte stores (a store's fourth byte
-// is the next pixel's first, the last store ends on the run's last byte).
-template <int Bytes> inline void FillRun(uint8_t* p, const uint8_t* colour, int n) {
-    if constexpr (Bytes == 3) {
-        if (n >= 2 && n < 16) {
-            uint32_t head, tail;
-            const uint8_t h[4] = {colour[0], colour[1], colour[2], colour[0]},
-                          t[4] = {colour[2], colour[0], colour[1], colour[2]};
-            std::memcpy(&head, h, 4);
-            std::memcpy(&tail, t, 4);
-            uint8_t* const last = p + 3 * n - 4;
-            for (; p < last; p += 3)
-                std::memcpy(p, &head, 4);
-            std::memcpy(last, &tail, 4);
-            return;
-        }
-    }
-    FillPixels<Bytes>(p, colour, n);
-}
-
 // Each row is one run: from the first to the last column its edges paint (what the span between
 // its crossings paints lies within them). The rows go in bands over which the same edges paint.
 template <int Bytes>
@@ -829,20 +898,33 @@ struct RowEdge {
 // crossing and ends next to the crossing that closes it, so every piece painted starts at an
 // edge's first column and the pieces join in that order. Every row of a closed figure crosses
 // it upward as often as downward, so every span opened is closed on its row. Bytes: the pixel
-// size when the runs are the colour's bytes alone (no region, no marks), else 0.
-template <int Bytes, class Runs>
+// size when the runs are the colour's bytes alone (no marks; Clipped: within the region), else 0.
+template <int Bytes, bool Clipped, class Runs>
 void PaintRowUnion(const Painter& paint, const Runs& runs, int64_t y, RowEdge* const* edges, int count,
                    int fillRule) {
     const int64_t width = paint.image->width;
     uint8_t* const row = paint.image->pixels + static_cast<ptrdiff_t>(y) * paint.image->stride;
+    auto fill = [&](int64_t left, int64_t n) {
+        if constexpr (Bytes == 1)
+            std::memset(row + left, paint.colour.value[0], static_cast<size_t>(n));
+        else if constexpr (Bytes > 0)
+            runs.Fill(row + left * Bytes, static_cast<int>(n));
+    };
+    struct NoWalk {};
+    std::conditional_t<Clipped, RegionRowWalk, NoWalk> walk = [&] {
+        if constexpr (Clipped)
+            return RegionRowWalk(paint.image->region, y);
+        else
+            return NoWalk{};
+    }();
     auto emit = [&](int64_t left, int64_t right) {
         left = std::max<int64_t>(left, 0);
         right = std::min(right, width - 1);
         if (left > right) return;
-        if constexpr (Bytes == 1)
-            std::memset(row + left, paint.colour.value[0], static_cast<size_t>(right - left + 1));
+        if constexpr (Clipped)
+            walk.Pieces(left, right + 1, fill);
         else if constexpr (Bytes > 0)
-            runs.Fill(row + left * Bytes, static_cast<int>(right - left + 1));
+            fill(left, right - left + 1);
         else
             paint.Run(static_cast<int>(y), static_cast<int>(left), static_cast<int>(right - left + 1));
     };
@@ -862,7 +944,7 @@ void PaintRowUnion(const Painter& paint, const Runs& runs, int64_t y, RowEdge* c
 
 // The rows from..to painted, the edges taken on at their first rows (byRow: by first row) and
 // kept in `active` in column order. Without `spans` only the edges are painted.
-template <int Bytes>
+template <int Bytes, bool Clipped = false>
 void PaintRowUnions(const Painter& paint, RowEdge* const* byRow, RowEdge** active, int count, int64_t from,
                     int64_t to, int fillRule, bool spans) {
     // The colour's pixel repeated, built once for all the runs.
@@ -893,7 +975,7 @@ void PaintRowUnions(const Painter& paint, RowEdge* const* byRow, RowEdge** activ
             active[j] = e;
         }
         live = kept;
-        if (live > 0) PaintRowUnion<Bytes>(paint, runs, y, active, live, fillRule);
+        if (live > 0) PaintRowUnion<Bytes, Clipped>(paint, runs, y, active, live, fillRule);
     }
 }
 
@@ -959,7 +1041,16 @@ int FillRowUnions(const Painter& paint, const RasterPoint* points, int total, co
     });
     std::sort(byRow, byRow + count, [](const RowEdge* a, const RowEdge* b) { return a->start < b->start; });
     const bool spans = result != 0;
-    switch (paint.direct && !paint.clipped && !paint.rows ? paint.direct : 0) {
+    switch (paint.direct && !paint.rows ? paint.direct * (paint.clipped ? -1 : 1) : 0) {
+    case -1:
+        PaintRowUnions<1, true>(paint, byRow, active, count, rowFrom, rowTo, fillRule, spans);
+        break;
+    case -3:
+        PaintRowUnions<3, true>(paint, byRow, active, count, rowFrom, rowTo, fillRule, spans);
+        break;
+    case -4:
+        PaintRowUnions<4, true>(paint, byRow, active, count, rowFrom, rowTo, fillRule, spans);
+        break;
     case 1:
         PaintRowUnions<1>(paint, byRow, active, count, rowFrom, rowTo, fillRule, spans);
         break;

@@ -358,6 +358,54 @@ TEST_F(PathTest, AClipRegionLetsThroughWhatTheUnclippedFillPaints) {
     }
 }
 
+// Opaque fills walk the region's row beside their runs: regions of long stretches and of narrow
+// gaps (a stretch going on under several runs of a row, runs ending where a stretch does) against
+// the unclipped fill, for figures crossing themselves (several runs a row), plain and smooth.
+TEST_F(PathTest, OpaqueFillsThroughRegionsOfStretchesAndGapsPaintWhatTheUnclippedFillPaints) {
+    std::mt19937 rng(43);
+    auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    constexpr int kWidth = 70, kHeight = 40;
+    for (int round = 0; round < 240; ++round) {
+        const int type = round % 3 == 0 ? RIMG_RGB24 : round % 3 == 1 ? RIMG_GREY8 : RIMG_CMYK32;
+        ImagePtr bits = Blank(RIMG_BITS1, kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            uint8_t* row = bits->pixels + y * bits->stride;
+            BitRowSetRun(row, 0, kWidth, 0);
+            // Stretches of 1 to 30 pixels, gaps of 1 to 3 (or long ones).
+            for (int x = any(4); x < kWidth;) {
+                const int n = std::min(1 + any(round % 2 ? 30 : 6), kWidth - x);
+                BitRowSetRun(row, x, n, 1);
+                x += n + 1 + any(round % 5 == 0 ? 20 : 3);
+            }
+        }
+        std::vector<RasterPoint> points(static_cast<size_t>(4 + any(9)));
+        for (RasterPoint& p : points)
+            p = {any(kWidth + 20) - 10, any(kHeight + 20) - 10};
+        ImagePtr plain = Blank(type, kWidth, kHeight), clipped = Blank(type, kWidth, kHeight);
+        for (uint32_t i = 0; i < plain->pixelBytes; ++i)
+            plain->pixels[i] = clipped->pixels[i] = static_cast<uint8_t>(rng());
+        ImagePtr before = Blank(type, kWidth, kHeight);
+        std::memcpy(before->pixels, plain->pixels, plain->pixelBytes);
+        RasterImageSetRegion(clipped.get(), ClipRegionFromBits(bits.get()));
+        ColorRecord colour;
+        ClrMakeRgb(&colour, any(256), any(256), any(256));
+        for (RasterImage* image : {plain.get(), clipped.get()}) {
+            ContextPtr context = Solid(colour, round % 2);
+            context->edgeMode = round % 4 < 2 ? 0 : 1;
+            ASSERT_EQ(RasterFillPolygon(context.get(), image, points.data(), static_cast<int>(points.size())),
+                      1);
+        }
+        ClipRegionFree(RasterImageSetRegion(clipped.get(), nullptr));
+        const int bytes = plain->bitsPerPixel / 8;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int b = 0; b < bytes; ++b)
+                    ASSERT_EQ(At(clipped.get(), x, y, b),
+                              At(bits.get(), x, y) ? At(plain.get(), x, y, b) : At(before.get(), x, y, b))
+                        << "round " << round << " pixel " << x << "," << y << " byte " << b;
+    }
+}
+
 } // namespace
 
 namespace {
