@@ -1009,6 +1009,44 @@ int FillSegment(const Painter& paint, const RasterPoint* p) {
     return result;
 }
 
+// Whether the figure is a rectangle of level and upright sides, none of them a point (its first
+// point repeated at its end or not): its edges and spans paint every pixel of its box.
+bool UprightRectangle(const RasterPoint* p, int n) {
+    if (n == 5 ? p[4].x != p[0].x || p[4].y != p[0].y : n != 4) return false;
+    const bool levelFirst = p[0].y == p[1].y;
+    for (int i = 0; i < 4; ++i) {
+        const RasterPoint a = p[i], b = p[(i + 1) & 3];
+        const bool level = (i % 2 == 0) == levelFirst;
+        if (level ? a.y != b.y || a.x == b.x : a.x != b.x || a.y == b.y) return false;
+    }
+    return true;
+}
+
+// Such a rectangle as FillRowUnions paints it onto a direct image without marks: each row one
+// run across the box, within the region when Clipped.
+template <int Bytes, bool Clipped>
+int PaintUprightRectangle(const Painter& paint, const RasterRect& box, int64_t rowFrom, int64_t rowTo) {
+    const RasterImage* image = paint.image;
+    const int64_t left = std::max(box.left, 0), right = std::min(box.right, image->width - 1);
+    if (left > right) return 1;
+    using Runs = std::conditional_t<Bytes == 4, PixelPattern<4>, PixelPattern<3>>;
+    const Runs runs(paint.colour.value);
+    for (int64_t y = rowFrom; y <= rowTo; ++y) {
+        uint8_t* const row = image->pixels + static_cast<ptrdiff_t>(y) * image->stride;
+        auto fill = [&](int64_t from, int64_t n) {
+            if constexpr (Bytes == 1)
+                std::memset(row + from, paint.colour.value[0], static_cast<size_t>(n));
+            else
+                runs.Fill(row + from * Bytes, static_cast<int>(n));
+        };
+        if constexpr (Clipped)
+            RegionRowWalk(image->region, y).Pieces(left, right + 1, fill);
+        else
+            fill(left, right - left + 1);
+    }
+    return 1;
+}
+
 // Plain edges of an opaque copy paint a pixel the same however often it is painted, so the
 // figures are filled a row at a time, each row as the runs of PaintRowUnion, with the edges met
 // on the row kept in column order from one row to the next. A segment that fails stops the
@@ -1016,6 +1054,22 @@ int FillSegment(const Painter& paint, const RasterPoint* p) {
 int FillRowUnions(const Painter& paint, const RasterPoint* points, int total, const int* lengths,
                   int fillRule, const RasterRect& bounds) {
     const int64_t rowFrom = std::max(bounds.bottom, 0), rowTo = std::min(bounds.top, paint.image->height - 1);
+    if ((!lengths || lengths[0] == total) && UprightRectangle(points, total) && paint.direct && !paint.rows) {
+        switch (paint.direct * (paint.clipped ? -1 : 1)) {
+        case -1:
+            return PaintUprightRectangle<1, true>(paint, bounds, rowFrom, rowTo);
+        case -3:
+            return PaintUprightRectangle<3, true>(paint, bounds, rowFrom, rowTo);
+        case -4:
+            return PaintUprightRectangle<4, true>(paint, bounds, rowFrom, rowTo);
+        case 1:
+            return PaintUprightRectangle<1, false>(paint, bounds, rowFrom, rowTo);
+        case 3:
+            return PaintUprightRectangle<3, false>(paint, bounds, rowFrom, rowTo);
+        default:
+            return PaintUprightRectangle<4, false>(paint, bounds, rowFrom, rowTo);
+        }
+    }
     int edgeCount = 0;
     ForEachFigure(points, total, lengths, [&](const RasterPoint*, int n) {
         edgeCount += n >= 3 ? n : n == 1;

@@ -406,6 +406,48 @@ TEST_F(PathTest, OpaqueFillsThroughRegionsOfStretchesAndGapsPaintWhatTheUnclippe
     }
 }
 
+// A rectangle of level and upright sides is painted a box at a time: the same pixels as the
+// same rectangle with a point in the middle of a side (which is filled edge by edge), in either
+// turn, from any corner, its first point repeated or not, reaching past the image or not,
+// clipped or not, plain and smooth.
+TEST_F(PathTest, UprightRectanglesPaintWhatTheGeneralFillerPaints) {
+    std::mt19937 rng(47);
+    auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    constexpr int kWidth = 40, kHeight = 30;
+    ImagePtr holes = Blank(RIMG_BITS1, kWidth, kHeight);
+    for (uint32_t i = 0; i < holes->pixelBytes; ++i)
+        holes->pixels[i] = static_cast<uint8_t>(rng() | rng());
+    for (int round = 0; round < 400; ++round) {
+        const int type = round % 3 == 0 ? RIMG_RGB24 : round % 3 == 1 ? RIMG_GREY8 : RIMG_CMYK32;
+        const int x0 = any(kWidth + 10) - 5, y0 = any(kHeight + 10) - 5;
+        const int x1 = x0 + 1 + any(30) * (any(2) ? 1 : -1), y1 = y0 + 1 + any(20) * (any(2) ? 1 : -1);
+        std::vector<RasterPoint> corners = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        if (any(2)) std::reverse(corners.begin(), corners.end());
+        std::rotate(corners.begin(), corners.begin() + any(4), corners.end());
+        std::vector<RasterPoint> split = corners;
+        split.insert(split.begin() + 1,
+                     {(corners[0].x + corners[1].x) / 2, (corners[0].y + corners[1].y) / 2});
+        if (any(2)) corners.push_back(corners[0]);
+        ImagePtr fast = Blank(type, kWidth, kHeight), general = Blank(type, kWidth, kHeight);
+        for (uint32_t i = 0; i < fast->pixelBytes; ++i)
+            fast->pixels[i] = general->pixels[i] = static_cast<uint8_t>(rng());
+        const bool clipped = round % 5 < 2;
+        ColorRecord colour;
+        ClrMakeRgb(&colour, any(256), any(256), any(256));
+        ContextPtr context = Solid(colour, round % 2);
+        context->edgeMode = round % 4 < 2 ? 0 : 1;
+        for (auto [image, figure] : {std::pair{fast.get(), &corners}, std::pair{general.get(), &split}}) {
+            if (clipped) RasterImageSetRegion(image, ClipRegionFromBits(holes.get()));
+            ASSERT_EQ(
+                RasterFillPolygon(context.get(), image, figure->data(), static_cast<int>(figure->size())), 1);
+            if (clipped) ClipRegionFree(RasterImageSetRegion(image, nullptr));
+        }
+        ASSERT_EQ(std::memcmp(fast->pixels, general->pixels, fast->pixelBytes), 0)
+            << "round " << round << " from " << x0 << "," << y0 << " to " << x1 << "," << y1
+            << (clipped ? " clipped" : "");
+    }
+}
+
 } // namespace
 
 namespace {
