@@ -624,6 +624,22 @@ void PaintRowSpans(const Painter& paint, const Crossings* c) {
     }
 }
 
+// The pixels at the ends of each row's spans asked for ahead of the walk that blends the edges
+// beside them: a figure's edges often touch their rows first, and each step waits on the pixels
+// it blends.
+void PrefetchSpanEnds(const Painter& paint, const Crossings* c) {
+    const RasterImage* image = paint.image;
+    for (int r = 0; r < c->count; ++r) {
+        const int64_t y = int64_t{c->lowest} + r;
+        if (y < 0 || y >= image->height) continue;
+        const uint8_t* row = image->pixels + static_cast<ptrdiff_t>(y) * image->stride;
+        for (int i = 0; i < c->rows[r].count; ++i)
+            for (const int64_t x :
+                 {int64_t{c->rows[r].entries[i].x}, int64_t{c->rows[r].entries[i].direction}})
+                if (x >= 0 && x < image->width) __builtin_prefetch(row + x * paint.direct, 1);
+    }
+}
+
 // Smooth edges walked twice: first only to record the crossings, then to paint. A span
 // overwrites whatever the edges blended into it when the runs are opaque copies, so on the
 // second walk the edge pixels inside the spans are left out.
@@ -1452,6 +1468,7 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
             return result != 0;
         });
     if (spansFirst && result) RowSpans(&c, fillRule);
+    if (spansFirst && result && paint.direct) PrefetchSpanEnds(paint, &c);
     const OutsideSpans outside{paint, &c};
     NoCrossings none{c.lowest, c.count};
     if (result)
