@@ -106,20 +106,6 @@ template <Logic f> inline int FromBit(int bit) {
         return bit ? 0 : 1;
 }
 
-// BitRule on eight pixels at once.
-template <Logic f> inline unsigned BitRuleByte(unsigned b, unsigned w) {
-    if constexpr (f == Logic::And)
-        return b & w;
-    else if constexpr (f == Logic::Or)
-        return b | w;
-    else if constexpr (f == Logic::Xor)
-        return b ^ w;
-    else if constexpr (f == Logic::AndNot)
-        return b & ~w;
-    else
-        return ~w;
-}
-
 // Pixels q .. q + count - 1 (count at most 8) of a 1-bit row in the high bits of a byte, reading
 // only the bytes that hold them.
 inline unsigned BitsAt(const uint8_t* row, int q, int count) {
@@ -130,15 +116,16 @@ inline unsigned BitsAt(const uint8_t* row, int q, int count) {
     return v & 0xFF;
 }
 
-// A 1-bit source into 1-bit pixels a destination byte at a time: the source's bits shifted into
-// place, the byte's bits outside the run kept.
+// A 1-bit source into 1-bit pixels a destination byte at a time, Apply's rule on the byte being
+// BitRule's on each of its bits: the source's bits shifted into place, the bits outside kept.
 template <Logic f> void LogicBits(uint8_t* dst, int dbit, const uint8_t* src, int sbit, int n) {
     for (int i = 0; i < n;) {
         const int at = dbit + i, o = at & 7, take = std::min(8 - o, n - i);
         const unsigned mask = (0xFFu >> o) & (0xFFu << (8 - o - take));
         uint8_t& d = dst[at >> 3];
         const unsigned w = BitsAt(src, sbit + i, take) >> o;
-        d = static_cast<uint8_t>((d & ~mask) | (BitRuleByte<f>(d, w) & mask));
+        d = static_cast<uint8_t>((d & ~mask) |
+                                 (static_cast<unsigned>(Apply<f>(d, static_cast<int>(w))) & mask));
         i += take;
     }
 }

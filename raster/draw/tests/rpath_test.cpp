@@ -313,6 +313,32 @@ TEST_F(PathTest, FiguresReachingPastTheImagePaintWhatAWholeImageWouldShow) {
     }
 }
 
+// The figure filled alike onto two copies of a random picture, one under the clip of `inside` (a
+// 1-bit image of the picture's size): whether the clipped copy took the other's pixels inside
+// the clip and kept its own outside.
+testing::AssertionResult ClipLetsThroughTheUnclippedFill(int type, const RasterImage* inside,
+                                                         DrawContext* context,
+                                                         const std::vector<RasterPoint>& points,
+                                                         std::mt19937& rng) {
+    const int width = inside->width, height = inside->height;
+    ImagePtr plain = Blank(type, width, height), clipped = Blank(type, width, height),
+             before = Blank(type, width, height);
+    for (uint32_t i = 0; i < plain->pixelBytes; ++i)
+        plain->pixels[i] = clipped->pixels[i] = before->pixels[i] = static_cast<uint8_t>(rng());
+    RasterImageSetRegion(clipped.get(), ClipRegionFromBits(inside));
+    for (RasterImage* image : {plain.get(), clipped.get()})
+        if (RasterFillPolygon(context, image, points.data(), static_cast<int>(points.size())) != 1)
+            return testing::AssertionFailure() << "a fill failed";
+    ClipRegionFree(RasterImageSetRegion(clipped.get(), nullptr));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int b = 0; b < plain->bitsPerPixel / 8; ++b)
+                if (At(clipped.get(), x, y, b) !=
+                    (At(inside, x, y) ? At(plain.get(), x, y, b) : At(before.get(), x, y, b)))
+                    return testing::AssertionFailure() << "pixel " << x << "," << y << " byte " << b;
+    return testing::AssertionSuccess();
+}
+
 // A fill through a clip region changes exactly the pixels the region lets through, and those as
 // the same fill without the region does: plain and smooth, opaque and weighted, for each direct
 // pixel size.
@@ -330,31 +356,13 @@ TEST_F(PathTest, AClipRegionLetsThroughWhatTheUnclippedFillPaints) {
         std::vector<RasterPoint> points(static_cast<size_t>(any(3, 7)));
         for (RasterPoint& p : points)
             p = {any(-10, kWidth + 10), any(-10, kHeight + 10)};
-        ImagePtr plain = Blank(type, kWidth, kHeight), clipped = Blank(type, kWidth, kHeight);
-        for (uint32_t i = 0; i < plain->pixelBytes; ++i)
-            plain->pixels[i] = clipped->pixels[i] = static_cast<uint8_t>(rng());
-        ImagePtr before = Blank(type, kWidth, kHeight);
-        std::memcpy(before->pixels, plain->pixels, plain->pixelBytes);
-        RasterImageSetRegion(clipped.get(), ClipRegionFromBits(holes.get()));
         ColorRecord colour;
         ClrMakeRgb(&colour, any(0, 255), any(0, 255), any(0, 255));
-        for (RasterImage* image : {plain.get(), clipped.get()}) {
-            ContextPtr context = Solid(colour, round % 2);
-            context->edgeMode = round % 4 < 2 ? 1 : 0;
-            if (round % 8 >= 4) DrawContextSetOpacity(context.get(), 90);
-            ASSERT_EQ(RasterFillPolygon(context.get(), image, points.data(), static_cast<int>(points.size())),
-                      1);
-        }
-        ClipRegionFree(RasterImageSetRegion(clipped.get(), nullptr));
-        const int bytes = plain->bitsPerPixel / 8;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                for (int b = 0; b < bytes; ++b) {
-                    const bool inside = At(holes.get(), x, y);
-                    ASSERT_EQ(At(clipped.get(), x, y, b),
-                              inside ? At(plain.get(), x, y, b) : At(before.get(), x, y, b))
-                        << "round " << round << " pixel " << x << "," << y << " byte " << b;
-                }
+        ContextPtr context = Solid(colour, round % 2);
+        context->edgeMode = round % 4 < 2 ? 1 : 0;
+        if (round % 8 >= 4) DrawContextSetOpacity(context.get(), 90);
+        ASSERT_TRUE(ClipLetsThroughTheUnclippedFill(type, holes.get(), context.get(), points, rng))
+            << "round " << round;
     }
 }
 
@@ -381,28 +389,12 @@ TEST_F(PathTest, OpaqueFillsThroughRegionsOfStretchesAndGapsPaintWhatTheUnclippe
         std::vector<RasterPoint> points(static_cast<size_t>(4 + any(9)));
         for (RasterPoint& p : points)
             p = {any(kWidth + 20) - 10, any(kHeight + 20) - 10};
-        ImagePtr plain = Blank(type, kWidth, kHeight), clipped = Blank(type, kWidth, kHeight);
-        for (uint32_t i = 0; i < plain->pixelBytes; ++i)
-            plain->pixels[i] = clipped->pixels[i] = static_cast<uint8_t>(rng());
-        ImagePtr before = Blank(type, kWidth, kHeight);
-        std::memcpy(before->pixels, plain->pixels, plain->pixelBytes);
-        RasterImageSetRegion(clipped.get(), ClipRegionFromBits(bits.get()));
         ColorRecord colour;
         ClrMakeRgb(&colour, any(256), any(256), any(256));
-        for (RasterImage* image : {plain.get(), clipped.get()}) {
-            ContextPtr context = Solid(colour, round % 2);
-            context->edgeMode = round % 4 < 2 ? 0 : 1;
-            ASSERT_EQ(RasterFillPolygon(context.get(), image, points.data(), static_cast<int>(points.size())),
-                      1);
-        }
-        ClipRegionFree(RasterImageSetRegion(clipped.get(), nullptr));
-        const int bytes = plain->bitsPerPixel / 8;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                for (int b = 0; b < bytes; ++b)
-                    ASSERT_EQ(At(clipped.get(), x, y, b),
-                              At(bits.get(), x, y) ? At(plain.get(), x, y, b) : At(before.get(), x, y, b))
-                        << "round " << round << " pixel " << x << "," << y << " byte " << b;
+        ContextPtr context = Solid(colour, round % 2);
+        context->edgeMode = round % 4 < 2 ? 0 : 1;
+        ASSERT_TRUE(ClipLetsThroughTheUnclippedFill(type, bits.get(), context.get(), points, rng))
+            << "round " << round;
     }
 }
 
