@@ -133,7 +133,10 @@ template <Logic f> void LogicBits(uint8_t* dst, int dbit, const uint8_t* src, in
 template <Logic f>
 void LogicSpan(const RowContext* rc, uint8_t* dst, int dbit, const uint8_t* src, int sbit, int n) {
     const int dt = rc->destinationType, st = rc->sourceType;
-    if (dt == RIMG_BITS1 && st == RIMG_BITS1) {
+    // (A source on the destination's own bytes is read as the pixels before it change.)
+    const auto from = reinterpret_cast<uintptr_t>(dst), to = from + (dbit + n + 7) / 8,
+               sourceFrom = reinterpret_cast<uintptr_t>(src), sourceTo = sourceFrom + (sbit + n + 7) / 8;
+    if (dt == RIMG_BITS1 && st == RIMG_BITS1 && (to <= sourceFrom || sourceTo <= from)) {
         LogicBits<f>(dst, dbit, src, sbit, n);
         return;
     }
