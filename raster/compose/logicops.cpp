@@ -106,9 +106,40 @@ template <Logic f> inline int FromBit(int bit) {
         return bit ? 0 : 1;
 }
 
+// Pixels q .. q + count - 1 (count at most 8) of a 1-bit row in the high bits of a byte, reading
+// only the bytes that hold them.
+inline unsigned BitsAt(const uint8_t* row, int q, int count) {
+    const uint8_t* p = row + (q >> 3);
+    const int o = q & 7;
+    unsigned v = static_cast<unsigned>(p[0]) << o;
+    if (o + count > 8) v |= static_cast<unsigned>(p[1]) >> (8 - o);
+    return v & 0xFF;
+}
+
+// A 1-bit source into 1-bit pixels a destination byte at a time, Apply's rule on the byte being
+// BitRule's on each of its bits: the source's bits shifted into place, the bits outside kept.
+template <Logic f> void LogicBits(uint8_t* dst, int dbit, const uint8_t* src, int sbit, int n) {
+    for (int i = 0; i < n;) {
+        const int at = dbit + i, o = at & 7, take = std::min(8 - o, n - i);
+        const unsigned mask = (0xFFu >> o) & (0xFFu << (8 - o - take));
+        uint8_t& d = dst[at >> 3];
+        const unsigned w = BitsAt(src, sbit + i, take) >> o;
+        d = static_cast<uint8_t>((d & ~mask) |
+                                 (static_cast<unsigned>(Apply<f>(d, static_cast<int>(w))) & mask));
+        i += take;
+    }
+}
+
 template <Logic f>
 void LogicSpan(const RowContext* rc, uint8_t* dst, int dbit, const uint8_t* src, int sbit, int n) {
     const int dt = rc->destinationType, st = rc->sourceType;
+    // (A source on the destination's own bytes is read as the pixels before it change.)
+    const auto from = reinterpret_cast<uintptr_t>(dst), to = from + (dbit + n + 7) / 8,
+               sourceFrom = reinterpret_cast<uintptr_t>(src), sourceTo = sourceFrom + (sbit + n + 7) / 8;
+    if (dt == RIMG_BITS1 && st == RIMG_BITS1 && (to <= sourceFrom || sourceTo <= from)) {
+        LogicBits<f>(dst, dbit, src, sbit, n);
+        return;
+    }
     if (dt == RIMG_BITS1) {
         for (int i = 0; i < n; ++i)
             SetBit(dst, dbit + i, BitRule<f>(GetBit(dst, dbit + i), White<f>(rc, src, sbit, i)));

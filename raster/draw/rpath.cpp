@@ -340,18 +340,22 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
     const int s = dx < 0 ? -1 : dx > 0;
     if (dy == 0 || dx == 0) return EdgeWalk(paint, c, a, b, direction);
     const int64_t low = RowLow(c) - a.y, high = RowHigh(c) - a.y; // row offsets from a
-    const int opacity = static_cast<int>(paint.context->opacity & 0xFF);
+    const unsigned opacity = paint.context->opacity & 0xFF;
+    // The entry weighed by the opacity, mostly full.
+    auto weigh = [opacity](int entry) {
+        return opacity == 255 ? entry : static_cast<int>(static_cast<unsigned>(entry) * opacity / 255);
+    };
     // (The weight is found before the spans are looked at: it costs less.)
     auto weighted = [&](int64_t x, int64_t y, auto weight) {
         if constexpr (Paint::kRecordsOnly) return;
         const int entry = weight();
-        if (entry && !paint.Covered(x, y)) paint.Pixel(ClampToInt(x), ClampToInt(y), entry * opacity / 255);
+        if (entry && !paint.Covered(x, y)) paint.Pixel(ClampToInt(x), ClampToInt(y), weigh(entry));
     };
     // The same with the pixel's Covered known.
     auto weightedKnown = [&](int64_t x, int64_t y, uint32_t covered, auto weight) {
         if constexpr (Paint::kRecordsOnly) return;
         const int entry = weight();
-        if (entry && !covered) paint.Pixel(ClampToInt(x), ClampToInt(y), entry * opacity / 255);
+        if (entry && !covered) paint.Pixel(ClampToInt(x), ClampToInt(y), weigh(entry));
     };
     if (adx == dy) {
         // Each step paints its row and the one above.
@@ -366,9 +370,10 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
         return true;
     }
     constexpr int64_t kTableSize = 768;
+    // The table's entry at the distance's magnitude in 256ths, truncated.
     auto entry = [&](double distance) -> int {
-        const int64_t i = std::llabs(static_cast<int64_t>(distance * 256));
-        return i >= kTableSize ? 0 : table[i];
+        const double i = std::fabs(distance * 256);
+        return i < kTableSize ? table[static_cast<int>(i)] : 0;
     };
     const bool horizontal = dy < adx;
     const int64_t major = horizontal ? adx : dy, minor = horizontal ? dy : adx;
@@ -478,7 +483,8 @@ bool PolygonEdges(const Paint& paint, Rows* c, const RasterPoint* points, int n)
     if (smooth && !table) return false;
     bool ok = true;
     for (int i = 0; i < n && ok; ++i) {
-        const RasterPoint p = points[i], q = points[(i + 1) % n];
+        // (No division an edge: figures of many short edges pay for it.)
+        const RasterPoint p = points[i], q = points[i + 1 < n ? i + 1 : 0];
         if (p.x == q.x && p.y == q.y) {
             paint.Pixel(p.x, p.y);
             continue;
@@ -521,11 +527,116 @@ void RowSpans(Crossings* c, int fillRule) {
     }
 }
 
+// A short run of one colour: 3-byte pixels as overlapping 4-byte stores (a store's fourth byte
+// is the next pixel's first, the last store ends on the run's last byte).
+template <int Bytes> inline void FillRun(uint8_t* p, const uint8_t* colour, int n) {
+    if constexpr (Bytes == 3) {
+        if (n >= 2 && n < 16) {
+            uint32_t head, tail;
+            const uint8_t h[4] = {colour[0], colour[1], colour[2], colour[0]},
+                          t[4] = {colour[2], colour[0], colour[1], colour[2]};
+            std::memcpy(&head, h, 4);
+            std::memcpy(&tail, t, 4);
+            uint8_t* const last = p + 3 * n - 4;
+            for (; p < last; p += 3)
+                std::memcpy(p, &head, 4);
+            std::memcpy(last, &tail, 4);
+            return;
+        }
+    }
+    FillPixels<Bytes>(p, colour, n);
+}
+
+// The parts inside the image's clip region of runs of one row asked for in column order: the
+// region's row is found once and its spans walked beside the runs (ForEachRegionSpan seeks each
+// run's first span from the row's start).
+class RegionRowWalk {
+  public:
+    RegionRowWalk(const ClipRegion* region, int64_t y)
+        : row_(y >= 0 && y < region->height ? ClipRegionRow(region, static_cast<int>(y)) : nullptr) {}
+    // piece(from, count) for each part of the columns [from, to) inside the region.
+    template <class Piece> void Pieces(int64_t from, int64_t to, Piece piece) {
+        if (!row_ || from >= to) return;
+        if (!sought_ || from < from_) { // (a run left of the last one: sought again)
+            int start = 0, length = 0;
+            index_ = ClipRegionFirstSpan(row_, static_cast<int>(from), &start, &length);
+            start_ = start;
+            end_ = int64_t{start} + length;
+            sought_ = true;
+        }
+        from_ = from;
+        for (; index_ >= 0; Next()) {
+            if (end_ <= from) continue;
+            if (start_ >= to) return;
+            const int64_t a = std::max(start_, from), b = std::min(end_, to);
+            piece(a, b - a);
+            if (end_ > to) return; // the span goes on under the next run
+        }
+    }
+
+  private:
+    void Next() {
+        int advance = 0, length = 0;
+        index_ = ClipRegionNextSpan(row_, &advance, &length, index_);
+        start_ += advance;
+        end_ = start_ + length;
+    }
+    const uint8_t* row_;
+    int index_ = -1;
+    int64_t start_ = 0, end_ = 0, from_ = 0;
+    bool sought_ = false;
+};
+
+// Opaque runs of `Bytes` bytes a pixel through the image's region, as Painter::Run paints them.
+template <int Bytes> void PaintClippedRowSpans(const Painter& paint, const Crossings* c) {
+    const RasterImage* image = paint.image;
+    for (int r = 0; r < c->count; ++r) {
+        const EdgeRow& row = c->rows[r];
+        const int64_t y = int64_t{c->lowest} + r;
+        if (row.count == 0 || y < 0 || y >= image->height) continue;
+        RegionRowWalk walk(image->region, y);
+        uint8_t* pixels = image->pixels + static_cast<ptrdiff_t>(y) * image->stride;
+        for (int i = 0; i < row.count; ++i) {
+            const int64_t left = row.entries[i].x, end = row.entries[i].direction;
+            walk.Pieces(std::max<int64_t>(left, 0), std::min<int64_t>(end, image->width),
+                        [&](int64_t k, int64_t n) {
+                            FillRun<Bytes>(pixels + k * Bytes, paint.colour.value, static_cast<int>(n));
+                        });
+        }
+    }
+}
+
 void PaintRowSpans(const Painter& paint, const Crossings* c) {
+    switch (paint.clipped && !paint.rows ? paint.direct : 0) {
+    case 1:
+        return PaintClippedRowSpans<1>(paint, c);
+    case 3:
+        return PaintClippedRowSpans<3>(paint, c);
+    case 4:
+        return PaintClippedRowSpans<4>(paint, c);
+    default:
+        break;
+    }
     for (int r = 0; r < c->count; ++r) {
         const EdgeRow& row = c->rows[r];
         for (int i = 0; i < row.count; ++i)
             paint.Run(c->lowest + r, row.entries[i].x, row.entries[i].direction - row.entries[i].x);
+    }
+}
+
+// The pixels at the ends of each row's spans asked for ahead of the walk that blends the edges
+// beside them: a figure's edges often touch their rows first, and each step waits on the pixels
+// it blends.
+void PrefetchSpanEnds(const Painter& paint, const Crossings* c) {
+    const RasterImage* image = paint.image;
+    for (int r = 0; r < c->count; ++r) {
+        const int64_t y = int64_t{c->lowest} + r;
+        if (y < 0 || y >= image->height) continue;
+        const uint8_t* row = image->pixels + static_cast<ptrdiff_t>(y) * image->stride;
+        for (int i = 0; i < c->rows[r].count; ++i)
+            for (const int64_t x :
+                 {int64_t{c->rows[r].entries[i].x}, int64_t{c->rows[r].entries[i].direction}})
+                if (x >= 0 && x < image->width) __builtin_prefetch(row + x * paint.direct, 1);
     }
 }
 
@@ -551,6 +662,9 @@ struct OutsideSpans {
     const Crossings* spans;
     DrawContext* context = paint.context;
     RasterImage* image = paint.image;
+    // Painter::Put's way with such pixels: bytes written, or the weighted replace.
+    bool rgbReplace = paint.direct == 3 && !paint.bits && paint.weighted && context->mergeMode == 0;
+    [[gnu::noinline]] void Other(int x, int y, int opacity) const { paint.Put(x, y, opacity); }
 
     bool Covered(int64_t x, int64_t y) const {
         const int64_t r = y - spans->lowest;
@@ -579,11 +693,23 @@ struct OutsideSpans {
         return paint.OutsideBox(x0, x1, y0, y1);
     }
     // (The smooth walk has asked Covered for its weighted pixels; spans go first only where no
-    // pixel is marked.)
-    void Pixel(int x, int y, int opacity) const {
+    // pixel is marked.) Replaced or blended 3-byte pixels, the most common, are written here: the
+    // painter's general pixel is a call.
+    [[gnu::always_inline]] void Pixel(int x, int y, int opacity) const {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
         if (paint.clipped && !paint.Inside(x, y)) return;
-        paint.Put(x, y, opacity);
+        if (!rgbReplace) return Other(x, y, opacity);
+        uint8_t* p =
+            image->pixels + static_cast<ptrdiff_t>(y) * image->stride + static_cast<ptrdiff_t>(x) * 3;
+        const uint8_t* v = paint.colour.value;
+        const auto w = static_cast<uint16_t>(opacity & 0xFF);
+        if (w == 255) {
+            p[0] = v[0], p[1] = v[1], p[2] = v[2];
+        } else {
+            p[0] = blendrows::BlendByte(p[0], v[0], w);
+            p[1] = blendrows::BlendByte(p[1], v[1], w);
+            p[2] = blendrows::BlendByte(p[2], v[2], w);
+        }
     }
     void Pixel(int x, int y) const {
         if (!Covered(x, y)) paint.Pixel(x, y);
@@ -726,26 +852,6 @@ inline void PrefetchPixels(const uint8_t* p, int bytes) {
         __builtin_prefetch(p + b, 1);
 }
 
-// A short run of one colour: 3-byte pixels as overlapping 4-byte stores (a store's fourth byte
-// is the next pixel's first, the last store ends on the run's last byte).
-template <int Bytes> inline void FillRun(uint8_t* p, const uint8_t* colour, int n) {
-    if constexpr (Bytes == 3) {
-        if (n >= 2 && n < 16) {
-            uint32_t head, tail;
-            const uint8_t h[4] = {colour[0], colour[1], colour[2], colour[0]},
-                          t[4] = {colour[2], colour[0], colour[1], colour[2]};
-            std::memcpy(&head, h, 4);
-            std::memcpy(&tail, t, 4);
-            uint8_t* const last = p + 3 * n - 4;
-            for (; p < last; p += 3)
-                std::memcpy(p, &head, 4);
-            std::memcpy(last, &tail, 4);
-            return;
-        }
-    }
-    FillPixels<Bytes>(p, colour, n);
-}
-
 // Each row is one run: from the first to the last column its edges paint (what the span between
 // its crossings paints lies within them). The rows go in bands over which the same edges paint.
 template <int Bytes>
@@ -808,20 +914,33 @@ struct RowEdge {
 // crossing and ends next to the crossing that closes it, so every piece painted starts at an
 // edge's first column and the pieces join in that order. Every row of a closed figure crosses
 // it upward as often as downward, so every span opened is closed on its row. Bytes: the pixel
-// size when the runs are the colour's bytes alone (no region, no marks), else 0.
-template <int Bytes, class Runs>
+// size when the runs are the colour's bytes alone (no marks; Clipped: within the region), else 0.
+template <int Bytes, bool Clipped, class Runs>
 void PaintRowUnion(const Painter& paint, const Runs& runs, int64_t y, RowEdge* const* edges, int count,
                    int fillRule) {
     const int64_t width = paint.image->width;
     uint8_t* const row = paint.image->pixels + static_cast<ptrdiff_t>(y) * paint.image->stride;
+    auto fill = [&](int64_t left, int64_t n) {
+        if constexpr (Bytes == 1)
+            std::memset(row + left, paint.colour.value[0], static_cast<size_t>(n));
+        else if constexpr (Bytes > 0)
+            runs.Fill(row + left * Bytes, static_cast<int>(n));
+    };
+    struct NoWalk {};
+    std::conditional_t<Clipped, RegionRowWalk, NoWalk> walk = [&] {
+        if constexpr (Clipped)
+            return RegionRowWalk(paint.image->region, y);
+        else
+            return NoWalk{};
+    }();
     auto emit = [&](int64_t left, int64_t right) {
         left = std::max<int64_t>(left, 0);
         right = std::min(right, width - 1);
         if (left > right) return;
-        if constexpr (Bytes == 1)
-            std::memset(row + left, paint.colour.value[0], static_cast<size_t>(right - left + 1));
+        if constexpr (Clipped)
+            walk.Pieces(left, right + 1, fill);
         else if constexpr (Bytes > 0)
-            runs.Fill(row + left * Bytes, static_cast<int>(right - left + 1));
+            fill(left, right - left + 1);
         else
             paint.Run(static_cast<int>(y), static_cast<int>(left), static_cast<int>(right - left + 1));
     };
@@ -841,7 +960,7 @@ void PaintRowUnion(const Painter& paint, const Runs& runs, int64_t y, RowEdge* c
 
 // The rows from..to painted, the edges taken on at their first rows (byRow: by first row) and
 // kept in `active` in column order. Without `spans` only the edges are painted.
-template <int Bytes>
+template <int Bytes, bool Clipped = false>
 void PaintRowUnions(const Painter& paint, RowEdge* const* byRow, RowEdge** active, int count, int64_t from,
                     int64_t to, int fillRule, bool spans) {
     // The colour's pixel repeated, built once for all the runs.
@@ -872,7 +991,7 @@ void PaintRowUnions(const Painter& paint, RowEdge* const* byRow, RowEdge** activ
             active[j] = e;
         }
         live = kept;
-        if (live > 0) PaintRowUnion<Bytes>(paint, runs, y, active, live, fillRule);
+        if (live > 0) PaintRowUnion<Bytes, Clipped>(paint, runs, y, active, live, fillRule);
     }
 }
 
@@ -906,6 +1025,44 @@ int FillSegment(const Painter& paint, const RasterPoint* p) {
     return result;
 }
 
+// Whether the figure is a rectangle of level and upright sides, none of them a point (its first
+// point repeated at its end or not): its edges and spans paint every pixel of its box.
+bool UprightRectangle(const RasterPoint* p, int n) {
+    if (n == 5 ? p[4].x != p[0].x || p[4].y != p[0].y : n != 4) return false;
+    const bool levelFirst = p[0].y == p[1].y;
+    for (int i = 0; i < 4; ++i) {
+        const RasterPoint a = p[i], b = p[(i + 1) & 3];
+        const bool level = (i % 2 == 0) == levelFirst;
+        if (level ? a.y != b.y || a.x == b.x : a.x != b.x || a.y == b.y) return false;
+    }
+    return true;
+}
+
+// Such a rectangle as FillRowUnions paints it onto a direct image without marks: each row one
+// run across the box, within the region when Clipped.
+template <int Bytes, bool Clipped>
+int PaintUprightRectangle(const Painter& paint, const RasterRect& box, int64_t rowFrom, int64_t rowTo) {
+    const RasterImage* image = paint.image;
+    const int64_t left = std::max(box.left, 0), right = std::min(box.right, image->width - 1);
+    if (left > right) return 1;
+    using Runs = std::conditional_t<Bytes == 4, PixelPattern<4>, PixelPattern<3>>;
+    const Runs runs(paint.colour.value);
+    for (int64_t y = rowFrom; y <= rowTo; ++y) {
+        uint8_t* const row = image->pixels + static_cast<ptrdiff_t>(y) * image->stride;
+        auto fill = [&](int64_t from, int64_t n) {
+            if constexpr (Bytes == 1)
+                std::memset(row + from, paint.colour.value[0], static_cast<size_t>(n));
+            else
+                runs.Fill(row + from * Bytes, static_cast<int>(n));
+        };
+        if constexpr (Clipped)
+            RegionRowWalk(image->region, y).Pieces(left, right + 1, fill);
+        else
+            fill(left, right - left + 1);
+    }
+    return 1;
+}
+
 // Plain edges of an opaque copy paint a pixel the same however often it is painted, so the
 // figures are filled a row at a time, each row as the runs of PaintRowUnion, with the edges met
 // on the row kept in column order from one row to the next. A segment that fails stops the
@@ -913,6 +1070,22 @@ int FillSegment(const Painter& paint, const RasterPoint* p) {
 int FillRowUnions(const Painter& paint, const RasterPoint* points, int total, const int* lengths,
                   int fillRule, const RasterRect& bounds) {
     const int64_t rowFrom = std::max(bounds.bottom, 0), rowTo = std::min(bounds.top, paint.image->height - 1);
+    if ((!lengths || lengths[0] == total) && UprightRectangle(points, total) && paint.direct && !paint.rows) {
+        switch (paint.direct * (paint.clipped ? -1 : 1)) {
+        case -1:
+            return PaintUprightRectangle<1, true>(paint, bounds, rowFrom, rowTo);
+        case -3:
+            return PaintUprightRectangle<3, true>(paint, bounds, rowFrom, rowTo);
+        case -4:
+            return PaintUprightRectangle<4, true>(paint, bounds, rowFrom, rowTo);
+        case 1:
+            return PaintUprightRectangle<1, false>(paint, bounds, rowFrom, rowTo);
+        case 3:
+            return PaintUprightRectangle<3, false>(paint, bounds, rowFrom, rowTo);
+        default:
+            return PaintUprightRectangle<4, false>(paint, bounds, rowFrom, rowTo);
+        }
+    }
     int edgeCount = 0;
     ForEachFigure(points, total, lengths, [&](const RasterPoint*, int n) {
         edgeCount += n >= 3 ? n : n == 1;
@@ -931,14 +1104,23 @@ int FillRowUnions(const Painter& paint, const RasterPoint* points, int total, co
     ForEachFigure(points, total, lengths, [&](const RasterPoint* p, int n) {
         if (n == 2) return (result = FillSegment(paint, p)) != 0;
         for (int i = 0; i < n; ++i) {
-            RowEdge* e = new (&edges[count]) RowEdge(p[i], p[(i + 1) % n], rowFrom);
+            RowEdge* e = new (&edges[count]) RowEdge(p[i], p[i + 1 < n ? i + 1 : 0], rowFrom);
             if (e->walk.last >= rowFrom && e->walk.first <= rowTo) byRow[count++] = e;
         }
         return true;
     });
     std::sort(byRow, byRow + count, [](const RowEdge* a, const RowEdge* b) { return a->start < b->start; });
     const bool spans = result != 0;
-    switch (paint.direct && !paint.clipped && !paint.rows ? paint.direct : 0) {
+    switch (paint.direct && !paint.rows ? paint.direct * (paint.clipped ? -1 : 1) : 0) {
+    case -1:
+        PaintRowUnions<1, true>(paint, byRow, active, count, rowFrom, rowTo, fillRule, spans);
+        break;
+    case -3:
+        PaintRowUnions<3, true>(paint, byRow, active, count, rowFrom, rowTo, fillRule, spans);
+        break;
+    case -4:
+        PaintRowUnions<4, true>(paint, byRow, active, count, rowFrom, rowTo, fillRule, spans);
+        break;
     case 1:
         PaintRowUnions<1>(paint, byRow, active, count, rowFrom, rowTo, fillRule, spans);
         break;
@@ -1023,7 +1205,7 @@ bool ReachesRegion(const Painter& paint, const RasterPoint* points, int total, c
     ForEachFigure(points, total, lengths, [&](const RasterPoint* p, int n) {
         if (n == 2) reaches = true;
         for (int i = 0; i < n && !reaches; ++i) {
-            const RasterPoint a = p[i], b = p[(i + 1) % n];
+            const RasterPoint a = p[i], b = p[i + 1 < n ? i + 1 : 0];
             const int64_t left = int64_t{std::min(a.x, b.x)} - kReach,
                           right = int64_t{std::max(a.x, b.x)} + kReach;
             const int64_t low = std::min(a.y, b.y), high = std::max(a.y, b.y);
@@ -1286,6 +1468,7 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
             return result != 0;
         });
     if (spansFirst && result) RowSpans(&c, fillRule);
+    if (spansFirst && result && paint.direct) PrefetchSpanEnds(paint, &c);
     const OutsideSpans outside{paint, &c};
     NoCrossings none{c.lowest, c.count};
     if (result)

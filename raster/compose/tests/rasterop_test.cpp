@@ -325,6 +325,61 @@ ClipRegion* RegionOf(int width, const std::string& inside) {
     return ClipRegionFromBits(bits.get());
 }
 
+TEST_F(RasterOpTest, LogicalFamiliesBetweenBitImagesMatchABitByBitRule) {
+    // Random rows at random bit offsets on both sides, with and without a destination region:
+    // the ragged ends and the unaligned middles of the runs.
+    std::mt19937 rng(11);
+    auto bit = [](const RasterImage* image, int x, int y) {
+        return (RasterImagePixelAddress(image, 0, y)[x >> 3] >> (7 - (x & 7))) & 1;
+    };
+    const struct {
+        RasterOpCode op;
+        int (*rule)(int d, int s);
+    } families[] = {{ROP_AND, [](int d, int s) { return d & s; }},
+                    {ROP_OR, [](int d, int s) { return d | s; }},
+                    {ROP_XOR, [](int d, int s) { return d ^ s; }},
+                    {ROP_AND_NOT, [](int d, int s) { return d & !s; }},
+                    {ROP_NOT, [](int, int s) { return s ? 0 : 1; }}};
+    for (int trial = 0; trial < 600; ++trial) {
+        const auto& family = families[trial % 5];
+        // Every seventh trial on one image, the two rectangles overlapping or not: its pixels are
+        // taken left to right, each source pixel as it is when reached.
+        const bool same = trial % 7 == 6;
+        const int dw = 1 + static_cast<int>(rng() % 90), h = 3;
+        const int sw = same ? dw : 1 + static_cast<int>(rng() % 90);
+        ImagePtr dst = MakeImage(RIMG_BITS1, dw, h), other = MakeImage(RIMG_BITS1, sw, h);
+        RasterImage* src = same ? dst.get() : other.get();
+        for (RasterImage* image : {dst.get(), other.get()})
+            for (uint32_t i = 0; i < image->pixelBytes; ++i)
+                image->pixels[i] = static_cast<uint8_t>(rng());
+        const bool regioned = trial % 3 == 0;
+        if (regioned) {
+            ImagePtr inside = MakeImage(RIMG_BITS1, dw, h);
+            for (uint32_t i = 0; i < inside->pixelBytes; ++i)
+                inside->pixels[i] = static_cast<uint8_t>(rng() | rng());
+            RasterImageSetRegion(dst.get(), ClipRegionFromBits(inside.get()));
+        }
+        const int w = 1 + static_cast<int>(rng() % std::min(dw, sw));
+        const int dx = static_cast<int>(rng() % (dw - w + 1)), sx = static_cast<int>(rng() % (sw - w + 1));
+        std::vector<std::string> expected(h), source(h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < dw; ++x)
+                expected[y] += bit(dst.get(), x, y) ? '#' : '.';
+            for (int x = 0; x < sw; ++x)
+                source[y] += bit(src, x, y) ? '#' : '.';
+            std::string& from = same ? expected[y] : source[y];
+            for (int x = dx; x < dx + w; ++x)
+                if (!regioned || ClipRegionContains(dst->region, x, y))
+                    expected[y][x] = family.rule(expected[y][x] == '#', from[sx + x - dx] == '#') ? '#' : '.';
+        }
+        ASSERT_EQ(RasterOperation(nullptr, dst.get(), dx, 0, w, h, src, sx, 0, w, h, family.op), 1);
+        for (int y = 0; y < h; ++y)
+            ASSERT_EQ(Bits(dst.get(), y), expected[y])
+                << "op " << family.op << " row " << y << " from " << sx << " to " << dx << " width " << w
+                << (regioned ? " in a region" : "");
+    }
+}
+
 TEST_F(RasterOpTest, RegionCopySpans) {
     // Destination region: 10-15, 18-24, 28 on; source region: 0-2, 8-13, 16-29.
     ClipRegion* dstRegion = RegionOf(60, "..........######..#######...################################");

@@ -313,6 +313,32 @@ TEST_F(PathTest, FiguresReachingPastTheImagePaintWhatAWholeImageWouldShow) {
     }
 }
 
+// The figure filled alike onto two copies of a random picture, one under the clip of `inside` (a
+// 1-bit image of the picture's size): whether the clipped copy took the other's pixels inside
+// the clip and kept its own outside.
+testing::AssertionResult ClipLetsThroughTheUnclippedFill(int type, const RasterImage* inside,
+                                                         DrawContext* context,
+                                                         const std::vector<RasterPoint>& points,
+                                                         std::mt19937& rng) {
+    const int width = inside->width, height = inside->height;
+    ImagePtr plain = Blank(type, width, height), clipped = Blank(type, width, height),
+             before = Blank(type, width, height);
+    for (uint32_t i = 0; i < plain->pixelBytes; ++i)
+        plain->pixels[i] = clipped->pixels[i] = before->pixels[i] = static_cast<uint8_t>(rng());
+    RasterImageSetRegion(clipped.get(), ClipRegionFromBits(inside));
+    for (RasterImage* image : {plain.get(), clipped.get()})
+        if (RasterFillPolygon(context, image, points.data(), static_cast<int>(points.size())) != 1)
+            return testing::AssertionFailure() << "a fill failed";
+    ClipRegionFree(RasterImageSetRegion(clipped.get(), nullptr));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int b = 0; b < plain->bitsPerPixel / 8; ++b)
+                if (At(clipped.get(), x, y, b) !=
+                    (At(inside, x, y) ? At(plain.get(), x, y, b) : At(before.get(), x, y, b)))
+                    return testing::AssertionFailure() << "pixel " << x << "," << y << " byte " << b;
+    return testing::AssertionSuccess();
+}
+
 // A fill through a clip region changes exactly the pixels the region lets through, and those as
 // the same fill without the region does: plain and smooth, opaque and weighted, for each direct
 // pixel size.
@@ -330,31 +356,87 @@ TEST_F(PathTest, AClipRegionLetsThroughWhatTheUnclippedFillPaints) {
         std::vector<RasterPoint> points(static_cast<size_t>(any(3, 7)));
         for (RasterPoint& p : points)
             p = {any(-10, kWidth + 10), any(-10, kHeight + 10)};
-        ImagePtr plain = Blank(type, kWidth, kHeight), clipped = Blank(type, kWidth, kHeight);
-        for (uint32_t i = 0; i < plain->pixelBytes; ++i)
-            plain->pixels[i] = clipped->pixels[i] = static_cast<uint8_t>(rng());
-        ImagePtr before = Blank(type, kWidth, kHeight);
-        std::memcpy(before->pixels, plain->pixels, plain->pixelBytes);
-        RasterImageSetRegion(clipped.get(), ClipRegionFromBits(holes.get()));
         ColorRecord colour;
         ClrMakeRgb(&colour, any(0, 255), any(0, 255), any(0, 255));
-        for (RasterImage* image : {plain.get(), clipped.get()}) {
-            ContextPtr context = Solid(colour, round % 2);
-            context->edgeMode = round % 4 < 2 ? 1 : 0;
-            if (round % 8 >= 4) DrawContextSetOpacity(context.get(), 90);
-            ASSERT_EQ(RasterFillPolygon(context.get(), image, points.data(), static_cast<int>(points.size())),
-                      1);
+        ContextPtr context = Solid(colour, round % 2);
+        context->edgeMode = round % 4 < 2 ? 1 : 0;
+        if (round % 8 >= 4) DrawContextSetOpacity(context.get(), 90);
+        ASSERT_TRUE(ClipLetsThroughTheUnclippedFill(type, holes.get(), context.get(), points, rng))
+            << "round " << round;
+    }
+}
+
+// Opaque fills walk the region's row beside their runs: regions of long stretches and of narrow
+// gaps (a stretch going on under several runs of a row, runs ending where a stretch does) against
+// the unclipped fill, for figures crossing themselves (several runs a row), plain and smooth.
+TEST_F(PathTest, OpaqueFillsThroughRegionsOfStretchesAndGapsPaintWhatTheUnclippedFillPaints) {
+    std::mt19937 rng(43);
+    auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    constexpr int kWidth = 70, kHeight = 40;
+    for (int round = 0; round < 240; ++round) {
+        const int type = round % 3 == 0 ? RIMG_RGB24 : round % 3 == 1 ? RIMG_GREY8 : RIMG_CMYK32;
+        ImagePtr bits = Blank(RIMG_BITS1, kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            uint8_t* row = bits->pixels + y * bits->stride;
+            BitRowSetRun(row, 0, kWidth, 0);
+            // Stretches of 1 to 30 pixels, gaps of 1 to 3 (or long ones).
+            for (int x = any(4); x < kWidth;) {
+                const int n = std::min(1 + any(round % 2 ? 30 : 6), kWidth - x);
+                BitRowSetRun(row, x, n, 1);
+                x += n + 1 + any(round % 5 == 0 ? 20 : 3);
+            }
         }
-        ClipRegionFree(RasterImageSetRegion(clipped.get(), nullptr));
-        const int bytes = plain->bitsPerPixel / 8;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                for (int b = 0; b < bytes; ++b) {
-                    const bool inside = At(holes.get(), x, y);
-                    ASSERT_EQ(At(clipped.get(), x, y, b),
-                              inside ? At(plain.get(), x, y, b) : At(before.get(), x, y, b))
-                        << "round " << round << " pixel " << x << "," << y << " byte " << b;
-                }
+        std::vector<RasterPoint> points(static_cast<size_t>(4 + any(9)));
+        for (RasterPoint& p : points)
+            p = {any(kWidth + 20) - 10, any(kHeight + 20) - 10};
+        ColorRecord colour;
+        ClrMakeRgb(&colour, any(256), any(256), any(256));
+        ContextPtr context = Solid(colour, round % 2);
+        context->edgeMode = round % 4 < 2 ? 0 : 1;
+        ASSERT_TRUE(ClipLetsThroughTheUnclippedFill(type, bits.get(), context.get(), points, rng))
+            << "round " << round;
+    }
+}
+
+// A rectangle of level and upright sides is painted a box at a time: the same pixels as the
+// same rectangle with a point in the middle of a side (which is filled edge by edge), in either
+// turn, from any corner, its first point repeated or not, reaching past the image or not,
+// clipped or not, plain and smooth.
+TEST_F(PathTest, UprightRectanglesPaintWhatTheGeneralFillerPaints) {
+    std::mt19937 rng(47);
+    auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    constexpr int kWidth = 40, kHeight = 30;
+    ImagePtr holes = Blank(RIMG_BITS1, kWidth, kHeight);
+    for (uint32_t i = 0; i < holes->pixelBytes; ++i)
+        holes->pixels[i] = static_cast<uint8_t>(rng() | rng());
+    for (int round = 0; round < 400; ++round) {
+        const int type = round % 3 == 0 ? RIMG_RGB24 : round % 3 == 1 ? RIMG_GREY8 : RIMG_CMYK32;
+        const int x0 = any(kWidth + 10) - 5, y0 = any(kHeight + 10) - 5;
+        const int x1 = x0 + 1 + any(30) * (any(2) ? 1 : -1), y1 = y0 + 1 + any(20) * (any(2) ? 1 : -1);
+        std::vector<RasterPoint> corners = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        if (any(2)) std::reverse(corners.begin(), corners.end());
+        std::rotate(corners.begin(), corners.begin() + any(4), corners.end());
+        std::vector<RasterPoint> split = corners;
+        split.insert(split.begin() + 1,
+                     {(corners[0].x + corners[1].x) / 2, (corners[0].y + corners[1].y) / 2});
+        if (any(2)) corners.push_back(corners[0]);
+        ImagePtr fast = Blank(type, kWidth, kHeight), general = Blank(type, kWidth, kHeight);
+        for (uint32_t i = 0; i < fast->pixelBytes; ++i)
+            fast->pixels[i] = general->pixels[i] = static_cast<uint8_t>(rng());
+        const bool clipped = round % 5 < 2;
+        ColorRecord colour;
+        ClrMakeRgb(&colour, any(256), any(256), any(256));
+        ContextPtr context = Solid(colour, round % 2);
+        context->edgeMode = round % 4 < 2 ? 0 : 1;
+        for (auto [image, figure] : {std::pair{fast.get(), &corners}, std::pair{general.get(), &split}}) {
+            if (clipped) RasterImageSetRegion(image, ClipRegionFromBits(holes.get()));
+            ASSERT_EQ(
+                RasterFillPolygon(context.get(), image, figure->data(), static_cast<int>(figure->size())), 1);
+            if (clipped) ClipRegionFree(RasterImageSetRegion(image, nullptr));
+        }
+        ASSERT_EQ(std::memcmp(fast->pixels, general->pixels, fast->pixelBytes), 0)
+            << "round " << round << " from " << x0 << "," << y0 << " to " << x1 << "," << y1
+            << (clipped ? " clipped" : "");
     }
 }
 
