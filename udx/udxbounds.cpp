@@ -33,6 +33,16 @@ bool StrokesAPiece(const PathNodeType* types, const WorldPoint* points, int coun
     return false;
 }
 
+// Whether the walk of a dashed outline surely hands on a shape: a path with a node to stroke
+// to, whose first dash begins on its first piece and ends, with the subpath at the latest, as
+// a line (a thin pen) or with round or square ends (a thick one), however short it is.
+bool DashesAPiece(const PathNodeType* types, int count, bool thick, int cap) {
+    if (thick && cap != 1 && cap != 2) return false;
+    for (int i = 1; i < count; ++i)
+        if (!NodeIsStart(types[i]) && !NodeIsControl(types[i])) return true;
+    return false;
+}
+
 } // namespace
 
 UdxBoundsDevice::UdxBoundsDevice(UdxDevice* reference) : reference_(reference) {
@@ -67,8 +77,10 @@ int UdxBoundsDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoin
     EmptyBox(&accumulated_);
     // Started from the held box, the measure passes over the shapes that box holds; an outline
     // that strokes nothing must still answer the empty box.
-    if (held_ && !outline::IsDashed(outline) && !outline->startArrow && !outline->endArrow &&
-        StrokesAPiece(types, points, count))
+    if (held_ && !outline->startArrow && !outline->endArrow &&
+        (outline::IsDashed(outline)
+             ? DashesAPiece(types, count, UdxOutlineIsThick(this, -1, outline) != 0, outline->cap)
+             : StrokesAPiece(types, points, count)))
         accumulated_ = *held_;
     if (work_.empty()) work_.resize(kUdxOutlineWorkPoints);
     if (!UdxMeasureOutline(this, types, points, count, outline, level_, miter_, work_.data(), &accumulated_))

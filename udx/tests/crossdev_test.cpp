@@ -652,6 +652,11 @@ TEST_F(CrossDeviceTest, AMeasureFromAHeldBoxGivesTheSameUnion) {
         {"zigzag, oval nib, bevelled", zigzag, 900, 1, 2, 30, false},
         {"zigzag, thin", zigzag, 4, 0, 0, 100, false},
         {"zigzag, dashed", zigzag, 300, 1, 1, 100, true},
+        {"zigzag, dashed, square ends, mitred", zigzag, 300, 2, 0, 100, true},
+        {"zigzag, thin, dashed", zigzag, 4, 0, 0, 100, true},
+        {"drop, dashed, oval nib", drop, 500, 1, 2, 40, true},
+        {"arch, dashed, sheared nib", arch, 600, 2, 0, 100, true, true},
+        {"stuck, dashed", stuck, 400, 1, 0, 100, true},
         {"spike, mitred", spike, 300, 0, 0, 100, false},
         {"arch, butt ends", arch, 700, 0, 0, 100, false},
         {"drop, mitred", drop, 700, 0, 0, 100, false},
@@ -724,6 +729,75 @@ TEST_F(CrossDeviceTest, AMeasureFromAHeldBoxGivesTheSameUnion) {
         int shapes = 0;
         measure(&roomy, &shapes);
         if (!c.dashed && c.width > 100 && stroked) EXPECT_EQ(shapes, 0) << c.name;
+    }
+}
+
+// The same on random outlines: paths of lines and curves, open and closed, under solid and
+// dashed pens of every cap, join and nib, measured whole and from boxes that cut into them.
+TEST_F(CrossDeviceTest, RandomMeasuresFromAHeldBoxGiveTheSameUnion) {
+    uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    auto normalised = [](WorldRect r) { // as a scope takes an extent in
+        return WorldRect{std::min(r.left, r.right), std::max(r.top, r.bottom), std::max(r.left, r.right),
+                         std::min(r.top, r.bottom)};
+    };
+    auto joined = [](WorldRect a, WorldRect b) {
+        return std::make_tuple(std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
+                               std::min(a.bottom, b.bottom));
+    };
+    for (int round = 0; round < 300; ++round) {
+        Path path;
+        const int subpaths = 1 + next(2);
+        for (int s = 0; s < subpaths; ++s) {
+            path.Move({next(4000) - 2000, next(4000) - 2000}, next(2) == 0);
+            for (int n = 1 + next(4); n-- > 0;) {
+                if (next(3) == 0) {
+                    for (int k = 0; k < 3; ++k)
+                        path.points.push_back({next(4000) - 2000, next(4000) - 2000});
+                    path.types.insert(path.types.end(), {kNodeControl, kNodeControl, kNodeCurve});
+                } else {
+                    path.Line({next(4000) - 2000, next(4000) - 2000});
+                }
+            }
+            if (path.types[path.types.size() - 1] != 0 && next(3) == 0) path.Close();
+        }
+        UdxOutline pen = SolidPen(next(3) == 0 ? 2 + next(10) : 20 + next(400), 0, 0, 0);
+        pen.cap = static_cast<uint16_t>(next(3));
+        pen.join = static_cast<uint16_t>(next(3));
+        pen.aspect = static_cast<uint16_t>(next(2) ? 100 : 30 + next(200));
+        pen.nibAngle = next(360) * 1000000;
+        if (next(2)) {
+            pen.flags = kOutlineDashed;
+            pen.dashCount = 1 + next(4);
+            for (int k = 0; k < pen.dashCount; ++k)
+                pen.dashes[k] = static_cast<uint16_t>(next(6));
+        }
+        UdxStyle style{nullptr, &pen, nullptr, nullptr, nullptr};
+        const WorldRect bounds = path.Bounds();
+        auto measure = [&](const WorldRect* held) {
+            UdxBoundsDevice device;
+            device.SetHeld(held);
+            WorldRect extent{};
+            EXPECT_EQ(device.PolyCurve(&style, path.Count(), path.points.data(), path.types.data(), &bounds,
+                                       &extent),
+                      kUdxOk);
+            return extent;
+        };
+        const WorldRect whole = measure(nullptr);
+        const bool stroked = whole.left <= whole.right;
+        for (int k = 0; k < 4; ++k) {
+            // A box over a random part of the outline's extent, or of its path where it strokes nothing.
+            const WorldRect e = stroked ? whole : bounds;
+            const int32_t w = std::max(e.right - e.left, 1), h = std::max(e.top - e.bottom, 1);
+            const int32_t left = e.left + next(w), bottom = e.bottom + next(h);
+            const WorldRect held = {left, bottom + next(h), left + next(w), bottom};
+            // An outline that strokes nothing still answers the empty box, whatever is held.
+            EXPECT_EQ(joined(normalised(measure(&held)), held), joined(normalised(whole), held))
+                << "round " << round << " held " << k;
+        }
     }
 }
 
