@@ -788,12 +788,17 @@ TEST_F(CrossDeviceTest, RandomMeasuresFromAHeldBoxGiveTheSameUnion) {
         };
         const WorldRect whole = measure(nullptr);
         const bool stroked = whole.left <= whole.right;
-        for (int k = 0; k < 4; ++k) {
-            // A box over a random part of the outline's extent, or of its path where it strokes nothing.
+        for (int k = 0; k < 8; ++k) {
+            // A box over a random part of the outline's extent (or of its path where it strokes
+            // nothing), or the path's box grown on each side by up to a few pen widths: about as
+            // far as the outline reaches, so that one that holds it only nearly shows.
             const WorldRect e = stroked ? whole : bounds;
             const int32_t w = std::max(e.right - e.left, 1), h = std::max(e.top - e.bottom, 1);
             const int32_t left = e.left + next(w), bottom = e.bottom + next(h);
-            const WorldRect held = {left, bottom + next(h), left + next(w), bottom};
+            const int32_t grow = 1 + 3 * pen.width;
+            const WorldRect held = k % 2 ? WorldRect{left, bottom + next(h), left + next(w), bottom}
+                                         : WorldRect{bounds.left - next(grow), bounds.top + next(grow),
+                                                     bounds.right + next(grow), bounds.bottom - next(grow)};
             // An outline that strokes nothing still answers the empty box, whatever is held.
             EXPECT_EQ(joined(normalised(measure(&held)), held), joined(normalised(whole), held))
                 << "round " << round << " held " << k;
