@@ -165,11 +165,13 @@ int KvxLayoutWriter::EndInstruction() {
 
 void KvxLayoutWriter::BeginItem(uint8_t tag, bool longCount) {
     items_.push_back({w_.size(), longCount});
-    w_.U8(tag);
-    if (longCount)
+    if (longCount) {
+        w_.U8(tag);
         w_.U32(0);
-    else
-        w_.U16(0);
+        return;
+    }
+    // The tag and its zero count as one three-byte field in the writer's byte order.
+    w_.U24(w_.endian() == support::Endian::Little ? tag : uint32_t{tag} << 16);
 }
 
 void KvxLayoutWriter::EndItem() {
