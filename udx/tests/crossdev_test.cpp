@@ -611,6 +611,22 @@ TEST_F(CrossDeviceTest, RoundEndsOfADashedOutlineAreMeasuredAsDrawn) {
     }
 }
 
+namespace {
+
+// An extent as a scope takes it in (corners in order: the empty box turns into the whole plane).
+WorldRect HeldNormalised(WorldRect r) {
+    return WorldRect{std::min(r.left, r.right), std::max(r.top, r.bottom), std::max(r.left, r.right),
+                     std::min(r.top, r.bottom)};
+}
+
+// The union of two boxes, comparable as a whole.
+auto HeldJoined(WorldRect a, WorldRect b) {
+    return std::make_tuple(std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
+                           std::min(a.bottom, b.bottom));
+}
+
+} // namespace
+
 // A measure started from the box its caller keeps the union of extents in passes over what that
 // box holds, and the union comes out as with the whole measure: pens of every join, cap and nib,
 // curves, a spike near the miter limit, and boxes that hold all, part or none of the outline
@@ -667,14 +683,6 @@ TEST_F(CrossDeviceTest, AMeasureFromAHeldBoxGivesTheSameUnion) {
         {"zigzag, sheared nib, mitred", zigzag, 300, 2, 0, 100, false, true},
         {"drop, sheared oval nib, round", drop, 300, 1, 1, 40, false, true},
     };
-    auto normalised = [](WorldRect r) { // as a scope takes an extent in
-        return WorldRect{std::min(r.left, r.right), std::max(r.top, r.bottom), std::max(r.left, r.right),
-                         std::min(r.top, r.bottom)};
-    };
-    auto joined = [](WorldRect a, WorldRect b) {
-        return std::make_tuple(std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
-                               std::min(a.bottom, b.bottom));
-    };
     for (const auto& c : cases) {
         UdxOutline pen = SolidPen(c.width, 0, 0, 0);
         pen.cap = c.cap;
@@ -707,7 +715,7 @@ TEST_F(CrossDeviceTest, AMeasureFromAHeldBoxGivesTheSameUnion) {
         };
         const WorldRect exact = measure(nullptr, nullptr);
         const bool stroked = exact.left <= exact.right;
-        const WorldRect whole = normalised(exact);
+        const WorldRect whole = HeldNormalised(exact);
         const WorldRect e = stroked ? whole : bounds;
         std::vector<WorldRect> helds = {
             e,
@@ -719,8 +727,8 @@ TEST_F(CrossDeviceTest, AMeasureFromAHeldBoxGivesTheSameUnion) {
             {-50, 50, 50, -50},
             {e.left + 9000000, e.top + 9000000, e.right + 9000000, e.bottom + 9000000}};
         for (const WorldRect& held : helds) {
-            const WorldRect from = normalised(measure(&held, nullptr));
-            EXPECT_EQ(joined(from, held), joined(whole, held))
+            const WorldRect from = HeldNormalised(measure(&held, nullptr));
+            EXPECT_EQ(HeldJoined(from, held), HeldJoined(whole, held))
                 << c.name << " held " << held.left << " " << held.top << " " << held.right << " "
                 << held.bottom;
         }
@@ -739,14 +747,6 @@ TEST_F(CrossDeviceTest, RandomMeasuresFromAHeldBoxGiveTheSameUnion) {
     auto next = [&](int n) {
         seed = seed * 1103515245u + 12345u;
         return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
-    };
-    auto normalised = [](WorldRect r) { // as a scope takes an extent in
-        return WorldRect{std::min(r.left, r.right), std::max(r.top, r.bottom), std::max(r.left, r.right),
-                         std::min(r.top, r.bottom)};
-    };
-    auto joined = [](WorldRect a, WorldRect b) {
-        return std::make_tuple(std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
-                               std::min(a.bottom, b.bottom));
     };
     for (int round = 0; round < 300; ++round) {
         Path path;
@@ -800,7 +800,8 @@ TEST_F(CrossDeviceTest, RandomMeasuresFromAHeldBoxGiveTheSameUnion) {
                                          : WorldRect{bounds.left - next(grow), bounds.top + next(grow),
                                                      bounds.right + next(grow), bounds.bottom - next(grow)};
             // An outline that strokes nothing still answers the empty box, whatever is held.
-            EXPECT_EQ(joined(normalised(measure(&held)), held), joined(normalised(whole), held))
+            EXPECT_EQ(HeldJoined(HeldNormalised(measure(&held)), held),
+                      HeldJoined(HeldNormalised(whole), held))
                 << "round " << round << " held " << k;
         }
     }
