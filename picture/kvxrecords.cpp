@@ -6,6 +6,7 @@
 #include "clrmain.h"
 #include "udxfill.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -203,6 +204,13 @@ void KvxLayoutWriter::Point(const KvxPoint& p) {
 }
 
 void KvxLayoutWriter::Points(const std::vector<KvxPoint>& points) {
+    // Little-endian x and y words, point after point: on a little-endian machine the array's
+    // own bytes, written at once.
+    static_assert(sizeof(KvxPoint) == 8);
+    if (std::endian::native == std::endian::little && w_.endian() == support::Endian::Little) {
+        w_.Bytes(points.data(), points.size() * sizeof(KvxPoint));
+        return;
+    }
     for (const KvxPoint& p : points)
         Point(p);
 }
