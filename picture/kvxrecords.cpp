@@ -6,6 +6,7 @@
 #include "clrmain.h"
 #include "udxfill.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -165,11 +166,13 @@ int KvxLayoutWriter::EndInstruction() {
 
 void KvxLayoutWriter::BeginItem(uint8_t tag, bool longCount) {
     items_.push_back({w_.size(), longCount});
-    w_.U8(tag);
-    if (longCount)
+    if (longCount) {
+        w_.U8(tag);
         w_.U32(0);
-    else
-        w_.U16(0);
+        return;
+    }
+    // The tag and its zero count as one three-byte field in the writer's byte order.
+    w_.U24(w_.endian() == support::Endian::Little ? tag : uint32_t{tag} << 16);
 }
 
 void KvxLayoutWriter::EndItem() {
@@ -201,6 +204,13 @@ void KvxLayoutWriter::Point(const KvxPoint& p) {
 }
 
 void KvxLayoutWriter::Points(const std::vector<KvxPoint>& points) {
+    // Little-endian x and y words, point after point: on a little-endian machine the array's
+    // own bytes, written at once.
+    static_assert(sizeof(KvxPoint) == 8);
+    if (std::endian::native == std::endian::little && w_.endian() == support::Endian::Little) {
+        w_.Bytes(points.data(), points.size() * sizeof(KvxPoint));
+        return;
+    }
     for (const KvxPoint& p : points)
         Point(p);
 }

@@ -64,7 +64,6 @@ int KvxWriter::ScreenId(const HalftoneScreen& screen) {
 }
 
 int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
-    *f = {};
     f->kind = fill.kind;
     switch (fill.kind) {
     case kFillUniform:
@@ -206,7 +205,9 @@ int KvxWriter::MakeLens(const UdxLensRecord& lens, const WorldRect* bounds, KvxL
 }
 
 int KvxWriter::MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* s, const WorldRect* bounds) {
-    *s = {};
+    // Copied from an empty style: no temporary made and destroyed for every object.
+    static const KvxStyleLayout kEmptyStyle{};
+    *s = kEmptyStyle;
     if (!style) return kKvxWriteError;
     if (stats_) stats_->CountStyle(*style);
     if (style->marker && *style->marker) return kKvxWriteError;

@@ -93,6 +93,7 @@ class KvxWriter {
     // A scope's end instruction (closing its chunk when it has one), then its begin record
     // patched at `at` with what `fields` writes; the stream is left at the end.
     int EndScope(int code, bool closesChunk, int32_t at, const std::function<void(KvxLayoutWriter*)>& fields);
+    // Fills the empty layout of a style just cleared.
     int MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* layout);
     int ColourId(const ColorRecord& colour);
     int ScreenId(const HalftoneScreen& screen);

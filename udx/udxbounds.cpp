@@ -7,6 +7,7 @@
 
 #include "udxutils/outline.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -31,6 +32,40 @@ bool StrokesAPiece(const PathNodeType* types, const WorldPoint* points, int coun
         s = e;
     }
     return false;
+}
+
+// Whether the walk of a dashed outline surely hands on a shape: a path with a node to stroke
+// to, whose first dash begins on its first piece and ends, with the subpath at the latest, as
+// a line (a thin pen) or with round or square ends (a thick one), however short it is.
+bool DashesAPiece(const PathNodeType* types, int count, bool thick, int cap) {
+    if (thick && cap != 1 && cap != 2) return false;
+    for (int i = 1; i < count; ++i)
+        if (!NodeIsStart(types[i]) && !NodeIsControl(types[i])) return true;
+    return false;
+}
+
+// Whether a box holds every shape of an outline's walk: every point of the path (controls
+// included, which hold the flattened curves and the dashes) grown by the farthest reach of a
+// thick pen's pieces, joins and, where there can be any, caps (the ends of open subpaths and
+// of dashes, round joins); a thin pen's lines lie on the path.
+bool HoldsWholeOutline(const WorldRect& box, const UdxOutline* outline, bool thick, const PathNodeType* types,
+                       const WorldPoint* points, int count) {
+    int64_t reach = 0;
+    if (thick) {
+        outline::PenMatrices pen;
+        outline::MakePenMatrices(outline, true, &pen);
+        const outline::Reaches r = outline::ThickReaches(outline, pen);
+        bool caps = outline::IsDashed(outline) || outline->join == 1;
+        for (int i = 0; i < count && !caps; ++i)
+            caps = (i == 0 || NodeIsStart(types[i])) && !(types[i] & kNodeClose);
+        if (r.nib < 0 || r.join < 0 || (caps && r.cap < 0)) return false;
+        reach = std::max({r.nib, r.join, caps ? r.cap : 0});
+    }
+    for (int i = 0; i < count; ++i)
+        if (points[i].x - reach < box.left || points[i].x + reach > box.right ||
+            points[i].y - reach < box.bottom || points[i].y + reach > box.top)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -67,9 +102,17 @@ int UdxBoundsDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoin
     EmptyBox(&accumulated_);
     // Started from the held box, the measure passes over the shapes that box holds; an outline
     // that strokes nothing must still answer the empty box.
-    if (held_ && !outline::IsDashed(outline) && !outline->startArrow && !outline->endArrow &&
-        StrokesAPiece(types, points, count))
-        accumulated_ = *held_;
+    if (held_ && !outline->startArrow && !outline->endArrow) {
+        const bool thick = UdxOutlineIsThick(this, -1, outline) != 0;
+        if (outline::IsDashed(outline) ? DashesAPiece(types, count, thick, outline->cap)
+                                       : StrokesAPiece(types, points, count)) {
+            accumulated_ = *held_;
+            if (HoldsWholeOutline(*held_, outline, thick, types, points, count)) {
+                if (extent) *extent = accumulated_;
+                return kUdxOk;
+            }
+        }
+    }
     if (work_.empty()) work_.resize(kUdxOutlineWorkPoints);
     if (!UdxMeasureOutline(this, types, points, count, outline, level_, miter_, work_.data(), &accumulated_))
         return kUdxFailed;

@@ -37,7 +37,7 @@ class UdxBoundsDevice : public UdxDevice {
     // The empty state: left and bottom at the largest value, right and top at the smallest.
     static void EmptyBox(WorldRect* box);
 
-    // A box the caller keeps the union of extents in (null: none). A solid outline without
+    // A box the caller keeps the union of extents in (null: none). An outline without
     // arrowheads that surely covers something is then answered as its extent's union with that
     // box, which costs less: what lies within it is not worked out. Kept until set again.
     void SetHeld(const WorldRect* box);

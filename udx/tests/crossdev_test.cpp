@@ -611,6 +611,22 @@ TEST_F(CrossDeviceTest, RoundEndsOfADashedOutlineAreMeasuredAsDrawn) {
     }
 }
 
+namespace {
+
+// An extent as a scope takes it in (corners in order: the empty box turns into the whole plane).
+WorldRect HeldNormalised(WorldRect r) {
+    return WorldRect{std::min(r.left, r.right), std::max(r.top, r.bottom), std::max(r.left, r.right),
+                     std::min(r.top, r.bottom)};
+}
+
+// The union of two boxes, comparable as a whole.
+auto HeldJoined(WorldRect a, WorldRect b) {
+    return std::make_tuple(std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
+                           std::min(a.bottom, b.bottom));
+}
+
+} // namespace
+
 // A measure started from the box its caller keeps the union of extents in passes over what that
 // box holds, and the union comes out as with the whole measure: pens of every join, cap and nib,
 // curves, a spike near the miter limit, and boxes that hold all, part or none of the outline
@@ -652,6 +668,11 @@ TEST_F(CrossDeviceTest, AMeasureFromAHeldBoxGivesTheSameUnion) {
         {"zigzag, oval nib, bevelled", zigzag, 900, 1, 2, 30, false},
         {"zigzag, thin", zigzag, 4, 0, 0, 100, false},
         {"zigzag, dashed", zigzag, 300, 1, 1, 100, true},
+        {"zigzag, dashed, square ends, mitred", zigzag, 300, 2, 0, 100, true},
+        {"zigzag, thin, dashed", zigzag, 4, 0, 0, 100, true},
+        {"drop, dashed, oval nib", drop, 500, 1, 2, 40, true},
+        {"arch, dashed, sheared nib", arch, 600, 2, 0, 100, true, true},
+        {"stuck, dashed", stuck, 400, 1, 0, 100, true},
         {"spike, mitred", spike, 300, 0, 0, 100, false},
         {"arch, butt ends", arch, 700, 0, 0, 100, false},
         {"drop, mitred", drop, 700, 0, 0, 100, false},
@@ -661,14 +682,6 @@ TEST_F(CrossDeviceTest, AMeasureFromAHeldBoxGivesTheSameUnion) {
         {"bars, sheared nib", bars, 400, 0, 0, 100, false, true},
         {"zigzag, sheared nib, mitred", zigzag, 300, 2, 0, 100, false, true},
         {"drop, sheared oval nib, round", drop, 300, 1, 1, 40, false, true},
-    };
-    auto normalised = [](WorldRect r) { // as a scope takes an extent in
-        return WorldRect{std::min(r.left, r.right), std::max(r.top, r.bottom), std::max(r.left, r.right),
-                         std::min(r.top, r.bottom)};
-    };
-    auto joined = [](WorldRect a, WorldRect b) {
-        return std::make_tuple(std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
-                               std::min(a.bottom, b.bottom));
     };
     for (const auto& c : cases) {
         UdxOutline pen = SolidPen(c.width, 0, 0, 0);
@@ -702,7 +715,7 @@ TEST_F(CrossDeviceTest, AMeasureFromAHeldBoxGivesTheSameUnion) {
         };
         const WorldRect exact = measure(nullptr, nullptr);
         const bool stroked = exact.left <= exact.right;
-        const WorldRect whole = normalised(exact);
+        const WorldRect whole = HeldNormalised(exact);
         const WorldRect e = stroked ? whole : bounds;
         std::vector<WorldRect> helds = {
             e,
@@ -714,8 +727,8 @@ TEST_F(CrossDeviceTest, AMeasureFromAHeldBoxGivesTheSameUnion) {
             {-50, 50, 50, -50},
             {e.left + 9000000, e.top + 9000000, e.right + 9000000, e.bottom + 9000000}};
         for (const WorldRect& held : helds) {
-            const WorldRect from = normalised(measure(&held, nullptr));
-            EXPECT_EQ(joined(from, held), joined(whole, held))
+            const WorldRect from = HeldNormalised(measure(&held, nullptr));
+            EXPECT_EQ(HeldJoined(from, held), HeldJoined(whole, held))
                 << c.name << " held " << held.left << " " << held.top << " " << held.right << " "
                 << held.bottom;
         }
@@ -724,6 +737,73 @@ TEST_F(CrossDeviceTest, AMeasureFromAHeldBoxGivesTheSameUnion) {
         int shapes = 0;
         measure(&roomy, &shapes);
         if (!c.dashed && c.width > 100 && stroked) EXPECT_EQ(shapes, 0) << c.name;
+    }
+}
+
+// The same on random outlines: paths of lines and curves, open and closed, under solid and
+// dashed pens of every cap, join and nib, measured whole and from boxes that cut into them.
+TEST_F(CrossDeviceTest, RandomMeasuresFromAHeldBoxGiveTheSameUnion) {
+    uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    for (int round = 0; round < 300; ++round) {
+        Path path;
+        const int subpaths = 1 + next(2);
+        for (int s = 0; s < subpaths; ++s) {
+            path.Move({next(4000) - 2000, next(4000) - 2000}, next(2) == 0);
+            for (int n = 1 + next(4); n-- > 0;) {
+                if (next(3) == 0) {
+                    for (int k = 0; k < 3; ++k)
+                        path.points.push_back({next(4000) - 2000, next(4000) - 2000});
+                    path.types.insert(path.types.end(), {kNodeControl, kNodeControl, kNodeCurve});
+                } else {
+                    path.Line({next(4000) - 2000, next(4000) - 2000});
+                }
+            }
+            if (path.types[path.types.size() - 1] != 0 && next(3) == 0) path.Close();
+        }
+        UdxOutline pen = SolidPen(next(3) == 0 ? 2 + next(10) : 20 + next(400), 0, 0, 0);
+        pen.cap = static_cast<uint16_t>(next(3));
+        pen.join = static_cast<uint16_t>(next(3));
+        pen.aspect = static_cast<uint16_t>(next(2) ? 100 : 30 + next(200));
+        pen.nibAngle = next(360) * 1000000;
+        if (next(2)) {
+            pen.flags = kOutlineDashed;
+            pen.dashCount = 1 + next(4);
+            for (int k = 0; k < pen.dashCount; ++k)
+                pen.dashes[k] = static_cast<uint16_t>(next(6));
+        }
+        UdxStyle style{nullptr, &pen, nullptr, nullptr, nullptr};
+        const WorldRect bounds = path.Bounds();
+        auto measure = [&](const WorldRect* held) {
+            UdxBoundsDevice device;
+            device.SetHeld(held);
+            WorldRect extent{};
+            EXPECT_EQ(device.PolyCurve(&style, path.Count(), path.points.data(), path.types.data(), &bounds,
+                                       &extent),
+                      kUdxOk);
+            return extent;
+        };
+        const WorldRect whole = measure(nullptr);
+        const bool stroked = whole.left <= whole.right;
+        for (int k = 0; k < 8; ++k) {
+            // A box over a random part of the outline's extent (or of its path where it strokes
+            // nothing), or the path's box grown on each side by up to a few pen widths: about as
+            // far as the outline reaches, so that one that holds it only nearly shows.
+            const WorldRect e = stroked ? whole : bounds;
+            const int32_t w = std::max(e.right - e.left, 1), h = std::max(e.top - e.bottom, 1);
+            const int32_t left = e.left + next(w), bottom = e.bottom + next(h);
+            const int32_t grow = 1 + 3 * pen.width;
+            const WorldRect held = k % 2 ? WorldRect{left, bottom + next(h), left + next(w), bottom}
+                                         : WorldRect{bounds.left - next(grow), bounds.top + next(grow),
+                                                     bounds.right + next(grow), bounds.bottom - next(grow)};
+            // An outline that strokes nothing still answers the empty box, whatever is held.
+            EXPECT_EQ(HeldJoined(HeldNormalised(measure(&held)), held),
+                      HeldJoined(HeldNormalised(whole), held))
+                << "round " << round << " held " << k;
+        }
     }
 }
 

@@ -66,20 +66,10 @@ class Walker {
         const double width = std::max<int32_t>(outline->width, 0);
         width_ = width;
         dashed_ = IsDashed(outline);
-        // A nib offset is the nib matrix applied to a vector of length 256: no longer than 256
-        // times the matrix's largest singular value: half a round nib's width, where the
-        // Frobenius norm gives 1.41 times that, too loose to pass over shapes along a box's edge.
-        // Each rounding to the unit adds at most a half; the sums below keep a half to spare,
-        // far more than the last bits of the norm's arithmetic.
-        const double* m = pen_.nib;
-        const double nib =
-            128 * (std::hypot(m[0] + m[3], m[1] - m[2]) + std::hypot(m[0] - m[3], m[1] + m[2]));
-        nibReach_ = Margin(nib + 1);
-        capReach_ = Margin(nib * 7 / 3 + 2); // a square cap's corner, a round cap's controls
-        // A bevel's corners are nib offsets of the joint; only a miter reaches further.
-        joinReach_ = outline->join == 1   ? capReach_
-                     : outline->join == 0 ? Margin(nib * kMiterLimit + 2)
-                                          : nibReach_;
+        const Reaches reaches = ThickReaches(outline, pen_);
+        nibReach_ = reaches.nib;
+        capReach_ = reaches.cap;
+        joinReach_ = reaches.join;
     }
 
     void Run(const PathNodeType* types, const POINT* points, int count) {
@@ -107,7 +97,6 @@ class Walker {
     // -1 when too far to tell.
     int32_t nibReach_ = -1, capReach_ = -1, joinReach_ = -1;
 
-    static int32_t Margin(double reach) { return reach < 1e9 ? static_cast<int32_t>(std::ceil(reach)) : -1; }
     // Whether a measure already holds whatever a shape within `margin` of the points adds.
     bool Held(const POINT* points, int count, int32_t margin) const {
         return margin >= 0 && out_->Holds(points, count, margin);
@@ -574,6 +563,23 @@ class Walker {
 };
 
 } // namespace
+
+Reaches ThickReaches(const UdxOutline* outline, const PenMatrices& pen) {
+    auto margin = [](double reach) { return reach < 1e9 ? static_cast<int32_t>(std::ceil(reach)) : -1; };
+    // A nib offset is the nib matrix applied to a vector of length 256: no longer than 256
+    // times the matrix's largest singular value: half a round nib's width, where the
+    // Frobenius norm gives 1.41 times that, too loose to pass over shapes along a box's edge.
+    // Each rounding to the unit adds at most a half; the sums below keep a half to spare,
+    // far more than the last bits of the norm's arithmetic.
+    const double* m = pen.nib;
+    const double nib = 128 * (std::hypot(m[0] + m[3], m[1] - m[2]) + std::hypot(m[0] - m[3], m[1] + m[2]));
+    Reaches r;
+    r.nib = margin(nib + 1);
+    r.cap = margin(nib * 7 / 3 + 2); // a square cap's corner, a round cap's controls
+    // A bevel's corners are nib offsets of the joint; only a miter reaches further.
+    r.join = outline->join == 1 ? r.cap : outline->join == 0 ? margin(nib * kMiterLimit + 2) : r.nib;
+    return r;
+}
 
 Vec Apply(const double m[4], Vec v) {
     return {m[0] * v.x + m[1] * v.y, m[2] * v.x + m[3] * v.y};

@@ -17,6 +17,13 @@ struct PenMatrices {
     double nib[4];
 };
 void MakePenMatrices(const UdxOutline* outline, bool penDetail, PenMatrices* out);
+// How far, in world units, the shapes of a thick outline's walk reach from the path's points
+// (curve controls included), each -1 when too far to tell: its pieces, its caps (and round
+// joins) and its joins. Arrowheads aside, no shape of the walk reaches further than all three.
+struct Reaches {
+    int32_t nib, cap, join;
+};
+Reaches ThickReaches(const UdxOutline* outline, const PenMatrices& pen);
 // Whether the walk dashes the outline: the dashed flag with 1-10 entries, one of them nonzero
 // (else it is solid, whatever the solid flag says).
 bool IsDashed(const UdxOutline* outline);
