@@ -336,11 +336,24 @@ int Model::ShareAttribute(Attribute** holder, bool checkOnly) {
                    [this](const XString& t) { return FindAttributeByTitle(t) != nullptr; });
     }
     if (!attributes_.Append(attribute)) return 0;
-    sharedOrder_.emplace(attribute, sharedOrder_.size());
+    sharedOrder_.emplace(attribute, nextSharedPlace_++);
     sharedNames_.Add(attribute->name);
     sharedTitles_.Add(attribute->title);
     SetModified(true);
     return 1;
+}
+
+void Model::DropUnlistedAttribute(Attribute* attribute) {
+    if (!sharedOrder_.count(attribute)) return;
+    for (PtrRing<AttList>* lists : {&elementAttLists_, &notationAttLists_})
+        for (auto* c = lists->FirstCell(); c; c = lists->NextCell(c))
+            if (c->data->attributes.Find(attribute)) return;
+    if (attributeCursor_ && attributeCursor_->data == attribute) attributeCursor_ = nullptr;
+    attributes_.Remove(attribute);
+    sharedOrder_.erase(attribute);
+    sharedNames_.Remove(attribute->name);
+    sharedTitles_.Remove(attribute->title);
+    delete attribute;
 }
 
 int Model::AddAttributeToList(Attribute** holder, AttList* list) {

@@ -223,6 +223,9 @@ class Model {
     int AddAttributeToList(Attribute** holder, AttList* list);
     int ReplaceAttribute(Attribute* old, const Attribute& edited, AttList* list, bool checkOnly);
     Attribute* RemoveAttributeFromList(const XText& name, AttList* list);
+    // Takes a shared attribute that no listed attribute list holds out of the shared ones and
+    // deletes it (the model builder, for the attributes of a list it drops: no file keeps them).
+    void DropUnlistedAttribute(Attribute* attribute);
     Attribute* FindAttributeByTitle(const XText& title) const;
     AttList* ImportAttList(const AttList* list);
     Entity* GetEntity(const XText& name, bool parameter);
@@ -336,12 +339,13 @@ class Model {
     PtrRing<AttList> elementAttLists_;
     PtrRing<Attribute> attributes_;
     // The lists by name and the shared attributes by name and title, with the attributes' places
-    // in their ring (which only grows): lookups without walking the rings.
+    // in their ring, in the order they were shared: lookups without walking the rings.
     TextIndex elementAttListNames_;
     TextIndex notationAttListNames_;
     TextIndex sharedNames_;
     TextIndex sharedTitles_;
     std::unordered_map<const Attribute*, uint64_t> sharedOrder_;
+    uint64_t nextSharedPlace_ = 0;
     PtrRing<Entity> entities_;
     // Entities by a key of their names, and of their titles, that every name comparer agrees
     // with; each hit is still checked with the comparer in force.

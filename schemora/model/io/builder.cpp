@@ -975,6 +975,23 @@ void ModelBuilder::KeepSpare(Attribute* attribute) {
     spareAttribute_ = attribute;
 }
 
+void ModelBuilder::DropAttList(AttList* list) {
+    if (list->flagWord != 0)
+        model_->RemoveNotationAttList(list);
+    else
+        model_->RemoveElementAttList(list);
+    // No file keeps the attributes of a list without members: those that no other list holds
+    // leave the shared ones, where their titles would clash with later attributes' titles as
+    // they never do once the model is saved and opened again.
+    std::vector<Attribute*> attributes;
+    for (auto* c = list->attributes.FirstCell(); c; c = list->attributes.NextCell(c))
+        if (std::find(attributes.begin(), attributes.end(), c->data) == attributes.end())
+            attributes.push_back(c->data);
+    delete list;
+    for (Attribute* attribute : attributes)
+        model_->DropUnlistedAttribute(attribute);
+}
+
 void ModelBuilder::EndAttList() {
     inDeclaration_ = false;
     Entry top;
@@ -987,11 +1004,7 @@ void ModelBuilder::EndAttList() {
     auto* list = static_cast<AttList*>(top.object);
     bool notations = list->flagWord != 0;
     if (list->members.Empty()) {
-        if (notations)
-            model_->RemoveNotationAttList(list);
-        else
-            model_->RemoveElementAttList(list);
-        delete list;
+        DropAttList(list);
     } else {
         if (notations)
             list->SetNotationMemberLinks();
@@ -1150,6 +1163,12 @@ void ModelBuilder::EndOfStream() {
         }
         *outSlot_ = handedOut = top.object;
     }
+    // A list the stream left open without members goes as one it ended would: no file keeps it.
+    for (Entry& e : stack_)
+        if (e.kind == kAttList && static_cast<AttList*>(e.object)->members.Empty()) {
+            DropAttList(static_cast<AttList*>(e.object));
+            e = {kEmpty, nullptr};
+        }
     // Unwound before definitions go: the stack may still name one that is deleted below.
     Unwind();
     listMembers_.Clear();

@@ -110,6 +110,8 @@ class ModelBuilder : public TokenSink {
     void NameDefinition(const XString& name);
     void EndDefinition();
     void EndAttribute();
+    // Takes a list without members out of the model, with the shared attributes only it held.
+    void DropAttList(AttList* list);
     // Keeps an attribute read for the next one (or deletes it when one is kept already).
     void KeepSpare(Attribute* attribute);
     void EndAttList();
