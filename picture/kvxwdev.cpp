@@ -371,6 +371,8 @@ int UdxKvxWriterDevice::EndGroup() {
 
 // ---- objects
 
+// Shapes fill their bodies inside the record: a finished body moved into one costs about as much
+// as filling it.
 int UdxKvxWriterDevice::Object(const KvxInstructionRecord& record, const UdxStyle* style,
                                const WorldRect* bounds, const WorldRect& extent) {
     if (!bounds) return kUdxWriteError;
@@ -389,11 +391,12 @@ int UdxKvxWriterDevice::PolyCurve(const UdxStyle* style, int count, const WorldP
     HoldScopeBox();
     if (HasOutline(style) && bounds_.PolyCurve(style, count, points, types, bounds, &extent))
         extent = *bounds;
-    KvxPolyCurveLayout curve{};
+    KvxInstructionRecord record{kKvxPolyCurve, {}};
+    auto& curve = record.body.emplace<KvxPolyCurveLayout>();
     if (writer_->MakeStyle(style, 0, &curve.style, bounds)) return kUdxWriteError;
     curve.path = PathOf(count, points, types);
     curve.bounds = *bounds;
-    return Object({kKvxPolyCurve, std::move(curve)}, style, bounds, extent);
+    return Object(record, style, bounds, extent);
 }
 
 int UdxKvxWriterDevice::Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius,
@@ -404,7 +407,8 @@ int UdxKvxWriterDevice::Rectangle(const UdxStyle* style, int cx, int cy, int wid
     HoldScopeBox();
     if (HasOutline(style) && bounds_.Rectangle(style, cx, cy, width, height, radius, angle, bounds, &extent))
         extent = *bounds;
-    KvxRectangleLayout r{};
+    KvxInstructionRecord record{kKvxRectangle, {}};
+    auto& r = record.body.emplace<KvxRectangleLayout>();
     if (writer_->MakeStyle(style, 0, &r.style, bounds)) return kUdxWriteError;
     r.centre = {cx, cy};
     r.width = width;
@@ -412,7 +416,7 @@ int UdxKvxWriterDevice::Rectangle(const UdxStyle* style, int cx, int cy, int wid
     r.radius = radius;
     r.rotation = angle;
     r.bounds = *bounds;
-    return Object({kKvxRectangle, std::move(r)}, style, bounds, extent);
+    return Object(record, style, bounds, extent);
 }
 
 int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start,
@@ -424,7 +428,8 @@ int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width
     if (HasOutline(style) &&
         bounds_.Ellipse(style, cx, cy, width, height, start, end, pie, angle, bounds, &extent))
         extent = *bounds;
-    KvxEllipseLayout e{};
+    KvxInstructionRecord record{kKvxEllipse, {}};
+    auto& e = record.body.emplace<KvxEllipseLayout>();
     if (writer_->MakeStyle(style, 0, &e.style, bounds)) return kUdxWriteError;
     e.centre = {cx, cy};
     e.width = width;
@@ -434,14 +439,15 @@ int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width
     e.rotation = angle;
     e.pie = pie ? 1 : 0;
     e.bounds = *bounds;
-    return Object({kKvxEllipse, std::move(e)}, style, bounds, extent);
+    return Object(record, style, bounds, extent);
 }
 
 int UdxKvxWriterDevice::DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
                                   const TransfoMatrix* placement, const WorldRect* bounds, UdxWord, UdxWord) {
     if (int rc = EnsurePage()) return rc;
     if (!bounds || !rect || !placement) return kUdxWriteError;
-    KvxDrawImageLayout d{};
+    KvxInstructionRecord record{kKvxDrawImage, {}};
+    auto& d = record.body.emplace<KvxDrawImageLayout>();
     // The style's own bounds are the image rectangle placed.
     const WorldRect placed = MapBox(Normalised(*rect), *placement);
     if (writer_->MakeStyle(style, 0, &d.style, &placed)) return kUdxWriteError;
@@ -464,7 +470,7 @@ int UdxKvxWriterDevice::DrawImage(const UdxStyle* style, void* image, int kind, 
     }
     WorldRect extent = placed;
     bounds_.TransformedBoxExtent(0, 0, rect, placement, &extent);
-    return Object({kKvxDrawImage, std::move(d)}, style, bounds, extent);
+    return Object(record, style, bounds, extent);
 }
 
 // ---- clips, transforms, mappings
@@ -641,11 +647,12 @@ int UdxKvxWriterDevice::BeginTextGroup(const UdxStyle* style, const TransfoMatri
                                        const WorldRect* box) {
     if (int rc = EnsurePage()) return rc;
     if (!box) return kUdxWriteError;
-    KvxBeginTextGroupLayout group{};
+    KvxInstructionRecord record{kKvxBeginTextGroup, {}};
+    auto& group = record.body.emplace<KvxBeginTextGroupLayout>();
     if (writer_->MakeStyle(style, 0, &group.style, box)) return kUdxWriteError;
     group.transform = matrix ? *matrix : Identity();
     group.bounds = *box;
-    return Object({kKvxBeginTextGroup, std::move(group)}, style, box, *box);
+    return Object(record, style, box, *box);
 }
 
 int UdxKvxWriterDevice::EndTextGroup() {
@@ -689,7 +696,8 @@ int UdxKvxWriterDevice::SimpleWideText(const UdxStyle* style, int font, uint32_t
         for (n = 0; text && text[n];)
             ++n;
     if (!box || (n > 0 && (!text || !positions))) return kUdxWriteError;
-    KvxSimpleWideTextLayout t{};
+    KvxInstructionRecord record{kKvxSimpleWideText, {}};
+    auto& t = record.body.emplace<KvxSimpleWideTextLayout>();
     if (writer_->MakeStyle(style, 0, &t.style, box) ||
         writer_->MakeFontRef(font, fontStyle, size, angle, &t.font))
         return kUdxWriteError;
@@ -699,7 +707,7 @@ int UdxKvxWriterDevice::SimpleWideText(const UdxStyle* style, int font, uint32_t
         t.chars.positions.push_back({positions[i].x, positions[i].y});
     }
     t.bounds = *box;
-    return Object({kKvxSimpleWideText, std::move(t)}, style, box, *box);
+    return Object(record, style, box, *box);
 }
 
 // ---- text streams

@@ -100,10 +100,10 @@ int UdxBoundsDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoin
         return kUdxOk;
     }
     EmptyBox(&accumulated_);
+    const bool thick = UdxOutlineIsThick(this, -1, outline) != 0;
     // Started from the held box, the measure passes over the shapes that box holds; an outline
     // that strokes nothing must still answer the empty box.
     if (held_ && !outline->startArrow && !outline->endArrow) {
-        const bool thick = UdxOutlineIsThick(this, -1, outline) != 0;
         if (outline::IsDashed(outline) ? DashesAPiece(types, count, thick, outline->cap)
                                        : StrokesAPiece(types, points, count)) {
             accumulated_ = *held_;
@@ -114,7 +114,8 @@ int UdxBoundsDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoin
         }
     }
     if (work_.empty()) work_.resize(kUdxOutlineWorkPoints);
-    if (!UdxMeasureOutline(this, types, points, count, outline, level_, miter_, work_.data(), &accumulated_))
+    if (!UdxMeasureOutline(this, types, points, count, outline, level_, miter_, work_.data(), &accumulated_,
+                           thick))
         return kUdxFailed;
     if (extent) *extent = accumulated_;
     return kUdxOk;

@@ -95,10 +95,11 @@ constexpr int kUdxOutlineWorkPoints = 5000;
 // `work` (kUdxOutlineWorkPoints points) is the caller's, kept from call to call: a device that
 // measures every object of a picture would otherwise allocate and zero a block for each.
 // `grown` (may be null) is the box the device has grown so far, read as the walk goes: a round
-// cap within it is not flattened.
+// cap within it is not flattened. `thick`: UdxOutlineIsThick(device, -1, outline), which the
+// caller has worked out already.
 int UdxMeasureOutline(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
                       const UdxOutline* outline, int level, int joinParameter, POINT* work,
-                      const WorldRect* grown);
+                      const WorldRect* grown, bool thick);
 int UdxOutlineIsThick(UdxDevice* device, int threshold, const UdxOutline* outline);
 int PathHasOpenSegment(int count, const PathNodeType* types);
 

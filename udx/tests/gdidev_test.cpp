@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 
 namespace {
@@ -1243,4 +1244,51 @@ TEST_F(GdiDeviceTest, TextUnderAMirroringMappingIsTheMirrorImageOfTheText) {
         EXPECT_GT(ink, 300);
         EXPECT_LT(differing, ink / 10) << paths;
     }
+}
+
+// A pen is thick when its reach meets the threshold (passes it, for thresholds of one unit or
+// less). Turned nibs whose reach lands on a whole number (3-4-5 turns), and thresholds at, just
+// under and just over the reach, must answer as the root of the nib's length does.
+TEST(OutlineThickness, AnswersAsTheRootAtAndAroundTheThreshold) {
+    struct Turn {
+        double cosine, sine;
+    };
+    const Turn turns[] = {{1, 0}, {0.8, 0.6}, {0.6, -0.8}, {-0.28, 0.96}, {std::sqrt(0.5), std::sqrt(0.5)}};
+    const int aspects[] = {100, 50, 173, 1000};
+    std::mt19937 random(11);
+    int thick = 0, thin = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int scale = std::uniform_int_distribution<int>(0, 3)(random);
+        const int step = std::uniform_int_distribution<int>(0, scale == 0   ? 3
+                                                               : scale == 1 ? 300
+                                                                            : 8000000)(random);
+        UdxOutline pen = SolidPen(5 * step, 0, 0, 0);
+        pen.aspect = static_cast<int16_t>(aspects[round % 4]);
+        Turn turn = turns[round % 5];
+        if (round % 7 == 6) {
+            const double angle = std::uniform_real_distribution<double>(0, 6.283)(random);
+            turn = {std::cos(angle), std::sin(angle)};
+        }
+        pen.flags |= kOutlineFollowsMatrix;
+        pen.matrix = {turn.cosine, -turn.sine, 0, turn.sine, turn.cosine, 0};
+        POINT p[3] = {{0, 0},
+                      {static_cast<LONG>(std::clamp(std::trunc(double(pen.width) * pen.aspect / 100),
+                                                    -2147483648.0, 2147483647.0)),
+                       0},
+                      {0, pen.width}};
+        TransfoApply(p, &pen.matrix, 3);
+        const double reach =
+            std::max(std::hypot(double(p[1].x), double(p[1].y)), std::hypot(double(p[2].x), double(p[2].y)));
+        const double whole = std::floor(reach);
+        for (double threshold : {0.0, 1.0, 2.0, whole - 1, whole, whole + 1}) {
+            if (threshold < 0 || threshold > 2147483647.0) continue;
+            const int expected = (threshold > 1 ? reach >= threshold : reach > threshold) ? 1 : 0;
+            ASSERT_EQ(UdxOutlineIsThick(nullptr, static_cast<int>(threshold), &pen), expected)
+                << "width " << pen.width << " aspect " << pen.aspect << " turn " << turn.cosine << ","
+                << turn.sine << " threshold " << threshold << " reach " << reach;
+            (expected ? thick : thin) += 1;
+        }
+    }
+    EXPECT_GT(thick, 1000);
+    EXPECT_GT(thin, 1000);
 }

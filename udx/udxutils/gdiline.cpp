@@ -30,6 +30,20 @@ double Distance(POINT a, POINT b) {
     return std::hypot(double(b.x) - a.x, double(b.y) - a.y);
 }
 
+// The sign of Distance(a, b) - t, as the root itself answers. Where the squares lie apart by
+// more than 2^-30 of t * t, rounding (an ulp or so each, hypot's included) cannot cross t, so
+// only lengths within a hair of t take the root.
+int DistanceAgainst(POINT a, POINT b, double t) {
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    if (t > 0) {
+        const double squared = dx * dx + dy * dy, tt = t * t;
+        if (squared > tt * (1 + 0x1p-30)) return 1;
+        if (squared < tt * (1 - 0x1p-30)) return -1;
+    }
+    const double d = std::hypot(dx, dy);
+    return d > t ? 1 : d < t ? -1 : 0;
+}
+
 // Whether two points lie less than (dx, dy) apart on each axis.
 bool Within(POINT a, POINT b, int64_t dx, int64_t dy) {
     return std::llabs(int64_t{a.x} - b.x) < dx && std::llabs(int64_t{a.y} - b.y) < dy;
@@ -310,19 +324,18 @@ int UdxOutlineIsThick(UdxDevice* device, int threshold, const UdxOutline* outlin
             t = 8;
         }
     }
-    const double d1 = Distance(p[0], p[1]), d2 = Distance(p[0], p[2]);
-    if (t > 1) return d1 >= t || d2 >= t ? 1 : 0;
-    return d1 > t || d2 > t ? 1 : 0;
+    const int least = t > 1 ? 0 : 1; // at t itself is thick only past one unit
+    return DistanceAgainst(p[0], p[1], t) >= least || DistanceAgainst(p[0], p[2], t) >= least ? 1 : 0;
 }
 
 namespace {
 
 // `work`: the caller's work block, or null for one of this call's own.
 int RenderOutlineOn(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
-                    const UdxOutline* outline, int level, bool measures, POINT* work,
-                    const WorldRect* grown) {
+                    const UdxOutline* outline, int level, bool measures, POINT* work, const WorldRect* grown,
+                    int knownThick = -1) {
     if (!outline || (outline->flags & kOutlineNone)) return 1;
-    const bool thick = UdxOutlineIsThick(device, -1, outline) != 0;
+    const bool thick = knownThick >= 0 ? knownThick != 0 : UdxOutlineIsThick(device, -1, outline) != 0;
     const bool arrows = outline->startArrow || outline->endArrow;
     // A plain solid line only: an outline that is dashed as well is walked dash by dash, as the
     // GDI renderer draws it.
@@ -353,6 +366,6 @@ int UdxRenderOutline(UdxDevice* device, const PathNodeType* types, const POINT* 
 
 int UdxMeasureOutline(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
                       const UdxOutline* outline, int level, int /*joinParameter*/, POINT* work,
-                      const WorldRect* grown) {
-    return RenderOutlineOn(device, types, points, count, outline, level, true, work, grown);
+                      const WorldRect* grown, bool thick) {
+    return RenderOutlineOn(device, types, points, count, outline, level, true, work, grown, thick ? 1 : 0);
 }
