@@ -152,7 +152,7 @@ TEST_F(Strings, AssignUnitsIsAssignCountedOfUnits) {
     EXPECT_EQ(found, 1);
 }
 
-// The key is read a pair of units at a time: each length's last unit must count, and case not.
+// The key is read four units at a time: each length's last unit must count, and case not.
 TEST_F(Strings, NameKeyFollowsEveryUnitButCase) {
     struct Case {
         const char16_t* name;
@@ -166,6 +166,7 @@ TEST_F(Strings, NameKeyFollowsEveryUnitButCase) {
         {u"abcd", u"ABCD", u"abce"},
         {u"name1", u"NAME1", u"name2"},
         {u"caf\u00e9s", u"CAF\u00e9S", u"cafes"},
+        {u"attribute", u"ATTRIBUTE", u"attributf"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NameKey(X(c.name)), NameKey(X(c.sameKey))) << U(X(c.name)).size();
