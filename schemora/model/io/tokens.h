@@ -192,10 +192,15 @@ struct TokenEvent {
     size_t UnitCount() const {
         if (form == kFormCounted) return static_cast<uint16_t>(count);
         if (form != kFormTerminated || PayloadClass(code) != 2 || !data) return 0;
+        // Four units a turn, each looked at in order: nothing past the 0 unit is read.
+        const uint16_t* units = Units();
         size_t n = 0;
-        while (Units()[n] != 0)
-            ++n;
-        return n;
+        for (;; n += 4) {
+            if (units[n] == 0) return n;
+            if (units[n + 1] == 0) return n + 1;
+            if (units[n + 2] == 0) return n + 2;
+            if (units[n + 3] == 0) return n + 3;
+        }
     }
 };
 

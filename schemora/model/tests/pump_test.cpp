@@ -217,6 +217,17 @@ TEST_F(Pump, CutOffOrInvalidTokensEndTheStreamAfterWhatCameBeforeWithOneError) {
     }
 }
 
+// A terminated payload is measured to its 0 unit, whatever the length (the scan takes units in
+// fours); the units after it are not counted.
+TEST_F(Pump, TerminatedPayloadsAreMeasuredToTheirZeroUnit) {
+    for (size_t length = 0; length <= 9; ++length) {
+        Units stream = Join({Named(kTokTitle, std::string(length, 'n')), {'x', 'x', 'x', 'x'}});
+        TokenEvent e;
+        ASSERT_EQ(DecodeToken(stream.data(), stream.size(), e), static_cast<long>(length + 2));
+        EXPECT_EQ(e.UnitCount(), length);
+    }
+}
+
 TEST_F(Pump, TokensLongerThanTheReadBufferArriveWhole) {
     Units text(20000, 'x');
     Units stream = Join({Named(kTokRootName, "d"), {kTokCommentText, 20000}, text, {kTokEnd}});

@@ -152,6 +152,28 @@ TEST_F(Strings, AssignUnitsIsAssignCountedOfUnits) {
     EXPECT_EQ(found, 1);
 }
 
+// The key is read four units at a time: each length's last unit must count, and case not.
+TEST_F(Strings, NameKeyFollowsEveryUnitButCase) {
+    struct Case {
+        const char16_t* name;
+        const char16_t* sameKey;
+        const char16_t* otherKey;
+    } cases[] = {
+        {u"", u"", u"a"},
+        {u"a", u"A", u"b"},
+        {u"ab", u"AB", u"aC"},
+        {u"abc", u"aBc", u"abd"},
+        {u"abcd", u"ABCD", u"abce"},
+        {u"name1", u"NAME1", u"name2"},
+        {u"caf\u00e9s", u"CAF\u00e9S", u"cafes"},
+        {u"attribute", u"ATTRIBUTE", u"attributf"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NameKey(X(c.name)), NameKey(X(c.sameKey))) << U(X(c.name)).size();
+        EXPECT_NE(NameKey(X(c.name)), NameKey(X(c.otherKey))) << U(X(c.name)).size();
+    }
+}
+
 TEST_F(Strings, EightBitTextIsStoredPlain) {
     AppString s("caf\xe9 \x80");
     EXPECT_EQ(s.Type(), nullptr);

@@ -24,10 +24,17 @@ uint64_t NameKey(const XText& name) {
     uint16_t length = name.Length();
     uint64_t key = 14695981039346656037ull ^ length;
     const uint16_t* units = name.Data();
-    for (const uint16_t* end = units + length; units != end; ++units) {
-        uint64_t u = *units < 0x80 ? kAsciiKeyUnits.units[*units] : 0x80;
-        key = (key ^ u) * 1099511628211ull;
+    auto unit = [](uint16_t u) -> uint64_t { return u < 0x80 ? kAsciiKeyUnits.units[u] : 0x80; };
+    // Four units a turn: the loop's own upkeep was a third of its work.
+    const uint16_t* end = units + length;
+    for (; end - units >= 4; units += 4) {
+        key = (key ^ unit(units[0])) * 1099511628211ull;
+        key = (key ^ unit(units[1])) * 1099511628211ull;
+        key = (key ^ unit(units[2])) * 1099511628211ull;
+        key = (key ^ unit(units[3])) * 1099511628211ull;
     }
+    for (; units != end; ++units)
+        key = (key ^ unit(*units)) * 1099511628211ull;
     return key;
 }
 
