@@ -133,7 +133,8 @@ template <Logic f> void LogicBits(uint8_t* dst, int dbit, const uint8_t* src, in
 template <Logic f>
 void LogicSpan(const RowContext* rc, uint8_t* dst, int dbit, const uint8_t* src, int sbit, int n) {
     const int dt = rc->destinationType, st = rc->sourceType;
-    // (A source on the destination's own bytes is read as the pixels before it change.)
+    // A source on the destination's own bytes keeps the pixel walk, which reads each source
+    // pixel as it stands when reached.
     const auto from = reinterpret_cast<uintptr_t>(dst), to = from + (dbit + n + 7) / 8,
                sourceFrom = reinterpret_cast<uintptr_t>(src), sourceTo = sourceFrom + (sbit + n + 7) / 8;
     if (dt == RIMG_BITS1 && st == RIMG_BITS1 && (to <= sourceFrom || sourceTo <= from)) {
