@@ -15,6 +15,11 @@ constexpr int UpperAscii(int c) {
 
 constexpr uint16_t kTokValueId = kTokValueCdata + 11; // the declared value ID
 
+void UpperInPlace(std::u16string& name) {
+    for (char16_t& c : name)
+        c = static_cast<char16_t>(UpperAscii(c));
+}
+
 // A name read in place is the keyword (upper case ASCII) when they are equal without case.
 bool IsKeyword(std::u16string_view name, std::u16string_view keyword) {
     if (name.size() != keyword.size()) return false;
@@ -381,8 +386,7 @@ std::u16string_view DtdParser::ViewNameChars() {
 }
 
 std::u16string DtdParser::Upper(std::u16string name) const {
-    for (char16_t& c : name)
-        c = static_cast<char16_t>(UpperAscii(c));
+    UpperInPlace(name);
     return name;
 }
 
@@ -1314,8 +1318,7 @@ void DtdParser::Named(uint16_t code, std::u16string_view text) {
 void DtdParser::NamedName(uint16_t code, std::u16string_view name, bool fold) {
     if (fold) { // in a text kept for it: no string a name
         folded_.assign(name);
-        for (char16_t& c : folded_)
-            c = static_cast<char16_t>(UpperAscii(c));
+        UpperInPlace(folded_);
         name = folded_;
     }
     Named(code, name);

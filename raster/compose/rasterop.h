@@ -149,29 +149,33 @@ inline int WeightedEnd(const uint8_t* w, int from, int n) {
 }
 
 // A colour's pixel repeated in registers: 48 bytes (sixteen 3-byte pixels) or 16 bytes (four
-// 4-byte ones). Built from the colour's bytes without going through memory, so that the stores
-// of a run never wait on narrow stores of the bytes they are made of; a painter of many runs
-// builds it once.
+// 4-byte ones); 1-byte pixels are one byte set. Built from the colour's bytes without going
+// through memory, so that the stores of a run never wait on narrow stores of the bytes they are
+// made of; a painter of many runs builds it once.
 template <int Bytes> struct PixelPattern {
-    static_assert(Bytes == 3 || Bytes == 4);
+    static_assert(Bytes == 1 || Bytes == 3 || Bytes == 4);
     __m128i v[3];
     uint64_t word[3]; // 3-byte pixels: the 8 bytes starting at byte 0, 1 and 2 of a pixel
 
     explicit PixelPattern(const uint8_t* colour) {
-        const uint64_t c = uint64_t{colour[0]} | uint64_t{colour[1]} << 8 | uint64_t{colour[2]} << 16;
-        if constexpr (Bytes == 3) {
-            for (int phase = 0; phase < 3; ++phase) {
-                const uint64_t r = ((c >> (8 * phase)) | (c << (24 - 8 * phase))) & 0xFFFFFF;
-                word[phase] = r | r << 24 | r << 48;
-            }
-            // 16-byte blocks at 0, 16 and 32 start at bytes 0, 1 and 2 of a pixel.
-            v[0] = _mm_set_epi64x(static_cast<int64_t>(word[2]), static_cast<int64_t>(word[0]));
-            v[1] = _mm_set_epi64x(static_cast<int64_t>(word[0]), static_cast<int64_t>(word[1]));
-            v[2] = _mm_set_epi64x(static_cast<int64_t>(word[1]), static_cast<int64_t>(word[2]));
+        if constexpr (Bytes == 1) {
+            word[0] = colour[0];
         } else {
-            const uint64_t pixel = c | uint64_t{colour[3]} << 24;
-            word[0] = word[1] = word[2] = pixel | pixel << 32;
-            v[0] = v[1] = v[2] = _mm_set1_epi64x(static_cast<int64_t>(word[0]));
+            const uint64_t c = uint64_t{colour[0]} | uint64_t{colour[1]} << 8 | uint64_t{colour[2]} << 16;
+            if constexpr (Bytes == 3) {
+                for (int phase = 0; phase < 3; ++phase) {
+                    const uint64_t r = ((c >> (8 * phase)) | (c << (24 - 8 * phase))) & 0xFFFFFF;
+                    word[phase] = r | r << 24 | r << 48;
+                }
+                // 16-byte blocks at 0, 16 and 32 start at bytes 0, 1 and 2 of a pixel.
+                v[0] = _mm_set_epi64x(static_cast<int64_t>(word[2]), static_cast<int64_t>(word[0]));
+                v[1] = _mm_set_epi64x(static_cast<int64_t>(word[0]), static_cast<int64_t>(word[1]));
+                v[2] = _mm_set_epi64x(static_cast<int64_t>(word[1]), static_cast<int64_t>(word[2]));
+            } else {
+                const uint64_t pixel = c | uint64_t{colour[3]} << 24;
+                word[0] = word[1] = word[2] = pixel | pixel << 32;
+                v[0] = v[1] = v[2] = _mm_set1_epi64x(static_cast<int64_t>(word[0]));
+            }
         }
     }
 
@@ -186,6 +190,10 @@ template <int Bytes> struct PixelPattern {
     // at a known byte of a pixel, however long the run.
     void Fill(uint8_t* p, int n) const {
         if (n <= 0) return;
+        if constexpr (Bytes == 1) {
+            std::memset(p, static_cast<int>(word[0]), static_cast<size_t>(n));
+            return;
+        }
         const ptrdiff_t bytes = static_cast<ptrdiff_t>(n) * Bytes;
         uint8_t* const end = p + bytes;
         if constexpr (Bytes == 3) {
@@ -211,7 +219,7 @@ template <int Bytes> struct PixelPattern {
             } else {
                 std::memcpy(p, &word[0], 3);
             }
-        } else {
+        } else if constexpr (Bytes == 4) {
             if (bytes >= 16) {
                 for (uint8_t* const last = end - 16; p < last; p += 16)
                     Store16(p, v[0]);
@@ -228,11 +236,7 @@ template <int Bytes> struct PixelPattern {
 
 // Writes the colour's first Bytes value bytes into n pixels in wide stores.
 template <int Bytes> inline void FillPixels(uint8_t* p, const uint8_t* colour, int n) {
-    if constexpr (Bytes == 1) {
-        if (n > 0) std::memset(p, colour[0], static_cast<size_t>(n));
-    } else {
-        PixelPattern<Bytes>(colour).Fill(p, n);
-    }
+    PixelPattern<Bytes>(colour).Fill(p, n);
 }
 
 // HSB of the merge modes: hue 0-359 in value bytes 0-1, saturation byte 2, brightness byte 3.

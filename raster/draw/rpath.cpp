@@ -921,10 +921,7 @@ void PaintRowUnion(const Painter& paint, const Runs& runs, int64_t y, RowEdge* c
     const int64_t width = paint.image->width;
     uint8_t* const row = paint.image->pixels + static_cast<ptrdiff_t>(y) * paint.image->stride;
     auto fill = [&](int64_t left, int64_t n) {
-        if constexpr (Bytes == 1)
-            std::memset(row + left, paint.colour.value[0], static_cast<size_t>(n));
-        else if constexpr (Bytes > 0)
-            runs.Fill(row + left * Bytes, static_cast<int>(n));
+        if constexpr (Bytes > 0) runs.Fill(row + left * Bytes, static_cast<int>(n));
     };
     struct NoWalk {};
     std::conditional_t<Clipped, RegionRowWalk, NoWalk> walk = [&] {
@@ -967,7 +964,7 @@ void PaintRowUnions(const Painter& paint, RowEdge* const* byRow, RowEdge** activ
     struct NoPattern {
         explicit NoPattern(const uint8_t*) {}
     };
-    using Runs = std::conditional_t<Bytes == 3 || Bytes == 4, PixelPattern<Bytes == 4 ? 4 : 3>, NoPattern>;
+    using Runs = std::conditional_t<Bytes == 0, NoPattern, PixelPattern<Bytes>>;
     const Runs runs(paint.colour.value);
     int64_t y = from;
     for (int next = 0, live = 0; next < count || live > 0; ++y) {
@@ -1045,16 +1042,10 @@ int PaintUprightRectangle(const Painter& paint, const RasterRect& box, int64_t r
     const RasterImage* image = paint.image;
     const int64_t left = std::max(box.left, 0), right = std::min(box.right, image->width - 1);
     if (left > right) return 1;
-    using Runs = std::conditional_t<Bytes == 4, PixelPattern<4>, PixelPattern<3>>;
-    const Runs runs(paint.colour.value);
+    const PixelPattern<Bytes> runs(paint.colour.value);
     for (int64_t y = rowFrom; y <= rowTo; ++y) {
         uint8_t* const row = image->pixels + static_cast<ptrdiff_t>(y) * image->stride;
-        auto fill = [&](int64_t from, int64_t n) {
-            if constexpr (Bytes == 1)
-                std::memset(row + from, paint.colour.value[0], static_cast<size_t>(n));
-            else
-                runs.Fill(row + from * Bytes, static_cast<int>(n));
-        };
+        auto fill = [&](int64_t from, int64_t n) { runs.Fill(row + from * Bytes, static_cast<int>(n)); };
         if constexpr (Clipped)
             RegionRowWalk(image->region, y).Pieces(left, right + 1, fill);
         else

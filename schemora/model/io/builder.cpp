@@ -960,18 +960,8 @@ void ModelBuilder::KeepSpare(Attribute* attribute) {
         delete attribute;
         return;
     }
-    // As a new one: without values, comments, name or title, every field at its start.
-    attribute->allowedValues.DeleteAll();
-    attribute->defaultValues.DeleteAll();
-    DeleteLines(attribute->comments);
-    attribute->name.Clear();
-    attribute->title.Clear();
-    attribute->declaredValue = 0;
-    attribute->defaultKind = 0;
-    attribute->scratch1 = 0;
-    attribute->scratch2 = 0;
-    attribute->readOnly = 0;
-    attribute->origin = 0;
+    // As a new one: every field as a new attribute has it.
+    attribute->Assign(Attribute());
     spareAttribute_ = attribute;
 }
 
@@ -983,13 +973,10 @@ void ModelBuilder::DropAttList(AttList* list) {
     // No file keeps the attributes of a list without members: those that no other list holds
     // leave the shared ones, where their titles would clash with later attributes' titles as
     // they never do once the model is saved and opened again.
-    std::vector<Attribute*> attributes;
+    // (The list is out of the model's lists already; its own ring only points at them.)
     for (auto* c = list->attributes.FirstCell(); c; c = list->attributes.NextCell(c))
-        if (std::find(attributes.begin(), attributes.end(), c->data) == attributes.end())
-            attributes.push_back(c->data);
+        model_->DropUnlistedAttribute(c->data);
     delete list;
-    for (Attribute* attribute : attributes)
-        model_->DropUnlistedAttribute(attribute);
 }
 
 void ModelBuilder::EndAttList() {
