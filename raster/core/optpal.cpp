@@ -1,7 +1,8 @@
 // Colour reduction: median cut and popularity over a 32 768-cell histogram, and an octree that
 // takes runs of identical pixels in one step, starts each walk from the deepest node the colour
 // shares with the previous run, folds its deepest level when it passes 65 535 nodes and takes
-// its nodes from pools of 1024.
+// its nodes from pools of 1024. On a large image the folds are found first, by counting code
+// prefixes, and the tree is built only to the depth they leave.
 #include "optpal.h"
 
 #include "convert-private.h"
@@ -161,6 +162,15 @@ constexpr int kNodeLimit = 65535;
 // Pool blocks of one size that one tree can need at most: its live nodes stay near the limit.
 constexpr int kShelfBlocks = (kNodeLimit + 9) / kPoolBlock + 1;
 
+// One bit per code prefix of each level 1-8 (8^k at level k), in 64-bit words.
+constexpr size_t SeenWords(int level) {
+    return level < 3 ? 1 : size_t{1} << (3 * level - 6);
+}
+constexpr size_t SeenOffset(int level) {
+    return level <= 1 ? 0 : SeenOffset(level - 1) + SeenWords(level - 1);
+}
+constexpr size_t kSeenBytes = SeenOffset(9) * sizeof(uint64_t);
+
 // Node blocks kept for the next tree. A photograph's tree takes megabytes, which the heap hands
 // back to the system when a quantiser frees them; faulting them in again cost more than building
 // the tree. They go back to the heap when memory runs short or the library's last user leaves.
@@ -198,9 +208,11 @@ class SpareBlocks {
         int count;
         void* blocks[kShelfBlocks];
     };
-    Shelf& ShelfFor(size_t bytes) { return shelves_[bytes == sizeof(OctantBranch) * kPoolBlock ? 0 : 1]; }
+    Shelf& ShelfFor(size_t bytes) {
+        return shelves_[bytes == sizeof(OctantBranch) * kPoolBlock ? 0 : bytes == kSeenBytes ? 2 : 1];
+    }
     std::mutex lock_;
-    Shelf shelves_[2];
+    Shelf shelves_[3];
 };
 
 SpareBlocks g_spareBlocks;
@@ -252,9 +264,20 @@ class NodePool {
     uint8_t* end_ = nullptr;
 };
 
+// The runs (numbered from 0 over the whole image) before which the tree folds its deepest level,
+// when they are known before the runs go in.
+struct FoldSchedule {
+    int count = 0;
+    int64_t runs[8] = {};
+};
+
 class OctantTree {
   public:
-    bool Create(int64_t pixelCount) {
+    // With folds known, the tree is built only to the depth they end at: the nodes below would
+    // be folded away, and their weights with them. A walk then starts from the root where a fold
+    // would have come, and before the last fold a run that shares the leaf's level with the one
+    // before gives that level nothing, as the deeper tree would have.
+    bool Create(int64_t pixelCount, const FoldSchedule& folds) {
         root_ = interiorPool_.Take();
         if (!root_) return false;
         root_->kind = kInterior;
@@ -270,16 +293,32 @@ class OctantTree {
         const int s = std::max(0, 32 - bits);
         for (int k = 0; k <= 8; ++k)
             shift_[k] = std::max(0, s - k);
+        folds_ = folds;
+        depthLimit_ = 8 - folds.count;
+        walkLevel_ = folds.count > 0 ? depthLimit_ + 1 : depthLimit_;
+        nextFold_ = folds.count > 0 ? folds.runs[0] : -1;
         return true;
     }
 
     // One run of r identical pixels, given by its interleaved code (OctantCode); false when
     // memory fails.
     bool InsertRun(uint32_t code, const uint8_t* bgr, uint32_t r) {
+        // Before a scheduled fold the count stays below what it is after it, which a fold always
+        // leaves within the limit: only folds after the last scheduled one come this way.
         if (interiorCount_ + leafCount_ > kNodeLimit && depthLimit_ > 1) {
             PruneDeepest();
-            --depthLimit_;
+            walkLevel_ = --depthLimit_;
             lastLevel_ = 0;
+        }
+        if (runs_++ == nextFold_) {
+            lastLevel_ = 0;
+            if (++fold_ < folds_.count) {
+                nextFold_ = folds_.runs[fold_];
+            } else {
+                // From here the tree is the one that made the folds, and makes any further.
+                nextFold_ = -1;
+                walkLevel_ = depthLimit_;
+            }
         }
         // The start level comes from the codes and the last walk's level alone, never from a
         // node: the next walk need not wait for the last one's nodes to arrive from memory.
@@ -314,7 +353,7 @@ class OctantTree {
         node->red += uint64_t{r} * bgr[2];
         node->green += uint64_t{r} * bgr[1];
         node->blue += uint64_t{r} * bgr[0];
-        lastLevel_ = k - 1;
+        lastLevel_ = walkLevel_;
         lastCode_ = code;
         return true;
     }
@@ -533,7 +572,13 @@ class OctantTree {
     int toRemove_ = 0;
     int interiorCount_ = 0, leafCount_ = 0;
     int shift_[9] = {};
-    int lastLevel_ = 0; // of the last walk's end; 0 when the next walk starts from the root
+    int lastLevel_ = 0; // the level the last walk counts as ended at; 0: the next starts at the root
+    // The level a walk counts as ended at: one below the leaves while scheduled folds are ahead.
+    int walkLevel_ = 8;
+    FoldSchedule folds_;
+    int fold_ = 0;          // folds passed
+    int64_t nextFold_ = -1; // the run before which the next one comes; -1 when none
+    int64_t runs_ = 0;
     // The last walk's node at each level: the start of the next walk without climbing to it.
     OctantNode* path_[9] = {};
     uint32_t lastCode_ = 0;
@@ -553,6 +598,76 @@ constexpr OctantCodes kOctantCodes;
 
 uint32_t OctantCode(const uint8_t* bgr) {
     return kOctantCodes.spread[bgr[2]] | kOctantCodes.spread[bgr[1]] << 1 | kOctantCodes.spread[bgr[0]] << 2;
+}
+
+// Images from this many pixels on have their folds looked for before the tree is built.
+constexpr int64_t kFoldSearchPixels = int64_t{1} << 16;
+// The search ends once the depth is down to this: the walks there are short.
+constexpr int kFoldSearchDepth = 6;
+// The pixels between looks at whether the node count is heading for a fold at all.
+constexpr int64_t kFoldSearchWindow = int64_t{1} << 16;
+
+// The folds the tree makes, found by counting the distinct code prefixes met per level (one bit
+// each in `seen`): the tree holds one node per prefix of each level to its depth limit, and the
+// root. The search may end anywhere, the tree making any later folds itself: it ends at the
+// search depth, or where the count, growing as over the last window, would not reach the limit
+// by the image's last row.
+void CountFolds(PixelRowReader* reader, uint64_t* seen, FoldSchedule& folds) {
+    uint64_t* seenAt[9];
+    for (int k = 1; k <= 8; ++k)
+        seenAt[k] = seen + SeenOffset(k);
+    int depth = 8;
+    int64_t nodes = 1, run = 0;
+    int64_t distinct[9] = {};
+    int64_t windowNodes = 1, windowRow = 0;
+    for (int y = 0; y < reader->height; ++y) {
+        const uint8_t* row = reader->nextRow(reader);
+        if (!row) return;
+        for (int x = 0; x < reader->width; ++x) {
+            const uint8_t* p = row + 3 * x;
+            if (x > 0 && std::memcmp(p, p - 3, 3) == 0) continue;
+            // A run starts here, after the fold the tree makes before it, if any.
+            if (nodes > kNodeLimit && depth > 1) {
+                --depth;
+                folds.runs[folds.count++] = run;
+                if (depth <= kFoldSearchDepth) return;
+                nodes = 1;
+                for (int k = 1; k <= depth; ++k)
+                    nodes += distinct[k];
+                windowNodes = nodes;
+                windowRow = y;
+            }
+            ++run;
+            const uint32_t code = OctantCode(p);
+            // Where a prefix was met before, so were its shorter ones.
+            for (int k = depth; k >= 1; --k) {
+                const uint32_t prefix = code >> (24 - 3 * k);
+                uint64_t& word = seenAt[k][prefix >> 6];
+                const uint64_t bit = uint64_t{1} << (prefix & 63);
+                if (word & bit) break;
+                word |= bit;
+                ++distinct[k];
+                ++nodes;
+            }
+        }
+        const int64_t rows = y + 1 - windowRow;
+        if (rows * reader->width >= kFoldSearchWindow) {
+            const int64_t left = reader->height - 1 - y;
+            if (nodes + (nodes - windowNodes) * left / rows <= kNodeLimit) return;
+            windowNodes = nodes;
+            windowRow = y + 1;
+        }
+    }
+}
+
+// False when there is no memory to count in.
+bool FindFolds(PixelRowReader* reader, FoldSchedule& folds) {
+    auto* seen = static_cast<uint64_t*>(g_spareBlocks.Take(kSeenBytes));
+    if (!seen) return false;
+    std::memset(seen, 0, kSeenBytes);
+    CountFolds(reader, seen, folds);
+    g_spareBlocks.Keep(seen, kSeenBytes);
+    return true;
 }
 
 // A temporary RGB copy of an image, made by `convert`; its palette, or null.
@@ -651,8 +766,15 @@ int PopularityPalette(PixelRowReader* reader, uint8_t* entries, int n) {
 
 int OctantTreePalette(PixelRowReader* reader, uint8_t* entries, int n) {
     if (n <= 0 || reader->width <= 0 || reader->height <= 0 || !reader->seek(reader, 0, 0)) return 0;
+    const int64_t pixels = int64_t{reader->width} * reader->height;
+    // Without memory to find the folds, the tree makes them as it goes: the same palette.
+    FoldSchedule folds;
+    if (pixels >= kFoldSearchPixels && (!FindFolds(reader, folds) || !reader->seek(reader, 0, 0))) {
+        folds = FoldSchedule{};
+        if (!reader->seek(reader, 0, 0)) return 0;
+    }
     OctantTree tree;
-    if (!tree.Create(int64_t{reader->width} * reader->height)) return 0;
+    if (!tree.Create(pixels, folds)) return 0;
     for (int y = 0; y < reader->height; ++y) {
         const uint8_t* row = reader->nextRow(reader);
         if (!row) break;

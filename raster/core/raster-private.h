@@ -16,7 +16,7 @@ namespace raster_detail {
 void* HeapZeroed(size_t bytes);
 void HeapRelease(void* block);
 
-// Frees the octree node blocks kept for the next quantiser.
+// Frees the octree's node and counting blocks kept for the next quantiser.
 void DropSpareNodeBlocks();
 
 inline int32_t LoadI32(const uint8_t* p) {

@@ -1,7 +1,10 @@
 #include "optpal.h"
+#include "raster-private.h"
 #include "raster_test.h"
 
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <set>
 #include <vector>
 
@@ -173,19 +176,24 @@ TEST_F(OptimizedPalettes, OctreeOnBlocksOfAnEarlierTree) {
 }
 
 // When memory fails the quantiser gives nothing and the kept node blocks go back to the heap;
-// the next quantiser makes blocks of its own and finds the same colours.
+// the next quantiser makes blocks of its own and finds the same colours. A large image that
+// cannot count its folds first makes them as it goes, to the same colours.
 TEST_F(OptimizedPalettes, OctreeAfterMemoryFails) {
-    ImagePtr scattered = ScatteredColours(160);
-    PalettePtr reference(RasterOptimizedPalette(scattered.get(), kPaletteOctree, 64));
-    ASSERT_TRUE(reference);
-    for (unsigned nth : {1u, 2u, 3u, 6u, 12u, 30u}) {
-        standin::FailAllocation(nth);
-        PalettePtr failed(RasterOptimizedPalette(scattered.get(), kPaletteOctree, 64));
-        standin::ResetFailures();
-        if (failed) EXPECT_EQ(EntriesOf(failed.get()), EntriesOf(reference.get())) << nth;
-        PalettePtr again(RasterOptimizedPalette(scattered.get(), kPaletteOctree, 64));
-        ASSERT_TRUE(again) << nth;
-        EXPECT_EQ(EntriesOf(again.get()), EntriesOf(reference.get())) << nth;
+    for (int side : {160, 260}) {
+        ImagePtr scattered = ScatteredColours(side);
+        PalettePtr reference(RasterOptimizedPalette(scattered.get(), kPaletteOctree, 64));
+        ASSERT_TRUE(reference);
+        for (unsigned nth : {1u, 2u, 3u, 4u, 6u, 12u, 30u}) {
+            // From no kept blocks, so that the nth allocation is the same one each time.
+            raster_detail::DropSpareNodeBlocks();
+            standin::FailAllocation(nth);
+            PalettePtr failed(RasterOptimizedPalette(scattered.get(), kPaletteOctree, 64));
+            standin::ResetFailures();
+            if (failed) EXPECT_EQ(EntriesOf(failed.get()), EntriesOf(reference.get())) << side << " " << nth;
+            PalettePtr again(RasterOptimizedPalette(scattered.get(), kPaletteOctree, 64));
+            ASSERT_TRUE(again) << side << " " << nth;
+            EXPECT_EQ(EntriesOf(again.get()), EntriesOf(reference.get())) << side << " " << nth;
+        }
     }
 }
 
@@ -197,6 +205,244 @@ TEST_F(OptimizedPalettes, OctreeSumsHoldLargeImages) {
     PalettePtr palette(RasterOptimizedPalette(white.get(), kPaletteOctree, 4));
     ASSERT_TRUE(palette);
     EXPECT_EQ(EntriesOf(palette.get()), (std::vector<Rgb3>{{255, 255, 255}}));
+}
+
+// The octree as plainly as it can be told: nodes in a vector, the leaf list newest first, the
+// deepest level folded whenever the node count passes the limit. The quantiser must give its
+// palette however it gets there.
+class PlainOctree {
+  public:
+    explicit PlainOctree(int64_t pixels) {
+        int bits = 0;
+        while ((int64_t{1} << bits) <= pixels)
+            ++bits;
+        for (int k = 0; k <= 8; ++k)
+            shift_[k] = std::max(0, std::max(0, 32 - bits) - k);
+        nodes_.push_back(Node{});
+        nodes_[0].weight = 0xFFFFFFFFu;
+    }
+
+    void Run(Rgb3 colour, uint32_t length) {
+        if (live_ > 65535 && depth_ > 1) {
+            Fold();
+            --depth_;
+            last_ = -1;
+        }
+        int node = 0, start = 0;
+        if (last_ >= 0) {
+            const int differ =
+                (colour[0] ^ lastColour_[0]) | (colour[1] ^ lastColour_[1]) | (colour[2] ^ lastColour_[2]);
+            int t = 0;
+            while (differ >> (t + 1))
+                ++t;
+            start = std::min(depth_ - 1, 7 - t);
+            node = last_;
+            for (int level = depth_; level > start; --level)
+                node = nodes_[node].parent;
+        }
+        for (int k = start + 1; k <= depth_; ++k) {
+            const int bit = 8 - k;
+            const int octant =
+                (colour[0] >> bit & 1) | (colour[1] >> bit & 1) << 1 | (colour[2] >> bit & 1) << 2;
+            if (!(nodes_[node].mask & 1 << octant)) {
+                Node child;
+                child.parent = node;
+                child.octant = octant;
+                nodes_.push_back(child);
+                const int made = static_cast<int>(nodes_.size()) - 1;
+                nodes_[node].children[octant] = made;
+                nodes_[node].mask |= 1 << octant;
+                if (k == depth_) leaves_.push_front(made);
+                ++live_;
+            }
+            node = nodes_[node].children[octant];
+            nodes_[node].weight += length << shift_[k];
+        }
+        Node& end = nodes_[node];
+        end.pixels += length;
+        for (int c = 0; c < 3; ++c)
+            end.sums[c] += uint64_t{length} * colour[c];
+        last_ = node;
+        lastColour_ = colour;
+    }
+
+    std::vector<Rgb3> Palette(int n) {
+        int colours = static_cast<int>(leaves_.size());
+        uint32_t next = 1;
+        while (colours > n) {
+            int toRemove = colours - n;
+            const uint32_t threshold = next;
+            next = nodes_[0].weight - 1;
+            std::deque<int> kept;
+            size_t i = 0;
+            for (; i < leaves_.size(); ++i) {
+                Node& leaf = nodes_[leaves_[i]];
+                if (leaf.weight > threshold) {
+                    kept.push_back(leaves_[i]);
+                    next = std::min(next, leaf.weight);
+                    continue;
+                }
+                if (toRemove == 0) break;
+                Node& parent = nodes_[leaf.parent];
+                parent.mask &= ~(1 << leaf.octant);
+                if (parent.pixels > 0) {
+                    --colours;
+                    --toRemove;
+                }
+                AddCounts(parent, leaf);
+                if (parent.mask == 0) {
+                    kept.push_back(leaf.parent);
+                    next = std::min(next, parent.weight);
+                }
+            }
+            kept.insert(kept.end(), leaves_.begin() + static_cast<std::ptrdiff_t>(i), leaves_.end());
+            leaves_ = kept;
+        }
+        std::vector<Rgb3> out;
+        Emit(0, n, out);
+        return std::vector<Rgb3>(out.rbegin(), out.rend());
+    }
+
+  private:
+    struct Node {
+        int parent = 0;
+        int octant = 0;
+        int mask = 0;
+        int children[8] = {};
+        uint32_t weight = 0;
+        uint64_t pixels = 0;
+        uint64_t sums[3] = {};
+    };
+
+    static void AddCounts(Node& to, const Node& from) {
+        to.pixels += from.pixels;
+        for (int c = 0; c < 3; ++c)
+            to.sums[c] += from.sums[c];
+    }
+
+    // Each leaf goes into its parent; the parent's last leaf in list order takes its place.
+    void Fold() {
+        std::deque<int> kept;
+        for (int index : leaves_) {
+            Node& leaf = nodes_[index];
+            const int parentIndex = leaf.parent;
+            Node& parent = nodes_[parentIndex];
+            parent.mask &= ~(1 << leaf.octant);
+            --live_;
+            if (parent.mask != 0) {
+                AddCounts(parent, leaf);
+                continue;
+            }
+            AddCounts(leaf, parent);
+            leaf.octant = parent.octant;
+            leaf.weight = parent.weight;
+            leaf.parent = parent.parent;
+            nodes_[leaf.parent].children[leaf.octant] = index;
+            kept.push_back(index);
+        }
+        leaves_ = kept;
+    }
+
+    void Emit(int index, int n, std::vector<Rgb3>& out) const {
+        const Node& node = nodes_[index];
+        for (int octant = 0; octant < 8; ++octant)
+            if (node.mask & 1 << octant) Emit(node.children[octant], n, out);
+        if (node.pixels == 0 || static_cast<int>(out.size()) >= n) return;
+        const uint64_t c = node.pixels;
+        out.push_back({static_cast<uint8_t>((node.sums[0] + c / 2) / c),
+                       static_cast<uint8_t>((node.sums[1] + c / 2) / c),
+                       static_cast<uint8_t>((node.sums[2] + c / 2) / c)});
+    }
+
+    std::vector<Node> nodes_;
+    std::deque<int> leaves_; // newest first
+    int live_ = 1;
+    int depth_ = 8;
+    int shift_[9] = {};
+    int last_ = -1; // the node the last run ended at; -1 when the next walk starts from the root
+    Rgb3 lastColour_{};
+};
+
+PlainOctree PlainOctreeOf(const RasterImage* image) {
+    PlainOctree tree(int64_t{image->width} * image->height);
+    for (int y = 0; y < image->height; ++y) {
+        const uint8_t* row = image->pixels + y * image->stride;
+        for (int x = 0; x < image->width;) {
+            const uint8_t* p = row + 3 * x;
+            int r = 1;
+            while (x + r < image->width && std::equal(p, p + 3, p + 3 * r))
+                ++r;
+            tree.Run({p[2], p[1], p[0]}, static_cast<uint32_t>(r));
+            x += r;
+        }
+    }
+    return tree;
+}
+
+// Rows of pixels drawn by kind, top to bottom: noise over the full range, noise around a slow
+// gradient (a photograph's spread), two colours in alternation (many runs, hardly any nodes), or
+// two colours that differ in red's lowest bit alone (runs that share every level above the last)
+// ending in one grey pixel that shares their box two levels up.
+enum class BandKind { kNoise, kShaded, kTwo, kNear };
+
+ImagePtr BandedImage(int width, const std::vector<std::pair<BandKind, int>>& bands) {
+    int height = 0;
+    for (const auto& band : bands)
+        height += band.second;
+    ImagePtr image(RasterImageCreate(RIMG_RGB24, width, height, 0, 0));
+    uint32_t state = 777;
+    const auto random = [&] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>(state >> 16);
+    };
+    int y = 0;
+    for (const auto& [kind, rows] : bands)
+        for (int end = y + rows; y < end; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = image->pixels + y * image->stride + 3 * x;
+                for (int c = 0; c < 3; ++c) {
+                    int value = 0;
+                    if (kind == BandKind::kNoise) value = random() & 255;
+                    if (kind == BandKind::kShaded)
+                        value = (c + 1) * (x + 2 * y) / 6 % 200 + (random() % 17) - 8 + 28;
+                    if (kind == BandKind::kTwo) value = (x & 1) ? 40 + 100 * c : 220 - 50 * c;
+                    if (kind == BandKind::kNear) value = x == width - 1 ? 96 : 100 + (c == 2 ? x & 1 : 0);
+                    p[c] = static_cast<uint8_t>(value);
+                }
+            }
+    return image;
+}
+
+// Small images fold as they go; from 65 536 pixels the folds are looked for first, and the search
+// may stop early, at the depth it aims for or where the count stops growing, leaving later folds
+// to the tree. Each way must give the palette of the plain tree.
+TEST_F(OptimizedPalettes, OctreeFoldsLikeThePlainTree) {
+    const struct {
+        const char* name;
+        int width;
+        std::vector<std::pair<BandKind, int>> bands;
+    } cases[] = {
+        {"small noise, folds on the way", 200, {{BandKind::kNoise, 200}}},
+        {"noise, found folds then one more", 300, {{BandKind::kNoise, 300}}},
+        {"shaded, one fold found before the search gave up", 400, {{BandKind::kShaded, 400}}},
+        {"two colours, then noise after the search gave up",
+         512,
+         {{BandKind::kTwo, 160}, {BandKind::kNoise, 100}}},
+        {"one fold found, then two colours, then noise",
+         512,
+         {{BandKind::kNoise, 36}, {BandKind::kTwo, 200}, {BandKind::kNoise, 60}}},
+        {"no fold at all", 512, {{BandKind::kTwo, 200}}},
+        {"a row of near colours before the folds", 32768, {{BandKind::kNear, 1}, {BandKind::kNoise, 1}}},
+    };
+    for (const auto& c : cases) {
+        ImagePtr image = BandedImage(c.width, c.bands);
+        const PlainOctree plain = PlainOctreeOf(image.get());
+        for (int n : {256, 16, 1}) {
+            PalettePtr palette(RasterOptimizedPalette(image.get(), kPaletteOctree, n));
+            ASSERT_TRUE(palette) << c.name << " " << n;
+            EXPECT_EQ(EntriesOf(palette.get()), PlainOctree(plain).Palette(n)) << c.name << " " << n;
+        }
+    }
 }
 
 TEST_F(OptimizedPalettes, ReadersSeekOnlyRgb) {
