@@ -234,12 +234,8 @@ void ModelTokenSource::WriteDefinition(DefNode* definition) {
     queue_.PushUnit(kTokBeginDefinition);
     queue_.PushValue(kTokOmitTag, definition->omitTag);
     // Post-order without recursion: a deep content model cannot exhaust the stack.
-    struct Frame {
-        ContentNode* node;
-        ContentNode* next;
-        uint16_t count;
-    };
-    std::vector<Frame> stack{{definition, definition->FirstContent(), 0}};
+    std::vector<Frame>& stack = frames_;
+    stack.assign(1, {definition, definition->FirstContent(), 0});
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next) {

@@ -9,6 +9,7 @@
 
 class Model;
 class AttList;
+class ContentNode;
 class DefNode;
 class Entity;
 class Notation;
@@ -84,4 +85,11 @@ class ModelTokenSource : public TokenSource {
     PtrRing<Notation>::Cell* notation_ = nullptr;
     PtrRing<Entity>::Cell* entity_ = nullptr;
     mutable XString normal_;
+    // WriteDefinition's walk, kept between definitions to spare an allocation for each.
+    struct Frame {
+        ContentNode* node;
+        ContentNode* next;
+        uint16_t count;
+    };
+    std::vector<Frame> frames_;
 };
