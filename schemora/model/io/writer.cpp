@@ -212,6 +212,8 @@ void ModelTokenSource::WriteHeader() {
 // Titles and comment lines are written as the model builder keeps them (white space trimmed and
 // collapsed), so that a file opened and saved again is the file that was opened.
 const XString& ModelTokenSource::Normalized(const XString& text) const {
+    // Most are normal already: written as they are, without a copy to normalize.
+    if (!text.Type() && model_->Syntax()->HoldsNormalWhiteSpace(text)) return text;
     normal_.Clear(); // as a fresh text: without a type
     normal_.Assign(text);
     model_->Syntax()->NormalizeWhiteSpace(normal_, true, true, true);

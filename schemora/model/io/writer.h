@@ -70,7 +70,8 @@ class ModelTokenSource : public TokenSource {
     void WriteNotation(Notation* notation);
     void WriteEntity(Entity* entity);
     void WriteTitleAndComments(const XString& title, const PtrRing<XString>* comments);
-    // Good until the next call: one text serves every title and comment line.
+    // Good until the next call: the text itself when it is normal already, else one text that
+    // serves every title and comment line.
     const XString& Normalized(const XString& text) const;
     DefNode* NextMarkedElement(DefNode* after) const;
 
