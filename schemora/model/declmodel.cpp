@@ -31,6 +31,29 @@ bool SameValues(const PtrRing<XString>& a, const PtrRing<XString>& b, const XSCm
     return !x && !y;
 }
 
+// "<title><suffix>-<serial>", the serial of three digits at least, as appending the parts and
+// numbering the text with AppendSerial makes it, but in one piece. False (nothing made) for an
+// encoded part or a name too long for the room here: the caller then appends the parts.
+bool NumberedListName(XText& name, const XString& title, const XString& suffix, int serial) {
+    constexpr uint32_t kRoom = 128;
+    uint32_t base = uint32_t(title.Length()) + suffix.Length();
+    if (title.Type() || suffix.Type() || serial < 0 || base + 12 > kRoom) return false;
+    uint16_t units[kRoom];
+    std::copy(title.Data(), title.Data() + title.Length(), units);
+    std::copy(suffix.Data(), suffix.Data() + suffix.Length(), units + title.Length());
+    uint16_t* end = units + base;
+    *end++ = '-';
+    uint16_t digits[11];
+    int count = 0;
+    for (int rest = serial; rest; rest /= 10)
+        digits[count++] = static_cast<uint16_t>('0' + rest % 10);
+    while (count < 3)
+        digits[count++] = '0';
+    while (count)
+        *end++ = digits[--count];
+    return name.AssignCounted(nullptr, units, static_cast<uint16_t>(end - units));
+}
+
 } // namespace
 
 // --- attribute lists ----------------------------------------------------------------------------
@@ -102,16 +125,20 @@ AttList* Model::GetAttList(bool elementList, const XText& name) {
             unnamedListSuffixType_ = type;
             unnamedListSuffixKnown_ = true;
         }
-        list->name.Assign(title_);
-        list->name.Append(unnamedListSuffix_);
         // Numbers below the last one given are taken already, unless lists went since: a DTD
         // with hundreds of lists is then not searched from -000 each time.
-        if (unnamedListSerial_ > 0) {
-            static const uint16_t kDash[] = {'-', 0};
-            list->name.AppendText(nullptr, kDash);
-            n = AppendSerial(list->name, unnamedListSerial_, false);
+        if (NumberedListName(list->name, title_, unnamedListSuffix_, unnamedListSerial_)) {
+            n = unnamedListSerial_ + 1;
         } else {
-            n = AppendSerial(list->name, n, false);
+            list->name.Assign(title_);
+            list->name.Append(unnamedListSuffix_);
+            if (unnamedListSerial_ > 0) {
+                static const uint16_t kDash[] = {'-', 0};
+                list->name.AppendText(nullptr, kDash);
+                n = AppendSerial(list->name, unnamedListSerial_, false);
+            } else {
+                n = AppendSerial(list->name, n, false);
+            }
         }
     } else {
         list->name.Assign(name);

@@ -237,3 +237,24 @@ void SyntaxServices::NormalizeWhiteSpace(XString& text, bool trimLeading, bool t
     NormalizeWhiteSpaceWith(text, whiteSpace, atomLength, blank, trimLeading, trimTrailing, collapse,
                             &ascii_);
 }
+
+bool SyntaxServices::HoldsNormalWhiteSpace(const XText& text) const {
+    if (!whiteSpace) return true; // nothing is normalized without the type
+    const uint16_t* units = text.Data();
+    uint16_t length = text.Length();
+    // The start counts as white space: a blank there would be trimmed, as one after a blank would
+    // be collapsed and one at the end trimmed.
+    bool afterPlain = false;
+    for (uint16_t i = 0; i < length; ++i) {
+        AsciiWhiteSpace::Kind kind = ascii_.Of(units[i]);
+        if (kind == AsciiWhiteSpace::kPlain) {
+            afterPlain = true;
+            continue;
+        }
+        if (kind != AsciiWhiteSpace::kSpace || !afterPlain || blank.Length() != 1 ||
+            units[i] != blank.Data()[0])
+            return false;
+        afterPlain = false;
+    }
+    return length == 0 || afterPlain;
+}

@@ -104,6 +104,10 @@ class SyntaxServices {
     // Releases every service held, then obtains them again for the two case settings.
     void Bind(EnvObject* environment, bool generalCaseSensitive, bool entityCaseSensitive);
     void NormalizeWhiteSpace(XString& text, bool trimLeading, bool trimTrailing, bool collapse) const;
+    // True when a plain copy of the text would come out of NormalizeWhiteSpace(copy, true, true,
+    // true) as it went in: no white space at the ends, each inner run one blank. False also where
+    // a unit would have to be asked of the services: the caller then normalizes a copy.
+    bool HoldsNormalWhiteSpace(const XText& text) const;
     size_t HeldCount() const { return held_.Count(); }
 
     const XSMetric* stringLength = nullptr;

@@ -960,8 +960,10 @@ void ModelBuilder::KeepSpare(Attribute* attribute) {
         delete attribute;
         return;
     }
-    // As a new one: every field as a new attribute has it.
-    attribute->Assign(Attribute());
+    // As a new one: every field as a new attribute has it. One fresh attribute, made once, serves
+    // every reset instead of one made and freed for each.
+    static const Attribute kFresh;
+    attribute->Assign(kFresh);
     spareAttribute_ = attribute;
 }
 

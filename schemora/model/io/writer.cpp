@@ -212,6 +212,8 @@ void ModelTokenSource::WriteHeader() {
 // Titles and comment lines are written as the model builder keeps them (white space trimmed and
 // collapsed), so that a file opened and saved again is the file that was opened.
 const XString& ModelTokenSource::Normalized(const XString& text) const {
+    // Most are normal already: written as they are, without a copy to normalize.
+    if (!text.Type() && model_->Syntax()->HoldsNormalWhiteSpace(text)) return text;
     normal_.Clear(); // as a fresh text: without a type
     normal_.Assign(text);
     model_->Syntax()->NormalizeWhiteSpace(normal_, true, true, true);
@@ -234,12 +236,8 @@ void ModelTokenSource::WriteDefinition(DefNode* definition) {
     queue_.PushUnit(kTokBeginDefinition);
     queue_.PushValue(kTokOmitTag, definition->omitTag);
     // Post-order without recursion: a deep content model cannot exhaust the stack.
-    struct Frame {
-        ContentNode* node;
-        ContentNode* next;
-        uint16_t count;
-    };
-    std::vector<Frame> stack{{definition, definition->FirstContent(), 0}};
+    std::vector<Frame>& stack = frames_;
+    stack.assign(1, {definition, definition->FirstContent(), 0});
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next) {

@@ -9,6 +9,7 @@
 
 class Model;
 class AttList;
+class ContentNode;
 class DefNode;
 class Entity;
 class Notation;
@@ -69,7 +70,8 @@ class ModelTokenSource : public TokenSource {
     void WriteNotation(Notation* notation);
     void WriteEntity(Entity* entity);
     void WriteTitleAndComments(const XString& title, const PtrRing<XString>* comments);
-    // Good until the next call: one text serves every title and comment line.
+    // Good until the next call: the text itself when it is normal already, else one text that
+    // serves every title and comment line.
     const XString& Normalized(const XString& text) const;
     DefNode* NextMarkedElement(DefNode* after) const;
 
@@ -84,4 +86,11 @@ class ModelTokenSource : public TokenSource {
     PtrRing<Notation>::Cell* notation_ = nullptr;
     PtrRing<Entity>::Cell* entity_ = nullptr;
     mutable XString normal_;
+    // WriteDefinition's walk, kept between definitions to spare an allocation for each.
+    struct Frame {
+        ContentNode* node;
+        ContentNode* next;
+        uint16_t count;
+    };
+    std::vector<Frame> frames_;
 };

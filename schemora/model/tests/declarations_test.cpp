@@ -51,6 +51,21 @@ TEST_F(Declarations, AttributeListNames) {
     FreeLibrary(other);
 }
 
+// Unnamed lists go on numbering past three digits, and a model title of any length leads their
+// names.
+TEST_F(Declarations, UnnamedListsAreNumberedOnUnderAnyTitle) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 1002; ++i)
+        names.push_back(Narrow(model->GetAttList(true, XString())->name));
+    EXPECT_EQ(names[0], " - Attribute List-000");
+    EXPECT_EQ(names[999], " - Attribute List-999");
+    EXPECT_EQ(names[1000], " - Attribute List-1000");
+    EXPECT_EQ(names[1001], " - Attribute List-1001");
+    std::string title(200, 'T');
+    model->SetTitle(N(title.c_str()));
+    EXPECT_EQ(Narrow(model->GetAttList(true, XString())->name), title + " - Attribute List-1002");
+}
+
 // Lists that share a title are numbered from 2 up, the lowest number that is free, also after
 // numbered lists went or were renamed.
 TEST_F(Declarations, ListsSharingATitleTakeTheLowestFreeNumber) {

@@ -93,6 +93,35 @@ TEST_F(Syntax, NormalizeWhiteSpace) {
     }
 }
 
+// Only texts that normalizing leaves as they are hold normal white space; a text with a unit the
+// services would have to be asked about is not vouched for.
+TEST_F(Syntax, NormalWhiteSpaceIsWhatNormalizingKeeps) {
+    SyntaxServices s(env_, true, true);
+    struct Case {
+        const char16_t* text;
+        bool normal;
+    } cases[] = {
+        {u"", true},
+        {u"a", true},
+        {u"- Attribute List-000", true},
+        {u" a", false},
+        {u"a ", false},
+        {u" ", false},
+        {u"a  b", false},
+        {u"a\tb", false},
+        {u"a\r\nb", false},
+        {u"\u00e9t\u00e9", false},
+        {u"a\u00a0b", false},
+    };
+    for (const Case& c : cases) {
+        XString text = X(c.text);
+        EXPECT_EQ(s.HoldsNormalWhiteSpace(text), c.normal) << "case " << (&c - cases);
+        XString normalized = X(c.text);
+        s.NormalizeWhiteSpace(normalized, true, true, true);
+        if (c.normal) EXPECT_EQ(U(normalized), c.text);
+    }
+}
+
 // Services of another syntax: "b" and "_" are white space too, "~~" is a run of white space that
 // "~" alone is not, and "ab" is one atom (so its "b" is not white space).
 uint16_t OddWhiteSpace(const XSType*, const uint16_t* units, uint16_t count) {
@@ -150,6 +179,7 @@ TEST_F(Syntax, MissingServicesAreTolerated) {
     XString text = X(u"  a  ");
     s.NormalizeWhiteSpace(text, true, true, true);
     EXPECT_EQ(U(text), u"  a  ");
+    EXPECT_TRUE(s.HoldsNormalWhiteSpace(text)) << "nothing is normalized without the services";
     EXPECT_FALSE(text.Is(s.name));
     EXPECT_TRUE(X(u"Para").Equals(s.generalNames, X(u"other")));
 

@@ -5,6 +5,9 @@
 #include "text/xbytes.h"
 
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,53 @@ TEST(XStringStorage, GrowingKeepsTheTextAndCompactingShrinksExactly) {
     EXPECT_EQ(s.Capacity(), 266u);
     s.Clear().Compact();
     EXPECT_EQ(s.Capacity(), 0u);
+}
+
+// Texts made, grown, compacted, copied and freed in a seeded order, in lengths about the room a
+// string holds itself and about the largest buffer a pool gives: each keeps its own units.
+TEST(XStringStorage, ManyTextsGrownAndShrunkKeepTheirUnits) {
+    std::mt19937 random(20261216);
+    std::vector<std::unique_ptr<XString>> texts(64);
+    std::vector<std::u16string> expected(texts.size());
+    auto pick = [&] { return random() % texts.size(); };
+    auto someUnits = [&](size_t count) {
+        std::u16string units;
+        for (size_t i = 0; i < count; ++i)
+            units += static_cast<char16_t>('a' + random() % 26);
+        return units;
+    };
+    const size_t kLengths[] = {0, 1, 20, 26, 27, 40, 200, 250, 255, 256, 257, 300, 600};
+    for (int step = 0; step < 20000; ++step) {
+        size_t i = pick();
+        switch (random() % 5) {
+        case 0: // made afresh
+            expected[i] = someUnits(kLengths[random() % std::size(kLengths)]);
+            texts[i] = std::make_unique<XString>(X(expected[i]));
+            break;
+        case 1: // grown
+            if (texts[i] && expected[i].size() < 1000) {
+                std::u16string more = someUnits(1 + random() % 60);
+                texts[i]->Append(X(more));
+                expected[i] += more;
+            }
+            break;
+        case 2: // shrunk to its text
+            if (texts[i]) texts[i]->Compact();
+            break;
+        case 3: // another's text copied in
+            if (size_t j = pick(); texts[i] && texts[j]) {
+                texts[i]->Assign(*texts[j]);
+                expected[i] = expected[j];
+            }
+            break;
+        case 4:
+            texts[i].reset();
+            expected[i].clear();
+            break;
+        }
+    }
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (texts[i]) EXPECT_EQ(U(*texts[i]), expected[i]) << "text " << i;
 }
 
 TEST(XStringStorage, LengthClampsAndResync) {

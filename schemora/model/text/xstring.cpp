@@ -17,6 +17,27 @@ uint16_t* SharedZero() {
     return const_cast<uint16_t*>(&kSharedZero);
 }
 
+// Buffers of up to the pool's largest block come from the thread's pool, as pooled strings do: a
+// large model's many names and titles of 15 characters or more then neither search the heap
+// when made nor leave it fragments to merge when the model goes.
+BlockPool* PoolFor(uint32_t units) {
+    return units * 2 <= BlockPool::kLargestBlock ? BlockPool::ForThread() : nullptr;
+}
+
+uint16_t* NewUnits(uint32_t units) {
+    if (BlockPool* pool = PoolFor(units)) return static_cast<uint16_t*>(pool->Take(units * 2));
+    return new (std::nothrow) uint16_t[units];
+}
+
+// `units`: the count the buffer was made with.
+void DeleteUnits(uint16_t* buffer, uint32_t units) {
+    BlockPool* pool = PoolFor(units);
+    if (!pool)
+        delete[] buffer;
+    else if (pool->Owns(buffer)) // another thread's buffer is left alone
+        pool->Give(buffer);
+}
+
 // Length of terminated 16-bit text; kMaxUnits + 1 when it is longer than a string may be.
 uint32_t UnitLength(const uint16_t* text) {
     if (!text) return 0;
@@ -138,7 +159,7 @@ XString& XString::operator=(const XString& other) {
 }
 
 void XString::FreeBuffer() {
-    if (capacity_ && !Inline()) delete[] units_;
+    if (capacity_ && !Inline()) DeleteUnits(units_, capacity_);
     units_ = SharedZero();
     capacity_ = 0;
 }
@@ -157,7 +178,7 @@ bool XString::Resize(uint32_t n) {
         capacity_ = static_cast<uint16_t>(fresh);
         return true;
     }
-    auto* units = fresh <= kInlineUnits ? inline_ : new (std::nothrow) uint16_t[fresh];
+    auto* units = fresh <= kInlineUnits ? inline_ : NewUnits(fresh);
     if (!units) return false;
     if (capacity_)
         std::memcpy(units, units_, std::min<uint32_t>(capacity_, fresh) * 2);
