@@ -50,22 +50,31 @@ bool DashesAPiece(const PathNodeType* types, int count, bool thick, int cap) {
 // of dashes, round joins); a thin pen's lines lie on the path.
 bool HoldsWholeOutline(const WorldRect& box, const UdxOutline* outline, bool thick, const PathNodeType* types,
                        const WorldPoint* points, int count) {
-    int64_t reach = 0;
-    if (thick) {
-        outline::PenMatrices pen;
-        outline::MakePenMatrices(outline, true, &pen);
-        const outline::Reaches r = outline::ThickReaches(outline, pen);
-        bool caps = outline::IsDashed(outline) || outline->join == 1;
-        for (int i = 0; i < count && !caps; ++i)
-            caps = (i == 0 || NodeIsStart(types[i])) && !(types[i] & kNodeClose);
-        if (r.nib < 0 || r.join < 0 || (caps && r.cap < 0)) return false;
-        reach = std::max({r.nib, r.join, caps ? r.cap : 0});
+    auto holds = [&](int64_t reach) {
+        for (int i = 0; i < count; ++i)
+            if (points[i].x - reach < box.left || points[i].x + reach > box.right ||
+                points[i].y - reach < box.bottom || points[i].y + reach > box.top)
+                return false;
+        return true;
+    };
+    if (!thick) return holds(0);
+    outline::PenMatrices pen;
+    outline::MakePenMatrices(outline, true, &pen);
+    const outline::Reaches r = outline::ThickReaches(outline, pen);
+    bool caps = outline::IsDashed(outline) || outline->join == 1;
+    for (int i = 0; i < count && !caps; ++i)
+        caps = (i == 0 || NodeIsStart(types[i])) && !(types[i] & kNodeClose);
+    if (r.nib < 0 || r.join < 0 || (caps && r.cap < 0)) return false;
+    const int64_t pieces = std::max(r.nib, caps ? r.cap : 0);
+    if (!holds(pieces)) return false;
+    if (r.join <= pieces) return true;
+    // Only the joins may reach further; miters no further than this path's sharpest turn asks.
+    int32_t join = r.join;
+    if (outline->join == 0) {
+        const int32_t miter = outline::MiterReach(pen, types, points, count);
+        if (miter >= 0 && miter < join) join = miter;
     }
-    for (int i = 0; i < count; ++i)
-        if (points[i].x - reach < box.left || points[i].x + reach > box.right ||
-            points[i].y - reach < box.bottom || points[i].y + reach > box.top)
-            return false;
-    return true;
+    return holds(std::max<int64_t>(pieces, join));
 }
 
 } // namespace

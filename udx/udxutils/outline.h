@@ -24,6 +24,10 @@ struct Reaches {
     int32_t nib, cap, join;
 };
 Reaches ThickReaches(const UdxOutline* outline, const PenMatrices& pen);
+// How far the miter joins of a thick outline without arrowheads reach from the path's points:
+// each no further than its own turn's miter (a bevel where the limit cuts it). -1 when too far
+// to tell.
+int32_t MiterReach(const PenMatrices& pen, const PathNodeType* types, const POINT* points, int count);
 // Whether the walk dashes the outline: the dashed flag with 1-10 entries, one of them nonzero
 // (else it is solid, whatever the solid flag says).
 bool IsDashed(const UdxOutline* outline);
