@@ -67,10 +67,13 @@ Vec PenUnit(const PenMatrices& pen, Vec d) {
 
 // How long a nib offset can be: the nib matrix applied to a vector of length 256 is no longer
 // than 256 times the matrix's largest singular value, half a round nib's width (where the
-// Frobenius norm gives 1.41 times that, too loose to pass over shapes along a box's edge).
+// Frobenius norm gives 1.41 times that, too loose to pass over shapes along a box's edge). The
+// plain roots are within an ulp or two of hypot's, far inside the half unit the reaches keep to
+// spare; squares too large for them make the reach infinite, too far to tell.
 double NibReach(const PenMatrices& pen) {
     const double* m = pen.nib;
-    return 128 * (std::hypot(m[0] + m[3], m[1] - m[2]) + std::hypot(m[0] - m[3], m[1] + m[2]));
+    const double a = m[0] + m[3], b = m[1] - m[2], c = m[0] - m[3], d = m[1] + m[2];
+    return 128 * (std::sqrt(a * a + b * b) + std::sqrt(c * c + d * d));
 }
 
 // A reach in whole world units, -1 when too far to tell.
