@@ -85,11 +85,15 @@ class Walker {
   public:
     Walker(Output* out, const UdxOutline* outline, const WalkSettings& settings)
         : out_(out), outline_(outline), settings_(settings) {
-        MakePenMatrices(outline, settings.penDetail, &pen_);
+        const bool known = settings.known && settings.penDetail;
+        if (known)
+            pen_ = settings.known->pen;
+        else
+            MakePenMatrices(outline, settings.penDetail, &pen_);
         const double width = std::max<int32_t>(outline->width, 0);
         width_ = width;
         dashed_ = IsDashed(outline);
-        const Reaches reaches = ThickReaches(outline, pen_);
+        const Reaches reaches = known ? settings.known->reaches : ThickReaches(outline, pen_);
         nibReach_ = reaches.nib;
         capReach_ = reaches.cap;
         joinReach_ = reaches.join;

@@ -60,10 +60,17 @@ class Output {
     virtual bool Holds(const POINT*, int /*count*/, int32_t /*margin*/) { return false; }
 };
 
+// A pen and its reaches, worked out for an outline with pen detail.
+struct PenReach {
+    PenMatrices pen;
+    Reaches reaches;
+};
+
 struct WalkSettings {
     bool thick;
     bool penDetail;
-    POINT* batch; // room for kGdiSubpathPoints points
+    POINT* batch;                    // room for kGdiSubpathPoints points
+    const PenReach* known = nullptr; // the outline's pen, when the caller has it (pen detail only)
 };
 
 void Walk(Output* out, const PathNodeType* types, const POINT* points, int count, const UdxOutline* outline,
