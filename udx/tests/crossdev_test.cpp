@@ -741,7 +741,8 @@ TEST_F(CrossDeviceTest, AMeasureFromAHeldBoxGivesTheSameUnion) {
 }
 
 // The same on random outlines: paths of lines and curves, open and closed, under solid and
-// dashed pens of every cap, join and nib, measured whole and from boxes that cut into them.
+// dashed pens of every cap, join and nib, measured whole and from boxes that cut into them or
+// hold them all but a unit along one side.
 TEST_F(CrossDeviceTest, RandomMeasuresFromAHeldBoxGiveTheSameUnion) {
     uint32_t seed = 12345;
     auto next = [&](int n) {
@@ -804,62 +805,17 @@ TEST_F(CrossDeviceTest, RandomMeasuresFromAHeldBoxGiveTheSameUnion) {
                       HeldJoined(HeldNormalised(whole), held))
                 << "round " << round << " held " << k;
         }
-    }
-}
-
-// Mitred outlines whose box is held with room to spare on three sides and one unit too little
-// on the fourth: wherever a miter's point makes that side, the measure walks the outline and
-// the union comes out as from the whole measure, for turns of every sharpness and any nib.
-TEST_F(CrossDeviceTest, MitersMeasuredFromAHeldBoxReachAsFarAsTheirTurns) {
-    uint32_t seed = 777;
-    auto next = [&](int n) {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
-    };
-    for (int round = 0; round < 400; ++round) {
-        Path path;
-        const bool closed = next(4) != 0;
-        path.Move({next(6000) - 3000, next(6000) - 3000}, closed);
-        for (int n = 2 + next(4); n-- > 0;) {
-            if (next(4) == 0) {
-                for (int k = 0; k < 3; ++k)
-                    path.points.push_back({next(6000) - 3000, next(6000) - 3000});
-                path.types.insert(path.types.end(), {kNodeControl, kNodeControl, kNodeCurve});
-            } else {
-                path.Line({next(6000) - 3000, next(6000) - 3000});
-            }
-        }
-        if (closed) path.Close();
-        UdxOutline pen = SolidPen(50 + next(400), 0, 0, 0);
-        pen.cap = static_cast<uint16_t>(next(3));
-        pen.join = 0;
-        pen.aspect = static_cast<uint16_t>(next(2) ? 100 : 30 + next(200));
-        pen.nibAngle = next(360) * 1000000;
-        if (next(4) == 0) {
-            pen.flags |= kOutlineFollowsMatrix;
-            TransfoIdentity(&pen.matrix);
-            TransfoSetLinear(&pen.matrix, 1.5, 0.4, 1.1, 0.6);
-        }
-        UdxStyle style{nullptr, &pen, nullptr, nullptr, nullptr};
-        const WorldRect bounds = path.Bounds();
-        auto measure = [&](const WorldRect* held) {
-            UdxBoundsDevice device;
-            device.SetHeld(held);
-            WorldRect extent{};
-            EXPECT_EQ(device.PolyCurve(&style, path.Count(), path.points.data(), path.types.data(), &bounds,
-                                       &extent),
-                      kUdxOk);
-            return extent;
-        };
-        const WorldRect whole = HeldNormalised(measure(nullptr));
+        // Room to spare on three sides and a unit too little on the fourth: whatever reaches
+        // that side (a miter's point of any sharpness, a cap, a dash) is measured, not passed over.
+        const WorldRect e = HeldNormalised(whole);
         const int32_t room = 4 * pen.width;
-        for (int side = 0; side < 4; ++side) {
-            WorldRect held{whole.left - room, whole.top + room, whole.right + room, whole.bottom - room};
-            if (side == 0) held.left = whole.left + 1;
-            if (side == 1) held.top = whole.top - 1;
-            if (side == 2) held.right = whole.right - 1;
-            if (side == 3) held.bottom = whole.bottom + 1;
-            EXPECT_EQ(HeldJoined(HeldNormalised(measure(&held)), held), HeldJoined(whole, held))
+        for (int side = 0; side < 4 && stroked; ++side) {
+            WorldRect held{e.left - room, e.top + room, e.right + room, e.bottom - room};
+            if (side == 0) held.left = e.left + 1;
+            if (side == 1) held.top = e.top - 1;
+            if (side == 2) held.right = e.right - 1;
+            if (side == 3) held.bottom = e.bottom + 1;
+            EXPECT_EQ(HeldJoined(HeldNormalised(measure(&held)), held), HeldJoined(e, held))
                 << "round " << round << " side " << side;
         }
     }
