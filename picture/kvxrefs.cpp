@@ -4,10 +4,8 @@
 #include <cstring>
 
 ColorRecord KvxColorKey(const ColorRecord& colour) {
-    ColorRecord key{};
-    key.model = colour.model;
-    key.paletteKind = colour.paletteKind;
-    int kept;
+    // The value bytes each model keeps, as a mask over the four (byte i at bits 8i).
+    uint32_t kept;
     switch (colour.model) {
     case 1:
     case 2:
@@ -15,20 +13,31 @@ ColorRecord KvxColorKey(const ColorRecord& colour) {
     case 6:
     case 7:
     case 8:
-        kept = 4;
+        kept = 0xFFFFFFFFu;
         break;
     case 4:
     case 5:
-        kept = 3;
+        kept = 0x00FFFFFFu;
         break; // a 16-bit word and a byte
     case 9:
-        kept = 1;
+        kept = 0x000000FFu;
         break;
     default:
         kept = 0;
         break;
     }
-    std::memcpy(key.value, colour.value, static_cast<size_t>(kept));
+    ColorRecord key{};
+    key.model = colour.model;
+    key.paletteKind = colour.paletteKind;
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t value;
+        std::memcpy(&value, colour.value, 4);
+        value &= kept;
+        std::memcpy(key.value, &value, 4);
+    } else {
+        for (size_t i = 0; i < 4; ++i)
+            key.value[i] = static_cast<uint8_t>(colour.value[i] & (kept >> (8 * i)));
+    }
     return key;
 }
 
@@ -205,28 +214,41 @@ std::array<int16_t, 6> KvxOutlineKeyIds(const KvxOutlineKey& key) {
 }
 
 int KvxOutlineTable::FindOrAdd(const UdxOutline& outline) {
-    KvxOutlineKey key{};
-    if (outline.flags != 0 && !(outline.flags & kOutlineNone)) {
-        int ids[6];
-        ids[0] = lineStyles_.FindOrAdd(KvxMakeLineStyleKey(outline));
-        ids[1] = screens_->FindOrAdd(KvxMakeScreenKey(outline.screen));
-        ids[2] = colours_->FindOrAdd(outline.colour);
-        int start = outline.startArrow ? arrows_->FindOrAdd(outline.startArrow, 0) : 0;
-        int end = outline.endArrow ? arrows_->FindOrAdd(outline.endArrow, 0) : 0;
-        if (start < 0 || end < 0) return -1;
-        ids[3] = arrowPairs_.FindOrAdd(KvxMakeArrowPairKey(start, end));
-        ids[4] = pens_.FindOrAdd(KvxMakePenKey(outline));
-        ids[5] = (outline.flags & kOutlineDashed)
-                     ? dashes_.FindOrAdd(KvxMakeDashKey(outline.dashCount, outline.dashes))
-                     : dashes_.FindOrAdd(KvxMakeDashKey(0, nullptr));
-        std::array<int16_t, 6> kept;
-        for (int i = 0; i < 6; ++i) {
-            if (ids[i] < 0) return -1;
-            kept[static_cast<size_t>(i)] = static_cast<int16_t>(ids[i]);
-        }
-        key = KvxMakeOutlineKey(kept);
+    if (outline.flags == 0 || (outline.flags & kOutlineNone)) return outlines_.FindOrAdd(KvxOutlineKey{});
+    const int screen = screens_->FindOrAdd(KvxMakeScreenKey(outline.screen));
+    const int colour = colours_->FindOrAdd(outline.colour);
+    // Arrowheads count their uses at every search: only outlines without them are known.
+    const bool knowable =
+        remembering_ && !outline.startArrow && !outline.endArrow && screen > 0 && colour > 0;
+    if (!knowable) return Add(outline, screen, colour);
+    KnownKey key{KvxMakeLineStyleKey(outline), static_cast<int16_t>(screen), static_cast<int16_t>(colour),
+                 KvxMakePenKey(outline), KvxMakeDashKey(0, nullptr)};
+    if (outline.flags & kOutlineDashed) key.dash = KvxMakeDashKey(outline.dashCount, outline.dashes);
+    if (auto found = known_.find(key); found != known_.end()) return found->second;
+    const int id = Add(outline, screen, colour);
+    if (id > 0) known_.emplace(key, id);
+    return id;
+}
+
+int KvxOutlineTable::Add(const UdxOutline& outline, int screen, int colour) {
+    int ids[6];
+    ids[0] = lineStyles_.FindOrAdd(KvxMakeLineStyleKey(outline));
+    ids[1] = screen;
+    ids[2] = colour;
+    int start = outline.startArrow ? arrows_->FindOrAdd(outline.startArrow, 0) : 0;
+    int end = outline.endArrow ? arrows_->FindOrAdd(outline.endArrow, 0) : 0;
+    if (start < 0 || end < 0) return -1;
+    ids[3] = arrowPairs_.FindOrAdd(KvxMakeArrowPairKey(start, end));
+    ids[4] = pens_.FindOrAdd(KvxMakePenKey(outline));
+    ids[5] = (outline.flags & kOutlineDashed)
+                 ? dashes_.FindOrAdd(KvxMakeDashKey(outline.dashCount, outline.dashes))
+                 : dashes_.FindOrAdd(KvxMakeDashKey(0, nullptr));
+    std::array<int16_t, 6> kept;
+    for (int i = 0; i < 6; ++i) {
+        if (ids[i] < 0) return -1;
+        kept[static_cast<size_t>(i)] = static_cast<int16_t>(ids[i]);
     }
-    return outlines_.FindOrAdd(key);
+    return outlines_.FindOrAdd(KvxMakeOutlineKey(kept));
 }
 
 // ---- procedures

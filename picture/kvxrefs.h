@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -108,6 +109,35 @@ template <typename T> class KvxRefArray {
   private:
     std::vector<T> block_;
     int count_ = 0;
+};
+
+// Keys compare as bytes, as the table searches compare them. Keys are a few dozen bytes of fixed
+// size: mixed a word at a time, where a general byte-string hash costs a call and a loop over
+// bytes for every record written.
+template <typename T> struct KvxBytesHash {
+    size_t operator()(const T& key) const {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&key);
+        uint64_t h = sizeof(T);
+        size_t at = 0;
+        for (; at + 8 <= sizeof(T); at += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + at, 8);
+            h = Mix(h ^ word);
+        }
+        if (at < sizeof(T)) {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes + at, sizeof(T) - at);
+            h = Mix(h ^ word);
+        }
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+    static uint64_t Mix(uint64_t v) {
+        v *= 0x9E3779B97F4A7C15ull;
+        return v ^ (v >> 32);
+    }
+};
+template <typename T> struct KvxBytesEqual {
+    bool operator()(const T& a, const T& b) const { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 };
 
 // A deduplicating table of records spread over chunks of `ChunkCapacity` records. Records are
@@ -207,37 +237,9 @@ template <typename T> class KvxRefMap {
         KvxRefArray<T> records;
         std::vector<int16_t> sorted; // built once the chunk is full and searched
     };
-    // Records compare as bytes, as the search compares them. Keys are a few dozen bytes of
-    // fixed size: mixed a word at a time, where a general byte-string hash costs a call and a
-    // loop over bytes for every record written.
-    struct BytesHash {
-        size_t operator()(const T& key) const {
-            const auto* bytes = reinterpret_cast<const unsigned char*>(&key);
-            uint64_t h = sizeof(T);
-            size_t at = 0;
-            for (; at + 8 <= sizeof(T); at += 8) {
-                uint64_t word;
-                std::memcpy(&word, bytes + at, 8);
-                h = Mix(h ^ word);
-            }
-            if (at < sizeof(T)) {
-                uint64_t word = 0;
-                std::memcpy(&word, bytes + at, sizeof(T) - at);
-                h = Mix(h ^ word);
-            }
-            return static_cast<size_t>(h ^ (h >> 29));
-        }
-        static uint64_t Mix(uint64_t v) {
-            v *= 0x9E3779B97F4A7C15ull;
-            return v ^ (v >> 32);
-        }
-    };
-    struct BytesEqual {
-        bool operator()(const T& a, const T& b) const { return std::memcmp(&a, &b, sizeof(T)) == 0; }
-    };
     std::vector<Chunk> chunks_ = std::vector<Chunk>(1);
     bool hashed_ = true;
-    std::unordered_map<T, int, BytesHash, BytesEqual> ids_; // every record's id while hashed_
+    std::unordered_map<T, int, KvxBytesHash<T>, KvxBytesEqual<T>> ids_; // every record's id while hashed_
 };
 
 // A colour with the value bytes that its model ignores cleared and no reserved word.
@@ -327,18 +329,37 @@ class KvxOutlineTable {
     const KvxOutlineKey* ById(int id) const { return outlines_.ById(id); }
     int Count() const { return outlines_.Count(); }
 
-    KvxRefArray<KvxLineStyleKey>& lineStyles() { return lineStyles_; }
-    KvxRefArray<KvxArrowPairKey>& arrowPairs() { return arrowPairs_; }
-    KvxRefMap<KvxPenKey>& pens() { return pens_; }
-    KvxRefMap<KvxDashKey>& dashes() { return dashes_; }
+    // Whoever holds a table mutably may change what its searches answer: the outlines known
+    // by their keys are no longer trusted from then on.
+    KvxRefArray<KvxLineStyleKey>& lineStyles() { return Forget(), lineStyles_; }
+    KvxRefArray<KvxArrowPairKey>& arrowPairs() { return Forget(), arrowPairs_; }
+    KvxRefMap<KvxPenKey>& pens() { return Forget(), pens_; }
+    KvxRefMap<KvxDashKey>& dashes() { return Forget(), dashes_; }
     const KvxRefArray<KvxLineStyleKey>& lineStyles() const { return lineStyles_; }
     const KvxRefArray<KvxArrowPairKey>& arrowPairs() const { return arrowPairs_; }
     const KvxRefMap<KvxPenKey>& pens() const { return pens_; }
     const KvxRefMap<KvxDashKey>& dashes() const { return dashes_; }
     // The outline records themselves (a reader stores them by id).
-    KvxRefMap<KvxOutlineKey>& map() { return outlines_; }
+    KvxRefMap<KvxOutlineKey>& map() { return Forget(), outlines_; }
 
   private:
+    // Everything the own tables are searched by for an outline without arrowheads, the caller's
+    // screen and colour ids included.
+    struct KnownKey {
+        KvxLineStyleKey lineStyle;
+        int16_t screen, colour;
+        KvxPenKey pen;
+        KvxDashKey dash;
+    };
+    static_assert(std::has_unique_object_representations_v<KnownKey>, "known keys compare as bytes");
+
+    void Forget() {
+        remembering_ = false;
+        known_.clear();
+    }
+    // The search of every table, once the caller's screen and colour ids are found.
+    int Add(const UdxOutline& outline, int screen, int colour);
+
     KvxRefArray<KvxScreenKey>* screens_;
     KvxColorTable* colours_;
     KvxBlobTable* arrows_;
@@ -347,6 +368,11 @@ class KvxOutlineTable {
     KvxRefArray<KvxArrowPairKey> arrowPairs_;
     KvxRefMap<KvxPenKey> pens_;
     KvxRefMap<KvxDashKey> dashes_;
+    // Ids the searches gave before. The own tables change only by adding records their searches
+    // did not find, which leaves every earlier answer as it was, so a key found here answers
+    // the searches without them (which would add nothing).
+    bool remembering_ = true;
+    std::unordered_map<KnownKey, int, KvxBytesHash<KnownKey>, KvxBytesEqual<KnownKey>> known_;
 };
 
 // An element of a reference list.

@@ -477,7 +477,7 @@ template <typename Record> int ReadCounted(KvxInputStream* in, int32_t position,
 
 int KvxWriteResourceChunks(KvxOutputStream* out, KvxRefTables* tables, const KvxRecordForm& form) {
     const bool f16 = form.coords16;
-    KvxOutlineTable& o = tables->outlines;
+    const KvxOutlineTable& o = tables->outlines;
     int rc = WriteCounted(out, tables, kKvxRefOutlines, o.Count(), [&](KvxLayoutWriter* w, int id) {
         (f16 ? Kvx16WriteOutlineRecord : KvxWriteOutlineRecord)(w, KvxOutlineKeyIds(*o.ById(id)));
         return kKvxOk;

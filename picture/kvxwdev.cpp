@@ -61,14 +61,18 @@ TransfoMatrix Identity() {
     return m;
 }
 
+void SetPath(KvxPath* path, int count, const WorldPoint* points, const PathNodeType* types) {
+    path->points.resize(static_cast<size_t>(std::max(count, 0)));
+    path->types.resize(path->points.size());
+    for (int i = 0; i < count; ++i) {
+        path->points[static_cast<size_t>(i)] = {points[i].x, points[i].y};
+        path->types[static_cast<size_t>(i)] = static_cast<uint8_t>(types[i]);
+    }
+}
+
 KvxPath PathOf(int count, const WorldPoint* points, const PathNodeType* types) {
     KvxPath path;
-    path.points.resize(static_cast<size_t>(std::max(count, 0)));
-    path.types.resize(path.points.size());
-    for (int i = 0; i < count; ++i) {
-        path.points[static_cast<size_t>(i)] = {points[i].x, points[i].y};
-        path.types[static_cast<size_t>(i)] = static_cast<uint8_t>(types[i]);
-    }
+    SetPath(&path, count, points, types);
     return path;
 }
 
@@ -391,12 +395,11 @@ int UdxKvxWriterDevice::PolyCurve(const UdxStyle* style, int count, const WorldP
     HoldScopeBox();
     if (HasOutline(style) && bounds_.PolyCurve(style, count, points, types, bounds, &extent))
         extent = *bounds;
-    KvxInstructionRecord record{kKvxPolyCurve, {}};
-    auto& curve = record.body.emplace<KvxPolyCurveLayout>();
+    auto& curve = std::get<KvxPolyCurveLayout>(curve_.body);
     if (writer_->MakeStyle(style, 0, &curve.style, bounds)) return kUdxWriteError;
-    curve.path = PathOf(count, points, types);
+    SetPath(&curve.path, count, points, types);
     curve.bounds = *bounds;
-    return Object(record, style, bounds, extent);
+    return Object(curve_, style, bounds, extent);
 }
 
 int UdxKvxWriterDevice::Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius,
@@ -407,8 +410,7 @@ int UdxKvxWriterDevice::Rectangle(const UdxStyle* style, int cx, int cy, int wid
     HoldScopeBox();
     if (HasOutline(style) && bounds_.Rectangle(style, cx, cy, width, height, radius, angle, bounds, &extent))
         extent = *bounds;
-    KvxInstructionRecord record{kKvxRectangle, {}};
-    auto& r = record.body.emplace<KvxRectangleLayout>();
+    auto& r = std::get<KvxRectangleLayout>(rectangle_.body);
     if (writer_->MakeStyle(style, 0, &r.style, bounds)) return kUdxWriteError;
     r.centre = {cx, cy};
     r.width = width;
@@ -416,7 +418,7 @@ int UdxKvxWriterDevice::Rectangle(const UdxStyle* style, int cx, int cy, int wid
     r.radius = radius;
     r.rotation = angle;
     r.bounds = *bounds;
-    return Object(record, style, bounds, extent);
+    return Object(rectangle_, style, bounds, extent);
 }
 
 int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start,
@@ -428,8 +430,7 @@ int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width
     if (HasOutline(style) &&
         bounds_.Ellipse(style, cx, cy, width, height, start, end, pie, angle, bounds, &extent))
         extent = *bounds;
-    KvxInstructionRecord record{kKvxEllipse, {}};
-    auto& e = record.body.emplace<KvxEllipseLayout>();
+    auto& e = std::get<KvxEllipseLayout>(ellipse_.body);
     if (writer_->MakeStyle(style, 0, &e.style, bounds)) return kUdxWriteError;
     e.centre = {cx, cy};
     e.width = width;
@@ -439,7 +440,7 @@ int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width
     e.rotation = angle;
     e.pie = pie ? 1 : 0;
     e.bounds = *bounds;
-    return Object(record, style, bounds, extent);
+    return Object(ellipse_, style, bounds, extent);
 }
 
 int UdxKvxWriterDevice::DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,

@@ -169,6 +169,11 @@ class UdxKvxWriterDevice : public UdxDriver {
     bool inStream_ = false, inParagraph_ = false;
     int32_t pageChunk_ = 0;
     KvxBeginLayerLayout layerRecord_{};
+    // The shape records, refilled shape after shape: their paths and fountain stops keep the
+    // room they grew to. Every field is set again for each shape.
+    KvxInstructionRecord curve_{kKvxPolyCurve, KvxPolyCurveLayout{}};
+    KvxInstructionRecord rectangle_{kKvxRectangle, KvxRectangleLayout{}};
+    KvxInstructionRecord ellipse_{kKvxEllipse, KvxEllipseLayout{}};
     int status_ = kUdxOk;
     bool finished_ = false;
 };

@@ -185,6 +185,7 @@ class ByteWriter {
     // The bytes written; writing on after this is fine (the room is made again).
     const std::vector<uint8_t>& bytes() const {
         out_.resize(size_);
+        Reroom();
         return out_;
     }
     // The bytes written (size() of them), in place: valid until the next write.
@@ -192,23 +193,29 @@ class ByteWriter {
     std::vector<uint8_t> Take() {
         out_.resize(size_);
         size_ = 0;
-        return std::move(out_);
+        std::vector<uint8_t> taken = std::move(out_);
+        out_.clear();
+        Reroom();
+        return taken;
     }
     Endian endian() const { return endian_; }
     // Starts again, empty and without a failure, keeping the room of what was written.
     void Clear() {
         size_ = 0;
         error_ = nullptr;
+        Reroom();
     }
     // Writes on into `storage`'s room (its bytes are dropped), so that records made one after
     // another in the same vector allocate nothing once it has grown.
     void Adopt(std::vector<uint8_t> storage) {
         out_ = std::move(storage);
         size_ = 0;
+        Reroom();
     }
 
     bool Fail(const char* reason) {
         if (!error_) error_ = reason;
+        room_ = 0;
         return false;
     }
 
@@ -257,7 +264,11 @@ class ByteWriter {
     void Grow(size_t n) {
         if (out_.size() - size_ >= n) return;
         out_.resize(std::max({size_ + n, 2 * out_.size(), out_.capacity(), kFirstRoom}));
+        Reroom();
     }
+    // What a field may fill without a check: the room made, up to the limit; none after a
+    // failure, so that every field of a failed writer takes the checked way.
+    void Reroom() const { room_ = ok() ? std::min(out_.size(), limit_) : 0; }
     // The byte order is chosen once, so that a field of known size is stored whole.
     void Encode(uint8_t* p, uint64_t v, size_t n) const {
         if (endian_ == Endian::Little) {
@@ -268,7 +279,16 @@ class ByteWriter {
                 p[n - 1 - i] = static_cast<uint8_t>(v >> (8 * i));
         }
     }
-    template <size_t N> bool Field(uint64_t v) {
+    template <size_t N> [[gnu::always_inline]] bool Field(uint64_t v) {
+        if (size_ + N <= room_) [[likely]] {
+            Encode(out_.data() + size_, v, N);
+            size_ += N;
+            return true;
+        }
+        return CheckedField<N>(v);
+    }
+    // Kept out of line, so that the field above costs its callers a few instructions.
+    template <size_t N> [[gnu::noinline]] bool CheckedField(uint64_t v) {
         if (!Room(N)) return false;
         Grow(N);
         Encode(out_.data() + size_, v, N);
@@ -287,6 +307,7 @@ class ByteWriter {
     Endian endian_;
     size_t limit_;
     const char* error_ = nullptr;
+    mutable size_t room_ = 0;
 };
 
 } // namespace support

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -47,25 +48,35 @@ bool DashesAPiece(const PathNodeType* types, int count, bool thick, int cap) {
 // Whether a box holds every shape of an outline's walk: every point of the path (controls
 // included, which hold the flattened curves and the dashes) grown by the farthest reach of a
 // thick pen's pieces, joins and, where there can be any, caps (the ends of open subpaths and
-// of dashes, round joins); a thin pen's lines lie on the path.
+// of dashes, round joins); a thin pen's lines lie on the path. A thick pen is worked out into
+// `pen`, for the walk that may follow.
 bool HoldsWholeOutline(const WorldRect& box, const UdxOutline* outline, bool thick, const PathNodeType* types,
-                       const WorldPoint* points, int count) {
-    int64_t reach = 0;
-    if (thick) {
-        outline::PenMatrices pen;
-        outline::MakePenMatrices(outline, true, &pen);
-        const outline::Reaches r = outline::ThickReaches(outline, pen);
-        bool caps = outline::IsDashed(outline) || outline->join == 1;
-        for (int i = 0; i < count && !caps; ++i)
-            caps = (i == 0 || NodeIsStart(types[i])) && !(types[i] & kNodeClose);
-        if (r.nib < 0 || r.join < 0 || (caps && r.cap < 0)) return false;
-        reach = std::max({r.nib, r.join, caps ? r.cap : 0});
+                       const WorldPoint* points, int count, std::optional<outline::PenReach>* pen) {
+    auto holds = [&](int64_t reach) {
+        for (int i = 0; i < count; ++i)
+            if (points[i].x - reach < box.left || points[i].x + reach > box.right ||
+                points[i].y - reach < box.bottom || points[i].y + reach > box.top)
+                return false;
+        return true;
+    };
+    if (!thick) return holds(0);
+    outline::PenReach& made = pen->emplace();
+    outline::MakePenMatrices(outline, true, &made.pen);
+    const outline::Reaches r = made.reaches = outline::ThickReaches(outline, made.pen);
+    bool caps = outline::IsDashed(outline) || outline->join == 1;
+    for (int i = 0; i < count && !caps; ++i)
+        caps = (i == 0 || NodeIsStart(types[i])) && !(types[i] & kNodeClose);
+    if (r.nib < 0 || r.join < 0 || (caps && r.cap < 0)) return false;
+    const int64_t pieces = std::max(r.nib, caps ? r.cap : 0);
+    if (!holds(pieces)) return false;
+    if (r.join <= pieces) return true;
+    // Only the joins may reach further; miters no further than this path's sharpest turn asks.
+    int32_t join = r.join;
+    if (outline->join == 0) {
+        const int32_t miter = outline::MiterReach(made.pen, types, points, count);
+        if (miter >= 0 && miter < join) join = miter;
     }
-    for (int i = 0; i < count; ++i)
-        if (points[i].x - reach < box.left || points[i].x + reach > box.right ||
-            points[i].y - reach < box.bottom || points[i].y + reach > box.top)
-            return false;
-    return true;
+    return holds(std::max<int64_t>(pieces, join));
 }
 
 } // namespace
@@ -103,11 +114,12 @@ int UdxBoundsDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoin
     const bool thick = UdxOutlineIsThick(this, -1, outline) != 0;
     // Started from the held box, the measure passes over the shapes that box holds; an outline
     // that strokes nothing must still answer the empty box.
+    std::optional<outline::PenReach> pen;
     if (held_ && !outline->startArrow && !outline->endArrow) {
         if (outline::IsDashed(outline) ? DashesAPiece(types, count, thick, outline->cap)
                                        : StrokesAPiece(types, points, count)) {
             accumulated_ = *held_;
-            if (HoldsWholeOutline(*held_, outline, thick, types, points, count)) {
+            if (HoldsWholeOutline(*held_, outline, thick, types, points, count, &pen)) {
                 if (extent) *extent = accumulated_;
                 return kUdxOk;
             }
@@ -115,7 +127,7 @@ int UdxBoundsDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoin
     }
     if (work_.empty()) work_.resize(kUdxOutlineWorkPoints);
     if (!UdxMeasureOutline(this, types, points, count, outline, level_, miter_, work_.data(), &accumulated_,
-                           thick))
+                           thick, pen ? &*pen : nullptr))
         return kUdxFailed;
     if (extent) *extent = accumulated_;
     return kUdxOk;

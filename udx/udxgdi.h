@@ -96,10 +96,13 @@ constexpr int kUdxOutlineWorkPoints = 5000;
 // measures every object of a picture would otherwise allocate and zero a block for each.
 // `grown` (may be null) is the box the device has grown so far, read as the walk goes: a round
 // cap within it is not flattened. `thick`: UdxOutlineIsThick(device, -1, outline), which the
-// caller has worked out already.
+// caller has worked out already, as it may have the pen (null: worked out here).
+namespace outline {
+struct PenReach;
+}
 int UdxMeasureOutline(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
                       const UdxOutline* outline, int level, int joinParameter, POINT* work,
-                      const WorldRect* grown, bool thick);
+                      const WorldRect* grown, bool thick, const outline::PenReach* pen = nullptr);
 int UdxOutlineIsThick(UdxDevice* device, int threshold, const UdxOutline* outline);
 int PathHasOpenSegment(int count, const PathNodeType* types);
 

@@ -326,6 +326,68 @@ TEST_F(KvxOutlines, KeysShareSubTablesAndEmptyOutlinesAddNothing) {
     MemFree(arrow);
 }
 
+// Outlines met before answer as the search of every table does, over a long run of repeats and
+// near repeats; a twin whose tables were held mutably from the start searches every time.
+TEST_F(KvxOutlines, RepeatedOutlinesAnswerAsTheSearches) {
+    struct Tables {
+        KvxRefArray<KvxScreenKey> screens;
+        KvxColorTable colours;
+        KvxBlobTable arrows;
+        KvxOutlineTable outlines{&screens, &colours, &arrows};
+    };
+    Tables fast, searched;
+    searched.outlines.pens();
+    MemHandle arrow = Block("arrow path");
+    std::mt19937 random(11);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int i = 0; i < 4000; ++i) {
+        UdxOutline o = Solid();
+        if (pick(10) == 0) o.flags = kOutlineNone;
+        if (pick(3) == 0) {
+            o.flags |= kOutlineDashed;
+            o.dashCount = static_cast<int16_t>(pick(3));
+            o.dashes[0] = static_cast<int16_t>(pick(3));
+            o.dashes[1] = 2;
+        }
+        o.cap = static_cast<uint16_t>(pick(3));
+        o.join = static_cast<uint16_t>(pick(3));
+        o.width = 100 + pick(3);
+        o.aspect = static_cast<int16_t>(pick(2) ? 100 : 50);
+        o.nibAngle = pick(2) * 45000000;
+        if (pick(4) == 0) o.matrix.b = 0.5;
+        o.colour = Colour(5, static_cast<uint8_t>(pick(3)), 0, 0, 0);
+        o.screen.frequency = static_cast<int16_t>(60 + pick(2));
+        if (pick(8) == 0) o.startArrow = arrow;
+        ASSERT_EQ(fast.outlines.FindOrAdd(o), searched.outlines.FindOrAdd(o)) << i;
+    }
+    const KvxOutlineTable &a = fast.outlines, &b = searched.outlines;
+    ASSERT_EQ(a.Count(), b.Count());
+    for (int id = 1; id <= a.Count(); ++id)
+        EXPECT_EQ(*a.ById(id), *b.ById(id)) << id;
+    EXPECT_EQ(a.lineStyles().Count(), b.lineStyles().Count());
+    EXPECT_EQ(a.arrowPairs().Count(), b.arrowPairs().Count());
+    EXPECT_EQ(a.pens().Count(), b.pens().Count());
+    EXPECT_EQ(a.dashes().Count(), b.dashes().Count());
+    EXPECT_EQ(fast.screens.Count(), searched.screens.Count());
+    EXPECT_EQ(fast.colours.Count(), searched.colours.Count());
+    EXPECT_GT(fast.arrows.Uses(1), 100) << "every search of an arrowhead counts a use";
+    EXPECT_EQ(fast.arrows.Uses(1), searched.arrows.Uses(1));
+    MemFree(arrow);
+}
+
+// A table held mutably may change what the searches answer at any time: an outline met before
+// is searched again, here finding the newer of two equal line styles.
+TEST_F(KvxOutlines, ATableHeldMutablyIsSearchedAgain) {
+    KvxOutlineTable outlines(&screens, &colours, &arrows);
+    KvxRefArray<KvxLineStyleKey>& styles = outlines.lineStyles();
+    const UdxOutline solid = Solid();
+    EXPECT_EQ(outlines.FindOrAdd(solid), 1);
+    EXPECT_EQ(outlines.FindOrAdd(solid), 1);
+    *styles.Reserve(-1) = *styles.ById(1);
+    ASSERT_EQ(outlines.FindOrAdd(solid), 2);
+    EXPECT_EQ(KvxOutlineKeyIds(*outlines.ById(2))[0], 2);
+}
+
 TEST_F(KvxOutlines, BlobTableCopiesOnceAndVisitsUnwrittenBlocks) {
     MemHandle a = Block("one"), b = Block("two");
     EXPECT_EQ(arrows.FindOrAdd(a, 7), 1);

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -669,6 +670,95 @@ TEST(KvxWriterDeviceReplay, EveryKindOfInstructionReadsBackAsDrawn) {
                           "PolyCurve 0,0 200,0 100,160 0,0 fill 5:10/20/30 bounds 0,160 200,0\n"
                           "EndLayer\n"
                           "EndPage");
+}
+
+// Shapes of every kind one after another, each with its own fill, outline and path: what is
+// read back of each is what was drawn, nothing of the shape before it.
+TEST(KvxWriterDeviceReplay, EachShapeReadsBackWithItsOwnFieldsOnly) {
+    struct Drawn {
+        int kind;  // 0 curve, 1 rectangle, 2 ellipse
+        int fill;  // 0 none, 1 uniform, 2 fountain
+        int stops; // of a fountain
+        bool outlined;
+        std::vector<WorldPoint> points;
+        int radius, pie;
+    };
+    std::mt19937 random(5);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<Drawn> shapes;
+    for (int i = 0; i < 60; ++i) {
+        Drawn d{pick(3), pick(3), 2 + pick(3), pick(2) == 0, {}, 10 * pick(2), pick(2)};
+        const int n = 2 + pick(8);
+        for (int k = 0; k < n; ++k)
+            d.points.push_back({100 * i + 7 * k, 13 * k});
+        shapes.push_back(d);
+    }
+    std::vector<uint8_t> file = Write([&](UdxFront* d) {
+        ASSERT_EQ(UdxBeginPage(d), 0);
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            const Drawn& s = shapes[i];
+            UdxFill fill = Solid(Rgb(static_cast<uint8_t>(i), 20, 30));
+            if (s.fill == 0) fill.kind = kFillNone;
+            if (s.fill == 2) {
+                fill = {};
+                fill.kind = kFillFountain;
+                fill.fountain.type = kFountainLinear;
+                fill.fountain.stopCount = static_cast<int16_t>(s.stops);
+                for (int k = 0; k < s.stops; ++k)
+                    fill.fountain.stops[k] = {
+                        Rgb(static_cast<uint8_t>(k), 0, 0), static_cast<uint16_t>(k), {}};
+            }
+            UdxOutline outline{};
+            outline.flags = kOutlineSolid;
+            outline.width = 30;
+            outline.aspect = 100;
+            outline.colour = Rgb(1, 2, 3);
+            UdxStyle style{&fill, s.outlined ? &outline : nullptr, nullptr, nullptr, nullptr};
+            const int x = s.points[0].x;
+            const WorldRect b = {x, 200, x + 90, 0};
+            if (s.kind == 0) {
+                std::vector<PathNodeType> types(s.points.size(), kNodeLine);
+                types[0] = kNodeStart;
+                ASSERT_EQ(UdxPolyCurve(d, &style, static_cast<int>(s.points.size()), s.points.data(),
+                                       types.data(), &b, nullptr),
+                          0);
+            } else if (s.kind == 1) {
+                ASSERT_EQ(UdxRectangle(d, &style, x + 45, 100, 90, 200, s.radius, 0, &b, nullptr), 0);
+            } else {
+                ASSERT_EQ(UdxEllipse(d, &style, x + 45, 100, 90, 200, 0, 0, s.pie, 0, &b, nullptr), 0);
+            }
+        }
+        ASSERT_EQ(UdxEndPage(d), 0);
+    });
+    auto list = Instructions(file, FindAll(file, "page")[0]);
+    ASSERT_EQ(list.size(), shapes.size() + 2);
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Drawn& s = shapes[i];
+        const KvxInstructionRecord& r = list[i + 1].second;
+        const KvxStyleLayout* style = nullptr;
+        if (const auto* c = std::get_if<KvxPolyCurveLayout>(&r.body)) {
+            ASSERT_EQ(s.kind, 0);
+            ASSERT_EQ(c->path.points.size(), s.points.size());
+            for (size_t k = 0; k < s.points.size(); ++k)
+                EXPECT_EQ(c->path.points[k].x, s.points[k].x);
+            style = &c->style;
+        } else if (const auto* rect = std::get_if<KvxRectangleLayout>(&r.body)) {
+            ASSERT_EQ(s.kind, 1);
+            EXPECT_EQ(rect->radius, s.radius);
+            style = &rect->style;
+        } else if (const auto* e = std::get_if<KvxEllipseLayout>(&r.body)) {
+            ASSERT_EQ(s.kind, 2);
+            EXPECT_EQ(e->pie, s.pie);
+            style = &e->style;
+        }
+        ASSERT_NE(style, nullptr);
+        EXPECT_EQ((style->flags & kKvxStyleFill) != 0, s.fill != 0);
+        EXPECT_EQ(style->fill.kind, s.fill == 0 ? 0 : s.fill == 1 ? kFillUniform : kFillFountain);
+        EXPECT_EQ(style->fill.stops.size(), s.fill == 2 ? static_cast<size_t>(s.stops) : 0u);
+        EXPECT_EQ((style->flags & kKvxStyleOutline) != 0, s.outlined);
+        EXPECT_EQ(style->outline != 0, s.outlined);
+    }
 }
 
 TEST(KvxWriterDeviceForm, WhatComesBeforeAnyPageWaitsForOneAndTheFormHoldsOnlyChunks) {

@@ -741,7 +741,8 @@ TEST_F(CrossDeviceTest, AMeasureFromAHeldBoxGivesTheSameUnion) {
 }
 
 // The same on random outlines: paths of lines and curves, open and closed, under solid and
-// dashed pens of every cap, join and nib, measured whole and from boxes that cut into them.
+// dashed pens of every cap, join and nib, measured whole and from boxes that cut into them or
+// hold them all but a unit along one side.
 TEST_F(CrossDeviceTest, RandomMeasuresFromAHeldBoxGiveTheSameUnion) {
     uint32_t seed = 12345;
     auto next = [&](int n) {
@@ -803,6 +804,19 @@ TEST_F(CrossDeviceTest, RandomMeasuresFromAHeldBoxGiveTheSameUnion) {
             EXPECT_EQ(HeldJoined(HeldNormalised(measure(&held)), held),
                       HeldJoined(HeldNormalised(whole), held))
                 << "round " << round << " held " << k;
+        }
+        // Room to spare on three sides and a unit too little on the fourth: whatever reaches
+        // that side (a miter's point of any sharpness, a cap, a dash) is measured, not passed over.
+        const WorldRect e = HeldNormalised(whole);
+        const int32_t room = 4 * pen.width;
+        for (int side = 0; side < 4 && stroked; ++side) {
+            WorldRect held{e.left - room, e.top + room, e.right + room, e.bottom - room};
+            if (side == 0) held.left = e.left + 1;
+            if (side == 1) held.top = e.top - 1;
+            if (side == 2) held.right = e.right - 1;
+            if (side == 3) held.bottom = e.bottom + 1;
+            EXPECT_EQ(HeldJoined(HeldNormalised(measure(&held)), held), HeldJoined(e, held))
+                << "round " << round << " side " << side;
         }
     }
 }

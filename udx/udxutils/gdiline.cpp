@@ -333,7 +333,7 @@ namespace {
 // `work`: the caller's work block, or null for one of this call's own.
 int RenderOutlineOn(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
                     const UdxOutline* outline, int level, bool measures, POINT* work, const WorldRect* grown,
-                    int knownThick = -1) {
+                    int knownThick = -1, const outline::PenReach* pen = nullptr) {
     if (!outline || (outline->flags & kOutlineNone)) return 1;
     const bool thick = knownThick >= 0 ? knownThick != 0 : UdxOutlineIsThick(device, -1, outline) != 0;
     const bool arrows = outline->startArrow || outline->endArrow;
@@ -344,14 +344,14 @@ int RenderOutlineOn(UdxDevice* device, const PathNodeType* types, const POINT* p
         return device->StrokePathSolid(points, types, count, &outline->colour) == kUdxOk ? 1 : 0;
     DeviceOutput out(device, &outline->colour, std::max(level, 1), measures, grown);
     if (work) {
-        outline::Walk(&out, types, points, count, outline, {thick, true, work});
+        outline::Walk(&out, types, points, count, outline, {thick, true, work, pen});
         return 1;
     }
     MemHandle block = 0;
     void* address = nullptr;
     if (!MemAllocLock(&block, &address, static_cast<int32_t>(kUdxOutlineWorkPoints * sizeof(POINT))))
         return 0;
-    outline::Walk(&out, types, points, count, outline, {thick, true, static_cast<POINT*>(address)});
+    outline::Walk(&out, types, points, count, outline, {thick, true, static_cast<POINT*>(address), pen});
     MemUnlock(block);
     MemFree(block);
     return 1;
@@ -366,6 +366,7 @@ int UdxRenderOutline(UdxDevice* device, const PathNodeType* types, const POINT* 
 
 int UdxMeasureOutline(UdxDevice* device, const PathNodeType* types, const POINT* points, int count,
                       const UdxOutline* outline, int level, int /*joinParameter*/, POINT* work,
-                      const WorldRect* grown, bool thick) {
-    return RenderOutlineOn(device, types, points, count, outline, level, true, work, grown, thick ? 1 : 0);
+                      const WorldRect* grown, bool thick, const outline::PenReach* pen) {
+    return RenderOutlineOn(device, types, points, count, outline, level, true, work, grown, thick ? 1 : 0,
+                           pen);
 }

@@ -58,15 +58,42 @@ bool LockArrow(uint32_t handle, ArrowShape* shape) {
     return ArrowShapeLock(handle, shape) != 0;
 }
 
+// A world direction in pen space, 256 long.
+Vec PenUnit(const PenMatrices& pen, Vec d) {
+    Vec p = Apply(pen.space, d);
+    const double l = Length(p);
+    return l == 0 ? Vec{256, 0} : Vec{p.x * 256 / l, p.y * 256 / l};
+}
+
+// How long a nib offset can be: the nib matrix applied to a vector of length 256 is no longer
+// than 256 times the matrix's largest singular value, half a round nib's width (where the
+// Frobenius norm gives 1.41 times that, too loose to pass over shapes along a box's edge). The
+// plain roots are within an ulp or two of hypot's, far inside the half unit the reaches keep to
+// spare; squares too large for them make the reach infinite, too far to tell.
+double NibReach(const PenMatrices& pen) {
+    const double* m = pen.nib;
+    const double a = m[0] + m[3], b = m[1] - m[2], c = m[0] - m[3], d = m[1] + m[2];
+    return 128 * (std::sqrt(a * a + b * b) + std::sqrt(c * c + d * d));
+}
+
+// A reach in whole world units, -1 when too far to tell.
+int32_t Margin(double reach) {
+    return reach < 1e9 ? static_cast<int32_t>(std::ceil(reach)) : -1;
+}
+
 class Walker {
   public:
     Walker(Output* out, const UdxOutline* outline, const WalkSettings& settings)
         : out_(out), outline_(outline), settings_(settings) {
-        MakePenMatrices(outline, settings.penDetail, &pen_);
+        const bool known = settings.known && settings.penDetail;
+        if (known)
+            pen_ = settings.known->pen;
+        else
+            MakePenMatrices(outline, settings.penDetail, &pen_);
         const double width = std::max<int32_t>(outline->width, 0);
         width_ = width;
         dashed_ = IsDashed(outline);
-        const Reaches reaches = ThickReaches(outline, pen_);
+        const Reaches reaches = known ? settings.known->reaches : ThickReaches(outline, pen_);
         nibReach_ = reaches.nib;
         capReach_ = reaches.cap;
         joinReach_ = reaches.join;
@@ -160,11 +187,7 @@ class Walker {
             p = {p.x * 256 / l, p.y * 256 / l};
         return Apply(pen_.nib, p);
     }
-    Vec PenUnit(Vec d) const {
-        Vec p = Apply(pen_.space, d);
-        const double l = Length(p);
-        return l == 0 ? Vec{256, 0} : Vec{p.x * 256 / l, p.y * 256 / l};
-    }
+    Vec PenUnit(Vec d) const { return outline::PenUnit(pen_, d); }
 
     void Quad(POINT a, POINT b) {
         if (Same(a, b)) return;
@@ -565,20 +588,57 @@ class Walker {
 } // namespace
 
 Reaches ThickReaches(const UdxOutline* outline, const PenMatrices& pen) {
-    auto margin = [](double reach) { return reach < 1e9 ? static_cast<int32_t>(std::ceil(reach)) : -1; };
-    // A nib offset is the nib matrix applied to a vector of length 256: no longer than 256
-    // times the matrix's largest singular value: half a round nib's width, where the
-    // Frobenius norm gives 1.41 times that, too loose to pass over shapes along a box's edge.
     // Each rounding to the unit adds at most a half; the sums below keep a half to spare,
     // far more than the last bits of the norm's arithmetic.
-    const double* m = pen.nib;
-    const double nib = 128 * (std::hypot(m[0] + m[3], m[1] - m[2]) + std::hypot(m[0] - m[3], m[1] + m[2]));
+    const double nib = NibReach(pen);
     Reaches r;
-    r.nib = margin(nib + 1);
-    r.cap = margin(nib * 7 / 3 + 2); // a square cap's corner, a round cap's controls
+    r.nib = Margin(nib + 1);
+    r.cap = Margin(nib * 7 / 3 + 2); // a square cap's corner, a round cap's controls
     // A bevel's corners are nib offsets of the joint; only a miter reaches further.
-    r.join = outline->join == 1 ? r.cap : outline->join == 0 ? margin(nib * kMiterLimit + 2) : r.nib;
+    r.join = outline->join == 1 ? r.cap : outline->join == 0 ? Margin(nib * kMiterLimit + 2) : r.nib;
     return r;
+}
+
+int32_t MiterReach(const PenMatrices& pen, const PathNodeType* types, const POINT* points, int count) {
+    // The longest pen-space reach of a join, 256 being a bevel's (a nib offset).
+    double longest = 256;
+    auto joint = [&](int i, int s, int e, bool closed) {
+        const POINT p = points[i];
+        const POINT* before = nullptr;
+        for (int k = i - 1; k >= s && !before; --k)
+            if (!Same(points[k], p)) before = &points[k];
+        for (int k = e - 1; closed && k > i && !before; --k)
+            if (!Same(points[k], p)) before = &points[k];
+        const POINT* after = nullptr;
+        for (int k = i + 1; k < e && !after; ++k)
+            if (!Same(points[k], p)) after = &points[k];
+        for (int k = s; closed && k < i && !after; ++k)
+            if (!Same(points[k], p)) after = &points[k];
+        if (!before || !after) return;
+        // As the join works its miter out: pen-space normals p and q of length 256, whose sum
+        // scaled by 256^2 / (256^2 + p.q) reaches the miter point. Past the limit the join is
+        // a bevel; held to the limit, the bound stands whichever way a join near it goes.
+        const Vec pu = PenUnit(pen, Sub(p, *before)), qu = PenUnit(pen, Sub(*after, p));
+        const Vec a = {-pu.y, pu.x}, b = {-qu.y, qu.x};
+        const double sum = 65536.0 + a.x * b.x + a.y * b.y;
+        const double miter =
+            sum > 0 ? Length({(a.x + b.x) * 65536.0 / sum, (a.y + b.y) * 65536.0 / sum}) : 256 * kMiterLimit;
+        longest = std::max(longest, std::min(miter, 256 * kMiterLimit));
+    };
+    // The walk joins at the nodes inside each subpath, and at both ends of a closed one.
+    for (int s = 0; s < count;) {
+        int e = s + 1;
+        while (e < count && !NodeIsStart(types[e]))
+            ++e;
+        const bool closed = (types[s] & kNodeClose) != 0;
+        for (int i = s; i < e; ++i) {
+            const bool inside = i > s && i < e - 1 && !NodeIsControl(types[i]);
+            if ((inside || (closed && (i == s || i == e - 1))) && !(types[i] & kNodeAttrMask))
+                joint(i, s, e, closed);
+        }
+        s = e;
+    }
+    return Margin(NibReach(pen) * longest / 256 + 2);
 }
 
 Vec Apply(const double m[4], Vec v) {

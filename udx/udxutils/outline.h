@@ -24,6 +24,10 @@ struct Reaches {
     int32_t nib, cap, join;
 };
 Reaches ThickReaches(const UdxOutline* outline, const PenMatrices& pen);
+// How far the miter joins of a thick outline without arrowheads reach from the path's points:
+// each no further than its own turn's miter (a bevel where the limit cuts it). -1 when too far
+// to tell.
+int32_t MiterReach(const PenMatrices& pen, const PathNodeType* types, const POINT* points, int count);
 // Whether the walk dashes the outline: the dashed flag with 1-10 entries, one of them nonzero
 // (else it is solid, whatever the solid flag says).
 bool IsDashed(const UdxOutline* outline);
@@ -56,10 +60,17 @@ class Output {
     virtual bool Holds(const POINT*, int /*count*/, int32_t /*margin*/) { return false; }
 };
 
+// A pen and its reaches, worked out for an outline with pen detail.
+struct PenReach {
+    PenMatrices pen;
+    Reaches reaches;
+};
+
 struct WalkSettings {
     bool thick;
     bool penDetail;
-    POINT* batch; // room for kGdiSubpathPoints points
+    POINT* batch;                    // room for kGdiSubpathPoints points
+    const PenReach* known = nullptr; // the outline's pen, when the caller has it (pen detail only)
 };
 
 void Walk(Output* out, const PathNodeType* types, const POINT* points, int count, const UdxOutline* outline,
