@@ -726,14 +726,11 @@ struct OutsideSpans {
         uint8_t* p =
             image->pixels + static_cast<ptrdiff_t>(y) * image->stride + static_cast<ptrdiff_t>(x) * 3;
         const uint8_t* v = paint.colour.value;
+        // (A full weight blends to the colour itself: no branch on it, which follows the edge.)
         const auto w = static_cast<uint16_t>(opacity & 0xFF);
-        if (w == 255) {
-            p[0] = v[0], p[1] = v[1], p[2] = v[2];
-        } else {
-            p[0] = blendrows::BlendByte(p[0], v[0], w);
-            p[1] = blendrows::BlendByte(p[1], v[1], w);
-            p[2] = blendrows::BlendByte(p[2], v[2], w);
-        }
+        p[0] = blendrows::BlendByte(p[0], v[0], w);
+        p[1] = blendrows::BlendByte(p[1], v[1], w);
+        p[2] = blendrows::BlendByte(p[2], v[2], w);
     }
     void Pixel(int x, int y) const {
         if (!Covered(x, y)) paint.Pixel(x, y);
