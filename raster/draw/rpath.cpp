@@ -443,7 +443,22 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
             weighted(x, y - 2, [&] { return entry(D + 2 * k); });
         } else {
             // The step's five pixels share a row: its spans and the region are looked at once.
-            if (!paint.OutsideAround(x, y)) {
+            bool written = false;
+            if constexpr (requires { paint.FiveWithin(x, y); }) {
+                if (paint.FiveWithin(x, y)) {
+                    // All five in the image and the region: each written as it is.
+                    const uint32_t covered = paint.CoveredAround(x, y);
+                    auto at = [&](int offset) { return (covered >> (offset + 2)) & 1; };
+                    const int64_t xs[5] = {x, x + s, x - s, x + 2 * s, x - 2 * s};
+                    const int es[5] = {!at(0) ? entry(D) : 0, !at(s) ? entry(D - k) : 0,
+                                       !at(-s) ? entry(D + k) : 0, !at(2 * s) ? entry(D - 2 * k) : 0,
+                                       !at(-2 * s) ? entry(D + 2 * k) : 0};
+                    for (int i = 0; i < 5; ++i)
+                        if (es[i]) paint.Write(static_cast<int>(xs[i]), static_cast<int>(y), weigh(es[i]));
+                    written = true;
+                }
+            }
+            if (!written && !paint.OutsideAround(x, y)) {
                 const uint32_t covered = paint.CoveredAround(x, y);
                 auto at = [&](int offset) { return (covered >> (offset + 2)) & 1; };
                 weightedKnown(x, y, at(0), [&] { return entry(D); });
@@ -454,22 +469,20 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
             }
             if (y != b.y && !Record(c, static_cast<int>(y), ClampToInt(x), direction)) return false;
         }
-        bool minorStep = false;
-        if (d < 0) {
-            v = d + major;
-            d += 2 * minor;
-        } else {
-            v = d - major;
-            d += 2 * (minor - major);
-            minorStep = true;
-        }
+        // (Without a branch: whether the walk moves on along the minor axis follows the slope,
+        // which nothing predicts.)
+        const int64_t minorStep = d >= 0, back = -minorStep;
+        v = d + major - (back & 2 * major);
+        d += 2 * minor - (back & 2 * major);
         if (horizontal) {
             // Each row records the last column visited on it, as the walk leaves it.
-            if (minorStep && y != b.y && !Record(c, ClampToInt(y), ClampToInt(x), direction)) return false;
-            if (minorStep) ++y;
+            if constexpr (Rows::kRecords)
+                if (minorStep && y != b.y && !Record(c, ClampToInt(y), ClampToInt(x), direction))
+                    return false;
+            y += minorStep;
             x += s;
         } else {
-            if (minorStep) x += s;
+            x += s & back;
             ++y;
         }
     }
@@ -689,6 +702,13 @@ struct OutsideSpans {
         return mask;
     }
     bool OutsideAround(int64_t x, int64_t y) const { return paint.OutsideAround(x, y); }
+    // Whether the five pixels x - 2 .. x + 2 of row y all lie in the image and the region (one
+    // stretch of it holds them): Write takes each as it is.
+    bool FiveWithin(int64_t x, int64_t y) const {
+        if (y < 0 || y >= image->height || x - 2 < 0 || x + 2 >= image->width) return false;
+        return !paint.clipped ||
+               (paint.Inside(static_cast<int>(x - 2), static_cast<int>(y)) && paint.memo[y & 7].to >= x + 3);
+    }
     bool OutsideBox(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const {
         return paint.OutsideBox(x0, x1, y0, y1);
     }
@@ -698,18 +718,19 @@ struct OutsideSpans {
     [[gnu::always_inline]] void Pixel(int x, int y, int opacity) const {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
         if (paint.clipped && !paint.Inside(x, y)) return;
+        Write(x, y, opacity);
+    }
+    // A pixel of the image inside the region.
+    [[gnu::always_inline]] void Write(int x, int y, int opacity) const {
         if (!rgbReplace) return Other(x, y, opacity);
         uint8_t* p =
             image->pixels + static_cast<ptrdiff_t>(y) * image->stride + static_cast<ptrdiff_t>(x) * 3;
         const uint8_t* v = paint.colour.value;
+        // (A full weight blends to the colour itself: no branch on it, which follows the edge.)
         const auto w = static_cast<uint16_t>(opacity & 0xFF);
-        if (w == 255) {
-            p[0] = v[0], p[1] = v[1], p[2] = v[2];
-        } else {
-            p[0] = blendrows::BlendByte(p[0], v[0], w);
-            p[1] = blendrows::BlendByte(p[1], v[1], w);
-            p[2] = blendrows::BlendByte(p[2], v[2], w);
-        }
+        p[0] = blendrows::BlendByte(p[0], v[0], w);
+        p[1] = blendrows::BlendByte(p[1], v[1], w);
+        p[2] = blendrows::BlendByte(p[2], v[2], w);
     }
     void Pixel(int x, int y) const {
         if (!Covered(x, y)) paint.Pixel(x, y);
