@@ -11,6 +11,7 @@
 #include "win32/kernel_save.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -21,6 +22,21 @@
 namespace {
 
 constexpr size_t kRunUnits = 4096;
+
+// A file's bytes become units one to one, sixteen a turn.
+void WidenBytes(const char* bytes, size_t n, uint16_t* units) {
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    using Units = uint16_t __attribute__((vector_size(32)));
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Bytes block;
+        std::memcpy(&block, bytes + i, sizeof block);
+        Units wide = __builtin_convertvector(block, Units);
+        std::memcpy(units + i, &wide, sizeof wide);
+    }
+    for (; i < n; ++i)
+        units[i] = static_cast<unsigned char>(bytes[i]);
+}
 
 struct Input {
     std::string path;        // as given (a system path)
@@ -173,9 +189,7 @@ __attribute__((visibility("default"))) int kvqRead(KvqHandle handle, TokenEvent*
     } else if (input->position < input->bytes.size()) {
         size_t n = std::min(kRunUnits, input->bytes.size() - input->position);
         input->units.resize(n);
-        const char* bytes = input->bytes.data() + input->position;
-        for (size_t i = 0; i < n; ++i)
-            input->units[i] = static_cast<unsigned char>(bytes[i]);
+        WidenBytes(input->bytes.data() + input->position, n, input->units.data());
         input->position += n;
         event->code = kTokEntityTextRun;
         event->form = kFormCounted;

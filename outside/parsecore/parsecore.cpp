@@ -11,7 +11,6 @@
 #include "envbroker.h"
 #include "io/kvqapi.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -113,14 +112,15 @@ void AppendRun(const TokenEvent& e, std::string& text) {
 void AppendRun(const TokenEvent& e, std::u16string& text) {
     const uint16_t* bytes = e.Units();
     size_t count = e.UnitCount(), at = text.size();
-    text.resize(at + count);
-    char16_t* to = text.data() + at;
     if (AnyUnitAt(bytes, count, [](const uint16_t* b) { return *b > 0xFF || uint16_t(*b - 0x80) < 0x20; })) {
+        text.resize(at + count);
+        char16_t* to = text.data() + at;
         for (size_t i = 0; i < count; ++i)
             to[i] = static_cast<char16_t>(Cp1252Unit(static_cast<unsigned char>(bytes[i])));
         return;
     }
-    std::memcpy(to, bytes, count * sizeof *to);
+    // Appended as they are: not zeroed first.
+    text.append(reinterpret_cast<const char16_t*>(bytes), count);
 }
 
 std::string RunText(const TokenEvent& e) {
