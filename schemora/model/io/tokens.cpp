@@ -25,30 +25,36 @@ bool EncodeToken(const TokenEvent& event, std::vector<uint16_t>& out) {
     return true;
 }
 
+namespace {
+
+// A unit that the standard representation does not hold as the same byte.
+bool UnitNotPlain(uint16_t u) {
+    return (uint16_t(u - 0x20) >= 0x5F) & (u != '\t') & (u != '\n') & (u != '\r');
+}
+
+} // namespace
+
+bool TextUnitsAsTheyAre(const SyntaxServices* syntax, const XText& text) {
+    if (!syntax || !syntax->standard) return true;
+    // Most texts are printable ASCII, tabs and line ends, which the standard representation
+    // holds as the same bytes; only an ampersand before '#' becomes a reference there. Each
+    // unit looked at once, the last on its own.
+    const uint16_t* units = text.Data();
+    uint16_t length = text.Length();
+    if (length == 0) return true;
+    if (UnitNotPlain(units[length - 1])) return false;
+    return !AnyUnitAt(units, length - 1u, [](const uint16_t* at) {
+        return UnitNotPlain(at[0]) | ((at[0] == '&') & (at[1] == '#'));
+    });
+}
+
 void AppendTextUnits(const SyntaxServices* syntax, const XText& text, std::vector<uint16_t>& out) {
-    const XSFormat* standard = syntax ? syntax->standard : nullptr;
-    if (!standard) {
+    if (TextUnitsAsTheyAre(syntax, text)) {
         out.insert(out.end(), text.Data(), text.Data() + text.Length());
         return;
     }
-    // Most texts are printable ASCII, tabs and line ends, which the standard representation
-    // holds as the same bytes; only an ampersand before '#' becomes a reference there. No
-    // conversion for them.
-    const uint16_t* units = text.Data();
-    uint16_t length = text.Length();
-    bool odd = AnyUnitAt(units, length, [](const uint16_t* at) {
-        uint16_t u = *at;
-        return (u < 0x20 || u >= 0x7F) && u != '\t' && u != '\n' && u != '\r';
-    });
-    if (length > 1)
-        odd = odd ||
-              AnyUnitAt(units, length - 1u, [](const uint16_t* at) { return at[0] == '&' && at[1] == '#'; });
-    if (!odd) {
-        out.insert(out.end(), units, units + length);
-        return;
-    }
     XString encoded(text);
-    encoded.SetType(standard);
+    encoded.SetType(syntax->standard);
     const auto* bytes = reinterpret_cast<const unsigned char*>(encoded.Data());
     uint32_t size = encoded.ByteSize();
     for (uint32_t i = 0; i + 1 < size && bytes[i]; ++i)
