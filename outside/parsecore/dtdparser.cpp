@@ -527,7 +527,7 @@ DtdParser::Status DtdParser::Parse() {
         int doctype = doctypeState_;
         auto rollBack = [&] {
             frames_.swap(savedFrames_);
-            out_.resize(outSize);
+            out_.Truncate(outSize);
             markedDepth_ = markedDepth;
             doctypeState_ = doctype;
             inContent_ = false;
@@ -813,7 +813,7 @@ void DtdParser::ParseElement() {
     for (const auto& n : names)
         if (elementTypes_.insert(n).second) fresh.push_back(n);
     if (fresh.empty()) {
-        out_.resize(start);
+        out_.Truncate(start);
         comments_.clear();
     } else {
         FlushComments();
@@ -860,7 +860,7 @@ void DtdParser::ParseAttlist() {
                 attributeNames.push_back(attributeName);
                 return;
             }
-            out_.resize(attributeStart);
+            out_.Truncate(attributeStart);
             Warn(where, "duplicate definition of attribute " + UnitsToBytes(attributeName), false);
         };
         SkipPs();
@@ -1271,7 +1271,11 @@ std::u16string DtdParser::FoldEntityRefs(std::u16string text) const {
 
 // --- writing ------------------------------------------------------------------------------------
 
-void DtdParser::Encode(std::u16string_view text, std::vector<uint16_t>& into) const {
+void DtdParser::Units::Grow(size_t n) {
+    room_.resize(std::max(size_ + n, 2 * room_.size()));
+}
+
+void DtdParser::Encode(std::u16string_view text, Units& into) const {
     // The standard representation: code page 1252 bytes, and numeric references for what has no
     // byte, for control characters and for an ampersand that a hash follows. Most texts (names,
     // keywords) are printable ASCII without an ampersand: looked at without an early exit, which
@@ -1279,8 +1283,7 @@ void DtdParser::Encode(std::u16string_view text, std::vector<uint16_t>& into) co
     if (!AnyUnitAt(text.data(), text.size(),
                    [](const char16_t* u) { return *u < 0x20 || *u >= 0x7F || *u == '&'; })) {
         // As units: a copy of one type to the same type is one move.
-        const auto* units = reinterpret_cast<const uint16_t*>(text.data());
-        into.insert(into.end(), units, units + text.size());
+        into.Append(reinterpret_cast<const uint16_t*>(text.data()), text.size());
         return;
     }
     for (size_t i = 0; i < text.size(); ++i) {
@@ -1288,8 +1291,7 @@ void DtdParser::Encode(std::u16string_view text, std::vector<uint16_t>& into) co
         size_t run = i;
         while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F && text[run] != '&')
             ++run;
-        const auto* units = reinterpret_cast<const uint16_t*>(text.data());
-        into.insert(into.end(), units + i, units + run);
+        into.Append(reinterpret_cast<const uint16_t*>(text.data()) + i, run - i);
         if (run == text.size()) break;
         i = run;
         char16_t u = text[i];
@@ -1330,7 +1332,7 @@ void DtdParser::Counted(uint16_t code, const std::u16string& text) {
     out_.push_back(0);
     Encode(text, out_);
     size_t n = std::min<size_t>(out_.size() - at - 1, 0xFFFF);
-    out_.resize(at + 1 + n);
+    out_.Truncate(at + 1 + n);
     out_[at] = static_cast<uint16_t>(n);
 }
 

@@ -132,7 +132,7 @@ std::string RunText(const TokenEvent& e) {
 // The next token the parser has written and the output has not had; 0 when there is none.
 uint16_t DeliverNext(ParseState& s) {
     TokenEvent& e = s.event;
-    const std::vector<uint16_t>& out = s.parser->Output();
+    const DtdParser::Units& out = s.parser->Output();
     e.Consume();
     long used = s.emitted < out.size() ? DecodeToken(out.data() + s.emitted, out.size() - s.emitted, e) : 0;
     if (used <= 0) {
