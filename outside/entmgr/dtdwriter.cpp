@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -41,7 +42,18 @@ void DtdWriter::AppendUnits(const TokenEvent& event, std::string& out) {
     size_t count = event.UnitCount(), at = out.size();
     out.resize(at + count);
     char* to = out.data() + at;
-    for (size_t i = 0; i < count; ++i)
+    // Eight units a turn: a unit beyond a byte becomes '?'.
+    using Units8 = uint16_t __attribute__((vector_size(16)));
+    using Bytes8 = uint8_t __attribute__((vector_size(8)));
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Units8 block;
+        std::memcpy(&block, units + i, sizeof block);
+        Units8 wide = block < 0x100; // all ones where the unit is a byte
+        Bytes8 bytes = __builtin_convertvector((block & wide) | ('?' & ~wide), Bytes8);
+        std::memcpy(to + i, &bytes, sizeof bytes);
+    }
+    for (; i < count; ++i)
         to[i] = static_cast<char>(units[i] < 0x100 ? units[i] : '?');
 }
 
