@@ -195,7 +195,16 @@ uint16_t Parse(ParseState& s) {
     return kTokError;
 }
 
-uint16_t Step(ParseState& s) {
+// A token stream copied through.
+uint16_t Copy(ParseState& s) {
+    TokenEvent& e = s.event;
+    if (e.code == 0) return Ask(e, kActRead, s.input);
+    if (e.code == kTokEnd) s.phase = kEnding;
+    e.target = s.output;
+    return e.code;
+}
+
+__attribute__((noinline)) uint16_t Step(ParseState& s) {
     TokenEvent& e = s.event;
     for (;;) {
         switch (s.phase) {
@@ -232,10 +241,7 @@ uint16_t Step(ParseState& s) {
             s.phase = kCopy;
             continue;
         case kCopy:
-            if (e.code == 0) return Ask(e, kActRead, s.input);
-            if (e.code == kTokEnd) s.phase = kEnding;
-            e.target = s.output;
-            return e.code;
+            return Copy(s);
         case kWantDeclaration:
             if (e.code == kActHandOver) {
                 s.entityInput = reinterpret_cast<TokenEndpoint*>(e.count);
@@ -343,7 +349,15 @@ __attribute__((visibility("default"))) TokenEvent* kvqOpen(void* environment) {
 }
 
 __attribute__((visibility("default"))) uint16_t kvqParse(TokenEvent* state) {
-    return state ? Step(*StateOf(state)) : static_cast<uint16_t>(kActDone);
+    if (!state) return kActDone;
+    ParseState& s = *StateOf(state);
+    // The phases met once a token are kept apart from the other steps, whose frame they would
+    // otherwise set up for every token. (A delivery that finds no token is looked for again
+    // there, to no effect, before the phase moves on.)
+    if (s.phase == kCopy) return Copy(s);
+    if (s.phase == kDeliver || s.phase == kFlushing || s.phase == kEmit)
+        if (uint16_t code = DeliverNext(s)) return code;
+    return Step(s);
 }
 
 __attribute__((visibility("default"))) void kvqClose(TokenEvent* state) {
