@@ -54,6 +54,18 @@ struct Output {
     bool done = false;
 };
 
+// The written text put in place once the stream has ended. Out of line: kvqWrite runs once a
+// token and keeps its frame small.
+__attribute__((noinline)) bool WriteOut(Output& output) {
+    output.done = true;
+    SaveAside save(output.path.c_str(), "dtd");
+    FILE* file = save.Ready() ? WinFopen(save.TempName(), "wb") : nullptr;
+    bool ok = file && output.writer.Write(file);
+    ok = file && std::fflush(file) == 0 && ok;
+    ok = file && std::fclose(file) == 0 && ok;
+    return ok && save.Commit();
+}
+
 bool ReadFile(const std::string& path, std::string& bytes) {
     FILE* file = WinFopen(path.c_str(), "rb");
     if (!file) return false;
@@ -251,15 +263,7 @@ __attribute__((visibility("default"))) int kvqWrite(KvqHandle handle, TokenEvent
     bool ok = true;
     if (!output->done) {
         output->writer.Put(*event);
-        if (output->writer.Finished()) {
-            output->done = true;
-            SaveAside save(output->path.c_str(), "dtd");
-            FILE* file = save.Ready() ? WinFopen(save.TempName(), "wb") : nullptr;
-            ok = file && output->writer.Write(file);
-            ok = file && std::fflush(file) == 0 && ok;
-            ok = file && std::fclose(file) == 0 && ok;
-            ok = ok && save.Commit();
-        }
+        if (output->writer.Finished()) ok = WriteOut(*output);
     }
     event->Consume();
     return ok ? 1 : 0;
