@@ -1275,13 +1275,17 @@ void DtdParser::Units::Grow(size_t n) {
     room_.resize(std::max(size_ + n, 2 * room_.size()));
 }
 
+bool DtdParser::Plain(std::u16string_view text) {
+    return !AnyUnitAt(text.data(), text.size(),
+                      [](const char16_t* u) { return *u < 0x20 || *u >= 0x7F || *u == '&'; });
+}
+
 void DtdParser::Encode(std::u16string_view text, Units& into) const {
     // The standard representation: code page 1252 bytes, and numeric references for what has no
     // byte, for control characters and for an ampersand that a hash follows. Most texts (names,
     // keywords) are printable ASCII without an ampersand: looked at without an early exit, which
     // the compiler vectorises, and then taken whole.
-    if (!AnyUnitAt(text.data(), text.size(),
-                   [](const char16_t* u) { return *u < 0x20 || *u >= 0x7F || *u == '&'; })) {
+    if (Plain(text)) {
         // As units: a copy of one type to the same type is one move.
         into.Append(reinterpret_cast<const uint16_t*>(text.data()), text.size());
         return;
@@ -1312,6 +1316,13 @@ void DtdParser::Encode(std::u16string_view text, Units& into) const {
 }
 
 void DtdParser::Named(uint16_t code, std::u16string_view text) {
+    if (Plain(text)) { // most are: the token's room taken at once
+        uint16_t* to = out_.Extend(text.size() + 2);
+        to[0] = code;
+        std::memcpy(to + 1, text.data(), text.size() * sizeof(char16_t));
+        to[text.size() + 1] = 0;
+        return;
+    }
     out_.push_back(code);
     Encode(text, out_);
     out_.push_back(0);

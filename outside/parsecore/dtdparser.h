@@ -217,6 +217,8 @@ class DtdParser {
         out_.push_back(code);
         out_.push_back(value);
     }
+    // Printable ASCII without an ampersand: the standard representation's units as they are.
+    static bool Plain(std::u16string_view text);
     void Encode(std::u16string_view text, Units& into) const;
     void FlushComments();
 
