@@ -196,7 +196,7 @@ uint16_t Parse(ParseState& s) {
 }
 
 // A token stream copied through.
-uint16_t Copy(ParseState& s) {
+uint16_t CopyThrough(ParseState& s) {
     TokenEvent& e = s.event;
     if (e.code == 0) return Ask(e, kActRead, s.input);
     if (e.code == kTokEnd) s.phase = kEnding;
@@ -241,7 +241,7 @@ __attribute__((noinline)) uint16_t Step(ParseState& s) {
             s.phase = kCopy;
             continue;
         case kCopy:
-            return Copy(s);
+            return CopyThrough(s);
         case kWantDeclaration:
             if (e.code == kActHandOver) {
                 s.entityInput = reinterpret_cast<TokenEndpoint*>(e.count);
@@ -354,7 +354,7 @@ __attribute__((visibility("default"))) uint16_t kvqParse(TokenEvent* state) {
     // The phases met once a token are kept apart from the other steps, whose frame they would
     // otherwise set up for every token. (A delivery that finds no token is looked for again
     // there, to no effect, before the phase moves on.)
-    if (s.phase == kCopy) return Copy(s);
+    if (s.phase == kCopy) return CopyThrough(s);
     if (s.phase == kDeliver || s.phase == kFlushing || s.phase == kEmit)
         if (uint16_t code = DeliverNext(s)) return code;
     return Step(s);
