@@ -960,8 +960,10 @@ void ModelBuilder::KeepSpare(Attribute* attribute) {
         delete attribute;
         return;
     }
-    // As a new one: every field as a new attribute has it.
-    attribute->Assign(Attribute());
+    // As a new one: every field as a new attribute has it (one kept for the purpose, not made
+    // and dropped for each).
+    static const Attribute kFresh;
+    attribute->Assign(kFresh);
     spareAttribute_ = attribute;
 }
 
