@@ -14,7 +14,7 @@
 namespace {
 
 // What the parser wrote decodes as whole tokens.
-void CheckTokens(const std::vector<uint16_t>& out) {
+void CheckTokens(const DtdParser::Units& out) {
     for (size_t at = 0; at < out.size();) {
         TokenEvent event;
         long used = DecodeToken(out.data() + at, out.size() - at, event);

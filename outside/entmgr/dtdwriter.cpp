@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -41,7 +42,18 @@ void DtdWriter::AppendUnits(const TokenEvent& event, std::string& out) {
     size_t count = event.UnitCount(), at = out.size();
     out.resize(at + count);
     char* to = out.data() + at;
-    for (size_t i = 0; i < count; ++i)
+    // Eight units a turn: a unit beyond a byte becomes '?'.
+    using Units8 = uint16_t __attribute__((vector_size(16)));
+    using Bytes8 = uint8_t __attribute__((vector_size(8)));
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Units8 block;
+        std::memcpy(&block, units + i, sizeof block);
+        Units8 wide = block < 0x100; // all ones where the unit is a byte
+        Bytes8 bytes = __builtin_convertvector((block & wide) | ('?' & ~wide), Bytes8);
+        std::memcpy(to + i, &bytes, sizeof bytes);
+    }
+    for (; i < count; ++i)
         to[i] = static_cast<char>(units[i] < 0x100 ? units[i] : '?');
 }
 
@@ -55,21 +67,26 @@ std::string DtdWriter::Units(const TokenEvent& event) {
 // character references too; only the delimiters of a literal need them in addition.
 void DtdWriter::AppendLiteral(std::string_view text, bool parameter, std::string& out) {
     out += '"';
-    for (char c : text) {
+    // Runs that need no reference are appended whole.
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
         unsigned char b = static_cast<unsigned char>(c);
+        if (c != '"' && (c != '%' || !parameter) && b < 0x80) continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
         if (c == '"') {
             out += "&#34;";
-        } else if (c == '%' && parameter) {
+        } else if (c == '%') {
             out += "&#37;";
-        } else if (b >= 0x80) {
+        } else {
             // Beyond ASCII as character numbers: the text then reads the same under any declaration.
             out += "&#";
             out += std::to_string(Cp1252Unit(b));
             out += ';';
-        } else {
-            out += c;
         }
     }
+    out.append(text.data() + run, text.size() - run);
     out += '"';
 }
 
@@ -239,16 +256,25 @@ void DtdWriter::Put(const TokenEvent& e) {
         }
         return;
     case kTokBeginAttList:
-        attributes_.clear();
+        attributeCount_ = 0;
         members_.clear();
         notationMembers_ = false;
         return;
-    case kTokAttributeName:
-        attributes_.push_back({Units(e), "", "", {}, {}});
+    case kTokAttributeName: {
+        // The list's attributes are kept for the next list: their texts keep their room.
+        if (attributeCount_ == attributes_.size()) attributes_.emplace_back();
+        Attribute& a = attributes_[attributeCount_++];
+        a.name.clear();
+        AppendUnits(e, a.name);
+        a.declared.clear();
+        a.defaultText.clear();
+        a.values.clear();
+        a.defaults.clear();
         return;
+    }
     case kTokNotationValue:
     case kTokGroupValue:
-        if (!attributes_.empty()) attributes_.back().values.push_back(Units(e));
+        if (Attribute* a = LastAttribute()) a->values.push_back(Units(e));
         return;
     case kTokValueCdata:
     case kTokValueCdata + 1:
@@ -267,35 +293,33 @@ void DtdWriter::Put(const TokenEvent& e) {
         static const char* const kKeywords[] = {"CDATA",    "NAME",     "NAMES",   "NUMBER",   "NUMBERS",
                                                 "NMTOKEN",  "NMTOKENS", "NUTOKEN", "NUTOKENS", "ENTITY",
                                                 "ENTITIES", "ID",       "IDREF",   "IDREFS"};
-        if (!attributes_.empty()) attributes_.back().declared = kKeywords[code - kTokValueCdata];
+        if (Attribute* a = LastAttribute()) a->declared = kKeywords[code - kTokValueCdata];
         return;
     }
     case kTokNotationValues:
     case kTokGroupValues:
-        if (!attributes_.empty()) {
-            Attribute& a = attributes_.back();
-            a.declared = (code == kTokNotationValues ? "NOTATION (" : "(") + Join(a.values, " | ") + ")";
-        }
+        if (Attribute* a = LastAttribute())
+            a->declared = (code == kTokNotationValues ? "NOTATION (" : "(") + Join(a->values, " | ") + ")";
         return;
     case kTokDefaultValue:
-        if (!attributes_.empty()) attributes_.back().defaults.push_back(Units(e));
+        if (Attribute* a = LastAttribute()) a->defaults.push_back(Units(e));
         return;
     case kTokDefaultValueCount:
-        if (!attributes_.empty() && !attributes_.back().defaults.empty())
-            attributes_.back().defaultText = Literal(Join(attributes_.back().defaults, " "), false);
+        if (Attribute* a = LastAttribute(); a && !a->defaults.empty())
+            a->defaultText = Literal(Join(a->defaults, " "), false);
         return;
     case kTokFixed:
-        if (!attributes_.empty()) attributes_.back().defaultText = "#FIXED " + attributes_.back().defaultText;
+        if (Attribute* a = LastAttribute()) a->defaultText.insert(0, "#FIXED ");
         return;
     case kTokRequired:
     case kTokCurrent:
     case kTokConref:
     case kTokImplied:
-        if (!attributes_.empty())
-            attributes_.back().defaultText = code == kTokRequired  ? "#REQUIRED"
-                                             : code == kTokCurrent ? "#CURRENT"
-                                             : code == kTokConref  ? "#CONREF"
-                                                                   : "#IMPLIED";
+        if (Attribute* a = LastAttribute())
+            a->defaultText = code == kTokRequired  ? "#REQUIRED"
+                             : code == kTokCurrent ? "#CURRENT"
+                             : code == kTokConref  ? "#CONREF"
+                                                   : "#IMPLIED";
         return;
     case kTokElementMember:
     case kTokNotationMember:
@@ -456,7 +480,8 @@ void DtdWriter::EndAttList() {
     if (notationMembers_) out += "#NOTATION ";
     out += members_.size() == 1 ? members_[0] : "(" + Join(members_, " | ") + ")";
     // Appended piece by piece: a declaration of many attributes is not copied for each.
-    for (const Attribute& a : attributes_) {
+    for (size_t i = 0; i < attributeCount_; ++i) {
+        const Attribute& a = attributes_[i];
         out += "\n  ";
         out += a.name;
         out += ' ';

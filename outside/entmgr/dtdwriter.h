@@ -52,7 +52,9 @@ class DtdWriter {
     std::vector<std::string> comments_;
     bool inComment_ = false;
     // Attribute lists.
-    std::vector<Attribute> attributes_;
+    std::vector<Attribute> attributes_; // the first attributeCount_ are the list's
+    size_t attributeCount_ = 0;
+    Attribute* LastAttribute() { return attributeCount_ ? &attributes_[attributeCount_ - 1] : nullptr; }
     std::vector<std::string> members_;
     bool notationMembers_ = false;
     // Entities and notations.

@@ -11,6 +11,7 @@
 #include "win32/kernel_save.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -21,6 +22,21 @@
 namespace {
 
 constexpr size_t kRunUnits = 4096;
+
+// A file's bytes become units one to one, sixteen a turn.
+void WidenBytes(const char* bytes, size_t n, uint16_t* units) {
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    using Units = uint16_t __attribute__((vector_size(32)));
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Bytes block;
+        std::memcpy(&block, bytes + i, sizeof block);
+        Units wide = __builtin_convertvector(block, Units);
+        std::memcpy(units + i, &wide, sizeof wide);
+    }
+    for (; i < n; ++i)
+        units[i] = static_cast<unsigned char>(bytes[i]);
+}
 
 struct Input {
     std::string path;        // as given (a system path)
@@ -37,6 +53,18 @@ struct Output {
     DtdWriter writer;
     bool done = false;
 };
+
+// The written text put in place once the stream has ended. Out of line: kvqWrite runs once a
+// token and keeps its frame small.
+__attribute__((noinline)) bool WriteOut(Output& output) {
+    output.done = true;
+    SaveAside save(output.path.c_str(), "dtd");
+    FILE* file = save.Ready() ? WinFopen(save.TempName(), "wb") : nullptr;
+    bool ok = file && output.writer.Write(file);
+    ok = file && std::fflush(file) == 0 && ok;
+    ok = file && std::fclose(file) == 0 && ok;
+    return ok && save.Commit();
+}
 
 bool ReadFile(const std::string& path, std::string& bytes) {
     FILE* file = WinFopen(path.c_str(), "rb");
@@ -173,9 +201,7 @@ __attribute__((visibility("default"))) int kvqRead(KvqHandle handle, TokenEvent*
     } else if (input->position < input->bytes.size()) {
         size_t n = std::min(kRunUnits, input->bytes.size() - input->position);
         input->units.resize(n);
-        const char* bytes = input->bytes.data() + input->position;
-        for (size_t i = 0; i < n; ++i)
-            input->units[i] = static_cast<unsigned char>(bytes[i]);
+        WidenBytes(input->bytes.data() + input->position, n, input->units.data());
         input->position += n;
         event->code = kTokEntityTextRun;
         event->form = kFormCounted;
@@ -237,15 +263,7 @@ __attribute__((visibility("default"))) int kvqWrite(KvqHandle handle, TokenEvent
     bool ok = true;
     if (!output->done) {
         output->writer.Put(*event);
-        if (output->writer.Finished()) {
-            output->done = true;
-            SaveAside save(output->path.c_str(), "dtd");
-            FILE* file = save.Ready() ? WinFopen(save.TempName(), "wb") : nullptr;
-            ok = file && output->writer.Write(file);
-            ok = file && std::fflush(file) == 0 && ok;
-            ok = file && std::fclose(file) == 0 && ok;
-            ok = ok && save.Commit();
-        }
+        if (output->writer.Finished()) ok = WriteOut(*output);
     }
     event->Consume();
     return ok ? 1 : 0;

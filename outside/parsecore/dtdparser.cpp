@@ -527,7 +527,7 @@ DtdParser::Status DtdParser::Parse() {
         int doctype = doctypeState_;
         auto rollBack = [&] {
             frames_.swap(savedFrames_);
-            out_.resize(outSize);
+            out_.Truncate(outSize);
             markedDepth_ = markedDepth;
             doctypeState_ = doctype;
             inContent_ = false;
@@ -813,7 +813,7 @@ void DtdParser::ParseElement() {
     for (const auto& n : names)
         if (elementTypes_.insert(n).second) fresh.push_back(n);
     if (fresh.empty()) {
-        out_.resize(start);
+        out_.Truncate(start);
         comments_.clear();
     } else {
         FlushComments();
@@ -860,7 +860,7 @@ void DtdParser::ParseAttlist() {
                 attributeNames.push_back(attributeName);
                 return;
             }
-            out_.resize(attributeStart);
+            out_.Truncate(attributeStart);
             Warn(where, "duplicate definition of attribute " + UnitsToBytes(attributeName), false);
         };
         SkipPs();
@@ -1271,16 +1271,23 @@ std::u16string DtdParser::FoldEntityRefs(std::u16string text) const {
 
 // --- writing ------------------------------------------------------------------------------------
 
-void DtdParser::Encode(std::u16string_view text, std::vector<uint16_t>& into) const {
+void DtdParser::Units::Grow(size_t n) {
+    room_.resize(std::max(size_ + n, 2 * room_.size()));
+}
+
+bool DtdParser::Plain(std::u16string_view text) {
+    return !AnyUnitAt(text.data(), text.size(),
+                      [](const char16_t* u) { return *u < 0x20 || *u >= 0x7F || *u == '&'; });
+}
+
+void DtdParser::Encode(std::u16string_view text, Units& into) const {
     // The standard representation: code page 1252 bytes, and numeric references for what has no
     // byte, for control characters and for an ampersand that a hash follows. Most texts (names,
     // keywords) are printable ASCII without an ampersand: looked at without an early exit, which
     // the compiler vectorises, and then taken whole.
-    if (!AnyUnitAt(text.data(), text.size(),
-                   [](const char16_t* u) { return *u < 0x20 || *u >= 0x7F || *u == '&'; })) {
+    if (Plain(text)) {
         // As units: a copy of one type to the same type is one move.
-        const auto* units = reinterpret_cast<const uint16_t*>(text.data());
-        into.insert(into.end(), units, units + text.size());
+        into.Append(reinterpret_cast<const uint16_t*>(text.data()), text.size());
         return;
     }
     for (size_t i = 0; i < text.size(); ++i) {
@@ -1288,8 +1295,7 @@ void DtdParser::Encode(std::u16string_view text, std::vector<uint16_t>& into) co
         size_t run = i;
         while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F && text[run] != '&')
             ++run;
-        const auto* units = reinterpret_cast<const uint16_t*>(text.data());
-        into.insert(into.end(), units + i, units + run);
+        into.Append(reinterpret_cast<const uint16_t*>(text.data()) + i, run - i);
         if (run == text.size()) break;
         i = run;
         char16_t u = text[i];
@@ -1310,6 +1316,13 @@ void DtdParser::Encode(std::u16string_view text, std::vector<uint16_t>& into) co
 }
 
 void DtdParser::Named(uint16_t code, std::u16string_view text) {
+    if (Plain(text)) { // most are: the token's room taken at once
+        uint16_t* to = out_.Extend(text.size() + 2);
+        to[0] = code;
+        std::memcpy(to + 1, text.data(), text.size() * sizeof(char16_t));
+        to[text.size() + 1] = 0;
+        return;
+    }
     out_.push_back(code);
     Encode(text, out_);
     out_.push_back(0);
@@ -1330,7 +1343,7 @@ void DtdParser::Counted(uint16_t code, const std::u16string& text) {
     out_.push_back(0);
     Encode(text, out_);
     size_t n = std::min<size_t>(out_.size() - at - 1, 0xFFFF);
-    out_.resize(at + 1 + n);
+    out_.Truncate(at + 1 + n);
     out_[at] = static_cast<uint16_t>(n);
 }
 

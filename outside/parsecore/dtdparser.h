@@ -5,7 +5,9 @@
 // until the caller hands the text over, and the parse resumes at the construct that needed it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +30,33 @@ struct DtdSyntax {
 class DtdParser {
   public:
     enum Status { kDone, kNeed, kError, kMore, kFlush };
+    // The written token units: a room kept between parses, with its own length, so that a name
+    // is copied in without a vector's range insert or zeroing.
+    class Units {
+      public:
+        const uint16_t* data() const { return room_.data(); }
+        size_t size() const { return size_; }
+        // n more units at the end, for the caller to write.
+        uint16_t* Extend(size_t n) {
+            if (room_.size() - size_ < n) Grow(n);
+            uint16_t* at = room_.data() + size_;
+            size_ += n;
+            return at;
+        }
+        void push_back(uint16_t unit) { *Extend(1) = unit; }
+        void Append(const uint16_t* units, size_t n) {
+            if (n) std::memcpy(Extend(n), units, n * sizeof *units);
+        }
+        void Truncate(size_t n) { size_ = std::min(size_, n); }
+        void clear() { size_ = 0; }
+        uint16_t& operator[](size_t i) { return room_[i]; }
+
+      private:
+        void Grow(size_t n);
+
+        std::vector<uint16_t> room_;
+        size_t size_ = 0;
+    };
     // Model groups nest at most this deep; deeper is an error, not a stack overflow.
     static constexpr int kMaxGroupDepth = 256;
 
@@ -57,7 +86,7 @@ class DtdParser {
     const std::string& Error() const { return error_; }
     // The token stream (16-bit units) of everything parsed, with the errors and warnings that did
     // not stop the parse (kTokError2 and kTokWarning tokens, "file:line:column: message").
-    const std::vector<uint16_t>& Output() const { return out_; }
+    const Units& Output() const { return out_; }
     // Lets go of the output once all of it has been taken (between parses): it then stays the
     // size of what one run of the text writes.
     void DropOutput() { out_.clear(); }
@@ -188,7 +217,9 @@ class DtdParser {
         out_.push_back(code);
         out_.push_back(value);
     }
-    void Encode(std::u16string_view text, std::vector<uint16_t>& into) const;
+    // Printable ASCII without an ampersand: the standard representation's units as they are.
+    static bool Plain(std::u16string_view text);
+    void Encode(std::u16string_view text, Units& into) const;
     void FlushComments();
 
     DtdSyntax syntax_;
@@ -201,7 +232,7 @@ class DtdParser {
     std::unordered_map<std::u16string, Entity> paramEntities_;
     // Declared entities (general, parameter): the name as folded -> as first written.
     std::unordered_map<std::u16string, std::u16string> declaredEntities_[2];
-    std::vector<uint16_t> out_;
+    Units out_;
     size_t flushUnits_ = 0;
     std::vector<std::u16string> comments_;
     std::u16string folded_;                                      // NamedName's

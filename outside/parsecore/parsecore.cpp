@@ -11,7 +11,6 @@
 #include "envbroker.h"
 #include "io/kvqapi.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -113,14 +112,15 @@ void AppendRun(const TokenEvent& e, std::string& text) {
 void AppendRun(const TokenEvent& e, std::u16string& text) {
     const uint16_t* bytes = e.Units();
     size_t count = e.UnitCount(), at = text.size();
-    text.resize(at + count);
-    char16_t* to = text.data() + at;
     if (AnyUnitAt(bytes, count, [](const uint16_t* b) { return *b > 0xFF || uint16_t(*b - 0x80) < 0x20; })) {
+        text.resize(at + count);
+        char16_t* to = text.data() + at;
         for (size_t i = 0; i < count; ++i)
             to[i] = static_cast<char16_t>(Cp1252Unit(static_cast<unsigned char>(bytes[i])));
         return;
     }
-    std::memcpy(to, bytes, count * sizeof *to);
+    // Appended as they are: not zeroed first.
+    text.append(reinterpret_cast<const char16_t*>(bytes), count);
 }
 
 std::string RunText(const TokenEvent& e) {
@@ -132,7 +132,7 @@ std::string RunText(const TokenEvent& e) {
 // The next token the parser has written and the output has not had; 0 when there is none.
 uint16_t DeliverNext(ParseState& s) {
     TokenEvent& e = s.event;
-    const std::vector<uint16_t>& out = s.parser->Output();
+    const DtdParser::Units& out = s.parser->Output();
     e.Consume();
     long used = s.emitted < out.size() ? DecodeToken(out.data() + s.emitted, out.size() - s.emitted, e) : 0;
     if (used <= 0) {
@@ -195,7 +195,16 @@ uint16_t Parse(ParseState& s) {
     return kTokError;
 }
 
-uint16_t Step(ParseState& s) {
+// A token stream copied through.
+uint16_t CopyThrough(ParseState& s) {
+    TokenEvent& e = s.event;
+    if (e.code == 0) return Ask(e, kActRead, s.input);
+    if (e.code == kTokEnd) s.phase = kEnding;
+    e.target = s.output;
+    return e.code;
+}
+
+__attribute__((noinline)) uint16_t Step(ParseState& s) {
     TokenEvent& e = s.event;
     for (;;) {
         switch (s.phase) {
@@ -232,10 +241,7 @@ uint16_t Step(ParseState& s) {
             s.phase = kCopy;
             continue;
         case kCopy:
-            if (e.code == 0) return Ask(e, kActRead, s.input);
-            if (e.code == kTokEnd) s.phase = kEnding;
-            e.target = s.output;
-            return e.code;
+            return CopyThrough(s);
         case kWantDeclaration:
             if (e.code == kActHandOver) {
                 s.entityInput = reinterpret_cast<TokenEndpoint*>(e.count);
@@ -343,7 +349,15 @@ __attribute__((visibility("default"))) TokenEvent* kvqOpen(void* environment) {
 }
 
 __attribute__((visibility("default"))) uint16_t kvqParse(TokenEvent* state) {
-    return state ? Step(*StateOf(state)) : static_cast<uint16_t>(kActDone);
+    if (!state) return kActDone;
+    ParseState& s = *StateOf(state);
+    // The phases met once a token are kept apart from the other steps, whose frame they would
+    // otherwise set up for every token. (A delivery that finds no token is looked for again
+    // there, to no effect, before the phase moves on.)
+    if (s.phase == kCopy) return CopyThrough(s);
+    if (s.phase == kDeliver || s.phase == kFlushing || s.phase == kEmit)
+        if (uint16_t code = DeliverNext(s)) return code;
+    return Step(s);
 }
 
 __attribute__((visibility("default"))) void kvqClose(TokenEvent* state) {

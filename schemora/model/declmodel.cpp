@@ -489,7 +489,8 @@ Entity* Model::GetEntity(const XText& name, bool parameter) {
         delete entity;
         return nullptr;
     }
-    entityCells_.emplace(entity, cell);
+    entity->listedBy = this;
+    entity->listCell = cell;
     entityNames_.emplace(NameKey(entity->name), entity);
     entityTitles_.emplace(NameKey(entity->title), entity);
     SetModified(true);
@@ -497,10 +498,10 @@ Entity* Model::GetEntity(const XText& name, bool parameter) {
 }
 
 Entity* Model::RemoveEntity(Entity* entity) {
-    auto found = entityCells_.find(entity);
-    if (found == entityCells_.end()) return nullptr;
-    entities_.RemoveCell(found->second);
-    entityCells_.erase(found);
+    if (!entity || entity->listedBy != this) return nullptr;
+    entities_.RemoveCell(entity->listCell);
+    entity->listedBy = nullptr;
+    entity->listCell = nullptr;
     Unindex(entityNames_, NameKey(entity->name), entity);
     Unindex(entityTitles_, NameKey(entity->title), entity);
     // No reference record may outlive the entity it names.
@@ -511,7 +512,7 @@ Entity* Model::RemoveEntity(Entity* entity) {
 }
 
 void Model::RenameEntity(Entity* entity, const XText& name, const XText& title) {
-    bool indexed = entityCells_.count(entity) != 0;
+    bool indexed = entity->listedBy == this;
     if (indexed) {
         Unindex(entityNames_, NameKey(entity->name), entity);
         Unindex(entityTitles_, NameKey(entity->title), entity);

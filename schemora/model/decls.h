@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class DefNode;
+class Model;
 class Notation;
 
 enum DeclaredValue : uint16_t {
@@ -185,4 +186,8 @@ class Entity : public PooledObject {
     void* scratchPointer = nullptr;
     const void* readOnlySource = nullptr; // set for an entity from a read-only source
     uintptr_t cloneWord = 0;
+    // The model whose list holds it and its cell there: set by Model::GetEntity, cleared by
+    // Model::RemoveEntity.
+    const Model* listedBy = nullptr;
+    PtrRing<Entity>::Cell* listCell = nullptr;
 };

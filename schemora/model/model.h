@@ -351,7 +351,6 @@ class Model {
     // with; each hit is still checked with the comparer in force.
     std::unordered_multimap<uint64_t, Entity*> entityNames_;
     std::unordered_multimap<uint64_t, Entity*> entityTitles_;
-    std::unordered_map<const Entity*, PtrRing<Entity>::Cell*> entityCells_; // each entity's cell
     PtrRing<Entity> externalParamEntities_;
     PtrRing<Notation> notations_;
     DefNode* root_ = nullptr;

@@ -103,12 +103,11 @@ void TextCollector::Flush() {
         if (!lineEnd && i < length) continue;
         // Pieces before a carriage return are kept when not empty; the last piece always.
         if (i > start || i == length) {
-            XString line(nullptr, units + start, static_cast<uint16_t>(i - start));
-            Normalize(line);
-            if (i == length || line.Length()) {
-                XString* copy = NewLine(line);
-                if (copy && !lines_.Append(copy)) delete copy;
-            }
+            // Made where it is kept: not normalised in a copy of its own first.
+            auto* line = new (std::nothrow) XString(nullptr, units + start, static_cast<uint16_t>(i - start));
+            if (line) Normalize(*line);
+            if (line && (i == length || line->Length()) && lines_.Append(line)) line = nullptr;
+            delete line;
         }
         start = static_cast<uint16_t>(i + 1);
     }

@@ -205,6 +205,20 @@ void TokenPump::OpenEntity(TokenEvent& state, bool output) {
     state.description = descriptionUnits_.data();
 }
 
+void TokenPump::Read(TokenEvent& state) {
+    auto* object = reinterpret_cast<TokenEndpoint*>(state.data);
+    TokenSource* source = object ? object->AsSource() : nullptr;
+    if (source && source == source_ && showing_) {
+        if (shown_ < progressTarget_ - 1) shown_ = progressTarget_ - 1;
+        int progress = source_->Progress(100);
+        if (progress >= 0) progressTarget_ = progress;
+    }
+    if (!source || !source->Next(state)) {
+        ReportIo(kStrReadError, object);
+        state.Consume();
+    }
+}
+
 void TokenPump::Handle(uint16_t action, TokenEvent& state) {
     auto* object = reinterpret_cast<TokenEndpoint*>(state.data);
     switch (action) {
@@ -235,19 +249,9 @@ void TokenPump::Handle(uint16_t action, TokenEvent& state) {
         }
         break;
     }
-    case kActRead: {
-        TokenSource* source = object ? object->AsSource() : nullptr;
-        if (source && source == source_ && showing_) {
-            if (shown_ < progressTarget_ - 1) shown_ = progressTarget_ - 1;
-            int progress = source_->Progress(100);
-            if (progress >= 0) progressTarget_ = progress;
-        }
-        if (!source || !source->Next(state)) {
-            ReportIo(kStrReadError, object);
-            state.Consume();
-        }
+    case kActRead:
+        Read(state);
         break;
-    }
     case kActClose:
         if (object == source_) {
             sourceClosed_ = true;
@@ -326,7 +330,10 @@ int TokenPump::Run(MainFramePort* frame) {
             continue;
         }
         if (action == kActDone) break;
-        Handle(action, *state);
+        if (action == kActRead)
+            Read(*state);
+        else
+            Handle(action, *state);
     }
     if (showing_) {
         while (!fatalReported_ && shown_ < 100)

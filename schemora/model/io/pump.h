@@ -114,6 +114,8 @@ class TokenPump {
 
   private:
     void Handle(uint16_t action, TokenEvent& state);
+    // The engine's read request, met once a token: kept out of Handle's frame.
+    void Read(TokenEvent& state);
     void Deliver(TokenEvent& state);
     void OpenEntity(TokenEvent& state, bool output);
     void Report(const XString& message, bool error);

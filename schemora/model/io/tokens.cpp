@@ -2,6 +2,7 @@
 
 #include "syntax.h"
 
+#include <cstring>
 #include <string>
 
 bool EncodeToken(const TokenEvent& event, std::vector<uint16_t>& out) {
@@ -25,30 +26,57 @@ bool EncodeToken(const TokenEvent& event, std::vector<uint16_t>& out) {
     return true;
 }
 
+namespace {
+
+// A unit that the standard representation does not hold as the same byte.
+bool UnitNotPlain(uint16_t u) {
+    return (uint16_t(u - 0x20) >= 0x5F) & (u != '\t') & (u != '\n') & (u != '\r');
+}
+
+// Whether a text of at least four units is printable ASCII without an ampersand: four units a
+// turn in one word, the last four read again where the count is not a multiple of four. A lane's
+// high bit tells: a unit from 0x8000 (looked at before the sums, so that none carries into the
+// next lane), below 0x20, from 0x7F, or equal to '&'.
+bool PrintableWithoutAmpersand(const uint16_t* units, size_t count) {
+    constexpr uint64_t kOnes = 0x0001000100010001ull, kHigh = kOnes * 0x8000;
+    uint64_t bad = 0;
+    auto look = [&](const uint16_t* at) {
+        uint64_t x;
+        std::memcpy(&x, at, sizeof x);
+        uint64_t amp = x ^ (kOnes * '&');
+        bad |= x | ~(x + kOnes * (0x8000 - 0x20)) | (x + kOnes * (0x8000 - 0x7F)) | ((amp - kOnes) & ~amp);
+    };
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        look(units + i);
+    if (i < count) look(units + count - 4);
+    return (bad & kHigh) == 0;
+}
+
+} // namespace
+
+bool TextUnitsAsTheyAre(const SyntaxServices* syntax, const XText& text) {
+    if (!syntax || !syntax->standard) return true;
+    // Most texts are printable ASCII, tabs and line ends, which the standard representation
+    // holds as the same bytes; only an ampersand before '#' becomes a reference there. Each
+    // unit looked at once, the last on its own.
+    const uint16_t* units = text.Data();
+    uint16_t length = text.Length();
+    // Most are names: printable ASCII in a few words.
+    if (length == 0 || (length >= 4 && PrintableWithoutAmpersand(units, length))) return true;
+    if (UnitNotPlain(units[length - 1])) return false;
+    return !AnyUnitAt(units, length - 1u, [](const uint16_t* at) {
+        return UnitNotPlain(at[0]) | ((at[0] == '&') & (at[1] == '#'));
+    });
+}
+
 void AppendTextUnits(const SyntaxServices* syntax, const XText& text, std::vector<uint16_t>& out) {
-    const XSFormat* standard = syntax ? syntax->standard : nullptr;
-    if (!standard) {
+    if (TextUnitsAsTheyAre(syntax, text)) {
         out.insert(out.end(), text.Data(), text.Data() + text.Length());
         return;
     }
-    // Most texts are printable ASCII, tabs and line ends, which the standard representation
-    // holds as the same bytes; only an ampersand before '#' becomes a reference there. No
-    // conversion for them.
-    const uint16_t* units = text.Data();
-    uint16_t length = text.Length();
-    bool odd = AnyUnitAt(units, length, [](const uint16_t* at) {
-        uint16_t u = *at;
-        return (u < 0x20 || u >= 0x7F) && u != '\t' && u != '\n' && u != '\r';
-    });
-    if (length > 1)
-        odd = odd ||
-              AnyUnitAt(units, length - 1u, [](const uint16_t* at) { return at[0] == '&' && at[1] == '#'; });
-    if (!odd) {
-        out.insert(out.end(), units, units + length);
-        return;
-    }
     XString encoded(text);
-    encoded.SetType(standard);
+    encoded.SetType(syntax->standard);
     const auto* bytes = reinterpret_cast<const unsigned char*>(encoded.Data());
     uint32_t size = encoded.ByteSize();
     for (uint32_t i = 0; i + 1 < size && bytes[i]; ++i)

@@ -226,8 +226,12 @@ inline long DecodeToken(const uint16_t* units, size_t available, TokenEvent& eve
         event.count = n;
         return static_cast<long>(2 + n);
     }
-    case 2:
-        for (size_t i = 1; i < available; ++i) {
+    case 2: {
+        // The 0 unit: four units a turn up to the four it is among.
+        size_t i = 1;
+        for (; i + 4 <= available; i += 4)
+            if (!units[i] || !units[i + 1] || !units[i + 2] || !units[i + 3]) break;
+        for (; i < available; ++i) {
             if (units[i] != 0) continue;
             event.code = code;
             event.form = kFormTerminated;
@@ -235,6 +239,7 @@ inline long DecodeToken(const uint16_t* units, size_t available, TokenEvent& eve
             return static_cast<long>(i + 1);
         }
         return 0;
+    }
     case 4:
         if (available < 2) return 0;
         event.code = code;
@@ -262,6 +267,9 @@ bool EncodeToken(const TokenEvent& event, std::vector<uint16_t>& out);
 // Names and texts in the stream: encoded under the syntax's standard representation, one unit
 // per byte (plain units without syntax services).
 void AppendTextUnits(const SyntaxServices* syntax, const XText& text, std::vector<uint16_t>& out);
+// Whether the text's units are its units in the stream as they are (no byte or reference of the
+// standard representation differs).
+bool TextUnitsAsTheyAre(const SyntaxServices* syntax, const XText& text);
 bool DecodeTextUnits(const SyntaxServices* syntax, const uint16_t* units, size_t count, XString& out);
 // The text of a form 1 or form 2 token.
 bool TokenText(const SyntaxServices* syntax, const TokenEvent& event, XString& out);

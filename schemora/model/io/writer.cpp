@@ -2,6 +2,9 @@
 
 #include "model.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 // Node types whose children are written before them.
@@ -31,17 +34,33 @@ const uint16_t kDeclaredValueCodes[] = {0,   212, 213, 214, 217, 218, 215, 216,
 
 // --- TokenQueue ---------------------------------------------------------------------------------
 
+void TokenQueue::Grow(size_t n) {
+    units_.resize(std::max(end_ + n, 2 * units_.size()));
+}
+
+void TokenQueue::PushUnits(const uint16_t* units, size_t n) {
+    if (n == 0) return;
+    std::memcpy(Room(n), units, n * sizeof *units);
+    end_ += n;
+}
+
 void TokenQueue::PushText(const XText& text) {
-    AppendTextUnits(syntax_, text, units_);
+    if (TextUnitsAsTheyAre(syntax_, text)) {
+        PushUnits(text.Data(), text.Length());
+        return;
+    }
+    converted_.clear();
+    AppendTextUnits(syntax_, text, converted_);
+    PushUnits(converted_.data(), converted_.size());
 }
 
 void TokenQueue::PushCounted(const XText& text) {
-    size_t at = units_.size();
-    units_.push_back(0);
-    AppendTextUnits(syntax_, text, units_);
-    size_t n = units_.size() - at - 1;
+    size_t at = end_;
+    PushUnit(0);
+    PushText(text);
+    size_t n = end_ - at - 1;
     if (n > 0xFFFF) { // an encoded text longer than a count can say is cut
-        units_.resize(at + 1 + 0xFFFF);
+        end_ = at + 1 + 0xFFFF;
         n = 0xFFFF;
     }
     units_[at] = static_cast<uint16_t>(n);
@@ -55,16 +74,15 @@ void TokenQueue::PushNamed(uint16_t code, const XText& text) {
 
 bool TokenQueue::PopToken(TokenEvent& event) {
     if (Empty()) return false;
-    long used = TakeToken(units_.data() + position_, units_.size() - position_, event);
+    long used = TakeToken(units_.data() + position_, end_ - position_, event);
     if (used <= 0) { // only the queue's own units are here; nothing invalid is ever pushed
-        units_.clear();
-        position_ = 0;
+        Reset();
         return false;
     }
     position_ += static_cast<size_t>(used);
-    if (position_ >= units_.size()) {
+    if (position_ >= end_) {
         // The event may still point into the units: keep them until the next push.
-        position_ = units_.size();
+        position_ = end_;
     }
     return true;
 }

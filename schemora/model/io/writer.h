@@ -17,7 +17,10 @@ class Notation;
 class TokenQueue {
   public:
     explicit TokenQueue(const SyntaxServices* syntax) : syntax_(syntax) {}
-    void PushUnit(uint16_t unit) { units_.push_back(unit); }
+    void PushUnit(uint16_t unit) {
+        *Room(1) = unit;
+        ++end_;
+    }
     // The text's units; the caller appends the 0 unit.
     void PushText(const XText& text);
     // A count unit, then the text's units.
@@ -25,22 +28,35 @@ class TokenQueue {
     // A terminated token: the code, the text and the 0 unit.
     void PushNamed(uint16_t code, const XText& text);
     void PushValue(uint16_t code, uint16_t value) {
-        PushUnit(code);
-        PushUnit(value);
+        uint16_t* to = Room(2);
+        to[0] = code;
+        to[1] = value;
+        end_ += 2;
     }
-    bool Empty() const { return position_ >= units_.size(); }
+    bool Empty() const { return position_ >= end_; }
     // Empties the queue, keeping its room for the next object.
     void Reset() {
-        units_.clear();
+        end_ = 0;
         position_ = 0;
     }
     // The next token into the event (its target := the event's count word); false when empty.
     bool PopToken(TokenEvent& event);
 
   private:
+    // Room for n units past the end. The queue keeps its own length: growing a vector unit by
+    // unit or by range inserts cost more than the short names copied.
+    uint16_t* Room(size_t n) {
+        if (units_.size() - end_ < n) Grow(n);
+        return units_.data() + end_;
+    }
+    void Grow(size_t n);
+    void PushUnits(const uint16_t* units, size_t n);
+
     const SyntaxServices* syntax_;
-    std::vector<uint16_t> units_;
+    std::vector<uint16_t> units_; // the room; the queue is units_[0, end_)
+    size_t end_ = 0;
     size_t position_ = 0;
+    std::vector<uint16_t> converted_; // a text the standard representation changes
 };
 
 class ModelTokenSource : public TokenSource {

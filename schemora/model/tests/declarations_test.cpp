@@ -190,6 +190,16 @@ TEST_F(Declarations, EntitiesAndNotations) {
     model->AddExternalParamEntity(parameter, nullptr);
     EXPECT_EQ(model->RemoveEntity(parameter), parameter);
     EXPECT_TRUE(model->ExternalParamEntities().Empty()) << "no record of a removed entity stays";
+    // Only the model that lists an entity removes it, and only while it lists it.
+    EXPECT_EQ(model->RemoveEntity(parameter), nullptr);
+    Model other;
+    Entity* foreign = other.GetEntity(N("lt"), false);
+    EXPECT_EQ(model->RemoveEntity(foreign), nullptr);
+    EXPECT_EQ(other.FindEntity(N("lt"), false), foreign);
+    EXPECT_EQ(other.RemoveEntity(foreign), foreign);
+    EXPECT_EQ(other.Entities().Count(), 0u);
+    EXPECT_EQ(model->Entities().Count(), 1u);
+    delete foreign;
     delete parameter;
 
     // Lookups follow the entity-name rule in force, letters outside ASCII included (U+00E9 and

@@ -178,6 +178,41 @@ TEST_F(ModelStream, TextUnitsAreWrittenAsTheStandardRepresentation) {
     }
 }
 
+// Whether a text goes over as it is is decided for names a few units at a time: one unit put
+// in each place of texts of several lengths (in every lane, and in the last units that are read
+// twice) decides alone, as does an ampersand only before '#'.
+TEST_F(ModelStream, EachUnitDecidesWhetherATextGoesOverAsItIs) {
+    struct Case {
+        uint16_t unit;
+        bool asItIs;
+    };
+    const Case cases[] = {{' ', true},     {'~', true},     {'\t', true},    {'\n', true},
+                          {'\r', true},    {'&', true},     {0x1F, false},   {0x00, false},
+                          {0x7F, false},   {0x80, false},   {0xE9, false},   {0x7FFF, false},
+                          {0x8000, false}, {0x801F, false}, {0x807F, false}, {0xFFFF, false}};
+    for (size_t length = 1; length <= 13; ++length) {
+        Units plain(length, 'a');
+        EXPECT_TRUE(TextUnitsAsTheyAre(model->Syntax(), XString(nullptr, plain.data(), uint16_t(length))));
+        for (size_t at = 0; at < length; ++at) {
+            for (const Case& c : cases) {
+                Units in = plain;
+                in[at] = c.unit;
+                EXPECT_EQ(TextUnitsAsTheyAre(model->Syntax(), XString(nullptr, in.data(), uint16_t(length))),
+                          c.asItIs)
+                    << std::hex << c.unit << " at " << std::dec << at << " of " << length;
+            }
+            if (at + 1 < length) {
+                Units in = plain;
+                in[at] = '&';
+                in[at + 1] = '#';
+                EXPECT_FALSE(
+                    TextUnitsAsTheyAre(model->Syntax(), XString(nullptr, in.data(), uint16_t(length))))
+                    << "&# at " << at << " of " << length;
+            }
+        }
+    }
+}
+
 TEST_F(ModelStream, TheSmallestModelIsWrittenExactly) {
     DefNode* doc = Def("doc", "G(#PCDATA)");
     model->SetRoot(N("doc"));
