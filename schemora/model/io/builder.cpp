@@ -947,7 +947,13 @@ void ModelBuilder::EndAttribute() {
     } else {
         attribute->comments = attributeCollector_.Comments(options_);
         if (!model_->AddAttributeToList(&attribute, list)) {
-            if (!model_->SharedAttributes().Find(attribute)) delete attribute;
+            // Shared but refused by its list (whose attribute of that name came first): no file
+            // keeps it, and among the shared ones its title would clash with later attributes'
+            // titles as it never does once the model is saved and opened again.
+            if (!model_->SharedAttributes().Find(attribute))
+                delete attribute;
+            else
+                model_->DropUnlistedAttribute(attribute);
         }
     }
     Push(kAttList, list);

@@ -814,10 +814,11 @@ TEST_F(ModelStream, TitlesOfEntitiesNotationsAndAttributesReopenAsTheyWere) {
                      title.empty() ? Units{} : Named(kTokTitle, title),
                      {kTokEndNotation}});
     };
-    auto attribute = [&](const std::string& name, const std::string& title, bool comment) {
+    auto attribute = [&](const std::string& name, const std::string& title, bool comment,
+                         uint16_t defaultKind = kTokImplied) {
         return Join({Named(kTokAttributeName, name),
                      comment ? note : Units{},
-                     {kTokValueCdata, kTokImplied},
+                     {kTokValueCdata, defaultKind},
                      title.empty() ? Units{} : Named(kTokTitle, title),
                      {kTokEndAttribute}});
     };
@@ -857,6 +858,10 @@ TEST_F(ModelStream, TitlesOfEntitiesNotationsAndAttributesReopenAsTheyWere) {
                {kTokEndAttList},
                attList(attribute(" ", "", true))}),
          [](Model& m) { return m.SharedAttributes().Count() == 1 && m.FindAttributeByTitle(N("Note")); }},
+        {"an attribute of white space after one its list refused, which had its title",
+         Join({attList(Join({attribute(" ", "x", false), attribute(" ", "", true, kTokRequired)}), "f"),
+               attList(attribute(" ", "", true))}),
+         [](Model& m) { return m.SharedAttributes().Count() == 2 && m.FindAttributeByTitle(N("Note")); }},
         {"a list left open without members at the end",
          Join({attList(attribute(" ", "", true)), {kTokBeginAttList}, attribute("y", "", true)}),
          [](Model& m) { return m.SharedAttributes().Count() == 1 && m.FindAttributeByTitle(N("Note")); }},
