@@ -172,6 +172,13 @@ TEST_F(FillTest, TransformsMapVectorsNotPositions) {
     FillTransform(&texture, &out, &twice);
     EXPECT_EQ(out.pattern.tile.width, 20);
     EXPECT_EQ(out.pattern.tile.height, 40);
+    // A tile whose image lies past the coordinate range, moved the other way, keeps the range.
+    const TransfoMatrix outward = {2, 0, -508, 0, 2, 508};
+    texture.pattern.tile.width = INT32_MAX;
+    texture.pattern.tile.height = INT32_MIN + 100;
+    FillTransform(&texture, &out, &outward);
+    EXPECT_EQ(out.pattern.tile.width, INT32_MAX);
+    EXPECT_EQ(out.pattern.tile.height, INT32_MIN);
 
     // A fountain turned by a quarter turn turns its angle and centre offset with it.
     UdxFill fountain = Fountain(0, 2);

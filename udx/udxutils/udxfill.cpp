@@ -5,7 +5,10 @@
 #include "walctl.h"
 #include "win32/gdi_types.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -16,7 +19,11 @@ constexpr int kResampledStops = 20;
 POINT MapVector(int32_t x, int32_t y, const TransfoMatrix* matrix) {
     POINT p[2] = {{x, y}, {0, 0}};
     TransfoApply(p, matrix, 2);
-    return {p[0].x - p[1].x, p[0].y - p[1].y};
+    // Far images are held at the coordinate range: so is their difference, which would wrap.
+    auto difference = [](LONG a, LONG b) {
+        return static_cast<LONG>(std::clamp<int64_t>(int64_t{a} - b, INT32_MIN, INT32_MAX));
+    };
+    return {difference(p[0].x, p[1].x), difference(p[0].y, p[1].y)};
 }
 
 void Filter(const ColorFilterList* filters, ColorRecord* colour) {
