@@ -224,6 +224,20 @@ TEST_F(Declarations, EntitiesAndNotations) {
         delete declared;
     }
 
+    // Entities whose titles would clash are numbered, and each is found by the title it was given.
+    model->SetCaseSensitivity(true, true);
+    Entity* entities[] = {model->GetEntity(N("lt"), false), model->GetEntity(N("lt"), true),
+                          model->GetEntity(N("LT"), false)};
+    for (Entity* entity : entities) {
+        SCOPED_TRACE(Narrow(entity->title));
+        EXPECT_EQ(model->FindEntityByTitle(entity->title), entity);
+        EXPECT_EQ(model->FindEntity(entity->name, entity->isParameter != 0), entity);
+    }
+    EXPECT_FALSE(entities[1]->title.Equals(model->Syntax()->titles, entities[0]->title));
+    EXPECT_FALSE(entities[2]->title.Equals(model->Syntax()->titles, entities[1]->title));
+    for (Entity* entity : entities)
+        delete model->RemoveEntity(entity);
+
     Notation* gif = model->GetNotation(N("gif"));
     Notation* png = model->GetNotation(N("png"));
     Notation edited;
