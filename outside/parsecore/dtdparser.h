@@ -170,11 +170,14 @@ class DtdParser {
     // Upper case for keywords; the folds of general and entity names follow the syntax.
     // (Taken by value: a name just read is folded where it lies.)
     std::u16string Upper(std::u16string name) const;
+    // (Two returns: a conditional expression would copy the unfolded name.)
     std::u16string General(std::u16string name) const {
-        return syntax_.foldGeneral ? Upper(std::move(name)) : name;
+        if (syntax_.foldGeneral) return Upper(std::move(name));
+        return name;
     }
     std::u16string EntityName(std::u16string name) const {
-        return syntax_.foldEntity ? Upper(std::move(name)) : name;
+        if (syntax_.foldEntity) return Upper(std::move(name));
+        return name;
     }
     // An error (or a warning) that the parse goes on after.
     void Warn(const Place& where, const std::string& message, bool error = true);
