@@ -527,14 +527,17 @@ Entity* Model::RemoveEntity(Entity* entity) {
 
 void Model::RenameEntity(Entity* entity, const XText& name, const XText& title) {
     bool indexed = entity->listedBy == this;
+    uint64_t nameKey = 0;
     if (indexed) {
-        Unindex(entityNames_, NameKey(entity->name), entity);
+        nameKey = NameKey(entity->name);
+        Unindex(entityNames_, nameKey, entity);
         Unindex(entityTitles_, NameKey(entity->title), entity);
     }
+    bool retitle = &name == &entity->name; // the name stays, and so does its key
     entity->name.Assign(name);
     entity->title.Assign(title);
     if (!indexed) return;
-    entityNames_.emplace(NameKey(entity->name), entity);
+    entityNames_.emplace(retitle ? nameKey : NameKey(entity->name), entity);
     entityTitles_.emplace(NameKey(entity->title), entity);
     SetModified(true);
 }

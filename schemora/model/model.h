@@ -239,7 +239,8 @@ class Model {
     std::vector<Entity*> FindEntities(const XText& name, bool parameter) const;
     Entity* FindEntityByTitle(const XText& title) const;
     Entity* RemoveEntity(Entity* entity);
-    // The editors' rename: the entity stays found under its new name and title.
+    // The editors' rename: the entity stays found under its new name and title. The name may be
+    // the entity's own (only the title changes).
     void RenameEntity(Entity* entity, const XText& name, const XText& title);
     void AddExternalParamEntity(Entity* entity, PtrRing<Entity>::Cell* before);
     void RemoveExternalParamEntity(PtrRing<Entity>::Cell* cell);
