@@ -1094,7 +1094,8 @@ void DtdParser::ParseEntity() {
     // The first declaration of a name counts. Names that differ only in case are one name
     // when entity names are folded: the later one is left out, and the user is told which.
     if (!isDefault) {
-        auto [first, fresh] = declaredEntities_[parameter].emplace(name, written);
+        // The written name is moved in only when it is kept; the message below still needs it.
+        auto [first, fresh] = declaredEntities_[parameter].try_emplace(name, std::move(written));
         if (!fresh) {
             if (first->second != written)
                 Warn(where,
@@ -1134,7 +1135,7 @@ void DtdParser::ParseEntity() {
     if (parameter) {
         if (!FindParamEntity(name) && (!entity.external || externalCode == 0)) {
             if (!entity.external) entity.text = std::make_shared<const std::u16string>(std::move(text));
-            paramEntities_[name] = std::move(entity);
+            paramEntities_[std::move(name)] = std::move(entity);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -170,11 +171,14 @@ class DtdParser {
     // Upper case for keywords; the folds of general and entity names follow the syntax.
     // (Taken by value: a name just read is folded where it lies.)
     std::u16string Upper(std::u16string name) const;
+    // (Two returns: a conditional expression would copy the unfolded name.)
     std::u16string General(std::u16string name) const {
-        return syntax_.foldGeneral ? Upper(std::move(name)) : name;
+        if (syntax_.foldGeneral) return Upper(std::move(name));
+        return name;
     }
     std::u16string EntityName(std::u16string name) const {
-        return syntax_.foldEntity ? Upper(std::move(name)) : name;
+        if (syntax_.foldEntity) return Upper(std::move(name));
+        return name;
     }
     // An error (or a warning) that the parse goes on after.
     void Warn(const Place& where, const std::string& message, bool error = true);
@@ -228,16 +232,23 @@ class DtdParser {
     std::vector<Frame> savedFrames_;           // as a construct began, kept to undo it; its room is reused
     std::shared_ptr<std::u16string> document_; // the document entity's text, growing while incomplete
     bool complete_ = true;
+    // The nodes of the maps below: they only grow while the parse lasts, and are freed at once.
+    std::pmr::monotonic_buffer_resource nodes_;
     // Looked up by name only, never walked in order: hashed.
-    std::unordered_map<std::u16string, Entity> paramEntities_;
+    std::pmr::unordered_map<std::u16string, Entity> paramEntities_{&nodes_};
     // Declared entities (general, parameter): the name as folded -> as first written.
-    std::unordered_map<std::u16string, std::u16string> declaredEntities_[2];
+    std::pmr::unordered_map<std::u16string, std::u16string> declaredEntities_[2]{
+        std::pmr::unordered_map<std::u16string, std::u16string>(&nodes_),
+        std::pmr::unordered_map<std::u16string, std::u16string>(&nodes_)};
     Units out_;
     size_t flushUnits_ = 0;
     std::vector<std::u16string> comments_;
-    std::u16string folded_;                                      // NamedName's
-    std::unordered_map<std::u16string, bool> attributeLists_[2]; // elements, notations that have one
-    std::unordered_set<std::u16string> elementTypes_;            // declared so far
+    std::u16string folded_; // NamedName's
+    // Elements and notations that have an attribute list.
+    std::pmr::unordered_map<std::u16string, bool> attributeLists_[2]{
+        std::pmr::unordered_map<std::u16string, bool>(&nodes_),
+        std::pmr::unordered_map<std::u16string, bool>(&nodes_)};
+    std::pmr::unordered_set<std::u16string> elementTypes_{&nodes_}; // declared so far
     int groupDepth_ = 0;
     int markedDepth_ = 0;
     int doctypeState_ = 0; // 1 inside the subset, 2 after it

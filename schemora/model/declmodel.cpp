@@ -15,7 +15,7 @@ template <class T, class Key> T* FindIn(const PtrRing<T>& ring, Key key) {
     return nullptr;
 }
 
-void Unindex(std::unordered_multimap<uint64_t, Entity*>& index, uint64_t key, const Entity* entity) {
+void Unindex(EntityKeyIndex& index, uint64_t key, const Entity* entity) {
     for (auto [it, last] = index.equal_range(key); it != last; ++it)
         if (it->second == entity) {
             index.erase(it);
@@ -445,7 +445,11 @@ AttList* Model::ImportAttList(const AttList* source) {
 // --- entities -----------------------------------------------------------------------------------
 
 Entity* Model::FindEntity(const XText& name, bool parameter) const {
-    auto [first, last] = entityNames_.equal_range(NameKey(name));
+    return FindEntity(name, NameKey(name), parameter);
+}
+
+Entity* Model::FindEntity(const XText& name, uint64_t key, bool parameter) const {
+    auto [first, last] = entityNames_.equal_range(key);
     for (auto it = first; it != last; ++it)
         if ((it->second->isParameter != 0) == parameter &&
             it->second->name.Equals(syntax_->entityNames, name))
@@ -470,20 +474,30 @@ std::vector<Entity*> Model::FindEntities(const XText& name, bool parameter) cons
 }
 
 Entity* Model::FindEntityByTitle(const XText& title) const {
-    auto [first, last] = entityTitles_.equal_range(NameKey(title));
+    return FindEntityByTitle(title, NameKey(title));
+}
+
+Entity* Model::FindEntityByTitle(const XText& title, uint64_t key) const {
+    auto [first, last] = entityTitles_.equal_range(key);
     for (auto it = first; it != last; ++it)
         if (it->second->title.Equals(syntax_->titles, title)) return it->second;
     return nullptr;
 }
 
 Entity* Model::GetEntity(const XText& name, bool parameter) {
-    if (Entity* found = FindEntity(name, parameter)) return found;
+    uint64_t key = NameKey(name);
+    if (Entity* found = FindEntity(name, key, parameter)) return found;
     auto* entity = new (std::nothrow) Entity;
     if (!entity) return nullptr;
-    entity->name.Assign(name);
+    if (!entity->name.Assign(name)) key = NameKey(entity->name);
     entity->isParameter = parameter ? 1 : 0;
     TitleFromName(entity->title, name, false);
-    MakeUnique(entity->title, false, [this](const XString& t) { return FindEntityByTitle(t) != nullptr; });
+    // MakeUnique's last question is about the title it leaves: its key is the index's.
+    uint64_t titleKey = 0;
+    MakeUnique(entity->title, false, [this, &titleKey](const XString& t) {
+        titleKey = NameKey(t);
+        return FindEntityByTitle(t, titleKey) != nullptr;
+    });
     auto* cell = entities_.Append(entity);
     if (!cell) {
         delete entity;
@@ -491,8 +505,8 @@ Entity* Model::GetEntity(const XText& name, bool parameter) {
     }
     entity->listedBy = this;
     entity->listCell = cell;
-    entityNames_.emplace(NameKey(entity->name), entity);
-    entityTitles_.emplace(NameKey(entity->title), entity);
+    entityNames_.emplace(key, entity);
+    entityTitles_.emplace(titleKey, entity);
     SetModified(true);
     return entity;
 }
@@ -513,14 +527,17 @@ Entity* Model::RemoveEntity(Entity* entity) {
 
 void Model::RenameEntity(Entity* entity, const XText& name, const XText& title) {
     bool indexed = entity->listedBy == this;
+    uint64_t nameKey = 0;
     if (indexed) {
-        Unindex(entityNames_, NameKey(entity->name), entity);
+        nameKey = NameKey(entity->name);
+        Unindex(entityNames_, nameKey, entity);
         Unindex(entityTitles_, NameKey(entity->title), entity);
     }
+    bool retitle = &name == &entity->name; // the name stays, and so does its key
     entity->name.Assign(name);
     entity->title.Assign(title);
     if (!indexed) return;
-    entityNames_.emplace(NameKey(entity->name), entity);
+    entityNames_.emplace(retitle ? nameKey : NameKey(entity->name), entity);
     entityTitles_.emplace(NameKey(entity->title), entity);
     SetModified(true);
 }

@@ -21,6 +21,11 @@
 class ContentCheck;
 class UndoRecorder;
 
+// Entities by a key of their names or titles; its nodes come from the pool.
+using EntityKeyIndex =
+    std::unordered_multimap<uint64_t, Entity*, std::hash<uint64_t>, std::equal_to<uint64_t>,
+                            PoolAllocator<std::pair<const uint64_t, Entity*>>>;
+
 // Categories of the structure grammar (FindStructureError).
 enum StructureCategory : int {
     kCategoryOccurrence = 4,
@@ -234,7 +239,8 @@ class Model {
     std::vector<Entity*> FindEntities(const XText& name, bool parameter) const;
     Entity* FindEntityByTitle(const XText& title) const;
     Entity* RemoveEntity(Entity* entity);
-    // The editors' rename: the entity stays found under its new name and title.
+    // The editors' rename: the entity stays found under its new name and title. The name may be
+    // the entity's own (only the title changes).
     void RenameEntity(Entity* entity, const XText& name, const XText& title);
     void AddExternalParamEntity(Entity* entity, PtrRing<Entity>::Cell* before);
     void RemoveExternalParamEntity(PtrRing<Entity>::Cell* cell);
@@ -267,6 +273,9 @@ class Model {
             n = AppendSerial(text, n, skipOne);
     }
     static constexpr int kMaxSerial = 1000000;
+    // The finds by an index key the caller has already made of the name or title.
+    Entity* FindEntity(const XText& name, uint64_t key, bool parameter) const;
+    Entity* FindEntityByTitle(const XText& title, uint64_t key) const;
     DefNode* FindDefinition(const XText& name, bool parameter) const;
     // A new definition of a name that no listed definition has, placed; null when out of memory.
     DefNode* AddDefinition(const XText& name, bool parameter);
@@ -344,13 +353,16 @@ class Model {
     TextIndex notationAttListNames_;
     TextIndex sharedNames_;
     TextIndex sharedTitles_;
-    std::unordered_map<const Attribute*, uint64_t> sharedOrder_;
+    std::unordered_map<const Attribute*, uint64_t, std::hash<const Attribute*>,
+                       std::equal_to<const Attribute*>,
+                       PoolAllocator<std::pair<const Attribute* const, uint64_t>>>
+        sharedOrder_;
     uint64_t nextSharedPlace_ = 0;
     PtrRing<Entity> entities_;
     // Entities by a key of their names, and of their titles, that every name comparer agrees
     // with; each hit is still checked with the comparer in force.
-    std::unordered_multimap<uint64_t, Entity*> entityNames_;
-    std::unordered_multimap<uint64_t, Entity*> entityTitles_;
+    EntityKeyIndex entityNames_;
+    EntityKeyIndex entityTitles_;
     PtrRing<Entity> externalParamEntities_;
     PtrRing<Notation> notations_;
     DefNode* root_ = nullptr;

@@ -1049,8 +1049,7 @@ void ModelBuilder::EndEntity() {
     // Through the model, which finds entities by title: a title set past it could not be found.
     EndTitled<Entity>(kEntity, "an entity end without its begin", [this](Entity* entity, const XString& t) {
         if (Entity* holder = model_->FindEntityByTitle(t); holder && holder != entity) return;
-        XString name(entity->name);
-        model_->RenameEntity(entity, name, t);
+        model_->RenameEntity(entity, entity->name, t);
     });
 }
 

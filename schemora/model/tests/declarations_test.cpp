@@ -224,6 +224,41 @@ TEST_F(Declarations, EntitiesAndNotations) {
         delete declared;
     }
 
+    // Entities whose titles would clash are numbered, and each is found by the title it was given.
+    model->SetCaseSensitivity(true, true);
+    Entity* entities[] = {model->GetEntity(N("lt"), false), model->GetEntity(N("lt"), true),
+                          model->GetEntity(N("LT"), false)};
+    for (Entity* entity : entities) {
+        SCOPED_TRACE(Narrow(entity->title));
+        EXPECT_EQ(model->FindEntityByTitle(entity->title), entity);
+        EXPECT_EQ(model->FindEntity(entity->name, entity->isParameter != 0), entity);
+    }
+    EXPECT_FALSE(entities[1]->title.Equals(model->Syntax()->titles, entities[0]->title));
+    EXPECT_FALSE(entities[2]->title.Equals(model->Syntax()->titles, entities[1]->title));
+    // Renamed, or given only a new title (its own name passed), each is found by what it holds
+    // now and no more by what it held.
+    struct Rename {
+        Entity* entity;
+        bool ownName;
+        const char *name, *title, *oldName;
+    };
+    for (const Rename& r : {Rename{entities[1], true, "lt", "Less than", nullptr},
+                            Rename{entities[2], false, "gt", "Greater than", "LT"}}) {
+        SCOPED_TRACE(r.title);
+        XString oldTitle(r.entity->title);
+        if (r.ownName)
+            model->RenameEntity(r.entity, r.entity->name, N(r.title));
+        else
+            model->RenameEntity(r.entity, N(r.name), N(r.title));
+        bool parameter = r.entity->isParameter != 0;
+        EXPECT_EQ(model->FindEntity(N(r.name), parameter), r.entity);
+        EXPECT_EQ(model->FindEntityByTitle(N(r.title)), r.entity);
+        EXPECT_EQ(model->FindEntityByTitle(oldTitle), nullptr);
+        if (r.oldName) EXPECT_EQ(model->FindEntity(N(r.oldName), parameter), nullptr);
+    }
+    for (Entity* entity : entities)
+        delete model->RemoveEntity(entity);
+
     Notation* gif = model->GetNotation(N("gif"));
     Notation* png = model->GetNotation(N("png"));
     Notation edited;

@@ -2,7 +2,7 @@
 // BlockPool carves blocks of one size per chunk out of aligned 64 KB chunks, and a freed block
 // goes back to its chunk, so that building and freeing a large model neither searches nor merges
 // the heap's free blocks, and a chunk whose blocks are all free is carved afresh in address
-// order. PooledObject gives a class such an allocator.
+// order. PooledObject gives a class such an allocator, PoolAllocator a standard container.
 //
 // Pools are per thread and keep their chunks for the life of the process. A block is given back
 // on the thread that took it (schemora makes and frees its models on one thread); one given back
@@ -77,4 +77,16 @@ class PooledObject {
     static void* operator new(size_t bytes);
     static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
     static void operator delete(void* block, size_t bytes) noexcept;
+};
+
+// The same blocks for a standard container's nodes (larger requests, like bucket arrays, are
+// allocated plainly): the model's indexes take and free one node per entry.
+template <class T> struct PoolAllocator {
+    using value_type = T;
+    static_assert(alignof(T) <= BlockPool::kGrain);
+    PoolAllocator() noexcept = default;
+    template <class U> PoolAllocator(const PoolAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(PooledObject::operator new(n * sizeof(T))); }
+    void deallocate(T* block, size_t n) noexcept { PooledObject::operator delete(block, n * sizeof(T)); }
+    template <class U> bool operator==(const PoolAllocator<U>&) const noexcept { return true; }
 };
