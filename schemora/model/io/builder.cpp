@@ -129,21 +129,26 @@ void TextCollector::SetTitle(const XText& text) {
 const XString& TextCollector::Title(uint16_t options) const {
     if ((options & kTakeTitles) && title_.Length()) return title_;
     if (options & kCommentAsTitle) {
-        for (auto* c = lines_.FirstCell(); c; c = lines_.NextCell(c)) {
-            if (!c->data->Length()) continue;
-            XString& line = lineTitle_;
-            line.Clear(); // as a fresh text: without a type
-            line.Assign(*c->data);
-            Normalize(line);
-            if (line.Length() > kTitleCut) {
-                uint16_t cut = line.Seek(model_->Syntax()->bestBreak, kTitleCut);
-                line.Truncate(cut && cut <= kTitleCut ? cut : kTitleCut);
-                Normalize(line);
-            }
-            return line;
-        }
+        if (const XString* line = LineTitle(lines_)) return *line;
     }
     return name_;
+}
+
+const XString* TextCollector::LineTitle(const PtrRing<XString>& lines) const {
+    for (auto* c = lines.FirstCell(); c; c = lines.NextCell(c)) {
+        if (!c->data->Length()) continue;
+        XString& line = lineTitle_;
+        line.Clear(); // as a fresh text: without a type
+        line.Assign(*c->data);
+        Normalize(line);
+        if (line.Length() > kTitleCut) {
+            uint16_t cut = line.Seek(model_->Syntax()->bestBreak, kTitleCut);
+            line.Truncate(cut && cut <= kTitleCut ? cut : kTitleCut);
+            Normalize(line);
+        }
+        return &line;
+    }
+    return nullptr;
 }
 
 PtrRing<XString>* TextCollector::Comments(uint16_t options) const {
@@ -765,6 +770,12 @@ void ModelBuilder::NameDefinition(const XString& name) {
             definition->SetOmitTag(previous->omitTag);
             definition = model_->GetElementDef(name); // placed among those with content
             if (definition) holdingParamRefs_.push_back(definition);
+            // A title of white space, from a name of white space, is saved as none: the title
+            // the comment lines give then, as when the model is opened again.
+            if (definition && Unsaved(definition->title) && definition->comments &&
+                (options_ & kCommentAsTitle))
+                if (const XString* title = definitionCollector_.LineTitle(*definition->comments))
+                    GiveDeclaredTitle(definition, *title);
         }
         Declared(definition, false);
         Push(kNode, definition);

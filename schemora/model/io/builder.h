@@ -50,6 +50,9 @@ class TextCollector {
     void SetTitle(const XText& text);
     // Good until the collector changes next.
     const XString& Title(uint16_t options) const;
+    // The title the first non-empty of these comment lines gives (as Title gives it from the
+    // collected ones); null when there is none. Good until the next call.
+    const XString* LineTitle(const PtrRing<XString>& lines) const;
     // A new ring (the caller owns it), or null when there is nothing to take.
     PtrRing<XString>* Comments(uint16_t options) const;
     bool Active() const { return active_; }

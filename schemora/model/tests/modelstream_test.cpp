@@ -865,6 +865,18 @@ TEST_F(ModelStream, TitlesOfEntitiesNotationsAndAttributesReopenAsTheyWere) {
         {"a list left open without members at the end",
          Join({attList(attribute(" ", "", true)), {kTokBeginAttList}, attribute("y", "", true)}),
          [](Model& m) { return m.SharedAttributes().Count() == 1 && m.FindAttributeByTitle(N("Note")); }},
+        {"the second name of a declaration, of white space, with the first one's comment",
+         Join({{kTokBeginDefinition},
+               note,
+               Named(kTokTitle, "b"),
+               {kTokEmpty},
+               Named(kTokDefinitionName, "b"),
+               Named(kTokDefinitionName, "  "),
+               {kTokEndDefinition}}),
+         [](Model& m) {
+             return m.Elements().FindByTitle(N("Note"), m.Syntax()->titles) ==
+                    m.Elements().FindByName(N("  "), m.Syntax()->generalNames);
+         }},
         {"attributes without titles whose names differ in white space only",
          attList(Join({attribute(" x", "", false), attribute("x", "", false)})),
          [](Model& m) { return m.FindAttributeByTitle(N("x")) && m.FindAttributeByTitle(N("x-002")); }},
