@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -44,13 +45,7 @@ bool NumberedListName(XText& name, const XString& title, const XString& suffix, 
     uint16_t* end = units + base;
     *end++ = '-';
     uint16_t digits[11];
-    int count = 0;
-    for (int rest = serial; rest; rest /= 10)
-        digits[count++] = static_cast<uint16_t>('0' + rest % 10);
-    while (count < 3)
-        digits[count++] = '0';
-    while (count)
-        *end++ = digits[--count];
+    end = std::copy(Model::SerialDigits(serial, 3, std::end(digits)), std::end(digits), end);
     return name.AssignCounted(nullptr, units, static_cast<uint16_t>(end - units));
 }
 

@@ -125,6 +125,15 @@ XString Model::NewDefinitionTitle(const XText& name, bool parameter) const {
 
 // --- unique titles ------------------------------------------------------------------------------
 
+uint16_t* Model::SerialDigits(int value, int width, uint16_t* end) {
+    uint16_t* first = end;
+    for (int rest = value; rest; rest /= 10)
+        *--first = static_cast<uint16_t>('0' + rest % 10);
+    while (end - first < width)
+        *--first = '0';
+    return first;
+}
+
 int Model::AppendSerial(XString& text, int n, bool skipOne, int width) {
     if (n != 0) {
         uint16_t end = text.Length();
@@ -149,11 +158,7 @@ int Model::AppendSerial(XString& text, int n, bool skipOne, int width) {
     uint16_t units[kMostDigits + 2];
     uint16_t* end = units + kMostDigits + 1;
     *end = 0;
-    uint16_t* first = end;
-    for (int rest = value; rest; rest /= 10)
-        *--first = static_cast<uint16_t>('0' + rest % 10);
-    while (end - first < width)
-        *--first = '0';
+    uint16_t* first = SerialDigits(value, width, end);
     if (n == 0) *--first = '-';
     text.AppendText(nullptr, first);
     return n + 1;

@@ -152,6 +152,9 @@ class Model {
     // Numbers a taken text: "-" and the digits of n (plus 2 with skipOne) when n is 0, else the
     // trailing digits replaced. Gives n + 1.
     static int AppendSerial(XString& text, int n, bool skipOne, int width = 3);
+    // The decimal digits of a value of 0 or more, at least `width` of them with leading zeros,
+    // written to end just before `end`; gives the first. Room for 20 digits at most.
+    static uint16_t* SerialDigits(int value, int width, uint16_t* end);
 
     // --- structural edit rules (editrules.cpp) -----------------------------------------------
     // 1 when the link is allowed; else 0 and the id (4700-4727) of the first rule broken.

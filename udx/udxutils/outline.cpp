@@ -58,6 +58,20 @@ bool LockArrow(uint32_t handle, ArrowShape* shape) {
     return ArrowShapeLock(handle, shape) != 0;
 }
 
+// The nearest point of the subpath [s, e) before (step -1) or after (step 1) node i that is not
+// at it, going round a closed subpath; false when there is none. `at` gives a node's point.
+template <class At> bool Neighbour(At at, int i, int s, int e, bool closed, int step, POINT* q) {
+    const POINT p = at(i);
+    for (int k = i + step;; k += step) {
+        if (k < s || k >= e) {
+            if (!closed) return false;
+            k = k < s ? e - 1 : s;
+        }
+        if (k == i) return false;
+        if (!Same(at(k), p)) return *q = at(k), true;
+    }
+}
+
 // A world direction in pen space, 256 long.
 Vec PenUnit(const PenMatrices& pen, Vec d) {
     Vec p = Apply(pen.space, d);
@@ -150,22 +164,10 @@ class Walker {
 
     // Nearest point before and after node i that differs from it.
     bool Before(int i, POINT* q) const {
-        const POINT p = P(i);
-        for (int k = i - 1; k >= s_; --k)
-            if (!Same(P(k), p)) return *q = P(k), true;
-        if (closed_)
-            for (int k = e_ - 1; k > i; --k)
-                if (!Same(P(k), p)) return *q = P(k), true;
-        return false;
+        return Neighbour([this](int k) { return P(k); }, i, s_, e_, closed_, -1, q);
     }
     bool After(int i, POINT* q) const {
-        const POINT p = P(i);
-        for (int k = i + 1; k < e_; ++k)
-            if (!Same(P(k), p)) return *q = P(k), true;
-        if (closed_)
-            for (int k = s_; k < i; ++k)
-                if (!Same(P(k), p)) return *q = P(k), true;
-        return false;
+        return Neighbour([this](int k) { return P(k); }, i, s_, e_, closed_, 1, q);
     }
 
     // The nib's half-width offset across a world direction.
@@ -604,21 +606,14 @@ int32_t MiterReach(const PenMatrices& pen, const PathNodeType* types, const POIN
     double longest = 256;
     auto joint = [&](int i, int s, int e, bool closed) {
         const POINT p = points[i];
-        const POINT* before = nullptr;
-        for (int k = i - 1; k >= s && !before; --k)
-            if (!Same(points[k], p)) before = &points[k];
-        for (int k = e - 1; closed && k > i && !before; --k)
-            if (!Same(points[k], p)) before = &points[k];
-        const POINT* after = nullptr;
-        for (int k = i + 1; k < e && !after; ++k)
-            if (!Same(points[k], p)) after = &points[k];
-        for (int k = s; closed && k < i && !after; ++k)
-            if (!Same(points[k], p)) after = &points[k];
-        if (!before || !after) return;
+        const auto at = [points](int k) { return points[k]; };
+        POINT before, after;
+        if (!Neighbour(at, i, s, e, closed, -1, &before) || !Neighbour(at, i, s, e, closed, 1, &after))
+            return;
         // As the join works its miter out: pen-space normals p and q of length 256, whose sum
         // scaled by 256^2 / (256^2 + p.q) reaches the miter point. Past the limit the join is
         // a bevel; held to the limit, the bound stands whichever way a join near it goes.
-        const Vec pu = PenUnit(pen, Sub(p, *before)), qu = PenUnit(pen, Sub(*after, p));
+        const Vec pu = PenUnit(pen, Sub(p, before)), qu = PenUnit(pen, Sub(after, p));
         const Vec a = {-pu.y, pu.x}, b = {-qu.y, qu.x};
         const double sum = 65536.0 + a.x * b.x + a.y * b.y;
         const double miter =

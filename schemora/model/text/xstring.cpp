@@ -17,25 +17,16 @@ uint16_t* SharedZero() {
     return const_cast<uint16_t*>(&kSharedZero);
 }
 
-// Buffers of up to the pool's largest block come from the thread's pool, as pooled strings do: a
-// large model's many names and titles of 15 characters or more then neither search the heap
-// when made nor leave it fragments to merge when the model goes.
-BlockPool* PoolFor(uint32_t units) {
-    return units * 2 <= BlockPool::kLargestBlock ? BlockPool::ForThread() : nullptr;
-}
-
+// Buffers come from the thread's pool as pooled objects do (larger ones from the heap): a large
+// model's many names and titles of 15 characters or more then neither search the heap when made
+// nor leave it fragments to merge when the model goes.
 uint16_t* NewUnits(uint32_t units) {
-    if (BlockPool* pool = PoolFor(units)) return static_cast<uint16_t*>(pool->Take(units * 2));
-    return new (std::nothrow) uint16_t[units];
+    return static_cast<uint16_t*>(PooledObject::operator new(units * 2, std::nothrow));
 }
 
-// `units`: the count the buffer was made with.
+// `units`: the count the buffer was made with, which picks its pool block or the heap.
 void DeleteUnits(uint16_t* buffer, uint32_t units) {
-    BlockPool* pool = PoolFor(units);
-    if (!pool)
-        delete[] buffer;
-    else if (pool->Owns(buffer)) // another thread's buffer is left alone
-        pool->Give(buffer);
+    PooledObject::operator delete(buffer, units * 2);
 }
 
 // Length of terminated 16-bit text; kMaxUnits + 1 when it is longer than a string may be.
