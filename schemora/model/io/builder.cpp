@@ -992,9 +992,26 @@ void ModelBuilder::DropAttList(AttList* list) {
     // leave the shared ones, where their titles would clash with later attributes' titles as
     // they never do once the model is saved and opened again.
     // (The list is out of the model's lists already; its own ring only points at them.)
+    size_t shared = model_->SharedAttributes().Count();
     for (auto* c = list->attributes.FirstCell(); c; c = list->attributes.NextCell(c))
         model_->DropUnlistedAttribute(c->data);
     delete list;
+    if (model_->SharedAttributes().Count() != shared) RetitleUnsavedAttributes();
+}
+
+void ModelBuilder::RetitleUnsavedAttributes() {
+    // An attribute named by white space whose comment title clashed took its name's title,
+    // which is saved as none. What it clashed with may have been one of those just gone: no
+    // file keeps them, so reopened it takes the comment title. It takes it now, before later
+    // attributes' titles are decided.
+    if (!(options_ & kCommentAsTitle)) return;
+    const PtrRing<Attribute>& attributes = model_->SharedAttributes();
+    for (auto* c = attributes.FirstCell(); c; c = attributes.NextCell(c)) {
+        Attribute* attribute = c->data;
+        if (!attribute->comments || !Unsaved(attribute->title)) continue;
+        const XString* title = attributeCollector_.LineTitle(*attribute->comments);
+        if (title && !model_->FindAttributeByTitle(*title)) attribute->title.Assign(*title);
+    }
 }
 
 void ModelBuilder::EndAttList() {

@@ -115,6 +115,9 @@ class ModelBuilder : public TokenSink {
     void EndAttribute();
     // Takes a list without members out of the model, with the shared attributes only it held.
     void DropAttList(AttList* list);
+    // After shared attributes went: each attribute whose title a file saves as none takes the
+    // title its comment lines give where no attribute holds it now, as it does once reopened.
+    void RetitleUnsavedAttributes();
     // Keeps an attribute read for the next one (or deletes it when one is kept already).
     void KeepSpare(Attribute* attribute);
     void EndAttList();

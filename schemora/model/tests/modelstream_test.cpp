@@ -87,6 +87,11 @@ class ModelStream : public ModelFixture {
             a->defaultValues.Append(new XString(N(v)));
         return a;
     }
+    // Whether the shared attribute of that title is the one of that name.
+    static bool HeldBy(Model& m, const char* title, const char* name) {
+        Attribute* holder = m.FindAttributeByTitle(N(title));
+        return holder && Narrow(holder->name) == name;
+    }
     static PtrRing<XString>* Lines(std::initializer_list<const char*> lines) {
         auto* ring = new PtrRing<XString>;
         for (const char* l : lines)
@@ -865,6 +870,31 @@ TEST_F(ModelStream, TitlesOfEntitiesNotationsAndAttributesReopenAsTheyWere) {
         {"a list left open without members at the end",
          Join({attList(attribute(" ", "", true)), {kTokBeginAttList}, attribute("y", "", true)}),
          [](Model& m) { return m.SharedAttributes().Count() == 1 && m.FindAttributeByTitle(N("Note")); }},
+        // Lists begun inside a list whose attribute had the title: the outer list turns out to
+        // have no members only after the inner attribute's title clashed.
+        {"an attribute of white space in a list inside one left open without members",
+         Join({{kTokBeginAttList}, attribute("y", "", true), attList(attribute(" ", "", true))}),
+         [](Model& m) { return m.SharedAttributes().Count() == 1 && HeldBy(m, "Note", " "); }},
+        {"an attribute of white space in a list inside one ended without members, then a title",
+         Join({{kTokBeginAttList},
+               attribute("y", "", true),
+               attList(attribute(" ", "", true)),
+               {kTokEndAttList},
+               attList(attribute("c", "Note", false), "f")}),
+         [](Model& m) { return HeldBy(m, "Note", " ") && HeldBy(m, "c", "c"); }},
+        {"an attribute of white space in a list inside one left open, then a title inside it too",
+         Join({{kTokBeginAttList},
+               attribute("y", "", true),
+               attList(attribute(" ", "", true)),
+               attList(attribute("c", "Note", false), "f")}),
+         [](Model& m) { return HeldBy(m, "Note", " ") && HeldBy(m, "c", "c"); }},
+        {"an attribute of white space in a list inside one that takes a member after it",
+         Join({{kTokBeginAttList},
+               attribute("y", "", true),
+               attList(attribute(" ", "", true)),
+               Named(kTokElementMember, "g"),
+               {kTokEndAttList}}),
+         [](Model& m) { return m.SharedAttributes().Count() == 2 && HeldBy(m, "Note", "y"); }},
         {"the second name of a declaration, of white space, with the first one's comment",
          Join({{kTokBeginDefinition},
                note,
