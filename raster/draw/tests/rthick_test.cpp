@@ -248,6 +248,36 @@ TEST_F(ThickTest, LongSmoothSegmentsPaintAsThroughTheirMask) {
     }
 }
 
+// Smooth segments shorter than they are wide, whose ends are their long sides: painted row by row
+// as through their mask, in random directions, widths and lengths, over a picture, some reaching
+// past the image.
+TEST_F(ThickTest, ShortWideSmoothSegmentsPaintAsThroughTheirMask) {
+    constexpr int kSize = 120;
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> angle(0, 2 * M_PI);
+    std::uniform_int_distribution<int> place(-10, kSize + 10), width(6, 45);
+    for (int type : {RIMG_RGB24, RIMG_GREY8, RIMG_CMYK32}) {
+        auto [quick, masked] = PictureTwins(type, kSize, 5, 1);
+        ContextPtr context = Foreground();
+        const ColorRecord colour = Rgb(40, 90, 220);
+        DrawContextSetForeColor(nullptr, context.get(), &colour);
+        context->edgeMode = 1;
+        for (int k = 0; k < 300; ++k) {
+            const double a = angle(random);
+            const int w = width(random), l = std::uniform_int_distribution<int>(1, w - 1)(random);
+            const RasterPoint start{place(random), place(random)};
+            const RasterPoint segment[] = {start,
+                                           {start.x + static_cast<int>(std::lround(l * std::cos(a))),
+                                            start.y + static_cast<int>(std::lround(l * std::sin(a)))}};
+            ASSERT_EQ(RasterDrawThickPolyline(context.get(), quick.get(), segment, 2, w, kJoinPlain), 1);
+            ASSERT_EQ(RasterDrawThickPolylineMasked(context.get(), masked.get(), segment, 2, w, kJoinPlain),
+                      1);
+            ASSERT_EQ(std::memcmp(quick->pixels, masked->pixels, quick->pixelBytes), 0)
+                << "type " << type << " segment " << k << " width " << w << " length " << l;
+        }
+    }
+}
+
 // Smooth strokes of several pieces (miter, bevel and plain joins, open and closed), painted row
 // by row as through their mask: random polylines, some tiny (repeated points, sharp turns and
 // reversals), some reaching past the image or holding more pieces than are walked together, over
