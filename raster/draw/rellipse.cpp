@@ -2,6 +2,7 @@
 // their smooth forms, and brush fills through a stencil or a coverage mask.
 #include "draw-private.h"
 
+#include "blendrows.h"
 #include "rconvert.h"
 
 #include <algorithm>
@@ -60,6 +61,16 @@ struct Ellipse {
     // the widest frame x its span reaches, -1 for none; the spans are painted as image rows later.
     int32_t* columns = nullptr;
     int64_t columnCount = 0;
+    // Weighted copies onto a direct image with no region or mask blend each byte here: the
+    // general pixel writer converts the colour and picks its operation for every pixel.
+    int direct = colour && context->drawOp == ROP_COPY && context->mergeMode == 0 && !image->mask &&
+                         !ClipRegionHasData(image->region)
+                     ? (image->type == RIMG_RGB24    ? 3
+                        : image->type == RIMG_CMYK32 ? 4
+                        : image->type == RIMG_GREY8  ? 1
+                                                     : 0)
+                     : 0;
+    ColorRecord prepared = direct ? RasterPrepareColour(image, colour) : ColorRecord{};
 
     // Whether the step at frame point (x, y) can reach the image: its rows, and its columns or
     // (spans) a row it paints out to x.
@@ -70,8 +81,15 @@ struct Ellipse {
 
     void Pixel(int x, int y, int weight) const {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
-        RasterSetPixel(image, x, y, colour, weight * static_cast<int>(context->opacity & 0xFF) / 255,
-                       context->drawOp, context->mergeMode);
+        const int opacity = weight * static_cast<int>(context->opacity & 0xFF) / 255;
+        if (direct) {
+            uint8_t* p = image->pixels + static_cast<ptrdiff_t>(y) * image->stride +
+                         static_cast<ptrdiff_t>(x) * direct;
+            for (int c = 0; c < direct; ++c)
+                p[c] = blendrows::BlendByte(p[c], prepared.value[c], static_cast<uint16_t>(opacity));
+            return;
+        }
+        RasterSetPixel(image, x, y, colour, opacity, context->drawOp, context->mergeMode);
     }
 
     void Plot4(int x, int y, int weight) const {

@@ -1779,6 +1779,7 @@ struct SmoothFigure {
     // Most rows of a segment meet only its two long sides, of one kind: those rows skip the ends'
     // pieces and the general walk's questions.
     SmoothEdge::Kind longKind = SmoothEdge::kDot;
+    int longA = 0, longB = 2; // the long sides
     int middleFrom = 1, middleTo = 0;
     StepMemo memo[4][kStepMemo];
 
@@ -1803,23 +1804,36 @@ struct SmoothFigure {
             e.first = e.step;
             e.memo = e.kind == SmoothEdge::kShallow && 5 * (e.major / e.minor + 2) <= kStepMemo;
         }
-        longKind = edges[0].kind;
-        if (n == 4 && edges[2].kind == longKind &&
-            (longKind == SmoothEdge::kSteep ||
-             (longKind == SmoothEdge::kShallow && edges[0].memo && edges[2].memo))) {
-            // Both long sides cross these rows; the ends reach two rows past their own.
-            middleFrom = std::max({edges[0].a.y, edges[2].a.y, firstRow});
-            middleTo = std::min({edges[0].b.y - 1, edges[2].b.y - 1, lastRow});
-            for (int i : {1, 3}) {
-                const int64_t from = int64_t{std::min(edges[i].a.y, edges[i].b.y)} - 2,
-                              to = int64_t{std::max(edges[i].a.y, edges[i].b.y)} + 2;
-                // An end below the middle of the rows raises their start, one above it lowers their end.
-                if (from + to < int64_t{middleFrom} + middleTo)
-                    middleFrom = static_cast<int>(std::max<int64_t>(middleFrom, to + 1));
-                else
-                    middleTo = static_cast<int>(std::min<int64_t>(middleTo, from - 1));
-            }
+        // The long sides are the first and third edges, or (a segment shorter than it is wide)
+        // the second and fourth.
+        if (n == 4 && !Middle(0, 2)) Middle(1, 3);
+        return true;
+    }
+    // Whether edges p and q (opposite sides) are both of a kind walked a row at a time and cross
+    // some rows that neither other edge reaches: those rows become the middle ones.
+    bool Middle(int p, int q) {
+        const SmoothEdge::Kind kind = edges[p].kind;
+        if (edges[q].kind != kind ||
+            !(kind == SmoothEdge::kSteep || (kind == SmoothEdge::kShallow && edges[p].memo && edges[q].memo)))
+            return false;
+        // Both long sides cross these rows; the ends reach two rows past their own.
+        int from = std::max({edges[p].a.y, edges[q].a.y, firstRow});
+        int to = std::min({edges[p].b.y - 1, edges[q].b.y - 1, lastRow});
+        for (int i : {p + 1, (q + 1) % 4}) {
+            const int64_t low = int64_t{std::min(edges[i].a.y, edges[i].b.y)} - 2,
+                          high = int64_t{std::max(edges[i].a.y, edges[i].b.y)} + 2;
+            // An end below the middle of the rows raises their start, one above it lowers their end.
+            if (low + high < int64_t{from} + to)
+                from = static_cast<int>(std::max<int64_t>(from, high + 1));
+            else
+                to = static_cast<int>(std::min<int64_t>(to, low - 1));
         }
+        if (from > to) return false;
+        longKind = kind;
+        longA = p;
+        longB = q;
+        middleFrom = from;
+        middleTo = to;
         return true;
     }
 
@@ -1862,24 +1876,25 @@ struct SmoothFigure {
     void Row(int row, SmoothRowWeights& w) {
         if (row >= middleFrom && row <= middleTo) {
             int64_t crossing[2];
+            SmoothEdge &a = edges[longA], &b = edges[longB];
             if (longKind == SmoothEdge::kSteep) {
-                crossing[0] = edges[0].x;
-                crossing[1] = edges[2].x;
+                crossing[0] = a.x;
+                crossing[1] = b.x;
             } else {
-                MemoAhead(edges[0], memo[0], row);
-                MemoAhead(edges[2], memo[2], row);
-                crossing[0] = edges[0].leaving[row & 7];
-                crossing[1] = edges[2].leaving[row & 7];
+                MemoAhead(a, memo[longA], row);
+                MemoAhead(b, memo[longB], row);
+                crossing[0] = a.leaving[row & 7];
+                crossing[1] = b.leaving[row & 7];
             }
             if (crossing[0] > crossing[1]) std::swap(crossing[0], crossing[1]);
             w.coveredFrom = crossing[0];
             w.coveredTo = crossing[1];
             if (longKind == SmoothEdge::kSteep) {
-                SteepRow(edges[0], w);
-                SteepRow(edges[2], w);
+                SteepRow(a, w);
+                SteepRow(b, w);
             } else {
-                MemoRow(edges[0], memo[0], row, w);
-                MemoRow(edges[2], memo[2], row, w);
+                MemoRow(a, memo[longA], row, w);
+                MemoRow(b, memo[longB], row, w);
             }
             Spans(crossing, 2, w);
             return;
@@ -2018,9 +2033,11 @@ struct SmoothFigure {
                                                                                           : 1)
                                                           : 0;
     const ColorRecord prepared = RasterPrepareColour(image, colour);
+    // (Four bytes a pixel stored, each store's bytes past the pixel overwritten by the next: a
+    // copy of the pixel's own size costs a call each.)
     uint8_t pattern[kBlendPixels * 4];
     for (int i = 0; direct && i < kBlendPixels; ++i)
-        std::memcpy(pattern + direct * i, prepared.value, static_cast<size_t>(direct));
+        std::memcpy(pattern + direct * i, prepared.value, 4);
     // The row's weights composited and cleared.
     auto composite = [&](int row) {
         if (w.low > w.high) return;

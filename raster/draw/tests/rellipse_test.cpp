@@ -234,6 +234,40 @@ TEST_F(EllipseTest, WideEllipsesPaintTheirColumnsAsRows) {
     EXPECT_GT(Painted(rows), 1000);
 }
 
+// Outlines and soft fills blend their weighted pixels into images of one, three and four bytes
+// themselves; on an image with a mask (all 255, which paints as no mask does) each goes through
+// the general pixel writer. Both must give the same pixels over a background that shows
+// every blend, at full and part opacity, reaching past the image's edges.
+TEST_F(EllipseTest, EllipsePixelsBlendAsTheGeneralWriterBlendsThem) {
+    std::mt19937 rng(43);
+    auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int type : {RIMG_RGB24, RIMG_GREY8, RIMG_CMYK32}) {
+        MaskedTwins twins(type, 64, 48);
+        ASSERT_NE(twins.masked, nullptr);
+        twins.RandomBackground(rng);
+        for (int k = 0; k < 90; ++k) {
+            ColorRecord colour;
+            ClrMakeRgb(&colour, any(256), any(256), any(256));
+            ContextPtr context = WithBrush(BRUSH_HOLLOW, colour);
+            context->edgeMode = k % 4 == 2 ? 0 : 1; // some plain outlines, whose pixels go the same way
+            if (k % 3 == 1) DrawContextSetOpacity(context.get(), 1 + any(254));
+            const int a = 3 + any(70), b = 3 + any(60);
+            const RasterPoint centre{any(90) - 13, any(70) - 11};
+            for (RasterImage* image : {twins.plain.get(), twins.masked.get()}) {
+                if (k % 2) {
+                    ASSERT_EQ(RasterEllipseFillSoft(context.get(), image, a, b, &colour, centre.x, centre.y),
+                              1);
+                } else {
+                    DrawContextMoveTo(context.get(), &centre);
+                    ASSERT_EQ(RasterDrawEllipse(context.get(), image, a, b), 1);
+                }
+            }
+            ASSERT_EQ(std::memcmp(twins.plain->pixels, twins.masked->pixels, twins.plain->pixelBytes), 0)
+                << "type " << type << " ellipse " << k << ": " << a << "x" << b;
+        }
+    }
+}
+
 TEST_F(EllipseTest, StampMask) {
     AlphaMask* mask = AlphaMaskCreate(4, 4);
     AlphaMaskFill(mask, 255);

@@ -217,6 +217,22 @@ TEST_F(ThickTest, SingleSegmentsPaintAsThroughTheirMask) {
     EXPECT_GT(compared, 2000);
 }
 
+// A smooth segment from `start`, l pixels long at angle a, painted into both twins: whether the
+// row by row fill gives what its mask gives.
+testing::AssertionResult SegmentPaintsAsThroughItsMask(DrawContext* context, RasterImage* quick,
+                                                       RasterImage* masked, RasterPoint start, double a,
+                                                       int l, int width) {
+    const RasterPoint segment[] = {start,
+                                   {start.x + static_cast<int>(std::lround(l * std::cos(a))),
+                                    start.y + static_cast<int>(std::lround(l * std::sin(a)))}};
+    if (RasterDrawThickPolyline(context, quick, segment, 2, width, kJoinPlain) != 1 ||
+        RasterDrawThickPolylineMasked(context, masked, segment, 2, width, kJoinPlain) != 1)
+        return testing::AssertionFailure() << "a stroke failed";
+    if (std::memcmp(quick->pixels, masked->pixels, quick->pixelBytes) != 0)
+        return testing::AssertionFailure() << "the twins differ";
+    return testing::AssertionSuccess();
+}
+
 // Long smooth segments, where most rows meet only the two long sides: painted row by row as
 // through their mask, in random directions (steep, shallow and nearly level) and widths, over
 // a picture, some reaching past the image.
@@ -236,14 +252,34 @@ TEST_F(ThickTest, LongSmoothSegmentsPaintAsThroughTheirMask) {
             const double a = k % 4 == 0 ? (k % 8 ? 0.013 : M_PI - 0.009) : angle(random);
             const int width = std::array{2, 3, 5, 9, 17, 31}[k % 6], l = length(random);
             const RasterPoint start{place(random), place(random)};
-            const RasterPoint segment[] = {start,
-                                           {start.x + static_cast<int>(std::lround(l * std::cos(a))),
-                                            start.y + static_cast<int>(std::lround(l * std::sin(a)))}};
-            ASSERT_EQ(RasterDrawThickPolyline(context.get(), quick.get(), segment, 2, width, kJoinPlain), 1);
-            ASSERT_EQ(
-                RasterDrawThickPolylineMasked(context.get(), masked.get(), segment, 2, width, kJoinPlain), 1);
-            ASSERT_EQ(std::memcmp(quick->pixels, masked->pixels, quick->pixelBytes), 0)
+            ASSERT_TRUE(
+                SegmentPaintsAsThroughItsMask(context.get(), quick.get(), masked.get(), start, a, l, width))
                 << "type " << type << " segment " << k << " width " << width;
+        }
+    }
+}
+
+// Smooth segments shorter than they are wide, whose ends are their long sides: painted row by row
+// as through their mask, in random directions, widths and lengths, over a picture, some reaching
+// past the image.
+TEST_F(ThickTest, ShortWideSmoothSegmentsPaintAsThroughTheirMask) {
+    constexpr int kSize = 120;
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> angle(0, 2 * M_PI);
+    std::uniform_int_distribution<int> place(-10, kSize + 10), width(6, 45);
+    for (int type : {RIMG_RGB24, RIMG_GREY8, RIMG_CMYK32}) {
+        auto [quick, masked] = PictureTwins(type, kSize, 5, 1);
+        ContextPtr context = Foreground();
+        const ColorRecord colour = Rgb(40, 90, 220);
+        DrawContextSetForeColor(nullptr, context.get(), &colour);
+        context->edgeMode = 1;
+        for (int k = 0; k < 300; ++k) {
+            const double a = angle(random);
+            const int w = width(random), l = std::uniform_int_distribution<int>(1, w - 1)(random);
+            const RasterPoint start{place(random), place(random)};
+            ASSERT_TRUE(
+                SegmentPaintsAsThroughItsMask(context.get(), quick.get(), masked.get(), start, a, l, w))
+                << "type " << type << " segment " << k << " width " << w << " length " << l;
         }
     }
 }
