@@ -201,9 +201,11 @@ int DtdParser::GetPastEnd() {
 void DtdParser::PopEnded() {
     while (frames_.size() > 1 && AtEnd()) {
         Frame& f = frames_.back();
-        if (f.topLevelRef || f.inContent)
-            Named(kTokEndParamRef, std::u16string(f.entity.begin(), f.entity.end()));
-        bool doctypeEnds = f.entity == "#DOCTYPE";
+        if (f.topLevelRef || f.inContent) {
+            widened_.assign(f.entity->begin(), f.entity->end());
+            Named(kTokEndParamRef, widened_);
+        }
+        bool doctypeEnds = *f.entity == "#DOCTYPE";
         frames_.pop_back();
         if (doctypeEnds) Unit(kTokEndDeclarations);
     }
@@ -239,7 +241,7 @@ std::string DtdParser::Spelt(const Place& place) {
     std::string where;
     if (place.file)
         where = *place.file + ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
-    if (!place.entity.empty()) where += " (in parameter entity " + place.entity + ")";
+    if (place.entity && !place.entity->empty()) where += " (in parameter entity " + *place.entity + ")";
     return where;
 }
 
@@ -318,7 +320,9 @@ void DtdParser::SkipPs(bool expand) {
             size_t start = frames_.back().pos, end = start;
             while (end + 1 < body.size() && !(body[end] == '-' && body[end + 1] == '-'))
                 ++end;
-            std::u16string text(body, start, end - start);
+            if (commentCount_ == comments_.size()) comments_.emplace_back();
+            std::u16string& text = comments_[commentCount_];
+            text.assign(body, start, end - start);
             Advance(end);
             while (!(Peek() == '-' && Peek(1) == '-')) {
                 if (AtEnd()) Fail("comment not closed");
@@ -326,7 +330,7 @@ void DtdParser::SkipPs(bool expand) {
             }
             Get();
             Get();
-            comments_.push_back(std::move(text));
+            ++commentCount_;
         } else if (expand && c == '%' && NameStart(Peek(1))) {
             ExpandParamRef(false, inContent_);
         } else {
@@ -444,6 +448,19 @@ std::u16string DtdParser::ReadLiteral(bool parameter) {
             frames_.pop_back();
             continue;
         }
+        {
+            // A run of characters that are only themselves goes over at once; what may end the
+            // literal or refer to something is looked at one at a time below.
+            const std::u16string& body = *frames_.back().text;
+            size_t start = frames_.back().pos, end = start;
+            while (end < body.size() && body[end] != quote && body[end] != '&' && body[end] != '%')
+                ++end;
+            if (end != start) {
+                text.append(body, start, end - start);
+                Advance(end);
+                continue;
+            }
+        }
         int c = Peek();
         if (c < 0) Fail("literal not closed");
         if (frames_.size() == depth && c == quote) {
@@ -467,17 +484,23 @@ DtdParser::Entity* DtdParser::FindParamEntity(const std::u16string& name) {
 
 void DtdParser::ExpandParamRef(bool topLevel, bool inContent) {
     Get(); // %
-    std::u16string name = EntityName(ReadName());
+    // The name in a room kept for it: references are many, and most names are longer than a
+    // string holds in place.
+    refName_.assign(ViewName());
+    if (syntax_.foldEntity) UpperInPlace(refName_);
     if (Peek() == ';') Get();
-    Entity* entity = FindParamEntity(name);
-    if (!entity) Fail("undefined parameter entity %" + UnitsToBytes(name));
-    PushEntity(name, *entity, topLevel, inContent);
+    Entity* entity = FindParamEntity(refName_);
+    if (!entity) Fail("undefined parameter entity %" + UnitsToBytes(refName_));
+    PushEntity(refName_, *entity, topLevel, inContent);
 }
 
 void DtdParser::PushEntity(const std::u16string& name, Entity& entity, bool topLevel, bool inContent) {
-    std::string narrow = UnitsToBytes(name);
+    // The entity is found by this name, so its narrow spelling is made once.
+    if (entity.narrow.empty()) entity.narrow = UnitsToBytes(name);
+    const std::string& narrow = entity.narrow;
     for (const Frame& f : frames_)
-        if (f.entity == narrow && !f.entity.empty()) Fail("entity loop: %" + narrow + " refers to itself");
+        if (f.entity && *f.entity == narrow && !f.entity->empty())
+            Fail("entity loop: %" + narrow + " refers to itself");
     Frame frame;
     if (entity.external) {
         if (!entity.loaded) {
@@ -498,7 +521,7 @@ void DtdParser::PushEntity(const std::u16string& name, Entity& entity, bool topL
     } else {
         frame.text = entity.text;
     }
-    frame.entity = std::move(narrow);
+    frame.entity = &narrow;
     frame.topLevelRef = topLevel;
     frame.inContent = inContent;
     if (topLevel || inContent) Named(kTokBeginParamRef, name);
@@ -551,7 +574,7 @@ DtdParser::Status DtdParser::Parse() {
 bool DtdParser::ParseTopLevel() {
     groupDepth_ = 0;
     PopEnded();
-    comments_.clear();
+    commentCount_ = 0;
     inContent_ = false;
     if (AtEnd()) {
         if (markedDepth_ > 0) Fail("marked section not closed");
@@ -814,7 +837,7 @@ void DtdParser::ParseElement() {
         if (elementTypes_.insert(n).second) fresh.push_back(n);
     if (fresh.empty()) {
         out_.Truncate(start);
-        comments_.clear();
+        commentCount_ = 0;
     } else {
         FlushComments();
         for (const auto& n : fresh)
@@ -857,7 +880,7 @@ void DtdParser::ParseAttlist() {
             Unit(kTokEndAttribute);
             if (std::find(attributeNames.begin(), attributeNames.end(), attributeName) ==
                 attributeNames.end()) {
-                attributeNames.push_back(attributeName);
+                attributeNames.push_back(std::move(attributeName)); // the attribute's last use
                 return;
             }
             out_.Truncate(attributeStart);
@@ -1103,7 +1126,7 @@ void DtdParser::ParseEntity() {
                          " folds to " + UnitsToBytes(name) + " like that of the entity " +
                          UnitsToBytes(first->second) + " declared before: this declaration is left out",
                      false);
-            comments_.clear();
+            commentCount_ = 0;
             return;
         }
     }
@@ -1349,10 +1372,10 @@ void DtdParser::Counted(uint16_t code, const std::u16string& text) {
 }
 
 void DtdParser::FlushComments() {
-    for (const auto& c : comments_) {
+    for (size_t i = 0; i < commentCount_; ++i) {
         Unit(kTokBeginComment);
-        Counted(kTokCommentText, c);
+        Counted(kTokCommentText, comments_[i]);
         Unit(kTokEndComment);
     }
-    comments_.clear();
+    commentCount_ = 0;
 }

@@ -100,11 +100,13 @@ class DtdParser {
         bool loaded = false;
         std::shared_ptr<const std::u16string> loadedText;
         std::shared_ptr<const std::string> loadedFile;
+        std::string narrow; // the name as messages and frames spell it, made at its first reference
     };
     struct Frame {
         std::shared_ptr<const std::u16string> text;
         size_t pos = 0;
-        std::string entity;                      // empty for the document entity
+        // Its entity's narrow name (entities stay while the parse lasts); null for the document entity.
+        const std::string* entity = nullptr;
         std::shared_ptr<const std::string> file; // the file of an external entity; null or empty: none
         int line = 1, column = 1;
         bool topLevelRef = false; // its end is written as the end of a reference
@@ -150,7 +152,8 @@ class DtdParser {
     struct Place {
         std::shared_ptr<const std::string> file;
         int line = 0, column = 0;
-        std::string entity; // the parameter entity being read, when it has no file of its own
+        // The parameter entity being read, when it has no file of its own.
+        const std::string* entity = nullptr;
     };
     Place Here() const;
     static std::string Spelt(const Place& place);
@@ -243,7 +246,10 @@ class DtdParser {
     Units out_;
     size_t flushUnits_ = 0;
     std::vector<std::u16string> comments_;
-    std::u16string folded_; // NamedName's
+    std::u16string folded_;   // NamedName's
+    std::u16string refName_;  // ExpandParamRef's
+    std::u16string widened_;  // PopEnded's
+    size_t commentCount_ = 0; // how many of comments_ are the declaration's; the others keep their room
     // Elements and notations that have an attribute list.
     std::pmr::unordered_map<std::u16string, bool> attributeLists_[2]{
         std::pmr::unordered_map<std::u16string, bool>(&nodes_),
