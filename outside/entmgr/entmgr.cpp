@@ -71,8 +71,11 @@ bool ReadFile(const std::string& path, std::string& bytes) {
     if (!file) return false;
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    // A short read is the end (or an error, told below): nothing is read past it.
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
         bytes.append(buffer, n);
+        if (n < sizeof buffer) break;
+    }
     bool ok = !std::ferror(file);
     std::fclose(file);
     return ok;

@@ -15,9 +15,29 @@ constexpr int UpperAscii(int c) {
 
 constexpr uint16_t kTokValueId = kTokValueCdata + 11; // the declared value ID
 
+// Eight units a turn (four for a short name), the last turn taken back to end at the end: a
+// unit folded twice comes out the same.
 void UpperInPlace(std::u16string& name) {
-    for (char16_t& c : name)
-        c = static_cast<char16_t>(UpperAscii(c));
+    using Units8 = uint16_t __attribute__((vector_size(16)));
+    using Units4 = uint16_t __attribute__((vector_size(8)));
+    auto fold = [&name](size_t i, auto block) {
+        std::memcpy(&block, name.data() + i, sizeof block);
+        decltype(block) lower = (block >= 'a') & (block <= 'z'); // all ones at a small letter
+        block -= lower & ('a' - 'A');
+        std::memcpy(name.data() + i, &block, sizeof block);
+    };
+    size_t n = name.size();
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            fold(i, Units8{});
+        if (n % 8) fold(n - 8, Units8{});
+    } else if (n >= 4) {
+        fold(0, Units4{});
+        fold(n - 4, Units4{});
+    } else {
+        for (char16_t& c : name)
+            c = static_cast<char16_t>(UpperAscii(c));
+    }
 }
 
 // A name read in place is the keyword (upper case ASCII) when they are equal without case.
@@ -305,12 +325,24 @@ void DtdParser::SkipPs(bool expand) {
         if (frames_.size() > 1 && frames_.back().pos >= frames_.back().text->size()) PopEnded();
         int c = Peek();
         if (IsSpace(c)) {
-            // The run of blanks in this entity at once; its end is looked at as before.
-            const std::u16string& text = *frames_.back().text;
-            size_t end = frames_.back().pos;
-            while (end < text.size() && IsSpace(text[end]))
-                ++end;
-            Advance(end);
+            // The run of blanks in this entity at once, its line ends counted as it is read (most
+            // runs are short); its end is looked at as before.
+            Frame& f = frames_.back();
+            const std::u16string& text = *f.text;
+            size_t end = f.pos, afterLine = 0;
+            int lines = 0;
+            for (; end < text.size() && IsSpace(text[end]); ++end)
+                if (text[end] == '\n') {
+                    ++lines;
+                    afterLine = end + 1;
+                }
+            if (lines) {
+                f.line += lines;
+                f.column = 1 + static_cast<int>(end - afterLine);
+            } else {
+                f.column += static_cast<int>(end - f.pos);
+            }
+            f.pos = end;
         } else if (c == '-' && Peek(1) == '-') {
             Get();
             Get();
@@ -897,7 +929,7 @@ void DtdParser::ParseAttlist() {
             for (const auto& t : tokens)
                 Named(kTokGroupValue, t);
             Value(kTokGroupValues, static_cast<uint16_t>(tokens.size()));
-            allowed = tokens;
+            allowed = std::move(tokens);
         } else {
             std::u16string_view kind = ViewName();
             for (auto& [word, value] : kValues)
@@ -911,7 +943,7 @@ void DtdParser::ParseAttlist() {
                 for (const auto& n : names)
                     Named(kTokNotationValue, n);
                 Value(kTokNotationValues, static_cast<uint16_t>(names.size()));
-                allowed = names;
+                allowed = std::move(names);
             } else if (code) {
                 Unit(code);
                 if (code == kTokValueCdata) fold = kNoFold;
@@ -1034,8 +1066,14 @@ void DtdParser::ParseEntity() {
         isDefault = true;
     }
     Place where = Here();
-    std::u16string written = isDefault ? u"#DEFAULT" : ReadName();
-    std::u16string name = isDefault ? written : EntityName(written);
+    std::u16string name = isDefault ? u"#DEFAULT" : ReadName();
+    // The name as written is kept apart only when the fold changes names.
+    std::u16string folded;
+    if (!isDefault && syntax_.foldEntity) {
+        folded = Upper(name);
+        folded.swap(name);
+    }
+    std::u16string& written = folded.empty() ? name : folded;
     SkipPs();
     Entity entity;
     uint16_t textCode = 0;
@@ -1117,14 +1155,16 @@ void DtdParser::ParseEntity() {
     // The first declaration of a name counts. Names that differ only in case are one name
     // when entity names are folded: the later one is left out, and the user is told which.
     if (!isDefault) {
-        // The written name is moved in only when it is kept; the message below still needs it.
-        auto [first, fresh] = declaredEntities_[parameter].try_emplace(name, std::move(written));
+        // The written name is moved in only when it is kept (none when it is the name); the
+        // message below still needs it.
+        auto [first, fresh] = declaredEntities_[parameter].try_emplace(name, std::move(folded));
         if (!fresh) {
-            if (first->second != written)
+            const std::u16string& firstWritten = first->second.empty() ? first->first : first->second;
+            if (firstWritten != written)
                 Warn(where,
                      std::string(parameter ? "parameter " : "") + "entity name " + UnitsToBytes(written) +
                          " folds to " + UnitsToBytes(name) + " like that of the entity " +
-                         UnitsToBytes(first->second) + " declared before: this declaration is left out",
+                         UnitsToBytes(firstWritten) + " declared before: this declaration is left out",
                      false);
             commentCount_ = 0;
             return;
@@ -1296,7 +1336,8 @@ std::u16string DtdParser::FoldEntityRefs(std::u16string text) const {
 // --- writing ------------------------------------------------------------------------------------
 
 void DtdParser::Units::Grow(size_t n) {
-    room_.resize(std::max(size_ + n, 2 * room_.size()));
+    // A first room of some size: a parse writes many tokens, and every growth zeroes the room.
+    room_.resize(std::max({size_ + n, 2 * room_.size(), size_t(4096)}));
 }
 
 bool DtdParser::Plain(std::u16string_view text) {

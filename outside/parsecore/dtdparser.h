@@ -239,7 +239,8 @@ class DtdParser {
     std::pmr::monotonic_buffer_resource nodes_;
     // Looked up by name only, never walked in order: hashed.
     std::pmr::unordered_map<std::u16string, Entity> paramEntities_{&nodes_};
-    // Declared entities (general, parameter): the name as folded -> as first written.
+    // Declared entities (general, parameter): the name as folded -> as first written (empty: as
+    // the name, where names are not folded).
     std::pmr::unordered_map<std::u16string, std::u16string> declaredEntities_[2]{
         std::pmr::unordered_map<std::u16string, std::u16string>(&nodes_),
         std::pmr::unordered_map<std::u16string, std::u16string>(&nodes_)};
