@@ -1195,10 +1195,12 @@ void DtdParser::ParseEntity() {
     FlushComments();
     Unit(kTokEndEntity);
     // The first declaration of a name counts.
-    if (parameter) {
-        if (!FindParamEntity(name) && (!entity.external || externalCode == 0)) {
+    if (parameter && (!entity.external || externalCode == 0)) {
+        // One look in the map, which also places a name not there yet.
+        auto [kept, fresh] = paramEntities_.try_emplace(std::move(name));
+        if (fresh) {
             if (!entity.external) entity.text = std::make_shared<const std::u16string>(std::move(text));
-            paramEntities_[std::move(name)] = std::move(entity);
+            kept->second = std::move(entity);
         }
     }
 }
