@@ -48,6 +48,11 @@ bool IsKeyword(std::u16string_view name, std::u16string_view keyword) {
     return true;
 }
 
+// A keyword written out: its length is known where it is written, not counted at each call.
+template <size_t N> bool IsKeyword(std::u16string_view name, const char16_t (&keyword)[N]) {
+    return IsKeyword(name, std::u16string_view(keyword, N - 1));
+}
+
 bool IsSpace(int c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -653,7 +658,7 @@ bool DtdParser::ParseTopLevel() {
 
 void DtdParser::ParseDeclaration() {
     std::u16string_view keyword = ViewName();
-    auto is = [keyword](std::u16string_view word) { return IsKeyword(keyword, word); };
+    auto is = [keyword](const auto& word) { return IsKeyword(keyword, word); };
     if (is(u"ELEMENT"))
         ParseElement();
     else if (is(u"ATTLIST"))
@@ -892,7 +897,7 @@ void DtdParser::ParseAttlist() {
     }
     std::vector<std::u16string> members = ParseNameOrGroup(false);
     Unit(kTokBeginAttList);
-    static const std::pair<const char16_t*, uint16_t> kValues[] = {
+    static constexpr std::pair<std::u16string_view, uint16_t> kValues[] = {
         {u"CDATA", 212},    {u"NAME", 213},     {u"NAMES", 214},   {u"NUMBER", 215},   {u"NUMBERS", 216},
         {u"NMTOKEN", 217},  {u"NMTOKENS", 218}, {u"NUTOKEN", 219}, {u"NUTOKENS", 220}, {u"ENTITY", 221},
         {u"ENTITIES", 222}, {u"ID", 223},       {u"IDREF", 224},   {u"IDREFS", 225},
