@@ -189,8 +189,9 @@ DtdParser::DtdParser(std::u16string text, std::string file, const DtdSyntax& syn
         nameClass_[c] |= 2;
     Frame document;
     document_ = std::make_shared<std::u16string>(std::move(text));
-    document.text = document_;
-    document.file = std::make_shared<const std::string>(std::move(file));
+    documentFile_ = std::make_shared<const std::string>(std::move(file));
+    document.text = document_.get();
+    document.file = documentFile_.get();
     frames_.push_back(std::move(document));
 }
 
@@ -243,7 +244,7 @@ bool DtdParser::StartsWith(const char* text) {
 }
 
 namespace {
-bool HasFile(const std::shared_ptr<const std::string>& file) {
+bool HasFile(const std::string* file) {
     return file && !file->empty();
 }
 } // namespace
@@ -553,10 +554,10 @@ void DtdParser::PushEntity(const std::u16string& name, Entity& entity, bool topL
                  (entity.id.publicId.empty() ? "" : " (public identifier \"" + entity.id.publicId + "\")") +
                  (entity.id.systemId.empty() ? "" : " (system identifier \"" + entity.id.systemId + "\")"));
         }
-        frame.text = entity.loadedText;
-        frame.file = entity.loadedFile;
+        frame.text = entity.loadedText.get();
+        frame.file = entity.loadedFile.get();
     } else {
-        frame.text = entity.text;
+        frame.text = entity.text.get();
     }
     frame.entity = &narrow;
     frame.topLevelRef = topLevel;

@@ -102,12 +102,13 @@ class DtdParser {
         std::shared_ptr<const std::string> loadedFile;
         std::string narrow; // the name as messages and frames spell it, made at its first reference
     };
+    // Its text, file and name are the document's or an entity's, which stay while the parse lasts:
+    // a frame only points at them, so that keeping the frames as a construct begins copies no owner.
     struct Frame {
-        std::shared_ptr<const std::u16string> text;
+        const std::u16string* text = nullptr;
         size_t pos = 0;
-        // Its entity's narrow name (entities stay while the parse lasts); null for the document entity.
-        const std::string* entity = nullptr;
-        std::shared_ptr<const std::string> file; // the file of an external entity; null or empty: none
+        const std::string* entity = nullptr; // its entity's narrow name; null for the document entity
+        const std::string* file = nullptr;   // the file of an external entity; null or empty: none
         int line = 1, column = 1;
         bool topLevelRef = false; // its end is written as the end of a reference
         bool inContent = false;
@@ -150,7 +151,7 @@ class DtdParser {
     void Expect(char16_t c, const char* message); // takes c, or fails
     // Where the parse stands, kept cheaply and spelt out only for a message.
     struct Place {
-        std::shared_ptr<const std::string> file;
+        const std::string* file = nullptr;
         int line = 0, column = 0;
         // The parameter entity being read, when it has no file of its own.
         const std::string* entity = nullptr;
@@ -234,6 +235,7 @@ class DtdParser {
     std::vector<Frame> frames_;
     std::vector<Frame> savedFrames_;           // as a construct began, kept to undo it; its room is reused
     std::shared_ptr<std::u16string> document_; // the document entity's text, growing while incomplete
+    std::shared_ptr<const std::string> documentFile_;
     bool complete_ = true;
     // The nodes of the maps below: they only grow while the parse lasts, and are freed at once.
     std::pmr::monotonic_buffer_resource nodes_;
