@@ -42,19 +42,37 @@ void DtdWriter::AppendUnits(const TokenEvent& event, std::string& out) {
     size_t count = event.UnitCount(), at = out.size();
     out.resize(at + count);
     char* to = out.data() + at;
-    // Eight units a turn: a unit beyond a byte becomes '?'.
+    // Eight units a turn (four for a short text): a unit beyond a byte becomes '?'. The last
+    // turn is taken back to end at the end, over units already done: they come out the same.
     using Units8 = uint16_t __attribute__((vector_size(16)));
     using Bytes8 = uint8_t __attribute__((vector_size(8)));
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
+    using Units4 = uint16_t __attribute__((vector_size(8)));
+    using Bytes4 = uint8_t __attribute__((vector_size(4)));
+    auto eight = [units, to](size_t i) {
         Units8 block;
         std::memcpy(&block, units + i, sizeof block);
         Units8 wide = block < 0x100; // all ones where the unit is a byte
         Bytes8 bytes = __builtin_convertvector((block & wide) | ('?' & ~wide), Bytes8);
         std::memcpy(to + i, &bytes, sizeof bytes);
+    };
+    auto four = [units, to](size_t i) {
+        Units4 block;
+        std::memcpy(&block, units + i, sizeof block);
+        Units4 wide = block < 0x100;
+        Bytes4 bytes = __builtin_convertvector((block & wide) | ('?' & ~wide), Bytes4);
+        std::memcpy(to + i, &bytes, sizeof bytes);
+    };
+    if (count >= 8) {
+        for (size_t i = 0; i + 8 <= count; i += 8)
+            eight(i);
+        if (count % 8) eight(count - 8);
+    } else if (count >= 4) {
+        four(0);
+        four(count - 4);
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            to[i] = static_cast<char>(units[i] < 0x100 ? units[i] : '?');
     }
-    for (; i < count; ++i)
-        to[i] = static_cast<char>(units[i] < 0x100 ? units[i] : '?');
 }
 
 std::string DtdWriter::Units(const TokenEvent& event) {
@@ -65,14 +83,31 @@ std::string DtdWriter::Units(const TokenEvent& event) {
 
 // The text arrives in the standard representation, whose numeric references are SGML's
 // character references too; only the delimiters of a literal need them in addition.
+namespace {
+
+// By byte, whether a literal takes it as it is: not the quote, nothing beyond ASCII, and in a
+// parameter literal not the percent sign. (One look a byte in the scan for runs.)
+struct LiteralBytes {
+    bool plain[2][256] = {};
+    constexpr LiteralBytes() {
+        for (int parameter = 0; parameter < 2; ++parameter)
+            for (int b = 0; b < 0x80; ++b)
+                plain[parameter][b] = b != '"' && (b != '%' || !parameter);
+    }
+};
+constexpr LiteralBytes kLiteralBytes;
+
+} // namespace
+
 void DtdWriter::AppendLiteral(std::string_view text, bool parameter, std::string& out) {
     out += '"';
     // Runs that need no reference are appended whole.
+    const bool* plain = kLiteralBytes.plain[parameter];
     size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         unsigned char b = static_cast<unsigned char>(c);
-        if (c != '"' && (c != '%' || !parameter) && b < 0x80) continue;
+        if (plain[b]) continue;
         out.append(text.data() + run, i - run);
         run = i + 1;
         if (c == '"') {
@@ -332,9 +367,9 @@ void DtdWriter::Put(const TokenEvent& e) {
     case kTokGeneralEntity:
     case kTokParamEntity:
     case kTokDefaultEntity:
-        entityHead_ = code == kTokDefaultEntity ? "#DEFAULT"
-                      : code == kTokParamEntity ? "% " + Units(e)
-                                                : Units(e);
+        // Put together in the room kept for it.
+        entityHead_.assign(code == kTokDefaultEntity ? "#DEFAULT" : code == kTokParamEntity ? "% " : "");
+        if (code != kTokDefaultEntity) AppendUnits(e, entityHead_);
         entityText_.clear();
         publicId_.clear();
         systemId_.clear();

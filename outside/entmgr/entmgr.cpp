@@ -18,6 +18,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -69,10 +70,17 @@ __attribute__((noinline)) bool WriteOut(Output& output) {
 bool ReadFile(const std::string& path, std::string& bytes) {
     FILE* file = WinFopen(path.c_str(), "rb");
     if (!file) return false;
+    // Its room made once at the file's size, instead of growing (into fresh memory) as it is read.
+    struct stat st;
+    if (::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (1 << 30))
+        bytes.reserve(bytes.size() + static_cast<size_t>(st.st_size));
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    // A short read is the end (or an error, told below): nothing is read past it.
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
         bytes.append(buffer, n);
+        if (n < sizeof buffer) break;
+    }
     bool ok = !std::ferror(file);
     std::fclose(file);
     return ok;

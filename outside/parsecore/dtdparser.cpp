@@ -15,9 +15,29 @@ constexpr int UpperAscii(int c) {
 
 constexpr uint16_t kTokValueId = kTokValueCdata + 11; // the declared value ID
 
+// Eight units a turn (four for a short name), the last turn taken back to end at the end: a
+// unit folded twice comes out the same.
 void UpperInPlace(std::u16string& name) {
-    for (char16_t& c : name)
-        c = static_cast<char16_t>(UpperAscii(c));
+    using Units8 = uint16_t __attribute__((vector_size(16)));
+    using Units4 = uint16_t __attribute__((vector_size(8)));
+    auto fold = [&name](size_t i, auto block) {
+        std::memcpy(&block, name.data() + i, sizeof block);
+        decltype(block) lower = (block >= 'a') & (block <= 'z'); // all ones at a small letter
+        block -= lower & ('a' - 'A');
+        std::memcpy(name.data() + i, &block, sizeof block);
+    };
+    size_t n = name.size();
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            fold(i, Units8{});
+        if (n % 8) fold(n - 8, Units8{});
+    } else if (n >= 4) {
+        fold(0, Units4{});
+        fold(n - 4, Units4{});
+    } else {
+        for (char16_t& c : name)
+            c = static_cast<char16_t>(UpperAscii(c));
+    }
 }
 
 // A name read in place is the keyword (upper case ASCII) when they are equal without case.
@@ -26,6 +46,11 @@ bool IsKeyword(std::u16string_view name, std::u16string_view keyword) {
     for (size_t i = 0; i < name.size(); ++i)
         if (UpperAscii(name[i]) != keyword[i]) return false;
     return true;
+}
+
+// A keyword written out: its length is known where it is written, not counted at each call.
+template <size_t N> bool IsKeyword(std::u16string_view name, const char16_t (&keyword)[N]) {
+    return IsKeyword(name, std::u16string_view(keyword, N - 1));
 }
 
 bool IsSpace(int c) {
@@ -164,8 +189,9 @@ DtdParser::DtdParser(std::u16string text, std::string file, const DtdSyntax& syn
         nameClass_[c] |= 2;
     Frame document;
     document_ = std::make_shared<std::u16string>(std::move(text));
-    document.text = document_;
-    document.file = std::make_shared<const std::string>(std::move(file));
+    documentFile_ = std::make_shared<const std::string>(std::move(file));
+    document.text = document_.get();
+    document.file = documentFile_.get();
     frames_.push_back(std::move(document));
 }
 
@@ -201,9 +227,11 @@ int DtdParser::GetPastEnd() {
 void DtdParser::PopEnded() {
     while (frames_.size() > 1 && AtEnd()) {
         Frame& f = frames_.back();
-        if (f.topLevelRef || f.inContent)
-            Named(kTokEndParamRef, std::u16string(f.entity.begin(), f.entity.end()));
-        bool doctypeEnds = f.entity == "#DOCTYPE";
+        if (f.topLevelRef || f.inContent) {
+            widened_.assign(f.entity->begin(), f.entity->end());
+            Named(kTokEndParamRef, widened_);
+        }
+        bool doctypeEnds = *f.entity == "#DOCTYPE";
         frames_.pop_back();
         if (doctypeEnds) Unit(kTokEndDeclarations);
     }
@@ -216,7 +244,7 @@ bool DtdParser::StartsWith(const char* text) {
 }
 
 namespace {
-bool HasFile(const std::shared_ptr<const std::string>& file) {
+bool HasFile(const std::string* file) {
     return file && !file->empty();
 }
 } // namespace
@@ -239,7 +267,7 @@ std::string DtdParser::Spelt(const Place& place) {
     std::string where;
     if (place.file)
         where = *place.file + ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
-    if (!place.entity.empty()) where += " (in parameter entity " + place.entity + ")";
+    if (place.entity && !place.entity->empty()) where += " (in parameter entity " + *place.entity + ")";
     return where;
 }
 
@@ -303,12 +331,24 @@ void DtdParser::SkipPs(bool expand) {
         if (frames_.size() > 1 && frames_.back().pos >= frames_.back().text->size()) PopEnded();
         int c = Peek();
         if (IsSpace(c)) {
-            // The run of blanks in this entity at once; its end is looked at as before.
-            const std::u16string& text = *frames_.back().text;
-            size_t end = frames_.back().pos;
-            while (end < text.size() && IsSpace(text[end]))
-                ++end;
-            Advance(end);
+            // The run of blanks in this entity at once, its line ends counted as it is read (most
+            // runs are short); its end is looked at as before.
+            Frame& f = frames_.back();
+            const std::u16string& text = *f.text;
+            size_t end = f.pos, afterLine = 0;
+            int lines = 0;
+            for (; end < text.size() && IsSpace(text[end]); ++end)
+                if (text[end] == '\n') {
+                    ++lines;
+                    afterLine = end + 1;
+                }
+            if (lines) {
+                f.line += lines;
+                f.column = 1 + static_cast<int>(end - afterLine);
+            } else {
+                f.column += static_cast<int>(end - f.pos);
+            }
+            f.pos = end;
         } else if (c == '-' && Peek(1) == '-') {
             Get();
             Get();
@@ -318,7 +358,9 @@ void DtdParser::SkipPs(bool expand) {
             size_t start = frames_.back().pos, end = start;
             while (end + 1 < body.size() && !(body[end] == '-' && body[end + 1] == '-'))
                 ++end;
-            std::u16string text(body, start, end - start);
+            if (commentCount_ == comments_.size()) comments_.emplace_back();
+            std::u16string& text = comments_[commentCount_];
+            text.assign(body, start, end - start);
             Advance(end);
             while (!(Peek() == '-' && Peek(1) == '-')) {
                 if (AtEnd()) Fail("comment not closed");
@@ -326,7 +368,7 @@ void DtdParser::SkipPs(bool expand) {
             }
             Get();
             Get();
-            comments_.push_back(std::move(text));
+            ++commentCount_;
         } else if (expand && c == '%' && NameStart(Peek(1))) {
             ExpandParamRef(false, inContent_);
         } else {
@@ -444,6 +486,19 @@ std::u16string DtdParser::ReadLiteral(bool parameter) {
             frames_.pop_back();
             continue;
         }
+        {
+            // A run of characters that are only themselves goes over at once; what may end the
+            // literal or refer to something is looked at one at a time below.
+            const std::u16string& body = *frames_.back().text;
+            size_t start = frames_.back().pos, end = start;
+            while (end < body.size() && body[end] != quote && body[end] != '&' && body[end] != '%')
+                ++end;
+            if (end != start) {
+                text.append(body, start, end - start);
+                Advance(end);
+                continue;
+            }
+        }
         int c = Peek();
         if (c < 0) Fail("literal not closed");
         if (frames_.size() == depth && c == quote) {
@@ -467,17 +522,23 @@ DtdParser::Entity* DtdParser::FindParamEntity(const std::u16string& name) {
 
 void DtdParser::ExpandParamRef(bool topLevel, bool inContent) {
     Get(); // %
-    std::u16string name = EntityName(ReadName());
+    // The name in a room kept for it: references are many, and most names are longer than a
+    // string holds in place.
+    refName_.assign(ViewName());
+    if (syntax_.foldEntity) UpperInPlace(refName_);
     if (Peek() == ';') Get();
-    Entity* entity = FindParamEntity(name);
-    if (!entity) Fail("undefined parameter entity %" + UnitsToBytes(name));
-    PushEntity(name, *entity, topLevel, inContent);
+    Entity* entity = FindParamEntity(refName_);
+    if (!entity) Fail("undefined parameter entity %" + UnitsToBytes(refName_));
+    PushEntity(refName_, *entity, topLevel, inContent);
 }
 
 void DtdParser::PushEntity(const std::u16string& name, Entity& entity, bool topLevel, bool inContent) {
-    std::string narrow = UnitsToBytes(name);
+    // The entity is found by this name, so its narrow spelling is made once.
+    if (entity.narrow.empty()) entity.narrow = UnitsToBytes(name);
+    const std::string& narrow = entity.narrow;
     for (const Frame& f : frames_)
-        if (f.entity == narrow && !f.entity.empty()) Fail("entity loop: %" + narrow + " refers to itself");
+        if (f.entity && *f.entity == narrow && !f.entity->empty())
+            Fail("entity loop: %" + narrow + " refers to itself");
     Frame frame;
     if (entity.external) {
         if (!entity.loaded) {
@@ -493,12 +554,12 @@ void DtdParser::PushEntity(const std::u16string& name, Entity& entity, bool topL
                  (entity.id.publicId.empty() ? "" : " (public identifier \"" + entity.id.publicId + "\")") +
                  (entity.id.systemId.empty() ? "" : " (system identifier \"" + entity.id.systemId + "\")"));
         }
-        frame.text = entity.loadedText;
-        frame.file = entity.loadedFile;
+        frame.text = entity.loadedText.get();
+        frame.file = entity.loadedFile.get();
     } else {
-        frame.text = entity.text;
+        frame.text = entity.text.get();
     }
-    frame.entity = std::move(narrow);
+    frame.entity = &narrow;
     frame.topLevelRef = topLevel;
     frame.inContent = inContent;
     if (topLevel || inContent) Named(kTokBeginParamRef, name);
@@ -551,7 +612,7 @@ DtdParser::Status DtdParser::Parse() {
 bool DtdParser::ParseTopLevel() {
     groupDepth_ = 0;
     PopEnded();
-    comments_.clear();
+    commentCount_ = 0;
     inContent_ = false;
     if (AtEnd()) {
         if (markedDepth_ > 0) Fail("marked section not closed");
@@ -598,7 +659,7 @@ bool DtdParser::ParseTopLevel() {
 
 void DtdParser::ParseDeclaration() {
     std::u16string_view keyword = ViewName();
-    auto is = [keyword](std::u16string_view word) { return IsKeyword(keyword, word); };
+    auto is = [keyword](const auto& word) { return IsKeyword(keyword, word); };
     if (is(u"ELEMENT"))
         ParseElement();
     else if (is(u"ATTLIST"))
@@ -814,7 +875,7 @@ void DtdParser::ParseElement() {
         if (elementTypes_.insert(n).second) fresh.push_back(n);
     if (fresh.empty()) {
         out_.Truncate(start);
-        comments_.clear();
+        commentCount_ = 0;
     } else {
         FlushComments();
         for (const auto& n : fresh)
@@ -837,7 +898,7 @@ void DtdParser::ParseAttlist() {
     }
     std::vector<std::u16string> members = ParseNameOrGroup(false);
     Unit(kTokBeginAttList);
-    static const std::pair<const char16_t*, uint16_t> kValues[] = {
+    static constexpr std::pair<std::u16string_view, uint16_t> kValues[] = {
         {u"CDATA", 212},    {u"NAME", 213},     {u"NAMES", 214},   {u"NUMBER", 215},   {u"NUMBERS", 216},
         {u"NMTOKEN", 217},  {u"NMTOKENS", 218}, {u"NUTOKEN", 219}, {u"NUTOKENS", 220}, {u"ENTITY", 221},
         {u"ENTITIES", 222}, {u"ID", 223},       {u"IDREF", 224},   {u"IDREFS", 225},
@@ -857,7 +918,7 @@ void DtdParser::ParseAttlist() {
             Unit(kTokEndAttribute);
             if (std::find(attributeNames.begin(), attributeNames.end(), attributeName) ==
                 attributeNames.end()) {
-                attributeNames.push_back(attributeName);
+                attributeNames.push_back(std::move(attributeName)); // the attribute's last use
                 return;
             }
             out_.Truncate(attributeStart);
@@ -874,7 +935,7 @@ void DtdParser::ParseAttlist() {
             for (const auto& t : tokens)
                 Named(kTokGroupValue, t);
             Value(kTokGroupValues, static_cast<uint16_t>(tokens.size()));
-            allowed = tokens;
+            allowed = std::move(tokens);
         } else {
             std::u16string_view kind = ViewName();
             for (auto& [word, value] : kValues)
@@ -888,7 +949,7 @@ void DtdParser::ParseAttlist() {
                 for (const auto& n : names)
                     Named(kTokNotationValue, n);
                 Value(kTokNotationValues, static_cast<uint16_t>(names.size()));
-                allowed = names;
+                allowed = std::move(names);
             } else if (code) {
                 Unit(code);
                 if (code == kTokValueCdata) fold = kNoFold;
@@ -1011,8 +1072,14 @@ void DtdParser::ParseEntity() {
         isDefault = true;
     }
     Place where = Here();
-    std::u16string written = isDefault ? u"#DEFAULT" : ReadName();
-    std::u16string name = isDefault ? written : EntityName(written);
+    std::u16string name = isDefault ? u"#DEFAULT" : ReadName();
+    // The name as written is kept apart only when the fold changes names.
+    std::u16string folded;
+    if (!isDefault && syntax_.foldEntity) {
+        folded = Upper(name);
+        folded.swap(name);
+    }
+    std::u16string& written = folded.empty() ? name : folded;
     SkipPs();
     Entity entity;
     uint16_t textCode = 0;
@@ -1094,16 +1161,18 @@ void DtdParser::ParseEntity() {
     // The first declaration of a name counts. Names that differ only in case are one name
     // when entity names are folded: the later one is left out, and the user is told which.
     if (!isDefault) {
-        // The written name is moved in only when it is kept; the message below still needs it.
-        auto [first, fresh] = declaredEntities_[parameter].try_emplace(name, std::move(written));
+        // The written name is moved in only when it is kept (none when it is the name); the
+        // message below still needs it.
+        auto [first, fresh] = declaredEntities_[parameter].try_emplace(name, std::move(folded));
         if (!fresh) {
-            if (first->second != written)
+            const std::u16string& firstWritten = first->second.empty() ? first->first : first->second;
+            if (firstWritten != written)
                 Warn(where,
                      std::string(parameter ? "parameter " : "") + "entity name " + UnitsToBytes(written) +
                          " folds to " + UnitsToBytes(name) + " like that of the entity " +
-                         UnitsToBytes(first->second) + " declared before: this declaration is left out",
+                         UnitsToBytes(firstWritten) + " declared before: this declaration is left out",
                      false);
-            comments_.clear();
+            commentCount_ = 0;
             return;
         }
     }
@@ -1132,10 +1201,12 @@ void DtdParser::ParseEntity() {
     FlushComments();
     Unit(kTokEndEntity);
     // The first declaration of a name counts.
-    if (parameter) {
-        if (!FindParamEntity(name) && (!entity.external || externalCode == 0)) {
+    if (parameter && (!entity.external || externalCode == 0)) {
+        // One look in the map, which also places a name not there yet.
+        auto [kept, fresh] = paramEntities_.try_emplace(std::move(name));
+        if (fresh) {
             if (!entity.external) entity.text = std::make_shared<const std::u16string>(std::move(text));
-            paramEntities_[std::move(name)] = std::move(entity);
+            kept->second = std::move(entity);
         }
     }
 }
@@ -1273,7 +1344,8 @@ std::u16string DtdParser::FoldEntityRefs(std::u16string text) const {
 // --- writing ------------------------------------------------------------------------------------
 
 void DtdParser::Units::Grow(size_t n) {
-    room_.resize(std::max(size_ + n, 2 * room_.size()));
+    // A first room of some size: a parse writes many tokens, and every growth zeroes the room.
+    room_.resize(std::max({size_ + n, 2 * room_.size(), size_t(4096)}));
 }
 
 bool DtdParser::Plain(std::u16string_view text) {
@@ -1349,10 +1421,10 @@ void DtdParser::Counted(uint16_t code, const std::u16string& text) {
 }
 
 void DtdParser::FlushComments() {
-    for (const auto& c : comments_) {
+    for (size_t i = 0; i < commentCount_; ++i) {
         Unit(kTokBeginComment);
-        Counted(kTokCommentText, c);
+        Counted(kTokCommentText, comments_[i]);
         Unit(kTokEndComment);
     }
-    comments_.clear();
+    commentCount_ = 0;
 }

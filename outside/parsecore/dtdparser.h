@@ -100,12 +100,15 @@ class DtdParser {
         bool loaded = false;
         std::shared_ptr<const std::u16string> loadedText;
         std::shared_ptr<const std::string> loadedFile;
+        std::string narrow; // the name as messages and frames spell it, made at its first reference
     };
+    // Its text, file and name are the document's or an entity's, which stay while the parse lasts:
+    // a frame only points at them, so that keeping the frames as a construct begins copies no owner.
     struct Frame {
-        std::shared_ptr<const std::u16string> text;
+        const std::u16string* text = nullptr;
         size_t pos = 0;
-        std::string entity;                      // empty for the document entity
-        std::shared_ptr<const std::string> file; // the file of an external entity; null or empty: none
+        const std::string* entity = nullptr; // its entity's narrow name; null for the document entity
+        const std::string* file = nullptr;   // the file of an external entity; null or empty: none
         int line = 1, column = 1;
         bool topLevelRef = false; // its end is written as the end of a reference
         bool inContent = false;
@@ -148,9 +151,10 @@ class DtdParser {
     void Expect(char16_t c, const char* message); // takes c, or fails
     // Where the parse stands, kept cheaply and spelt out only for a message.
     struct Place {
-        std::shared_ptr<const std::string> file;
+        const std::string* file = nullptr;
         int line = 0, column = 0;
-        std::string entity; // the parameter entity being read, when it has no file of its own
+        // The parameter entity being read, when it has no file of its own.
+        const std::string* entity = nullptr;
     };
     Place Here() const;
     static std::string Spelt(const Place& place);
@@ -231,19 +235,24 @@ class DtdParser {
     std::vector<Frame> frames_;
     std::vector<Frame> savedFrames_;           // as a construct began, kept to undo it; its room is reused
     std::shared_ptr<std::u16string> document_; // the document entity's text, growing while incomplete
+    std::shared_ptr<const std::string> documentFile_;
     bool complete_ = true;
     // The nodes of the maps below: they only grow while the parse lasts, and are freed at once.
     std::pmr::monotonic_buffer_resource nodes_;
     // Looked up by name only, never walked in order: hashed.
     std::pmr::unordered_map<std::u16string, Entity> paramEntities_{&nodes_};
-    // Declared entities (general, parameter): the name as folded -> as first written.
+    // Declared entities (general, parameter): the name as folded -> as first written (empty: as
+    // the name, where names are not folded).
     std::pmr::unordered_map<std::u16string, std::u16string> declaredEntities_[2]{
         std::pmr::unordered_map<std::u16string, std::u16string>(&nodes_),
         std::pmr::unordered_map<std::u16string, std::u16string>(&nodes_)};
     Units out_;
     size_t flushUnits_ = 0;
     std::vector<std::u16string> comments_;
-    std::u16string folded_; // NamedName's
+    std::u16string folded_;   // NamedName's
+    std::u16string refName_;  // ExpandParamRef's
+    std::u16string widened_;  // PopEnded's
+    size_t commentCount_ = 0; // how many of comments_ are the declaration's; the others keep their room
     // Elements and notations that have an attribute list.
     std::pmr::unordered_map<std::u16string, bool> attributeLists_[2]{
         std::pmr::unordered_map<std::u16string, bool>(&nodes_),

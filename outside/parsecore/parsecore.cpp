@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -123,6 +124,14 @@ void AppendRun(const TokenEvent& e, std::u16string& text) {
     text.append(reinterpret_cast<const char16_t*>(bytes), count);
 }
 
+// A file's text comes a run at a time, one unit a byte: its room is made once at the file's
+// size, where the path names one, instead of growing (into fresh memory) run by run.
+void RoomForFile(const std::string& path, std::u16string& text) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (1 << 30))
+        text.reserve(text.size() + static_cast<size_t>(st.st_size));
+}
+
 std::string RunText(const TokenEvent& e) {
     std::string text;
     AppendRun(e, text);
@@ -225,6 +234,7 @@ __attribute__((noinline)) uint16_t Step(ParseState& s) {
         case kReadMain:
             if (e.code == kTokEntityPath) {
                 s.file = RunText(e);
+                RoomForFile(s.file, s.text);
                 return Ask(e, kActRead, s.input);
             }
             if (e.code == kTokEntityTextRun) { // the first run: the rest follows the parse
@@ -308,6 +318,7 @@ __attribute__((noinline)) uint16_t Step(ParseState& s) {
         case kReadEntity:
             if (e.code == kTokEntityPath) {
                 s.entityFile = RunText(e);
+                RoomForFile(s.entityFile, s.text);
                 return Ask(e, kActRead, s.entityInput);
             }
             if (e.code == kTokEntityTextRun) {

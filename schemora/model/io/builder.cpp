@@ -686,8 +686,18 @@ void ModelBuilder::MakeGroup(int type, uint16_t members) {
             taken.push_back(below);
         }
     }
-    for (auto it = taken.rbegin(); it != taken.rend(); ++it)
-        group->AppendChild(*it);
+    // Each member goes after the one before, as AppendChild puts it, without walking the
+    // group's members again for each: groups of hundreds are common.
+    TreeNode* last = group->LastChild();
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+        if (!*it) continue;
+        if (last)
+            last->SetSiblingLink(*it);
+        else
+            group->SetChildLink(*it);
+        for (last = *it; last->Next(); last = last->Next()) {
+        }
+    }
     Push(kNode, group);
 }
 

@@ -400,6 +400,33 @@ TEST_F(DtdImport, EveryDeclarationKindIsRead) {
     EXPECT_EQ(model->NotationAttLists().Count(), 1u);
 }
 
+// A literal takes its characters as they stand, across the lines it spans and the parameter
+// entities it refers to: a quote that an entity brings does not end it, nor does a "%" or "&"
+// that starts no reference; a character reference is taken.
+TEST_F(DtdImport, LiteralsTakeTheirTextAcrossLinesAndParameterEntities) {
+    std::string path = File("literals.dtd", "<!ENTITY % q '\"'>\n"
+                                            "<!ENTITY % part \"one 'two'\">\n"
+                                            "<!ENTITY quoted \"x%q;y\">\n"
+                                            "<!ENTITY nested 'say %part; done'>\n"
+                                            "<!ENTITY plain \"100% sure &amp; &#38; ok\">\n"
+                                            "<!ENTITY lines \"a\nbb\nccc\">\n");
+    Transfer t = Import(*model, path);
+    ASSERT_EQ(t.result, 1) << FirstMessage(t);
+    EXPECT_EQ(t.errors, 0) << FirstMessage(t);
+    const std::pair<const char*, std::u16string> cases[] = {
+        {"quoted", u"x\"y"},
+        {"nested", u"say one 'two' done"},
+        {"plain", u"100% sure &amp; & ok"},
+        {"lines", u"a\nbb\nccc"},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        Entity* entity = model->FindEntity(N(name), false);
+        ASSERT_NE(entity, nullptr);
+        EXPECT_EQ(U(entity->text), text);
+    }
+}
+
 // An attribute read that a shared one replaces leaves nothing behind for the next attribute
 // read: neither its values, its default nor its kind.
 TEST_F(DtdImport, AnAttributeASharedOneReplacesLeavesNothingToTheNext) {
@@ -720,6 +747,13 @@ TEST_F(DtdImport, InputErrorsFailWithFileLineAndColumnAndLeaveNoModel) {
         {"letter beyond ASCII", "<!ELEMENT \xE9 - - EMPTY>", ":1:11", "name expected, found '\xE9'"},
         {"keyword", "<!ELEMENT a - - EMPTY>\n<!ELEMNT b - - EMPTY>", ":2:", "unknown keyword ELEMNT"},
         {"literal", "<!ENTITY x \"open>\n", ":", "literal not closed"},
+        // Literals of several lines are counted through, to the column after them.
+        {"after a literal of lines", "<!ENTITY d \"a\nbb\nccc\">\n<!ELEMENT (a|-y) - - EMPTY>", ":4:14",
+         "name expected, found '-'"},
+        {"after a literal on its line", "<!ENTITY d \"a\nbcd\"><!ELEMENT (a|-y) - - EMPTY>", ":2:19",
+         "name expected, found '-'"},
+        {"in a parameter entity", "<!ENTITY % bad \"(a|-b)\">\n<!ELEMENT x - - %bad;>",
+         ":2:", "(in parameter entity bad): name expected, found '-'"},
         // Comments and blanks longer than one run of input are counted through.
         {"after a long comment", "<!ELEMENT a -- " + std::string(100000, 'x') + "\n -- - - (b|-c)>", ":2:12",
          "name expected, found '-'"},
