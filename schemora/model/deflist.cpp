@@ -63,6 +63,8 @@ void DefList::DeleteAll(bool forgetAttLists) {
     cursor_ = nullptr;
     while (DefNode* definition = head_) {
         head_ = After(definition);
+        // The chain's order is not the order of the blocks: the next is asked for meanwhile.
+        if (head_) PrefetchLines(head_, sizeof(DefNode));
         if (forgetAttLists) definition->attList = nullptr;
         definition->Detach();
         delete definition;
