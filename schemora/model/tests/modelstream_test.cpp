@@ -1019,11 +1019,12 @@ namespace {
 // every kind, titles and comments.
 class RandomModel {
   public:
-    RandomModel(ModelFixture& f, unsigned seed) : f_(f), rng_(seed) {}
+    // `elements`: how many element names the model draws on (0: a few, at random).
+    RandomModel(ModelFixture& f, unsigned seed, int elements = 0) : f_(f), rng_(seed), elements_(elements) {}
 
     void Build() {
         Model& m = *f_.model;
-        int elements = Pick(3, 12), params = Pick(0, 3);
+        int elements = elements_ ? elements_ : Pick(3, 12), params = Pick(0, 3);
         for (int p = 0; p < params; ++p)
             f_.Def("%p" + std::to_string(p), Content(elements, 0, 2));
         for (int e = 0; e < elements; ++e) {
@@ -1151,6 +1152,7 @@ class RandomModel {
 
     ModelFixture& f_;
     std::mt19937 rng_;
+    int elements_;
 };
 
 } // namespace
@@ -1176,4 +1178,52 @@ TEST_F(ModelStream, RandomModelsOpenAndSaveByteForByte) {
         ASSERT_EQ(third, second) << "a second open and save" << AroundDifference(second, third);
         ASSERT_EQ(second, first) << "the first open and save" << AroundDifference(first, second);
     }
+}
+
+// A model file too large for the cache to hold its definitions, whose builder reads names and
+// titles ahead of their tokens, opens as the same units do from memory.
+TEST_F(ModelStream, ALargeModelFileOpensAsItsUnitsDoFromMemory) {
+    RandomModel(*this, 7, 9000).Build();
+    auto dir = std::filesystem::temp_directory_path() / ("modelstream_large_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto save = [](Model& m, const std::string& path) {
+        Both(m);
+        ModelTokenSource source(&m, true);
+        FileTokenSink sink;
+        ASSERT_EQ(sink.Open(path.c_str()), 1);
+        PumpStateFactory engine(m.Syntax());
+        TokenPump pump(&engine, &source, &sink, nullptr, m.Syntax());
+        ASSERT_EQ(pump.Run(nullptr), 1);
+    };
+    auto bytesOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::string path = (dir / "large.mbf").string();
+    save(*model, path);
+    std::string bytes = bytesOf(path);
+    Model fromFile;
+    {
+        FileTokenSource source(4096);
+        ASSERT_EQ(source.Open(path.c_str()), 1);
+        ModelBuilder builder(&fromFile, nullptr, false, true, kModelFileOptions);
+        PumpStateFactory engine(fromFile.Syntax());
+        TokenPump pump(&engine, &source, &builder, nullptr, fromFile.Syntax());
+        ASSERT_EQ(pump.Run(nullptr), 1);
+        EXPECT_EQ(pump.ErrorCount(), 0);
+        EXPECT_FALSE(builder.Damaged());
+    }
+    ASSERT_GT(fromFile.Elements().Count(), 8192u);
+    Units units(bytes.size() / 2);
+    for (size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                         static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+    auto fromMemory = ReadClean(units);
+    EXPECT_EQ(Dump(fromFile), Dump(*fromMemory));
+    // Saved again, byte for byte the same.
+    save(fromFile, path);
+    std::string fileSaved = bytesOf(path);
+    save(*fromMemory, path);
+    EXPECT_TRUE(bytesOf(path) == fileSaved);
+    std::filesystem::remove_all(dir);
 }
