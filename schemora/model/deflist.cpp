@@ -124,18 +124,17 @@ DefNode* DefList::FindByText(bool byTitle, const XText& text, const XSCmp* compa
     return nullptr;
 }
 
-void DefList::PrefetchSlots(const uint64_t* keys, size_t count, bool byTitle) const {
+void DefList::Prefetch(const uint64_t* keys, size_t count, bool byTitle) const {
     const TextIndex& index = byTitle ? titles_ : names_;
-    for (size_t i = 0; i < count; ++i)
-        index.PrefetchSlot(keys[i]);
-}
-
-void DefList::PrefetchFiled(const uint64_t* keys, size_t count, bool byTitle) const {
-    const TextIndex& index = byTitle ? titles_ : names_;
-    // The text's lines and the two after it: a search compares the text and reads its filing,
-    // and what it finds is marked or placed next.
-    for (size_t i = 0; i < count; ++i)
-        if (const WatchedText* text = index.FirstFiled(keys[i])) PrefetchLines(text, 192);
+    // As many slots on their way at a time as a core has misses outstanding.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < count + kAhead; ++i) {
+        if (i < count) index.PrefetchSlot(keys[i]);
+        if (i < kAhead) continue;
+        // The text's lines and the two after it: a search compares the text and reads its
+        // filing, and what it finds is marked or placed next.
+        if (const WatchedText* text = index.FirstFiled(keys[i - kAhead])) PrefetchLines(text, 192);
+    }
 }
 
 DefNode* DefList::First() {

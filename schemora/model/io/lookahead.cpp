@@ -41,9 +41,6 @@ void NameLookahead::Ahead(const uint16_t* units, size_t count) {
             break;
         }
     }
-    // Every slot first, then what each holds: by then the slots are in.
-    elements.PrefetchSlots(names_.data(), names_.size(), false);
-    elements.PrefetchSlots(titles_.data(), titles_.size(), true);
-    elements.PrefetchFiled(names_.data(), names_.size(), false);
-    elements.PrefetchFiled(titles_.data(), titles_.size(), true);
+    elements.Prefetch(names_.data(), names_.size(), false);
+    elements.Prefetch(titles_.data(), titles_.size(), true);
 }
