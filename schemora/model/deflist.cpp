@@ -63,6 +63,8 @@ void DefList::DeleteAll(bool forgetAttLists) {
     cursor_ = nullptr;
     while (DefNode* definition = head_) {
         head_ = After(definition);
+        // The chain's order is not the order of the blocks: the next is asked for meanwhile.
+        if (head_) PrefetchLines(head_, sizeof(DefNode));
         if (forgetAttLists) definition->attList = nullptr;
         definition->Detach();
         delete definition;
@@ -120,6 +122,19 @@ DefNode* DefList::FindByText(bool byTitle, const XText& text, const XSCmp* compa
     for (DefNode* d = head_; d; d = After(d))
         if ((byTitle ? d->title : d->name).Equals(comparer, text)) return d;
     return nullptr;
+}
+
+void DefList::Prefetch(const uint64_t* keys, size_t count, bool byTitle) const {
+    const TextIndex& index = byTitle ? titles_ : names_;
+    // As many slots on their way at a time as a core has misses outstanding.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < count + kAhead; ++i) {
+        if (i < count) index.PrefetchSlot(keys[i]);
+        if (i < kAhead) continue;
+        // The text's lines and the two after it: a search compares the text and reads its
+        // filing, and what it finds is marked or placed next.
+        if (const WatchedText* text = index.FirstFiled(keys[i - kAhead])) PrefetchLines(text, 192);
+    }
 }
 
 DefNode* DefList::First() {

@@ -44,6 +44,9 @@ class DefList {
     DefNode* Head() const { return head_; }
     static DefNode* After(const DefNode* definition) { return static_cast<DefNode*>(definition->Next()); }
     size_t Count() const { return members_.Size() - (lifted_ ? 1 : 0); }
+    // Ahead of searches by name or title with these keys (NameKey): each key's slot is asked for,
+    // and a few keys later, once it is in, the definition filed there. Changes nothing.
+    void Prefetch(const uint64_t* keys, size_t count, bool byTitle) const;
     // Counts every change of order other than a removal: a position found earlier is still
     // good while this stays the same.
     uint64_t Reorders() const { return reorders_; }

@@ -12,6 +12,7 @@
 #include "text/textindex.h"
 #include "text/xstring.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class AttList;
@@ -251,3 +252,11 @@ void WrapRun(TreeNode* node, TreeNode* first, TreeNode* last);
 // Content walks that never enter the definition behind a reference: the node after `node` in
 // pre-order, or null once the walk leaves the subtree of `top`.
 ContentNode* NextInContent(const TreeNode* node, const TreeNode* top);
+
+// Asks for the lines of the first `bytes` of an object ahead of their use: a walk that goes on to
+// objects lying anywhere in a large model has their lines come in side by side.
+inline void PrefetchLines(const void* object, size_t bytes) {
+    const char* at = static_cast<const char*>(object);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(at + offset);
+}

@@ -9,6 +9,7 @@
 // discard the model.
 #pragma once
 
+#include "io/lookahead.h"
 #include "io/pump.h"
 #include "text/containers.h"
 
@@ -78,6 +79,10 @@ class ModelBuilder : public TokenSink {
     // The damage found, for the pump's message.
     int GetPath(XString& text) override;
     bool Damaged() const { return damaged_; }
+    TokenLookahead* Lookahead() override {
+        lookahead_.Attach(model_);
+        return &lookahead_;
+    }
 
   private:
     enum EntryKind { kEmpty, kNode, kAttList, kAttribute, kEntity, kNotation };
@@ -151,6 +156,7 @@ class ModelBuilder : public TokenSink {
     void PutInDeclarationOrder();
 
     Model* model_;
+    NameLookahead lookahead_;
     std::vector<Entry> stack_;
     // Scratch lists of MakeGroup, NameDefinition, FoldReferences and Simplify, none of which runs
     // inside another's use of its own: kept to spare an allocation for every group and definition.

@@ -110,6 +110,7 @@ bool FileTokenSource::Fill() {
         buffer_[count_++] = reader.U16();
     bytesRead_ += got;
     if (got < wanted) Close();
+    if (lookahead_ && count_ > position_) lookahead_->Ahead(buffer_.data() + position_, count_ - position_);
     return true;
 }
 

@@ -310,6 +310,9 @@ int TokenPump::Run(MainFramePort* frame) {
     progressTarget_ = 0;
     TokenEvent* state = engine_ ? engine_->Open() : nullptr;
     if (!state) return 0;
+    // The sink may hear of what the source reads ahead, for the length of the run.
+    TokenLookahead* lookahead = source_ && sink_ ? sink_->Lookahead() : nullptr;
+    if (lookahead) source_->Anticipate(lookahead);
     if (progressFlag_ && frame_ && source_) {
         int progress = source_->Progress(100);
         if (progress >= 0) {
@@ -340,6 +343,7 @@ int TokenPump::Run(MainFramePort* frame) {
             frame_->StepProgress(++shown_, 100, errors_ || warnings_);
     }
     engine_->Close(state);
+    if (lookahead) source_->Anticipate(nullptr);
     if (showing_) frame_->EndProgress();
     frame_ = nullptr;
     return failed_ ? 0 : 1;

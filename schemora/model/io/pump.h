@@ -48,8 +48,20 @@ class TokenEndpoint {
     virtual TokenSink* AsSink() { return nullptr; }
 };
 
+// Told of the units a source has read ahead, before their tokens are taken (advisory: what it
+// does with them must not change what the tokens do).
+class TokenLookahead {
+  public:
+    virtual void Ahead(const uint16_t* units, size_t count) = 0;
+
+  protected:
+    ~TokenLookahead() = default;
+};
+
 class TokenSource : public TokenEndpoint {
   public:
+    // Whom to tell of the units read ahead (null: nobody); base: reads nothing ahead.
+    virtual void Anticipate(TokenLookahead* lookahead) { (void)lookahead; }
     // Base: a read request (9) is answered with the end token; a write request (8) with
     // kActNotWritable; anything else clears the event. Gives 1.
     virtual int Next(TokenEvent& event);
@@ -66,6 +78,8 @@ class TokenSink : public TokenEndpoint {
   public:
     // Base: clears the event and gives 1 (accepts and drops every token).
     virtual int Put(TokenEvent& event);
+    // Who would hear of the tokens coming before they are put; base: none.
+    virtual TokenLookahead* Lookahead() { return nullptr; }
     TokenSink* AsSink() final { return this; }
 };
 
@@ -160,6 +174,7 @@ class FileTokenSource : public TokenSource {
     int Next(TokenEvent& event) override;
     int Progress(int scale) override;
     int GetPath(XString& text) override;
+    void Anticipate(TokenLookahead* lookahead) override { lookahead_ = lookahead; }
 
   private:
     bool Fill();
@@ -175,6 +190,7 @@ class FileTokenSource : public TokenSource {
     bool readError_ = false;
     bool ended_ = false; // the end token was delivered (or the file was refused whole)
     XString path_;
+    TokenLookahead* lookahead_ = nullptr;
 };
 
 // Writes a model file: aside first, put in place when the end token is written.

@@ -148,6 +148,12 @@ void ModelTokenSource::Fill() {
         if (attList_) {
             AttList* list = attList_->data;
             attList_ = model_->ElementAttLists().NextCell(attList_);
+            if (attList_) PrefetchLines(attList_->data, sizeof(AttList));
+            // Its shared attributes and its members (their mark and name) lie anywhere.
+            for (auto* c = list->attributes.FirstCell(); c; c = list->attributes.NextCell(c))
+                PrefetchLines(c->data, sizeof(Attribute));
+            for (auto* m = list->members.FirstCell(); m; m = list->members.NextCell(m))
+                PrefetchLines(m->data, 192);
             for (auto* m = list->members.FirstCell(); m; m = list->members.NextCell(m))
                 if (static_cast<DefNode*>(m->data)->mark) {
                     WriteAttList(list, false);
@@ -251,6 +257,11 @@ void ModelTokenSource::WriteTitleAndComments(const XString& title, const PtrRing
 }
 
 void ModelTokenSource::WriteDefinition(DefNode* definition) {
+    // The next definition, and the targets of this one's references (their type and name), asked
+    // for together before the walk reaches each.
+    if (const DefNode* next = DefList::After(definition)) PrefetchLines(next, sizeof(DefNode));
+    for (ContentNode* n = NextInContent(definition, definition); n; n = NextInContent(n, definition))
+        if (n->IsReference() && n->FirstChild()) PrefetchLines(n->FirstChild(), 192);
     queue_.PushUnit(kTokBeginDefinition);
     queue_.PushValue(kTokOmitTag, definition->omitTag);
     // Post-order without recursion: a deep content model cannot exhaust the stack.

@@ -54,6 +54,31 @@ class ModelStream : public ModelFixture {
         *damaged = builder.Damaged();
         return m;
     }
+    // The model saved as a model file: the pump's result (0 when the file would not open).
+    static int SaveFile(Model& m, const std::string& path) {
+        ModelTokenSource source(&m, true);
+        FileTokenSink sink;
+        if (!sink.Open(path.c_str())) return 0;
+        PumpStateFactory engine(m.Syntax());
+        return TokenPump(&engine, &source, &sink, nullptr, m.Syntax()).Run(nullptr);
+    }
+    // A model file opened into `m`: the pump's result; its error count and damage in *errors and
+    // *damaged.
+    static int OpenFile(Model& m, const std::string& path, int* errors = nullptr, bool* damaged = nullptr) {
+        FileTokenSource source(4096);
+        if (!source.Open(path.c_str())) return 0;
+        ModelBuilder builder(&m, nullptr, false, true, kModelFileOptions);
+        PumpStateFactory engine(m.Syntax());
+        TokenPump pump(&engine, &source, &builder, nullptr, m.Syntax());
+        int run = pump.Run(nullptr);
+        if (errors) *errors = pump.ErrorCount();
+        if (damaged) *damaged = builder.Damaged();
+        return run;
+    }
+    static std::string FileBytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
     // A model from units that open without an error and without damage.
     static std::unique_ptr<Model> ReadClean(const Units& units) {
         int errors = 0;
@@ -234,28 +259,14 @@ TEST_F(ModelStream, TheSmallestModelIsWrittenExactly) {
     auto dir = std::filesystem::temp_directory_path() / ("modelstream_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::string path = (dir / "doc.mbf").string();
-    {
-        ModelTokenSource source(model.get(), true);
-        FileTokenSink sink;
-        ASSERT_EQ(sink.Open(path.c_str()), 1);
-        PumpStateFactory engine(model->Syntax());
-        TokenPump pump(&engine, &source, &sink, nullptr, model->Syntax());
-        ASSERT_EQ(pump.Run(nullptr), 1);
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(SaveFile(*model, path), 1);
     std::string want;
     for (uint16_t u : expected)
         want += std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
-    EXPECT_EQ(bytes, want);
+    EXPECT_EQ(FileBytes(path), want);
 
     Model read;
-    FileTokenSource source(4096);
-    ASSERT_EQ(source.Open(path.c_str()), 1);
-    ModelBuilder builder(&read, nullptr, false, true, kModelFileOptions);
-    PumpStateFactory engine(read.Syntax());
-    TokenPump pump(&engine, &source, &builder, nullptr, read.Syntax());
-    ASSERT_EQ(pump.Run(nullptr), 1);
+    ASSERT_EQ(OpenFile(read, path), 1);
     EXPECT_EQ(Narrow(read.RootName()), "doc");
     EXPECT_EQ(TreeText(read.Root()->FirstContent()), "t1(t12)");
     std::filesystem::remove_all(dir);
@@ -1049,11 +1060,12 @@ namespace {
 // every kind, titles and comments.
 class RandomModel {
   public:
-    RandomModel(ModelFixture& f, unsigned seed) : f_(f), rng_(seed) {}
+    // `elements`: how many element names the model draws on (0: a few, at random).
+    RandomModel(ModelFixture& f, unsigned seed, int elements = 0) : f_(f), rng_(seed), elements_(elements) {}
 
     void Build() {
         Model& m = *f_.model;
-        int elements = Pick(3, 12), params = Pick(0, 3);
+        int elements = elements_ ? elements_ : Pick(3, 12), params = Pick(0, 3);
         for (int p = 0; p < params; ++p)
             f_.Def("%p" + std::to_string(p), Content(elements, 0, 2));
         for (int e = 0; e < elements; ++e) {
@@ -1181,6 +1193,7 @@ class RandomModel {
 
     ModelFixture& f_;
     std::mt19937 rng_;
+    int elements_;
 };
 
 } // namespace
@@ -1206,4 +1219,36 @@ TEST_F(ModelStream, RandomModelsOpenAndSaveByteForByte) {
         ASSERT_EQ(third, second) << "a second open and save" << AroundDifference(second, third);
         ASSERT_EQ(second, first) << "the first open and save" << AroundDifference(first, second);
     }
+}
+
+// A model file too large for the cache to hold its definitions, whose builder reads names and
+// titles ahead of their tokens, opens as the same units do from memory.
+TEST_F(ModelStream, ALargeModelFileOpensAsItsUnitsDoFromMemory) {
+    RandomModel(*this, 7, 9000).Build();
+    auto dir = std::filesystem::temp_directory_path() / ("modelstream_large_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "large.mbf").string();
+    ASSERT_EQ(SaveFile(*model, path), 1);
+    std::string bytes = FileBytes(path);
+    Model fromFile;
+    int errors = -1;
+    bool damaged = true;
+    ASSERT_EQ(OpenFile(fromFile, path, &errors, &damaged), 1);
+    EXPECT_EQ(errors, 0);
+    EXPECT_FALSE(damaged);
+    ASSERT_GT(fromFile.Elements().Count(), 8192u);
+    Units units(bytes.size() / 2);
+    for (size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                         static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+    auto fromMemory = ReadClean(units);
+    EXPECT_EQ(Dump(fromFile), Dump(*fromMemory));
+    // Saved again, byte for byte the same.
+    Both(fromFile);
+    Both(*fromMemory);
+    ASSERT_EQ(SaveFile(fromFile, path), 1);
+    std::string fileSaved = FileBytes(path);
+    ASSERT_EQ(SaveFile(*fromMemory, path), 1);
+    EXPECT_TRUE(FileBytes(path) == fileSaved);
+    std::filesystem::remove_all(dir);
 }

@@ -21,9 +21,11 @@ constexpr AsciiKeyUnits kAsciiKeyUnits;
 // comparers fold units outside ASCII to units outside ASCII.
 uint64_t NameKey(const XText& name) {
     // The length asked once: it is a virtual call.
-    uint16_t length = name.Length();
+    return NameKey(name.Data(), name.Length());
+}
+
+uint64_t NameKey(const uint16_t* units, uint16_t length) {
     uint64_t key = 14695981039346656037ull ^ length;
-    const uint16_t* units = name.Data();
     auto unit = [](uint16_t u) -> uint64_t { return u < 0x80 ? kAsciiKeyUnits.units[u] : 0x80; };
     // Four units a turn: the loop's own upkeep was a third of its work.
     const uint16_t* end = units + length;

@@ -12,6 +12,8 @@
 // A key of a name that the exact, caseless and reading-order comparers all agree with: equal
 // texts under any of them have equal keys.
 uint64_t NameKey(const XText& name);
+// The same of `length` units.
+uint64_t NameKey(const uint16_t* units, uint16_t length);
 
 class WatchedText;
 
@@ -89,6 +91,16 @@ class TextIndex final : public TextWatcher {
     void Abandon();
     bool Contains(const WatchedText& text) const { return text.Watcher() == this; }
     size_t Count() const { return count_; }
+
+    // Ahead of a lookup of the key, in two steps for a batch of keys: its slot is asked for, then
+    // (once the slots are in) the first text filed there. Nothing changes; a text changed since
+    // it was filed is still found by its old key.
+    void PrefetchSlot(uint64_t key) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[Home(key)]);
+    }
+    const WatchedText* FirstFiled(uint64_t key) const {
+        return slots_.empty() ? nullptr : slots_[Find(key)].head;
+    }
 
     // Calls visit(holder) for every filed text equal to `text` under the comparer (which must
     // not be null), in no particular order; stops when visit gives false.
