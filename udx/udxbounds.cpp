@@ -111,7 +111,9 @@ int UdxBoundsDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoin
         return kUdxOk;
     }
     EmptyBox(&accumulated_);
-    const bool thick = UdxOutlineIsThick(this, -1, outline) != 0;
+    // Without a reference device the mapping is the identity and the threshold 8, which is
+    // what the test takes when it is given no device: the pen's points need no mapping call.
+    const bool thick = UdxOutlineIsThick(reference_ ? this : nullptr, -1, outline) != 0;
     // Started from the held box, the measure passes over the shapes that box holds; an outline
     // that strokes nothing must still answer the empty box.
     std::optional<outline::PenReach> pen;
