@@ -52,12 +52,15 @@ bool DashesAPiece(const PathNodeType* types, int count, bool thick, int cap) {
 // `pen`, for the walk that may follow.
 bool HoldsWholeOutline(const WorldRect& box, const UdxOutline* outline, bool thick, const PathNodeType* types,
                        const WorldPoint* points, int count, std::optional<outline::PenReach>* pen) {
+    // Every point grown by a reach lies in the box when the points' hull grown by it does.
+    int64_t left = INT64_MAX, right = INT64_MIN, bottom = INT64_MAX, top = INT64_MIN;
+    for (int i = 0; i < count; ++i) {
+        left = std::min<int64_t>(left, points[i].x), right = std::max<int64_t>(right, points[i].x);
+        bottom = std::min<int64_t>(bottom, points[i].y), top = std::max<int64_t>(top, points[i].y);
+    }
     auto holds = [&](int64_t reach) {
-        for (int i = 0; i < count; ++i)
-            if (points[i].x - reach < box.left || points[i].x + reach > box.right ||
-                points[i].y - reach < box.bottom || points[i].y + reach > box.top)
-                return false;
-        return true;
+        return count <= 0 || (left - reach >= box.left && right + reach <= box.right &&
+                              bottom - reach >= box.bottom && top + reach <= box.top);
     };
     if (!thick) return holds(0);
     outline::PenReach& made = pen->emplace();
