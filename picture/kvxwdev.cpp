@@ -891,6 +891,8 @@ int UdxKvxWriterDevice::WriteProcedure(int kind, int id, uint32_t data) {
 }
 
 int UdxKvxWriterDevice::FlushPending(bool wrapped) {
+    // A picture without procedures (most) has none waiting: no search after every object.
+    if (tables_.procedures.Count() == 0) return kUdxOk;
     int id;
     uint32_t data;
     int32_t field = -1;

@@ -47,9 +47,10 @@ bool DashesAPiece(const PathNodeType* types, int count, bool thick, int cap) {
 
 // Whether a box holds every shape of an outline's walk: every point of the path (controls
 // included, which hold the flattened curves and the dashes) grown by the farthest reach of a
-// thick pen's pieces, joins and, where there can be any, caps (the ends of open subpaths and
-// of dashes, round joins); a thin pen's lines lie on the path. A thick pen is worked out into
-// `pen`, for the walk that may follow.
+// thick pen's pieces, joins and, where there can be any, caps (round joins, and the ends of
+// open subpaths and of dashes under round or square caps: other caps draw nothing); a thin
+// pen's lines lie on the path. A thick pen is worked out into `pen`, for the walk that may
+// follow.
 bool HoldsWholeOutline(const WorldRect& box, const UdxOutline* outline, bool thick, const PathNodeType* types,
                        const WorldPoint* points, int count, std::optional<outline::PenReach>* pen) {
     // Every point grown by a reach lies in the box when the points' hull grown by it does.
@@ -66,8 +67,9 @@ bool HoldsWholeOutline(const WorldRect& box, const UdxOutline* outline, bool thi
     outline::PenReach& made = pen->emplace();
     outline::MakePenMatrices(outline, true, &made.pen);
     const outline::Reaches r = made.reaches = outline::ThickReaches(outline, made.pen);
-    bool caps = outline::IsDashed(outline) || outline->join == 1;
-    for (int i = 0; i < count && !caps; ++i)
+    const bool drawnEnds = outline->cap == 1 || outline->cap == 2;
+    bool caps = outline->join == 1 || (drawnEnds && outline::IsDashed(outline));
+    for (int i = 0; i < count && !caps && drawnEnds; ++i)
         caps = (i == 0 || NodeIsStart(types[i])) && !(types[i] & kNodeClose);
     if (r.nib < 0 || r.join < 0 || (caps && r.cap < 0)) return false;
     const int64_t pieces = std::max(r.nib, caps ? r.cap : 0);
