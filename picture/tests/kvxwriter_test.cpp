@@ -410,10 +410,7 @@ int DrawFails(UdxFront*, void*) {
 } // namespace
 
 TEST(KvxWriterDevice, FileIsReplacedOnlyWhenTheWriteSucceeds) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
-                                      ("kvxw-" + std::to_string(::getpid()) + "-" +
-                                       testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = TestFolder("kvxw");
     const std::string target = (dir / "picture.kvx").string();
     { std::ofstream(target) << "old"; }
     UdxKvxWriterDesc desc{};
@@ -443,10 +440,7 @@ int DrawManySquares(UdxFront* d, void*) {
 } // namespace
 
 TEST(KvxWriterDevice, AWriteThatFailsAnywhereFailsTheSaveAndKeepsTheOldFile) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
-                                      ("kvxw-" + std::to_string(::getpid()) + "-" +
-                                       testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = TestFolder("kvxw");
     const std::string whole = (dir / "whole.kvx").string(), target = (dir / "picture.kvx").string();
     UdxKvxWriterDesc desc{};
     desc.coords32 = 1;
