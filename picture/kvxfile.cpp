@@ -233,19 +233,80 @@ KvxOutputStream::KvxOutputStream(ByteStream* stream, int techCode)
         mmio_ = static_cast<HMMIO>(stream->handle);
 }
 
+namespace {
+
+// Gathered bytes go to the stream once they reach this much.
+constexpr size_t kHeldBytes = 1 << 16;
+
+} // namespace
+
+void KvxOutputStream::Hold() {
+    if (held_ || broken_ || mmio_) return;
+    const LONG at = stream_->seek(stream_->handle, 1, 0);
+    if (at < 0) return;
+    at_ = at;
+    gathered_.resize(kHeldBytes);
+    used_ = 0;
+    held_ = true;
+}
+
+int KvxOutputStream::PassOn(const void* data, size_t count) {
+    const LONG n = stream_->write(stream_->handle, data, static_cast<LONG>(count));
+    if (n != static_cast<LONG>(count)) {
+        broken_ = true;
+        held_ = false;
+        return UdxRaise(kKvxWriteError);
+    }
+    // As the stream counts it: its position is a LONG.
+    at_ = static_cast<LONG>(static_cast<uint32_t>(at_) + static_cast<uint32_t>(count));
+    return kKvxOk;
+}
+
+int KvxOutputStream::Drain() {
+    if (broken_) return UdxRaise(kKvxWriteError);
+    const size_t n = used_;
+    used_ = 0;
+    return n ? PassOn(gathered_.data(), n) : kKvxOk;
+}
+
+int KvxOutputStream::Release() {
+    if (!held_) return broken_ ? UdxRaise(kKvxWriteError) : kKvxOk;
+    const int rc = Drain();
+    held_ = false;
+    return rc;
+}
+
 int32_t KvxOutputStream::Tell() const {
+    if (broken_) return -1;
+    if (held_) return static_cast<LONG>(static_cast<uint32_t>(at_) + static_cast<uint32_t>(used_)) - base_;
     return stream_->seek(stream_->handle, 1, 0) - base_;
 }
 
 int KvxOutputStream::Seek(int32_t position) {
-    if (position < 0) return UdxRaise(kKvxWriteError);
+    if (position < 0 || broken_) return UdxRaise(kKvxWriteError);
+    if (held_ && Drain()) return UdxRaise(kKvxWriteError);
     LONG at = stream_->seek(stream_->handle, 0, base_ + position);
+    if (held_) {
+        at_ = at == base_ + position ? at : stream_->seek(stream_->handle, 1, 0);
+        // A stream that cannot tell where it stands is not held any longer.
+        if (at_ < 0) held_ = false;
+    }
     return at == base_ + position ? kKvxOk : UdxRaise(kKvxWriteError);
 }
 
 int KvxOutputStream::Write(const void* data, size_t count) {
     if (count == 0) return kKvxOk;
-    if (count > INT32_MAX) return UdxRaise(kKvxWriteError);
+    if (count > INT32_MAX || broken_) return UdxRaise(kKvxWriteError);
+    if (held_) {
+        if (count <= kHeldBytes - used_) [[likely]] {
+            std::memcpy(gathered_.data() + used_, data, count);
+            used_ += count;
+            return kKvxOk;
+        }
+        if (Drain()) return UdxRaise(kKvxWriteError);
+        // What the room cannot take goes straight on.
+        return count < kHeldBytes ? Write(data, count) : PassOn(data, count);
+    }
     LONG n = stream_->write(stream_->handle, data, static_cast<LONG>(count));
     return n == static_cast<LONG>(count) ? kKvxOk : UdxRaise(kKvxWriteError);
 }

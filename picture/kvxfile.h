@@ -172,6 +172,17 @@ class KvxScratch {
 class KvxOutputStream {
   public:
     KvxOutputStream(ByteStream* stream, int techCode);
+    ~KvxOutputStream() { Release(); }
+    KvxOutputStream(const KvxOutputStream&) = delete;
+    KvxOutputStream& operator=(const KvxOutputStream&) = delete;
+
+    // For an owner that lets nothing else touch the stream until Release: bytes written are
+    // gathered here and the position is kept here, so a record costs the stream no call.
+    // Streams whose chunks the mmio calls make are not held (those calls move them unseen).
+    void Hold();
+    // Writes what was gathered and stops holding → 0, or kKvxWriteError when that write fails
+    // (or an earlier one did). Nothing to do when not held.
+    int Release();
 
     bool bigEndian() const { return endian_ == support::Endian::Big; }
     int32_t Tell() const;
@@ -214,10 +225,21 @@ class KvxOutputStream {
     };
     int Put(const support::ByteWriter& fields);
     int Open(const char id[4], const char* type);
+    // Hands the gathered bytes to the stream → 0 or kKvxWriteError; a failure stops the holding
+    // for good and leaves every later write failing.
+    int Drain();
+    // Bytes straight to the held stream, its position kept; a failure as Drain's.
+    int PassOn(const void* data, size_t count);
 
     ByteStream* stream_;
     support::Endian endian_;
     int32_t base_;
+    // While held: the stream's own position (where the gathered bytes go) and those bytes.
+    bool held_ = false;
+    bool broken_ = false;
+    LONG at_ = 0;
+    std::vector<uint8_t> gathered_;
+    size_t used_ = 0;
     HMMIO mmio_ = nullptr; // set when the mmio chunk calls are used
     std::vector<OpenChunk> open_;
     KvxScratch scratch_;

@@ -165,14 +165,13 @@ int KvxLayoutWriter::EndInstruction() {
 }
 
 void KvxLayoutWriter::BeginItem(uint8_t tag, bool longCount) {
-    items_.push_back({w_.size(), longCount});
-    if (longCount) {
-        w_.U8(tag);
-        w_.U32(0);
+    if (!longCount) {
+        items_.push_back({BeginLocalItem(tag), false});
         return;
     }
-    // The tag and its zero count as one three-byte field in the writer's byte order.
-    w_.U24(w_.endian() == support::Endian::Little ? tag : uint32_t{tag} << 16);
+    items_.push_back({w_.size(), true});
+    w_.U8(tag);
+    w_.U32(0);
 }
 
 void KvxLayoutWriter::EndItem() {
@@ -187,7 +186,7 @@ void KvxLayoutWriter::EndItem() {
         if (n > UINT32_MAX) w_.Fail("item too large");
         w_.PatchU32(item.at + 1, static_cast<uint32_t>(n));
     } else {
-        w_.PatchU16(item.at + 1, static_cast<uint32_t>(n & 0xFFFF));
+        EndLocalItem(item.at);
     }
 }
 
@@ -509,9 +508,9 @@ struct FieldWriter : KvxCommonWriter {
         w->EndSequence();
     }
     template <typename F> void Item(uint8_t tag, F fields) {
-        w->BeginItem(tag);
+        const size_t at = w->BeginLocalItem(tag);
         fields();
-        w->EndItem();
+        w->EndLocalItem(at);
     }
     template <typename F> void OptionalItem(uint8_t tag, bool present, F fields) {
         if (present) Item(tag, fields);

@@ -123,6 +123,15 @@ class KvxLayoutWriter {
     // 16-bit count that overflows keeps its low 16 bits: readers do not rely on it.
     void BeginItem(uint8_t tag, bool longCount = false);
     void EndItem();
+    // The same short item for a caller that closes it where it opened it: the caller keeps its
+    // start (the answer) instead of the writer's list of open items.
+    size_t BeginLocalItem(uint8_t tag) {
+        const size_t at = w_.size();
+        // The tag and its zero count as one three-byte field in the writer's byte order.
+        w_.U24(w_.endian() == support::Endian::Little ? tag : uint32_t{tag} << 16);
+        return at;
+    }
+    void EndLocalItem(size_t at) { w_.PatchU16(at + 1, static_cast<uint32_t>((w_.size() - at) & 0xFFFF)); }
     void EndSequence() { U8(kKvxEndTag); }
 
     void U8(uint32_t v) { w_.U8(v); }

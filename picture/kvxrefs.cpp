@@ -224,9 +224,9 @@ int KvxOutlineTable::FindOrAdd(const UdxOutline& outline) {
     KnownKey key{KvxMakeLineStyleKey(outline), static_cast<int16_t>(screen), static_cast<int16_t>(colour),
                  KvxMakePenKey(outline), KvxMakeDashKey(0, nullptr)};
     if (outline.flags & kOutlineDashed) key.dash = KvxMakeDashKey(outline.dashCount, outline.dashes);
-    if (auto found = known_.find(key); found != known_.end()) return found->second;
+    if (int found = known_.Find(key)) return found;
     const int id = Add(outline, screen, colour);
-    if (id > 0) known_.emplace(key, id);
+    if (id > 0) known_.Add(key, id);
     return id;
 }
 

@@ -11,13 +11,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 enum KvxRefKind : int16_t {
@@ -140,6 +140,61 @@ template <typename T> struct KvxBytesEqual {
     bool operator()(const T& a, const T& b) const { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 };
 
+// Ids (above 0) by key, for the tables' hashes: open addressing over a power-of-two table, so
+// that a lookup costs a multiply and a probe or two, where a prime count of buckets costs a
+// division for every record written. Keys are only added, each once.
+template <typename T> class KvxIdIndex {
+  public:
+    // The id kept for the key, or 0.
+    int Find(const T& key) const {
+        if (slots_.empty()) return 0;
+        for (size_t i = Home(key);; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.id == 0) return 0;
+            if (KvxBytesEqual<T>{}(slot.key, key)) return slot.id;
+        }
+    }
+    // Keeps an id above 0 for a key not kept yet.
+    void Add(const T& key, int id) {
+        // At most half full: a miss ends within a few probes.
+        if (2 * (count_ + 1) > slots_.size()) Grow();
+        size_t i = Home(key);
+        while (slots_[i].id != 0)
+            i = (i + 1) & mask_;
+        slots_[i] = {key, id};
+        ++count_;
+    }
+    void Clear() {
+        slots_.clear();
+        count_ = 0;
+    }
+
+  private:
+    struct Slot {
+        T key;
+        int id; // 0: empty
+    };
+    // The hash's top bits after one more multiply: every bit of it reaches them.
+    size_t Home(const T& key) const {
+        return static_cast<size_t>((uint64_t{KvxBytesHash<T>{}(key)} * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        const size_t size = old.empty() ? 16 : 2 * old.size();
+        slots_.assign(size, Slot{});
+        mask_ = size - 1;
+        shift_ = 64 - std::countr_zero(size);
+        count_ = 0;
+        for (const Slot& slot : old)
+            if (slot.id != 0) Add(slot.key, slot.id);
+    }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    int shift_ = 63;
+    size_t count_ = 0;
+};
+
 // A deduplicating table of records spread over chunks of `ChunkCapacity` records. Records are
 // never removed, so every chunk but the last is full and unchanging: its sorted index is built
 // the first time it is searched and kept.
@@ -161,7 +216,7 @@ template <typename T> class KvxRefMap {
     // The slot is the caller's to fill: the hash no longer answers.
     T* Reserve(int index, int* outIndex = nullptr) {
         hashed_ = false;
-        ids_.clear();
+        ids_.Clear();
         return Slot(index, outIndex);
     }
 
@@ -210,8 +265,7 @@ template <typename T> class KvxRefMap {
 
     int FindOrAdd(const T& key) {
         if (hashed_) {
-            auto found = ids_.find(key);
-            if (found != ids_.end()) return found->second;
+            if (int id = ids_.Find(key)) return id;
         } else if (int id = Search(key); id > 0) {
             return id;
         }
@@ -219,7 +273,7 @@ template <typename T> class KvxRefMap {
         T* slot = Slot(-1, &index);
         if (!slot) return -1;
         *slot = key;
-        if (hashed_) ids_.emplace(key, index + 1);
+        if (hashed_) ids_.Add(key, index + 1);
         return index + 1;
     }
 
@@ -239,7 +293,7 @@ template <typename T> class KvxRefMap {
     };
     std::vector<Chunk> chunks_ = std::vector<Chunk>(1);
     bool hashed_ = true;
-    std::unordered_map<T, int, KvxBytesHash<T>, KvxBytesEqual<T>> ids_; // every record's id while hashed_
+    KvxIdIndex<T> ids_; // every record's id while hashed_
 };
 
 // A colour with the value bytes that its model ignores cleared and no reserved word.
@@ -355,7 +409,7 @@ class KvxOutlineTable {
 
     void Forget() {
         remembering_ = false;
-        known_.clear();
+        known_.Clear();
     }
     // The search of every table, once the caller's screen and colour ids are found.
     int Add(const UdxOutline& outline, int screen, int colour);
@@ -372,7 +426,7 @@ class KvxOutlineTable {
     // did not find, which leaves every earlier answer as it was, so a key found here answers
     // the searches without them (which would add nothing).
     bool remembering_ = true;
-    std::unordered_map<KnownKey, int, KvxBytesHash<KnownKey>, KvxBytesEqual<KnownKey>> known_;
+    KvxIdIndex<KnownKey> known_;
 };
 
 // An element of a reference list.

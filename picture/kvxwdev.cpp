@@ -891,6 +891,8 @@ int UdxKvxWriterDevice::WriteProcedure(int kind, int id, uint32_t data) {
 }
 
 int UdxKvxWriterDevice::FlushPending(bool wrapped) {
+    // A picture without procedures (most) has none waiting: no search after every object.
+    if (tables_.procedures.Count() == 0) return kUdxOk;
     int id;
     uint32_t data;
     int32_t field = -1;
@@ -1047,6 +1049,8 @@ int UdxKvxWriterDevice::Finish() {
     if (finished_) return status_;
     finished_ = true;
     if (status_ == kUdxOk) status_ = WriteClosing();
+    // Bytes still gathered reach the target now: a failure to write them fails the picture.
+    if (out_->Release() && status_ == kUdxOk) status_ = kUdxWriteError;
     writer_->CloseStatistics();
     return status_;
 }
@@ -1091,8 +1095,10 @@ int KvxWritePictureFile(const char* path, UdxKvxWriterDesc desc, int (*draw)(Udx
     UdxFront* device = UdxCreateDevice(kUdxKvxWriter, &desc);
     int rc = device ? kUdxOk : kUdxWriteError;
     if (device) {
-        rc = draw ? draw(device, user) : kUdxOk;
         auto* writer = static_cast<UdxKvxWriterDevice*>(device->FindBottom());
+        // No one else sees the stream until the device is gone.
+        writer->HoldTarget();
+        rc = draw ? draw(device, user) : kUdxOk;
         const int finished = writer->Finish();
         if (rc == kUdxOk) rc = finished;
         if (rc == kUdxOk && writer->WrappedCoordinates() > 0) rc = kKvxDoesNotFit16;

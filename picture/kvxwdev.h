@@ -52,6 +52,9 @@ class UdxKvxWriterDevice : public UdxDriver {
     // Ends open scopes, writes resources, index, INFO, the header patch and closes the form →
     // 0, or the first failure (301). Later calls answer the same status.
     int Finish();
+    // For an owner of the target that touches it no more until Finish: the records written
+    // gather in memory and reach the target in large pieces, by Finish at the latest.
+    void HoldTarget() { out_->Hold(); }
 
     void Close() override {}
     UdxDevice* CloneOnto(UdxDevice* driver) override { return driver; }

@@ -47,24 +47,29 @@ bool DashesAPiece(const PathNodeType* types, int count, bool thick, int cap) {
 
 // Whether a box holds every shape of an outline's walk: every point of the path (controls
 // included, which hold the flattened curves and the dashes) grown by the farthest reach of a
-// thick pen's pieces, joins and, where there can be any, caps (the ends of open subpaths and
-// of dashes, round joins); a thin pen's lines lie on the path. A thick pen is worked out into
-// `pen`, for the walk that may follow.
+// thick pen's pieces, joins and, where there can be any, caps (round joins, and the ends of
+// open subpaths and of dashes under round or square caps: other caps draw nothing); a thin
+// pen's lines lie on the path. A thick pen is worked out into `pen`, for the walk that may
+// follow.
 bool HoldsWholeOutline(const WorldRect& box, const UdxOutline* outline, bool thick, const PathNodeType* types,
                        const WorldPoint* points, int count, std::optional<outline::PenReach>* pen) {
+    // Every point grown by a reach lies in the box when the points' hull grown by it does.
+    int64_t left = INT64_MAX, right = INT64_MIN, bottom = INT64_MAX, top = INT64_MIN;
+    for (int i = 0; i < count; ++i) {
+        left = std::min<int64_t>(left, points[i].x), right = std::max<int64_t>(right, points[i].x);
+        bottom = std::min<int64_t>(bottom, points[i].y), top = std::max<int64_t>(top, points[i].y);
+    }
     auto holds = [&](int64_t reach) {
-        for (int i = 0; i < count; ++i)
-            if (points[i].x - reach < box.left || points[i].x + reach > box.right ||
-                points[i].y - reach < box.bottom || points[i].y + reach > box.top)
-                return false;
-        return true;
+        return count <= 0 || (left - reach >= box.left && right + reach <= box.right &&
+                              bottom - reach >= box.bottom && top + reach <= box.top);
     };
     if (!thick) return holds(0);
     outline::PenReach& made = pen->emplace();
     outline::MakePenMatrices(outline, true, &made.pen);
     const outline::Reaches r = made.reaches = outline::ThickReaches(outline, made.pen);
-    bool caps = outline::IsDashed(outline) || outline->join == 1;
-    for (int i = 0; i < count && !caps; ++i)
+    const bool drawnEnds = outline->cap == 1 || outline->cap == 2;
+    bool caps = outline->join == 1 || (drawnEnds && outline::IsDashed(outline));
+    for (int i = 0; i < count && !caps && drawnEnds; ++i)
         caps = (i == 0 || NodeIsStart(types[i])) && !(types[i] & kNodeClose);
     if (r.nib < 0 || r.join < 0 || (caps && r.cap < 0)) return false;
     const int64_t pieces = std::max(r.nib, caps ? r.cap : 0);
@@ -111,7 +116,9 @@ int UdxBoundsDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoin
         return kUdxOk;
     }
     EmptyBox(&accumulated_);
-    const bool thick = UdxOutlineIsThick(this, -1, outline) != 0;
+    // Without a reference device the mapping is the identity and the threshold 8, which is
+    // what the test takes when it is given no device: the pen's points need no mapping call.
+    const bool thick = UdxOutlineIsThick(reference_ ? this : nullptr, -1, outline) != 0;
     // Started from the held box, the measure passes over the shapes that box holds; an outline
     // that strokes nothing must still answer the empty box.
     std::optional<outline::PenReach> pen;

@@ -24,9 +24,10 @@ class UdxBoundsDevice : public UdxDevice {
     // holds every point the stroke covers, so it bounds the stroke.
     int StrokePathSolid(const WorldPoint* points, const PathNodeType* types, int count,
                         const ColorRecord* colour) override;
-    void WorldToDevice(int count, const WorldPoint* in, DevicePoint* out) override;
-    void DeviceToWorld(int count, const DevicePoint* in, WorldPoint* out) override;
-    int GetCurveTextThreshold() override;
+    // Final: the thickness test leans on these being the reference's or the plain ones.
+    void WorldToDevice(int count, const WorldPoint* in, DevicePoint* out) final;
+    void DeviceToWorld(int count, const DevicePoint* in, WorldPoint* out) final;
+    int GetCurveTextThreshold() final;
 
     // The box grown by half the outline's reach (rounded up) on every side → 0.
     int OutlinedBoxExtent(const UdxOutline* outline, const WorldRect* box, WorldRect* extent);

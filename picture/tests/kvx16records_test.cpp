@@ -753,10 +753,7 @@ int DrawPicture(UdxFront* d, void*) {
 } // namespace
 
 TEST(Kvx16Pictures, FilesAreReplacedOnlyByAWholePicture) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
-                                      ("kvx16-" + std::to_string(::getpid()) + "-" +
-                                       testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = TestFolder("kvx16");
     const std::string target = (dir / "picture.kvx").string();
     { std::ofstream(target) << "old"; }
     UdxKvxWriterDesc desc{};

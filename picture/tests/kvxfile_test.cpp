@@ -3,11 +3,14 @@
 
 #include "win32/win32.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -611,3 +614,141 @@ TEST(KvxContainer, ScratchBlockGrowsAndCopiesGoThroughItInPieces) {
 }
 
 } // namespace
+
+namespace {
+
+// The bytes of a file, or none when it cannot be read.
+std::vector<uint8_t> HostFileBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF)
+            bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// One run of random chunks, writes and patches through a file stream, every answer and
+// position noted; `hold` gathers the writes in the output stream.
+struct RandomRun {
+    std::vector<int64_t> answers;
+    std::vector<uint8_t> file;
+};
+
+RandomRun WriteRandomForm(const std::string& path, int techCode, unsigned seed, bool hold) {
+    RandomRun run;
+    ByteStream s;
+    EXPECT_EQ(StreamOpen(path.c_str(), kStreamFile, 0, &s), 1);
+    // A few bytes before the form: positions count from where the stream stood.
+    EXPECT_EQ(s.write(s.handle, "pre", 3), 3);
+    {
+        KvxOutputStream out(&s, techCode);
+        if (hold) out.Hold();
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        auto note = [&](int64_t v) { run.answers.push_back(v); };
+        note(out.CreateForm());
+        for (int step = 0; step < 400; ++step) {
+            note(out.Tell());
+            switch (pick(8)) {
+            case 0:
+                note(pick(2) ? out.CreateList(kKvxChunkPage) : out.CreateChunk(kKvxChunkProcedure));
+                break;
+            case 1:
+                if (out.depth() > 1) note(out.Ascend());
+                break;
+            case 2: {
+                // Now and then more than the stream gathers at once.
+                const size_t n = pick(10) == 0 ? 70000 + pick(9000) : pick(300);
+                std::vector<uint8_t> bytes(n);
+                for (uint8_t& b : bytes)
+                    b = static_cast<uint8_t>(random());
+                note(out.Write(bytes.data(), n));
+                break;
+            }
+            case 3: {
+                // A patch somewhere behind, then back to the end.
+                const int32_t end = out.Tell();
+                note(out.Seek(end > 0 ? pick(end) : 0));
+                note(out.WriteI32(static_cast<int32_t>(random())));
+                note(out.Seek(end));
+                break;
+            }
+            case 4:
+                note(out.WriteI16(pick(65536)));
+                break;
+            case 5: {
+                const double d[2] = {pick(1000) / 7.0, -1.5};
+                note(out.WriteDoubles(d, 2));
+                break;
+            }
+            case 6:
+                note(out.WriteZeros(pick(20)));
+                break;
+            default:
+                note(out.WriteI32(static_cast<int32_t>(random())));
+                break;
+            }
+        }
+        while (out.depth() > 0)
+            note(out.Ascend());
+        note(out.Tell());
+        note(out.Release());
+        note(out.Tell());
+    }
+    StreamClose(&s);
+    run.file = HostFileBytes(path);
+    return run;
+}
+
+} // namespace
+
+TEST(KvxContainer, HeldWritesGiveTheSameBytesAndPositionsAsDirectOnes) {
+    const std::string dir = testing::TempDir();
+    const std::string direct = dir + "/kvx-direct-" + std::to_string(::getpid());
+    const std::string held = dir + "/kvx-held-" + std::to_string(::getpid());
+    for (int techCode : {kKvxTechNative, kKvxTechBigEndian}) {
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            const RandomRun a = WriteRandomForm(direct, techCode, seed, false);
+            const RandomRun b = WriteRandomForm(held, techCode, seed, true);
+            ASSERT_GT(a.file.size(), 1000u);
+            EXPECT_EQ(a.answers, b.answers) << techCode << " " << seed;
+            EXPECT_TRUE(a.file == b.file) << techCode << " " << seed;
+        }
+    }
+    std::remove(direct.c_str());
+    std::remove(held.c_str());
+}
+
+TEST(KvxContainer, StreamsWhoseChunksTheMmioCallsMakeAreNotHeld) {
+    // The mmio chunk calls move the stream without the output stream seeing it: asked to hold
+    // one, it writes straight through, and the bytes stay those of a direct write.
+    for (bool hold : {false, true}) {
+        ByteStream s;
+        int unused = 0;
+        ASSERT_EQ(StreamOpen(&unused, kStreamMmio | kStreamMemory, 0, &s), 1);
+        KvxOutputStream out(&s, 0);
+        if (hold) out.Hold();
+        ASSERT_TRUE(out.usesMmioChunks());
+        ASSERT_EQ(out.CreateForm(), 0);
+        ASSERT_EQ(out.CreateChunk(kKvxChunkExtent), 0);
+        ASSERT_EQ(out.Write("abc", 3), 0);
+        // Written through: the stream itself stands past the bytes.
+        EXPECT_EQ(s.seek(s.handle, 1, 0), 12 + 8 + 3);
+        ASSERT_EQ(out.Ascend(), 0);
+        ASSERT_EQ(out.Ascend(), 0);
+        EXPECT_EQ(out.Tell(), 12 + 8 + 4);
+        StreamClose(&s);
+        const auto* data = static_cast<const uint8_t*>(GlobalLock(s.memory));
+        const std::vector<uint8_t> bytes(data, data + 24);
+        GlobalUnlock(s.memory);
+        GlobalFree(s.memory);
+        EXPECT_EQ(std::memcmp(bytes.data() + 12,
+                              "xtnt\x03\x00\x00\x00"
+                              "abc\x00",
+                              12),
+                  0)
+            << hold;
+    }
+}

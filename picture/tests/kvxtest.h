@@ -9,10 +9,21 @@
 #include "win32/win32.h"
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+// A fresh folder of the running test's own in the test temporary folder.
+inline std::filesystem::path TestFolder(const std::string& prefix) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
+                                      (prefix + "-" + std::to_string(::getpid()) + "-" +
+                                       testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    return dir;
+}
 
 // Writes a form through a memory stream and returns exactly the bytes written.
 inline std::vector<uint8_t> WriteForm(int techCode, const std::function<void(KvxOutputStream&)>& body) {

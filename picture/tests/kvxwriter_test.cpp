@@ -11,6 +11,7 @@
 
 #include "win32/win32.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,9 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -406,10 +410,7 @@ int DrawFails(UdxFront*, void*) {
 } // namespace
 
 TEST(KvxWriterDevice, FileIsReplacedOnlyWhenTheWriteSucceeds) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) /
-                                      ("kvxw-" + std::to_string(::getpid()) + "-" +
-                                       testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = TestFolder("kvxw");
     const std::string target = (dir / "picture.kvx").string();
     { std::ofstream(target) << "old"; }
     UdxKvxWriterDesc desc{};
@@ -424,6 +425,49 @@ TEST(KvxWriterDevice, FileIsReplacedOnlyWhenTheWriteSucceeds) {
     ASSERT_GT(bytes.size(), 12u);
     EXPECT_EQ(std::memcmp(bytes.data(), "RIFF", 4), 0);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+// Thousands of squares, far more bytes than a write gathers before it reaches the file.
+int DrawManySquares(UdxFront* d, void*) {
+    UdxFill fill = Uniform(7);
+    UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+    for (int i = 0; i < 6000; ++i)
+        if (int rc = Square(d, &style, i * 10)) return rc;
+    return 0;
+}
+} // namespace
+
+TEST(KvxWriterDevice, AWriteThatFailsAnywhereFailsTheSaveAndKeepsTheOldFile) {
+    const std::filesystem::path dir = TestFolder("kvxw");
+    const std::string whole = (dir / "whole.kvx").string(), target = (dir / "picture.kvx").string();
+    UdxKvxWriterDesc desc{};
+    desc.coords32 = 1;
+    ASSERT_EQ(KvxWritePictureFile(whole.c_str(), desc, DrawManySquares, nullptr), 0);
+    const auto size = static_cast<rlim_t>(std::filesystem::file_size(whole));
+    ASSERT_GT(size, rlim_t{300000});
+    std::filesystem::remove(whole);
+    { std::ofstream(target) << "old"; }
+    // The disk fills in the header, before the first gathered bytes go, in the middle, and
+    // a few bytes short of the end.
+    for (rlim_t limit : {rlim_t{100}, rlim_t{30000}, rlim_t{200000}, size - 6}) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit fsize{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &fsize);
+            _exit(KvxWritePictureFile(target.c_str(), desc, DrawManySquares, nullptr) == kUdxWriteError ? 0
+                                                                                                        : 1);
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << limit;
+        std::ifstream old(target);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old") << limit;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1)
+            << limit; // no temporary left
+    }
     std::filesystem::remove_all(dir);
 }
 

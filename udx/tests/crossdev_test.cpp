@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <set>
 #include <tuple>
 
@@ -475,6 +476,57 @@ TEST_F(CrossDeviceTest, CharactersAbove127DrawAsTheFontHasThem) {
         for (int x = 0; x < 60; ++x)
             differ += stroke.At(10 + x, y) != stroke.At(70 + x, y);
     EXPECT_GT(differ, 20);
+}
+
+// A reference that maps nothing and answers the threshold a bounds device takes by itself.
+class PlainReference : public UdxDevice {
+  public:
+    void WorldToDevice(int count, const WorldPoint* in, DevicePoint* out) override {
+        std::copy(in, in + count, out);
+    }
+    int GetCurveTextThreshold() override { return 8; }
+};
+
+// A bounds device without a reference decides thick and thin outlines without asking itself
+// for the mapping: it measures every outline as one over a reference that maps nothing.
+TEST(BoundsMeasure, WithoutAReferenceOutlinesMeasureAsOverAPlainOne) {
+    std::mt19937 random(77);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    PlainReference plain;
+    UdxBoundsDevice alone, referred(&plain);
+    int thick = 0, thin = 0;
+    for (int round = 0; round < 3000; ++round) {
+        UdxOutline outline{};
+        outline.flags = kOutlineSolid | (pick(5) == 0 ? kOutlineDashed : 0);
+        // Widths about the threshold, where thick and thin part.
+        outline.width = 1 + pick(16);
+        outline.aspect = 30 + pick(200);
+        outline.cap = static_cast<uint16_t>(pick(3));
+        outline.join = static_cast<uint16_t>(pick(3));
+        outline.dashCount = 2;
+        outline.dashes[0] = 1 + pick(5);
+        outline.dashes[1] = 1 + pick(5);
+        if (pick(3) == 0) {
+            const double angle = pick(360) * 3.14159265358979 / 180;
+            outline.flags |= kOutlineFollowsMatrix;
+            outline.matrix = {std::cos(angle), -std::sin(angle), 0, std::sin(angle), std::cos(angle), 0};
+        }
+        WorldPoint points[4];
+        PathNodeType types[4] = {kNodeStart, kNodeLine, kNodeLine, kNodeLine};
+        for (WorldPoint& p : points)
+            p = {pick(400) - 200, pick(400) - 200};
+        if (pick(2)) types[3] = static_cast<PathNodeType>(kNodeLine | kNodeClose);
+        const WorldRect bounds = {-200, 200, 200, -200};
+        UdxStyle style{nullptr, &outline, nullptr, nullptr, nullptr};
+        WorldRect a, b;
+        ASSERT_EQ(alone.PolyCurve(&style, 4, points, types, &bounds, &a), 0);
+        ASSERT_EQ(referred.PolyCurve(&style, 4, points, types, &bounds, &b), 0);
+        ASSERT_EQ(std::tie(a.left, a.top, a.right, a.bottom), std::tie(b.left, b.top, b.right, b.bottom))
+            << "round " << round;
+        (UdxOutlineIsThick(&plain, -1, &outline) ? thick : thin) += 1;
+    }
+    EXPECT_GT(thick, 500);
+    EXPECT_GT(thin, 500);
 }
 
 // A bounding-box device that counts the shapes the outline emulation hands it and keeps the

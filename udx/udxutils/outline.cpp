@@ -595,7 +595,12 @@ Reaches ThickReaches(const UdxOutline* outline, const PenMatrices& pen) {
     const double nib = NibReach(pen);
     Reaches r;
     r.nib = Margin(nib + 1);
-    r.cap = Margin(nib * 7 / 3 + 2); // a square cap's corner, a round cap's controls
+    // A cap's points are the end plus a n + b t (|a|, |b| <= 1: a square cap's corners, and every
+    // point of a round cap's curve, whose flattening rounds exact curve points), the nib offsets
+    // n and t of two perpendicular pen-space vectors of length 256. Along either axis |n| + |t|
+    // is at most 1.41 times their root sum of squares, the nib matrix's row times 256, no more
+    // than the nib's reach; the controls' rounding, twice over, and the points' add 1.5.
+    r.cap = Margin(nib * 1.4142136 + 2);
     // A bevel's corners are nib offsets of the joint; only a miter reaches further.
     r.join = outline->join == 1 ? r.cap : outline->join == 0 ? Margin(nib * kMiterLimit + 2) : r.nib;
     return r;

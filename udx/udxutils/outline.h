@@ -17,9 +17,10 @@ struct PenMatrices {
     double nib[4];
 };
 void MakePenMatrices(const UdxOutline* outline, bool penDetail, PenMatrices* out);
-// How far, in world units, the shapes of a thick outline's walk reach from the path's points
-// (curve controls included), each -1 when too far to tell: its pieces, its caps (and round
-// joins) and its joins. Arrowheads aside, no shape of the walk reaches further than all three.
+// How far, in world units along either axis, the shapes of a thick outline's walk reach from
+// the path's points (curve controls included), each -1 when too far to tell: its pieces, its
+// caps (and round joins) and its joins. Arrowheads aside, no shape of the walk reaches further
+// than all three.
 struct Reaches {
     int32_t nib, cap, join;
 };
