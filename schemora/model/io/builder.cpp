@@ -1014,6 +1014,89 @@ void ModelBuilder::RetitleUnsavedAttributes() {
     }
 }
 
+// Titles are decided and attributes shared in the order of the stream; a file keeps the lists in
+// its own order (element lists before notation lists, an outer list before the lists begun inside
+// it). Where those differ, an attribute whose title a file saves as none can be decided otherwise
+// once reopened: it takes its comment line's title from the one holding it, or, without a title,
+// shares an equal attribute read before it. So both are decided again here as reading the saved
+// model decides them.
+void ModelBuilder::DecideAttributesAsReopened() {
+    if (!freshModel_) return;
+    const PtrRing<Attribute>& shared = model_->SharedAttributes();
+    // Only names of white space give such titles (also numbered, which a file saves trimmed).
+    bool unsaved = false;
+    for (auto* c = shared.FirstCell(); c && !unsaved; c = shared.NextCell(c))
+        unsaved = Unsaved(c->data->name) || Unsaved(c->data->title);
+    if (!unsaved) return;
+    std::vector<Attribute*> order;
+    PtrSet<Attribute> seen;
+    for (const PtrRing<AttList>* lists : {&model_->ElementAttLists(), &model_->NotationAttLists()})
+        for (auto* l = lists->FirstCell(); l; l = lists->NextCell(l))
+            for (auto* c = l->data->attributes.FirstCell(); c; c = l->data->attributes.NextCell(c))
+                if (seen.Insert(c->data)) order.push_back(c->data);
+    const XSCmp* titles = model_->Syntax()->titles;
+    std::vector<Attribute*> decided; // in the order read: the first equal one is shared
+    auto holder = [&](const XText& title) -> Attribute* {
+        for (Attribute* a : decided)
+            if (a->title.Equals(titles, title)) return a;
+        return nullptr;
+    };
+    for (Attribute* attribute : order) {
+        XString line;
+        if (attribute->comments && (options_ & kCommentAsTitle))
+            if (const XString* first = attributeCollector_.LineTitle(*attribute->comments))
+                line.Assign(*first);
+        XString title; // as saved: none for white space, any other read back normalised
+        if (!Unsaved(attribute->title)) {
+            title.Assign(attribute->title);
+            model_->Syntax()->NormalizeWhiteSpace(title, true, true, true);
+        }
+        if (!title.Length()) title.Assign(line);
+        // What sharing makes of the title read (as the model's sharing does among those read).
+        Attribute* sharedWith = nullptr;
+        auto titleFromName = [&] {
+            bool hasTitle = title.Length() != 0;
+            Attribute* found = holder(hasTitle ? title : attribute->name);
+            bool agree = false;
+            Attribute* match = nullptr;
+            if (found && model_->SameAttribute(*found, *attribute)) {
+                match = found;
+                agree = true;
+            } else {
+                for (Attribute* a : decided)
+                    if (model_->SameAttribute(*a, *attribute)) {
+                        match = a;
+                        agree = a->title.Equals(titles, title);
+                        break;
+                    }
+            }
+            sharedWith = match && (agree || !hasTitle) ? match : nullptr;
+            return !sharedWith && (!hasTitle || found);
+        };
+        bool fromName = titleFromName();
+        if (fromName && Unsaved(attribute->name)) {
+            title.Assign(line);
+            fromName = titleFromName();
+        }
+        if (sharedWith) {
+            for (const PtrRing<AttList>* lists : {&model_->ElementAttLists(), &model_->NotationAttLists()})
+                for (auto* l = lists->FirstCell(); l; l = lists->NextCell(l))
+                    for (auto* c = l->data->attributes.FirstCell(); c; c = l->data->attributes.NextCell(c))
+                        if (c->data == attribute) c->data = sharedWith;
+            model_->DropUnlistedAttribute(attribute);
+            continue;
+        }
+        if (fromName) {
+            model_->TitleFromName(title, attribute->name, false);
+            constexpr int kSerials = 1000000; // as many as a title is ever numbered
+            for (int n = 0; holder(title) && n < kSerials;)
+                n = Model::AppendSerial(title, n, true);
+        }
+        attribute->title.Assign(title);
+        decided.push_back(attribute);
+    }
+}
+
 void ModelBuilder::EndAttList() {
     inDeclaration_ = false;
     Entry top;
@@ -1192,6 +1275,7 @@ void ModelBuilder::EndOfStream() {
         }
     // Unwound before definitions go: the stack may still name one that is deleted below.
     Unwind();
+    DecideAttributesAsReopened();
     listMembers_.Clear();
     // The definitions stand in the order of their declarations, whether they have content or
     // not: what was saved opens and saves again the same.
