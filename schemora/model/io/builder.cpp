@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -1017,9 +1018,10 @@ void ModelBuilder::RetitleUnsavedAttributes() {
 // Titles are decided and attributes shared in the order of the stream; a file keeps the lists in
 // its own order (element lists before notation lists, an outer list before the lists begun inside
 // it). Where those differ, an attribute whose title a file saves as none can be decided otherwise
-// once reopened: it takes its comment line's title from the one holding it, or, without a title,
-// shares an equal attribute read before it. So both are decided again here as reading the saved
-// model decides them.
+// once reopened: it takes its comment line's title from the one holding it; without a title it
+// shares an equal attribute read before it; and where a later list holds it, its comment line's
+// title can keep it from sharing itself there. So all of that is decided again here as reading
+// the saved model decides it.
 void ModelBuilder::DecideAttributesAsReopened() {
     if (!freshModel_) return;
     const PtrRing<Attribute>& shared = model_->SharedAttributes();
@@ -1028,12 +1030,35 @@ void ModelBuilder::DecideAttributesAsReopened() {
     for (auto* c = shared.FirstCell(); c && !unsaved; c = shared.NextCell(c))
         unsaved = Unsaved(c->data->name) || Unsaved(c->data->title);
     if (!unsaved) return;
+    // What reading gives each attribute wherever a list holds it: its title as saved (none for
+    // white space, any other normalised) and its comment line's title.
+    struct Read {
+        XString title, line;
+        bool kept = false; // taken as itself in a list
+    };
+    std::unordered_map<Attribute*, Read> reads;
     std::vector<Attribute*> order;
-    PtrSet<Attribute> seen;
-    for (const PtrRing<AttList>* lists : {&model_->ElementAttLists(), &model_->NotationAttLists()})
-        for (auto* l = lists->FirstCell(); l; l = lists->NextCell(l))
-            for (auto* c = l->data->attributes.FirstCell(); c; c = l->data->attributes.NextCell(c))
-                if (seen.Insert(c->data)) order.push_back(c->data);
+    // Each list's attributes in the order a file keeps them.
+    auto eachListed = [this](auto visit) {
+        for (const PtrRing<AttList>* lists : {&model_->ElementAttLists(), &model_->NotationAttLists()})
+            for (auto* l = lists->FirstCell(); l; l = lists->NextCell(l))
+                for (auto* c = l->data->attributes.FirstCell(); c; c = l->data->attributes.NextCell(c))
+                    visit(c);
+    };
+    eachListed([&](PtrRing<Attribute>::Cell* c) {
+        auto [place, first] = reads.try_emplace(c->data);
+        if (!first) return;
+        Attribute* attribute = c->data;
+        order.push_back(attribute);
+        Read& read = place->second;
+        if (!Unsaved(attribute->title)) {
+            read.title.Assign(attribute->title);
+            model_->Syntax()->NormalizeWhiteSpace(read.title, true, true, true);
+        }
+        if (attribute->comments && (options_ & kCommentAsTitle))
+            if (const XString* line = attributeCollector_.LineTitle(*attribute->comments))
+                read.line.Assign(*line);
+    });
     const XSCmp* titles = model_->Syntax()->titles;
     std::vector<Attribute*> decided; // in the order read: the first equal one is shared
     auto holder = [&](const XText& title) -> Attribute* {
@@ -1041,17 +1066,13 @@ void ModelBuilder::DecideAttributesAsReopened() {
             if (a->title.Equals(titles, title)) return a;
         return nullptr;
     };
-    for (Attribute* attribute : order) {
-        XString line;
-        if (attribute->comments && (options_ & kCommentAsTitle))
-            if (const XString* first = attributeCollector_.LineTitle(*attribute->comments))
-                line.Assign(*first);
-        XString title; // as saved: none for white space, any other read back normalised
-        if (!Unsaved(attribute->title)) {
-            title.Assign(attribute->title);
-            model_->Syntax()->NormalizeWhiteSpace(title, true, true, true);
-        }
-        if (!title.Length()) title.Assign(line);
+    // An attribute that a later list reads as another one: added to the shared ones once all
+    // titles are decided, so that sharing finds none of its title.
+    std::vector<std::pair<Attribute*, Attribute*>> copies; // and the attribute copied
+    eachListed([&](PtrRing<Attribute>::Cell* c) {
+        Attribute* attribute = c->data;
+        Read& read = reads[attribute];
+        XString title(read.title.Length() ? read.title : read.line);
         // What sharing makes of the title read (as the model's sharing does among those read).
         Attribute* sharedWith = nullptr;
         auto titleFromName = [&] {
@@ -1075,16 +1096,12 @@ void ModelBuilder::DecideAttributesAsReopened() {
         };
         bool fromName = titleFromName();
         if (fromName && Unsaved(attribute->name)) {
-            title.Assign(line);
+            title.Assign(read.line);
             fromName = titleFromName();
         }
         if (sharedWith) {
-            for (const PtrRing<AttList>* lists : {&model_->ElementAttLists(), &model_->NotationAttLists()})
-                for (auto* l = lists->FirstCell(); l; l = lists->NextCell(l))
-                    for (auto* c = l->data->attributes.FirstCell(); c; c = l->data->attributes.NextCell(c))
-                        if (c->data == attribute) c->data = sharedWith;
-            model_->DropUnlistedAttribute(attribute);
-            continue;
+            c->data = sharedWith;
+            return;
         }
         if (fromName) {
             model_->TitleFromName(title, attribute->name, false);
@@ -1092,8 +1109,30 @@ void ModelBuilder::DecideAttributesAsReopened() {
             for (int n = 0; holder(title) && n < kSerials;)
                 n = Model::AppendSerial(title, n, true);
         }
-        attribute->title.Assign(title);
-        decided.push_back(attribute);
+        Attribute* taker = attribute;
+        if (read.kept) {
+            // (Without a title, as an attribute without a name has, it stays shared.)
+            if (!title.Length()) return;
+            taker = new (std::nothrow) Attribute(*attribute);
+            if (!taker) return;
+            copies.emplace_back(taker, attribute);
+            c->data = taker;
+        }
+        read.kept = true;
+        taker->title.Assign(title);
+        decided.push_back(taker);
+    });
+    for (Attribute* attribute : order)
+        if (!reads[attribute].kept) model_->DropUnlistedAttribute(attribute);
+    // Every shared attribute has its own title now: sharing keeps each copy as it is.
+    for (auto& [copy, original] : copies) {
+        Attribute* taken = copy;
+        bool added = model_->ShareAttribute(&taken, false);
+        if (added && taken == copy) continue;
+        eachListed([&, copy = copy, original = original](PtrRing<Attribute>::Cell* c) {
+            if (c->data == copy) c->data = added ? taken : original;
+        });
+        if (!added) delete copy;
     }
 }
 

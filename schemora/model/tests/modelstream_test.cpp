@@ -930,6 +930,12 @@ TEST_F(ModelStream, TitlesOfEntitiesNotationsAndAttributesReopenAsTheyWere) {
                {kTokEndAttList},
                attList(attribute("  ", "Tip", false))}),
          [](Model& m) { return m.SharedAttributes().Count() == 1 && HeldBy(m, "Tip", "  "); }},
+        // Saved, the later list holds the attribute with its comment: reading it there does not
+        // share the first, whose title is not the comment's.
+        {"an attribute of white space whose comment title is held, named again without comment",
+         Join({attList(attribute("x", "Note", false)), attList(attribute(" ", "", true), "f"),
+               attList(attribute(" ", "", false), "g")}),
+         [](Model& m) { return m.SharedAttributes().Count() == 3 && HeldBy(m, "Note", "x"); }},
         {"attributes without titles whose names differ in white space only",
          attList(Join({attribute(" x", "", false), attribute("x", "", false)})),
          [](Model& m) { return m.FindAttributeByTitle(N("x")) && m.FindAttributeByTitle(N("x-002")); }},
