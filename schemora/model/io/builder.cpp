@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -1024,6 +1025,127 @@ void ModelBuilder::RetitleUnsavedAttributes() {
     }
 }
 
+// Titles are decided and attributes shared in the order of the stream; a file keeps the lists in
+// its own order (element lists before notation lists, an outer list before the lists begun inside
+// it). Where those differ, an attribute whose title a file saves as none can be decided otherwise
+// once reopened: it takes its comment line's title from the one holding it; without a title it
+// shares an equal attribute read before it; and where a later list holds it, its comment line's
+// title can keep it from sharing itself there. So all of that is decided again here as reading
+// the saved model decides it.
+void ModelBuilder::DecideAttributesAsReopened() {
+    if (!freshModel_) return;
+    const PtrRing<Attribute>& shared = model_->SharedAttributes();
+    // Only names of white space give such titles (also numbered, which a file saves trimmed).
+    bool unsaved = false;
+    for (auto* c = shared.FirstCell(); c && !unsaved; c = shared.NextCell(c))
+        unsaved = Unsaved(c->data->name) || Unsaved(c->data->title);
+    if (!unsaved) return;
+    // What reading gives each attribute wherever a list holds it: its title as saved (none for
+    // white space, any other normalised) and its comment line's title.
+    struct Read {
+        XString title, line;
+        bool kept = false; // taken as itself in a list
+    };
+    std::unordered_map<Attribute*, Read> reads;
+    std::vector<Attribute*> order;
+    // Each list's attributes in the order a file keeps them.
+    auto eachListed = [this](auto visit) {
+        for (const PtrRing<AttList>* lists : {&model_->ElementAttLists(), &model_->NotationAttLists()})
+            for (auto* l = lists->FirstCell(); l; l = lists->NextCell(l))
+                for (auto* c = l->data->attributes.FirstCell(); c; c = l->data->attributes.NextCell(c))
+                    visit(c);
+    };
+    eachListed([&](PtrRing<Attribute>::Cell* c) {
+        auto [place, first] = reads.try_emplace(c->data);
+        if (!first) return;
+        Attribute* attribute = c->data;
+        order.push_back(attribute);
+        Read& read = place->second;
+        if (!Unsaved(attribute->title)) {
+            read.title.Assign(attribute->title);
+            model_->Syntax()->NormalizeWhiteSpace(read.title, true, true, true);
+        }
+        if (attribute->comments && (options_ & kCommentAsTitle))
+            if (const XString* line = attributeCollector_.LineTitle(*attribute->comments))
+                read.line.Assign(*line);
+    });
+    const XSCmp* titles = model_->Syntax()->titles;
+    std::vector<Attribute*> decided; // in the order read: the first equal one is shared
+    auto holder = [&](const XText& title) -> Attribute* {
+        for (Attribute* a : decided)
+            if (a->title.Equals(titles, title)) return a;
+        return nullptr;
+    };
+    // An attribute that a later list reads as another one: added to the shared ones once all
+    // titles are decided, so that sharing finds none of its title.
+    std::vector<std::pair<Attribute*, Attribute*>> copies; // and the attribute copied
+    eachListed([&](PtrRing<Attribute>::Cell* c) {
+        Attribute* attribute = c->data;
+        Read& read = reads[attribute];
+        XString title(read.title.Length() ? read.title : read.line);
+        // What sharing makes of the title read (as the model's sharing does among those read).
+        Attribute* sharedWith = nullptr;
+        auto titleFromName = [&] {
+            bool hasTitle = title.Length() != 0;
+            Attribute* found = holder(hasTitle ? title : attribute->name);
+            bool agree = false;
+            Attribute* match = nullptr;
+            if (found && model_->SameAttribute(*found, *attribute)) {
+                match = found;
+                agree = true;
+            } else {
+                for (Attribute* a : decided)
+                    if (model_->SameAttribute(*a, *attribute)) {
+                        match = a;
+                        agree = a->title.Equals(titles, title);
+                        break;
+                    }
+            }
+            sharedWith = match && (agree || !hasTitle) ? match : nullptr;
+            return !sharedWith && (!hasTitle || found);
+        };
+        bool fromName = titleFromName();
+        if (fromName && Unsaved(attribute->name)) {
+            title.Assign(read.line);
+            fromName = titleFromName();
+        }
+        if (sharedWith) {
+            c->data = sharedWith;
+            return;
+        }
+        if (fromName) {
+            model_->TitleFromName(title, attribute->name, false);
+            constexpr int kSerials = 1000000; // as many as a title is ever numbered
+            for (int n = 0; holder(title) && n < kSerials;)
+                n = Model::AppendSerial(title, n, true);
+        }
+        Attribute* taker = attribute;
+        if (read.kept) {
+            // (Without a title, as an attribute without a name has, it stays shared.)
+            if (!title.Length()) return;
+            taker = new (std::nothrow) Attribute(*attribute);
+            if (!taker) return;
+            copies.emplace_back(taker, attribute);
+            c->data = taker;
+        }
+        read.kept = true;
+        taker->title.Assign(title);
+        decided.push_back(taker);
+    });
+    for (Attribute* attribute : order)
+        if (!reads[attribute].kept) model_->DropUnlistedAttribute(attribute);
+    // Every shared attribute has its own title now: sharing keeps each copy as it is.
+    for (auto& [copy, original] : copies) {
+        Attribute* taken = copy;
+        bool added = model_->ShareAttribute(&taken, false);
+        if (added && taken == copy) continue;
+        eachListed([&, copy = copy, original = original](PtrRing<Attribute>::Cell* c) {
+            if (c->data == copy) c->data = added ? taken : original;
+        });
+        if (!added) delete copy;
+    }
+}
+
 void ModelBuilder::EndAttList() {
     inDeclaration_ = false;
     Entry top;
@@ -1202,6 +1324,7 @@ void ModelBuilder::EndOfStream() {
         }
     // Unwound before definitions go: the stack may still name one that is deleted below.
     Unwind();
+    DecideAttributesAsReopened();
     listMembers_.Clear();
     // The definitions stand in the order of their declarations, whether they have content or
     // not: what was saved opens and saves again the same.

@@ -123,6 +123,10 @@ class ModelBuilder : public TokenSink {
     // After shared attributes went: each attribute whose title a file saves as none takes the
     // title its comment lines give where no attribute holds it now, as it does once reopened.
     void RetitleUnsavedAttributes();
+    // At the end: the attributes' titles and sharing as reading the saved model decides them, in
+    // the order in which a file keeps the lists, when a name of white space could have them
+    // decided otherwise.
+    void DecideAttributesAsReopened();
     // Keeps an attribute read for the next one (or deletes it when one is kept already).
     void KeepSpare(Attribute* attribute);
     void EndAttList();

@@ -918,6 +918,35 @@ TEST_F(ModelStream, TitlesOfEntitiesNotationsAndAttributesReopenAsTheyWere) {
              return m.Elements().FindByTitle(N("Note"), m.Syntax()->titles) ==
                     m.Elements().FindByName(N("  "), m.Syntax()->generalNames);
          }},
+        // A file keeps element lists before notation lists and an outer list before the lists
+        // begun inside it: titles and sharing are decided as in that order.
+        {"an attribute of white space after a notation list's attribute with its comment's title",
+         Join({{kTokBeginAttList},
+               attribute("x", "Note", false),
+               Named(kTokNotationMember, "n"),
+               {kTokEndAttList},
+               attList(attribute(" ", "", true))}),
+         [](Model& m) { return HeldBy(m, "Note", " ") && HeldBy(m, "x", "x"); }},
+        {"an attribute of white space after a list inside its list whose attribute has its title",
+         Join({{kTokBeginAttList},
+               attList(attribute("x", "Note", false)),
+               attribute(" ", "", true),
+               Named(kTokElementMember, "f"),
+               {kTokEndAttList}}),
+         [](Model& m) { return HeldBy(m, "Note", " ") && HeldBy(m, "x", "x"); }},
+        {"an attribute of white space without a title in a notation list, an equal one titled after",
+         Join({{kTokBeginAttList},
+               attribute("  ", "", false),
+               Named(kTokNotationMember, "n"),
+               {kTokEndAttList},
+               attList(attribute("  ", "Tip", false))}),
+         [](Model& m) { return m.SharedAttributes().Count() == 1 && HeldBy(m, "Tip", "  "); }},
+        // Saved, the later list holds the attribute with its comment: reading it there does not
+        // share the first, whose title is not the comment's.
+        {"an attribute of white space whose comment title is held, named again without comment",
+         Join({attList(attribute("x", "Note", false)), attList(attribute(" ", "", true), "f"),
+               attList(attribute(" ", "", false), "g")}),
+         [](Model& m) { return m.SharedAttributes().Count() == 3 && HeldBy(m, "Note", "x"); }},
         {"attributes without titles whose names differ in white space only",
          attList(Join({attribute(" x", "", false), attribute("x", "", false)})),
          [](Model& m) { return m.FindAttributeByTitle(N("x")) && m.FindAttributeByTitle(N("x-002")); }},
