@@ -84,16 +84,25 @@ const Sample& Images(int side = kSide) {
     return *sample;
 }
 
-// Pillow's seconds for one operation, or a negative value when it cannot run.
-double PillowSeconds(const char* operation, int side = kSide) {
+// Pillow's seconds for one operation, the best of `calls` in one process (a first call carries
+// one-time costs that our side, timed warm, does not), or a negative value when it cannot run.
+double PillowSeconds(const char* operation, int side = kSide, int calls = 1) {
     const std::string script = "import sys, time\n"
                                "from PIL import Image\n"
                                "im = Image.frombytes('RGB', (" +
                                std::to_string(side) + ", " + std::to_string(side) +
-                               "), open(sys.argv[1], 'rb').read())\n" + "t = time.process_time()\n" +
+                               "), open(sys.argv[1], 'rb').read())\n"
+                               "best = None\n"
+                               "for _ in range(" +
+                               std::to_string(calls) +
+                               "):\n"
+                               "    t = time.process_time()\n"
+                               "    " +
                                operation +
                                "\n"
-                               "print(time.process_time() - t)\n";
+                               "    s = time.process_time() - t\n"
+                               "    best = s if best is None else min(best, s)\n"
+                               "print(best)\n";
     const std::string command = "/usr/bin/python3 -c \"" + script + "\" " + Images(side).raw;
     FILE* child = popen(command.c_str(), "r");
     if (!child) return -1;
@@ -103,9 +112,9 @@ double PillowSeconds(const char* operation, int side = kSide) {
     return seconds;
 }
 
-void Pillow(benchmark::State& state, const char* operation, int side = kSide) {
+void Pillow(benchmark::State& state, const char* operation, int side = kSide, int calls = 1) {
     for (auto _ : state) {
-        const double seconds = PillowSeconds(operation, side);
+        const double seconds = PillowSeconds(operation, side, calls);
         if (seconds < 0) {
             state.SkipWithError("Pillow did not run (python3-pil)");
             return;
@@ -187,7 +196,8 @@ void RegisterQuantizers() {
             const std::string name = std::string(m.name) + "_" + std::to_string(side);
             benchmark::RegisterBenchmark(("Ours/" + name).c_str(), Ours, m.ours, side)
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("Pillow/" + name).c_str(), Pillow, m.pillow, side)
+            // The small squares take Pillow's best of five calls; the 8000 x 8000 operations one.
+            benchmark::RegisterBenchmark(("Pillow/" + name).c_str(), Pillow, m.pillow, side, 5)
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime()
                 ->Iterations(5);
