@@ -1,6 +1,8 @@
 #include "io/builder.h"
 
+#include "io/writer.h"
 #include "model.h"
+#include "undo.h"
 #include "viewport.h"
 
 #include <algorithm>
@@ -1032,7 +1034,7 @@ void ModelBuilder::RetitleUnsavedAttributes() {
 // shares an equal attribute read before it; and where a later list holds it, its comment line's
 // title can keep it from sharing itself there. So all of that is decided again here as reading
 // the saved model decides it.
-void ModelBuilder::DecideAttributesAsReopened() {
+void ModelBuilder::DecideAttributesAsReopened(bool numberedAsSaved) {
     if (!freshModel_) return;
     const PtrRing<Attribute>& shared = model_->SharedAttributes();
     // Only names of white space give such titles (also numbered, which a file saves trimmed).
@@ -1040,6 +1042,7 @@ void ModelBuilder::DecideAttributesAsReopened() {
     for (auto* c = shared.FirstCell(); c && !unsaved; c = shared.NextCell(c))
         unsaved = Unsaved(c->data->name) || Unsaved(c->data->title);
     if (!unsaved) return;
+    whiteSpaceDecided_ = true;
     // What reading gives each attribute wherever a list holds it: its title as saved (none for
     // white space, any other normalised) and its comment line's title.
     struct Read {
@@ -1118,6 +1121,20 @@ void ModelBuilder::DecideAttributesAsReopened() {
             constexpr int kSerials = 1000000; // as many as a title is ever numbered
             for (int n = 0; holder(title) && n < kSerials;)
                 n = Model::AppendSerial(title, n, true);
+            // Numbered, a name of white space gives a title that a file saves trimmed ("-002"):
+            // read back, it is that title unless another holds it, or an equal attribute holding
+            // it is shared.
+            XString saved(title);
+            model_->Syntax()->NormalizeWhiteSpace(saved, true, true, true);
+            if (numberedAsSaved && saved.Length() && !SameUnits(saved, title)) {
+                XString numbered(title);
+                title.Assign(saved);
+                if (titleFromName()) title.Assign(numbered);
+                if (sharedWith) {
+                    c->data = sharedWith;
+                    return;
+                }
+            }
         }
         Attribute* taker = attribute;
         if (read.kept) {
@@ -1324,7 +1341,7 @@ void ModelBuilder::EndOfStream() {
         }
     // Unwound before definitions go: the stack may still name one that is deleted below.
     Unwind();
-    DecideAttributesAsReopened();
+    DecideAttributesAsReopened(false);
     listMembers_.Clear();
     // The definitions stand in the order of their declarations, whether they have content or
     // not: what was saved opens and saves again the same.
@@ -1380,4 +1397,44 @@ void ModelBuilder::EndOfStream() {
     }
     model_->SetRoot(XString());
     model_->SetModified(true);
+    // Deciding titles as reopened once is not always enough: a title numbered from a name of
+    // white space is saved trimmed, and read back it can clash, or not, where it did not before.
+    // Where the saved model would open otherwise, the titles are decided again, each numbered one
+    // as it is read back. Only then: a file that opens as it was saved keeps every title it has.
+    if (whiteSpaceDecided_ && !reopening_ && !ReopensAlike()) DecideAttributesAsReopened(true);
+}
+
+namespace {
+
+std::vector<uint16_t> SavedUnits(Model& model) {
+    // As a model file is saved: the root name and every definition.
+    const int32_t documentType = model.documentTypeFlag, allDefinitions = model.allDefinitionsFlag;
+    model.documentTypeFlag = model.allDefinitionsFlag = 1;
+    ModelTokenSource source(&model, true);
+    MemoryTokenSink sink;
+    PumpStateFactory engine(model.Syntax());
+    TokenPump pump(&engine, &source, &sink, nullptr, model.Syntax());
+    pump.Run(nullptr);
+    model.documentTypeFlag = documentType;
+    model.allDefinitionsFlag = allDefinitions;
+    std::vector<uint16_t> units(sink.UnitCount());
+    size_t count = units.size();
+    sink.CopyUnits(units.data(), &count);
+    return units;
+}
+
+} // namespace
+
+bool ModelBuilder::ReopensAlike() {
+    std::vector<uint16_t> saved = SavedUnits(*model_);
+    Model reopened;
+    reopened.Undo()->SuspendAndClear();
+    MemoryTokenSource source;
+    source.SetUnits(saved.data(), saved.size());
+    ModelBuilder builder(&reopened, nullptr, noLookup_, keepUnreferenced_, options_);
+    builder.reopening_ = true;
+    PumpStateFactory engine(reopened.Syntax());
+    TokenPump pump(&engine, &source, &builder, nullptr, reopened.Syntax());
+    pump.Run(nullptr);
+    return SavedUnits(reopened) == saved;
 }

@@ -125,8 +125,11 @@ class ModelBuilder : public TokenSink {
     void RetitleUnsavedAttributes();
     // At the end: the attributes' titles and sharing as reading the saved model decides them, in
     // the order in which a file keeps the lists, when a name of white space could have them
-    // decided otherwise.
-    void DecideAttributesAsReopened();
+    // decided otherwise. `numberedAsSaved`: a title numbered from a name of white space is taken
+    // as it is read back (trimmed), which can share it or keep it unnumbered.
+    void DecideAttributesAsReopened(bool numberedAsSaved);
+    // True when the model, saved, opens and saves the same again.
+    bool ReopensAlike();
     // Keeps an attribute read for the next one (or deletes it when one is kept already).
     void KeepSpare(Attribute* attribute);
     void EndAttList();
@@ -182,6 +185,8 @@ class ModelBuilder : public TokenSink {
     uint16_t omitTag_;
     bool freshModel_; // the model had no definitions before the stream
     bool finished_ = false;
+    bool reopening_ = false;         // the builder of ReopensAlike's check
+    bool whiteSpaceDecided_ = false; // titles were decided again for names of white space
     bool damaged_ = false;
     std::string damage_;
     XString text_; // the buffer Text fills

@@ -112,6 +112,9 @@ class ModelStream : public ModelFixture {
             a->defaultValues.Append(new XString(N(v)));
         return a;
     }
+    // Declarations after an element definition: what holds of the model opened holds once it is
+    // saved and opened again, and it saves the same.
+    static void ReopensAsOpened(const Units& declarations, const std::function<bool(Model&)>& holds);
     // Whether the shared attribute of that title is the one of that name.
     static bool HeldBy(Model& m, const char* title, const char* name) {
         Attribute* holder = m.FindAttributeByTitle(N(title));
@@ -138,6 +141,27 @@ std::string AroundDifference(const Units& a, const Units& b) {
         }
     }
     return text;
+}
+
+void ModelStream::ReopensAsOpened(const Units& declarations, const std::function<bool(Model&)>& holds) {
+    Units stream = Join({{kTokBeginDefinition, kTokEmpty, kTokGeneric, 1},
+                         Named(kTokDefinitionName, "e"),
+                         {kTokEndDefinition},
+                         declarations,
+                         {kTokEnd}});
+    int errors = 0;
+    bool damaged = false;
+    auto opened = Read(stream, false, &errors, &damaged);
+    ASSERT_FALSE(damaged);
+    ASSERT_EQ(errors, 0);
+    EXPECT_TRUE(holds(*opened));
+    Both(*opened);
+    Units saved = Write(*opened);
+    auto again = Read(saved, false, &errors, &damaged);
+    ASSERT_FALSE(damaged);
+    EXPECT_TRUE(holds(*again));
+    Both(*again);
+    EXPECT_EQ(Write(*again), saved) << AroundDifference(saved, Write(*again));
 }
 
 // Texts from a stream are read as the standard representation reads its bytes: units above a
@@ -953,24 +977,62 @@ TEST_F(ModelStream, TitlesOfEntitiesNotationsAndAttributesReopenAsTheyWere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Units stream = Join({{kTokBeginDefinition, kTokEmpty, kTokGeneric, 1},
-                             Named(kTokDefinitionName, "e"),
-                             {kTokEndDefinition},
-                             c.declarations,
-                             {kTokEnd}});
-        int errors = 0;
-        bool damaged = false;
-        auto opened = Read(stream, false, &errors, &damaged);
-        ASSERT_FALSE(damaged);
-        ASSERT_EQ(errors, 0);
-        EXPECT_TRUE(c.holds(*opened));
-        Both(*opened);
-        Units saved = Write(*opened);
-        auto again = Read(saved, false, &errors, &damaged);
-        ASSERT_FALSE(damaged);
-        EXPECT_TRUE(c.holds(*again));
-        Both(*again);
-        EXPECT_EQ(Write(*again), saved) << AroundDifference(saved, Write(*again));
+        ReopensAsOpened(c.declarations, c.holds);
+    }
+}
+
+// A title numbered from a name of white space ("   -002") is saved trimmed ("-002"). Where reading
+// that back would decide it, or a later title, otherwise, the titles are decided as they are read
+// back; a file that reopens as it is keeps its titles, even two saved alike.
+TEST_F(ModelStream, TitlesNumberedFromNamesOfWhiteSpaceReopenAsTheyWere) {
+    // Without a default kind: neither a declared value nor a default.
+    auto attribute = [](const std::string& name, const std::string& title, uint16_t defaultKind = 0,
+                        const char* comment = nullptr) {
+        Units lines;
+        if (comment) {
+            lines = {kTokBeginComment, kTokCommentText, static_cast<uint16_t>(std::strlen(comment))};
+            lines.insert(lines.end(), comment, comment + std::strlen(comment));
+            lines.push_back(kTokEndComment);
+        }
+        return Join({Named(kTokAttributeName, name),
+                     lines,
+                     defaultKind ? Units{kTokValueCdata, defaultKind} : Units{},
+                     title.empty() ? Units{} : Named(kTokTitle, title),
+                     {kTokEndAttribute}});
+    };
+    // A notation list is saved after the element lists.
+    auto attList = [](Units attributes, const std::string& member, bool notation = false) {
+        return Join({{kTokBeginAttList},
+                     attributes,
+                     Named(notation ? kTokNotationMember : kTokElementMember, member),
+                     {kTokEndAttList}});
+    };
+    struct Case {
+        const char* what;
+        Units declarations;
+        std::function<bool(Model&)> holds;
+    };
+    const Case cases[] = {
+        {"numbered from its name and then saved as a title declared after it",
+         Join({attList(Join({attribute("   ", "Tip"), attribute(" ", "-002 ")}), "m", true),
+               attList(Join({attribute("   ", "", kTokRequired), attribute(" ", "", 0, "Tip")}), "g")}),
+         [](Model& m) { return HeldBy(m, "Tip", " ") && HeldBy(m, "-002", "   "); }},
+        {"numbered from names of white space of different lengths, saved alike",
+         Join({attList(attribute(" ", "  -002"), "n", true), attList(attribute("z", "-003"), "e"),
+               attList(attribute("   ", ""), "h"), attList(attribute("   ", "", kTokImplied), "m", true),
+               attList(attribute("   ", "", kTokRequired), "g")}),
+         [](Model& m) {
+             return HeldBy(m, "-002", "   ") && HeldBy(m, "   -002", "   ") && HeldBy(m, "-003", "z");
+         }},
+        // Reopened, this one is numbered the same again: it keeps its title.
+        {"numbered from its name to a title another holds when saved",
+         Join({attList(Join({attribute("   ", "", kTokImplied), attribute("x", "-002", kTokImplied)}), "e"),
+               attList(attribute("   ", "-002", kTokRequired), "f")}),
+         [](Model& m) { return HeldBy(m, "-002", "x") && HeldBy(m, "   -002", "   "); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReopensAsOpened(c.declarations, c.holds);
     }
 }
 
