@@ -22,7 +22,17 @@ void MakeRgb(ColorRecord* c, int red, int green, int blue) {
 
 // One axis of the mapping: the device offset of a world distance d from the origin. Results past
 // the 32-bit range saturate (the drawing code refuses such points).
-int64_t MapAxis(int kind, double devicePerWorld, int64_t d) {
+// floor(v) brought into the 32-bit range: within it, the truncation stepped down below v (no
+// call, no rounding-mode dependence), else SaturateToInt's answer.
+[[gnu::always_inline]] inline int64_t FloorToInt(double v) {
+    if (v > -2147483648.0 && v < 2147483647.0) {
+        const int64_t t = static_cast<int64_t>(v);
+        return t - (static_cast<double>(t) > v);
+    }
+    return raster_detail::SaturateToInt(std::floor(v));
+}
+
+[[gnu::always_inline]] inline int64_t MapAxis(int kind, double devicePerWorld, int64_t d) {
     const double dd = static_cast<double>(d);
     switch (kind) {
     case 1:
@@ -30,13 +40,13 @@ int64_t MapAxis(int kind, double devicePerWorld, int64_t d) {
     case 2:
         return -d;
     case 3:
-        return raster_detail::SaturateToInt(std::floor((dd + 0.5) * devicePerWorld));
+        return FloorToInt((dd + 0.5) * devicePerWorld);
     case 4:
-        return -int64_t{raster_detail::SaturateToInt(std::floor((dd + 0.5) * devicePerWorld))};
+        return -FloorToInt((dd + 0.5) * devicePerWorld);
     case 5:
-        return raster_detail::SaturateToInt(std::floor((-dd + 0.5) * devicePerWorld));
+        return FloorToInt((-dd + 0.5) * devicePerWorld);
     case 6:
-        return -int64_t{raster_detail::SaturateToInt(std::floor((-dd + 0.5) * devicePerWorld))};
+        return -FloorToInt((-dd + 0.5) * devicePerWorld);
     default:
         return 0;
     }
@@ -259,8 +269,16 @@ void DrawContextMapPoint(RasterPoint* out, const DrawContext* context, const Ras
 
 bool DrawContextMapPoints(RasterPoint* out, const DrawContext* context, const RasterPoint* in, int n) {
     if (!out || !context || !in || n <= 0) return false;
-    for (int i = 0; i < n; ++i)
-        DrawContextMapPoint(out + i, context, in + i);
+    // DrawContextMapPoint's sums, with the context read once.
+    const int kindX = context->kindX, kindY = context->kindY;
+    const double ratioX = context->devicePerWorldX, ratioY = context->devicePerWorldY;
+    const int64_t originX = context->origin.x, originY = context->origin.y;
+    const int64_t offsetX = context->offset.x, offsetY = context->offset.y;
+    for (int i = 0; i < n; ++i) {
+        const RasterPoint p = in[i];
+        out[i] = {raster_detail::ClampToInt(offsetX + MapAxis(kindX, ratioX, p.x - originX)),
+                  raster_detail::ClampToInt(offsetY + MapAxis(kindY, ratioY, p.y - originY))};
+    }
     return true;
 }
 

@@ -182,6 +182,23 @@ struct RasterByteDivider {
     }
 };
 
+// The same division for divisors 1 < d < 2^23, by the same argument with the shift 2 bits + 8
+// where d < 2^bits: the multiplier stays below 2^(bits + 9) and every product below 2^64, so
+// that one 64-bit multiplication serves.
+struct RasterSmallByteDivider {
+    uint64_t magic = 0;
+    int shift = 0;
+    // False (and no divider) for divisors out of its range.
+    bool Make(int64_t d) {
+        if (d < 2 || d >= int64_t{1} << 23) return false;
+        const int bits = 64 - std::countl_zero(static_cast<uint64_t>(d));
+        shift = 2 * bits + 8;
+        magic = ((uint64_t{1} << shift) + static_cast<uint64_t>(d) - 1) / static_cast<uint64_t>(d);
+        return true;
+    }
+    uint32_t operator()(uint32_t n) const { return static_cast<uint32_t>(n * magic >> shift); }
+};
+
 // Device coordinates the drawing code accepts: mapped points and centres beyond this many pixels
 // from the origin make a drawing call fail (0) without drawing, so that every difference of
 // coordinates fits 32 bits and every product 64.

@@ -2200,17 +2200,25 @@ int RasterFillPolygon(DrawContext* context, RasterImage* image, const RasterPoin
     if (!context || !HasPixels(image) || n < 0) return 0;
     if (!context->brush || n == 0) return 1;
     if (!points) return 0;
-    raster_detail::RasterBlockPtr<RasterPoint> device(
-        static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * static_cast<size_t>(n))));
-    if (!device) return 0;
-    if (RasterMapPolygon(device.get(), context, points, n) && n > 1) --n;
+    // The device points of most polygons (a fountain's rings, an outline's pieces) fit on the
+    // stack: a block of memory for each costs as much as mapping them.
+    constexpr int kStackPoints = 512;
+    RasterPoint local[kStackPoints];
+    raster_detail::RasterBlockPtr<RasterPoint> block;
+    RasterPoint* device = local;
+    if (n > kStackPoints) {
+        block.reset(static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * static_cast<size_t>(n))));
+        if (!block) return 0;
+        device = block.get();
+    }
+    if (RasterMapPolygon(device, context, points, n) && n > 1) --n;
     const uint32_t kind = context->brush->kind;
     if (kind == BRUSH_SOLID)
-        return RasterFillSolidFigures(context, image, device.get(), n, nullptr, context->brush->fillRule);
+        return RasterFillSolidFigures(context, image, device, n, nullptr, context->brush->fillRule);
     if (kind < BRUSH_SOLID || kind > BRUSH_TILE_CALLBACK)
-        return RasterDrawClosedOutline(context, image, device.get(), n);
-    if (context->edgeMode != 1) return RasterFillStencilFigures(context, image, device.get(), n, nullptr);
-    return FillThroughMask(context, image, device.get(), n);
+        return RasterDrawClosedOutline(context, image, device, n);
+    if (context->edgeMode != 1) return RasterFillStencilFigures(context, image, device, n, nullptr);
+    return FillThroughMask(context, image, device, n);
 }
 
 namespace {

@@ -58,16 +58,38 @@ struct Stepper {
     int64_t Fraction() const { return q < 0 && r != 0 ? D - r : r; }
 };
 
+// A stepper kept in locals (so in registers) over a run where its quotient stays at least 0, so
+// that it is the quotient '/' gives.
+template <class T> struct RunStepper {
+    int64_t q, dq;
+    T r, dr, D;
+    explicit RunStepper(const Stepper& s)
+        : q(s.q), dq(s.dq), r(static_cast<T>(s.r)), dr(static_cast<T>(s.dr)), D(static_cast<T>(s.D)) {}
+    void Next() {
+        q += dq;
+        r += dr;
+        if (r >= D) r -= D, ++q;
+    }
+    void Into(Stepper& s) const { s.q = q, s.r = r; }
+};
+
+// Columns from .. to - 1 of a walk with a positive D, each checked against the source's bounds.
+template <class Pixel>
+void StepColumns(const RowJob& j, Stepper& x, Stepper& y, int from, int to, Pixel pixel) {
+    const int64_t w = j.source->width, h = j.source->height;
+    for (int X = from; X < to; ++X, x.Next(), y.Next()) {
+        const int64_t sx = x.Quotient(), sy = y.Quotient();
+        if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+        pixel(X - j.left, sx, sy, x.Fraction(), y.Fraction());
+    }
+}
+
 template <class Pixel> void WalkRow(const RowJob& j, Pixel pixel) {
     int64_t xn = j.xn, yn = j.yn;
     const int64_t w = j.source->width, h = j.source->height;
     if (j.D > 0) {
         Stepper x(xn, j.dxX, j.D, *j.divide), y(yn, j.dyX, j.D, *j.divide);
-        for (int X = j.o; X <= j.p; ++X, x.Next(), y.Next()) {
-            const int64_t sx = x.Quotient(), sy = y.Quotient();
-            if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
-            pixel(X - j.left, sx, sy, x.Fraction(), y.Fraction());
-        }
+        StepColumns(j, x, y, j.o, j.p + 1, pixel);
         return;
     }
     for (int X = j.o; X <= j.p; ++X, xn += j.dxX, yn += j.dyX) {
@@ -92,13 +114,69 @@ void NearestNibble(const RowJob& j) {
     });
 }
 
+// The floor of a / b for b > 0, in 64 bits when a fits them.
+__int128 FloorDivide(__int128 a, __int128 b) {
+    if (a >= INT64_MIN && a <= INT64_MAX && b <= INT64_MAX) {
+        const int64_t n = static_cast<int64_t>(a), d = static_cast<int64_t>(b), q = n / d;
+        return q * d != n && n < 0 ? q - 1 : q;
+    }
+    const __int128 q = a / b;
+    return q * b != a && a < 0 ? q - 1 : q;
+}
+
+// The steps k, 0 <= k < count, at which n + k step lies in lo .. hi - 1: first .. last, none when
+// first > last.
+void StepsWithin(int64_t n, int64_t step, int64_t lo, int64_t hi, int count, int* first, int* last) {
+    __int128 a = 0, b = count - 1;
+    if (step == 0) {
+        if (n < lo || n >= hi) b = -1;
+    } else if (step > 0) {
+        a = std::max(a, -FloorDivide(__int128{n} - lo, step));
+        b = std::min(b, FloorDivide(__int128{hi} - 1 - n, step));
+    } else {
+        a = std::max(a, -FloorDivide(__int128{hi} - 1 - n, -__int128{step}));
+        b = std::min(b, FloorDivide(__int128{n} - lo, -__int128{step}));
+    }
+    *first = static_cast<int>(std::min<__int128>(a, count));
+    *last = static_cast<int>(std::max<__int128>(b, -1));
+}
+
+// The columns first .. last of a row under a positive D whose source numerators lie in
+// 0 .. xLimit - 1 and 0 .. yLimit - 1: one run, the numerators being linear in the column.
+void InsideRun(const RowJob& j, int64_t xLimit, int64_t yLimit, int* first, int* last) {
+    const int count = j.p - j.o + 1;
+    int ax, bx, ay, by;
+    StepsWithin(j.xn, j.dxX, 0, xLimit, count, &ax, &bx);
+    StepsWithin(j.yn, j.dyX, 0, yLimit, count, &ay, &by);
+    *first = j.o + std::max(ax, ay);
+    *last = j.o + std::min(bx, by);
+}
+
 void NearestBit(const RowJob& j) {
-    WalkRow(j, [&](int x, int64_t sx, int64_t sy, int64_t, int64_t) {
+    auto pixel = [&](int x, int64_t sx, int64_t sy, int64_t, int64_t) {
         const bool set = SourceRow(j.source, sy)[sx / 8] >> (7 - sx % 8) & 1;
         const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
         uint8_t* p = j.row + x / 8;
         *p = static_cast<uint8_t>(set ? *p | bit : *p & ~bit);
-    });
+    };
+    if (j.D <= 0) return WalkRow(j, pixel);
+    // Where the whole source pixel lies inside, the bits are copied with no bounds to check.
+    const RasterImage* s = j.source;
+    int first, last;
+    InsideRun(j, int64_t{s->width} * j.D, int64_t{s->height} * j.D, &first, &last);
+    Stepper x(j.xn, j.dxX, j.D, *j.divide), y(j.yn, j.dyX, j.D, *j.divide);
+    if (first > last) return StepColumns(j, x, y, j.o, j.p + 1, pixel);
+    StepColumns(j, x, y, j.o, first, pixel);
+    RunStepper<int64_t> u(x), v(y);
+    for (int X = first; X <= last; ++X, u.Next(), v.Next()) {
+        const bool set = s->pixels[v.q * s->stride + (u.q >> 3)] >> (7 - (u.q & 7)) & 1;
+        const int at = X - j.left;
+        const uint8_t bit = static_cast<uint8_t>(0x80 >> (at & 7));
+        uint8_t* p = j.row + (at >> 3);
+        *p = static_cast<uint8_t>(set ? *p | bit : *p & ~bit);
+    }
+    u.Into(x), v.Into(y);
+    StepColumns(j, x, y, last + 1, j.p + 1, pixel);
 }
 
 // Whether the bilinear neighbours exist and are not masked out.
@@ -156,8 +234,53 @@ template <int Bytes, class Divide> void SmoothBytesBy(const RowJob& j, Divide di
     });
 }
 
+// A row of an unmasked source under a positive D below 2^23, as SmoothBytesBy draws it. The columns
+// whose four neighbours all lie inside are one run (the numerators are linear in the column):
+// there every pixel blends, with no bounds to check and no signs to handle, and every numerator
+// of the blend, at most 255 D, fits 32 bits.
+template <int Bytes> void SmoothBytesWithin(const RowJob& j, const RasterSmallByteDivider& divide) {
+    const RasterImage* s = j.source;
+    const auto quotient = [&](int64_t n) { return int64_t{divide(static_cast<uint32_t>(n))}; };
+    auto pixel = [&](int x, int64_t sx, int64_t sy, int64_t fx, int64_t fy) {
+        uint8_t* d = j.row + static_cast<ptrdiff_t>(x) * Bytes;
+        const uint8_t* p0 = SourceRow(s, sy) + sx * Bytes;
+        if (sx + 1 >= s->width || sy + 1 >= s->height) {
+            std::memcpy(d, p0, Bytes);
+            return;
+        }
+        const uint8_t* p1 = SourceRow(s, sy + 1) + sx * Bytes;
+        for (int b = 0; b < Bytes; ++b)
+            d[b] = static_cast<uint8_t>(
+                Bilinear(p0[b], p0[Bytes + b], p1[b], p1[Bytes + b], fx, fy, j.D, quotient));
+    };
+    int first, last;
+    InsideRun(j, (int64_t{s->width} - 1) * j.D, (int64_t{s->height} - 1) * j.D, &first, &last);
+    Stepper x(j.xn, j.dxX, j.D, *j.divide), y(j.yn, j.dyX, j.D, *j.divide);
+    if (first > last) return StepColumns(j, x, y, j.o, j.p + 1, pixel);
+    StepColumns(j, x, y, j.o, first, pixel);
+    const uint32_t D = static_cast<uint32_t>(j.D);
+    const ptrdiff_t stride = s->stride;
+    RunStepper<uint32_t> u(x), v(y);
+    uint8_t* d = j.row + static_cast<ptrdiff_t>(first - j.left) * Bytes;
+    for (int X = first; X <= last; ++X, d += Bytes, u.Next(), v.Next()) {
+        const uint8_t* p0 = s->pixels + v.q * stride + u.q * Bytes;
+        const uint8_t* p1 = p0 + stride;
+        const uint32_t fx = u.r, fy = v.r, gx = D - fx, gy = D - fy;
+#pragma GCC unroll 4
+        for (int b = 0; b < Bytes; ++b) {
+            const uint32_t c0 = divide(p0[b] * gy + p1[b] * fy);
+            const uint32_t c1 = divide(p0[Bytes + b] * gy + p1[Bytes + b] * fy);
+            d[b] = static_cast<uint8_t>(divide(c0 * gx + c1 * fx));
+        }
+    }
+    u.Into(x), v.Into(y);
+    StepColumns(j, x, y, last + 1, j.p + 1, pixel);
+}
+
 template <int Bytes> void SmoothBytes(const RowJob& j) {
     if (j.D <= 0) return SmoothBytesBy<Bytes>(j, SignedQuotient{j.divide});
+    RasterSmallByteDivider small;
+    if (!j.source->mask && small.Make(j.D)) return SmoothBytesWithin<Bytes>(j, small);
     if (std::has_single_bit(static_cast<uint64_t>(j.D)))
         return SmoothBytesBy<Bytes>(j, ShiftQuotient{std::countr_zero(static_cast<uint64_t>(j.D))});
     RasterByteDivider bytes;

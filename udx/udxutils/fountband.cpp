@@ -103,6 +103,14 @@ Box BoxOf(const UdxRealPoint* points, int count) {
     return b;
 }
 
+// std::lround of a value within the world range, without the call: the fraction beside the
+// truncation is exact, and a half or more steps away from zero.
+LONG RoundInRange(double v) {
+    const auto t = static_cast<int64_t>(v);
+    const double f = v - static_cast<double>(t);
+    return static_cast<LONG>(f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t);
+}
+
 // A polygon painted in a colour; its corners rounded as they stand when all lie in the world
 // range, else the part of it in the range. The device's result (0 for nothing to paint).
 int Paint(UdxDevice* device, const UdxRealPoint* corners, int count, const ColorRecord* colour) {
@@ -111,9 +119,9 @@ int Paint(UdxDevice* device, const UdxRealPoint* corners, int count, const Color
         inRange = std::fabs(corners[i].x) <= kUdxWorldRange && std::fabs(corners[i].y) <= kUdxWorldRange;
     std::vector<POINT> points;
     if (inRange) {
+        points.resize(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
-            points.push_back(
-                {static_cast<LONG>(std::lround(corners[i].x)), static_cast<LONG>(std::lround(corners[i].y))});
+            points[i] = {RoundInRange(corners[i].x), RoundInRange(corners[i].y)};
     } else {
         points = UdxPolygonInWorldRange(corners, count);
         if (points.empty()) return kUdxOk;

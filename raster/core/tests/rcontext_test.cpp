@@ -1,6 +1,11 @@
 // The drawing context: defaults, accessors, the world-to-pixel mapping; rectangles; progress.
 #include "raster_test.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 using DrawContextTest = RasterTest;
@@ -131,6 +136,65 @@ TEST_F(DrawContextTest, RatioKinds) {
         RasterPoint out{}, in{9, 0};
         DrawContextMapPoint(&out, context.get(), &in);
         EXPECT_EQ(out.x, c.mapped) << c.a << "/" << c.b;
+    }
+}
+
+// Points mapped in a batch land where DrawContextMapPoint puts them one by one, and both where
+// floor and saturation put them: for every kind of ratio, at distances each side of the origin,
+// on and beside the halves where floor steps, and far enough out to saturate.
+TEST_F(DrawContextTest, MappedPointsFloorAndSaturate) {
+    struct Case {
+        int wx, wy, dx, dy;
+    } cases[] = {{3, 3, 3, 3},
+                 {3, 3, -3, -3},
+                 {7, -7, 2, 2},
+                 {-7, 7, 2, 2},
+                 {-100, -100, 37, 37},
+                 {3, 10, 7, -1},
+                 {1, 1, 1 << 20, 1 << 20},
+                 {1 << 20, -(1 << 20), 3, 3}};
+    std::vector<RasterPoint> world;
+    for (int v : {0, 1, -1, 2, -2, 3, -3, 99, -99, 100, -100, 1 << 12, -(1 << 12), 1 << 30, -(1 << 30),
+                  INT32_MAX, INT32_MIN + 1, 123456789, -987654321})
+        world.push_back({v, -v / 3});
+    for (int v = -60; v <= 60; ++v)
+        world.push_back({7 * v + 3, 11 * v - 5});
+    const RasterPoint origin{-17, 40}, offset{1000, -250};
+    for (const Case& k : cases) {
+        ContextPtr c(DrawContextCreate());
+        DrawContextSetScale(c.get(), k.wx, k.wy, k.dx, k.dy);
+        DrawContextSetOrigin(nullptr, c.get(), &origin);
+        DrawContextSetOffset(nullptr, c.get(), &offset);
+        auto expected = [](int kind, double ratio, int64_t d, int64_t off) -> int64_t {
+            auto floored = [](double v) -> int64_t {
+                const double f = std::floor(v);
+                return f != f ? 0 : static_cast<int64_t>(std::clamp(f, double(INT32_MIN), double(INT32_MAX)));
+            };
+            const double dd = static_cast<double>(d);
+            const int64_t mapped[] = {0,
+                                      d,
+                                      -d,
+                                      floored((dd + 0.5) * ratio),
+                                      -floored((dd + 0.5) * ratio),
+                                      floored((-dd + 0.5) * ratio),
+                                      -floored((-dd + 0.5) * ratio)};
+            return std::clamp<int64_t>(off + mapped[kind], INT32_MIN, INT32_MAX);
+        };
+        std::vector<RasterPoint> batch(world.size());
+        ASSERT_TRUE(
+            DrawContextMapPoints(batch.data(), c.get(), world.data(), static_cast<int>(world.size())));
+        for (size_t i = 0; i < world.size(); ++i) {
+            RasterPoint one{};
+            DrawContextMapPoint(&one, c.get(), &world[i]);
+            const int64_t x =
+                expected(c->kindX, c->devicePerWorldX, int64_t{world[i].x} - origin.x, offset.x);
+            const int64_t y =
+                expected(c->kindY, c->devicePerWorldY, int64_t{world[i].y} - origin.y, offset.y);
+            EXPECT_EQ(batch[i].x, x) << k.wx << "/" << k.dx << " at " << world[i].x;
+            EXPECT_EQ(batch[i].y, y) << k.wy << "/" << k.dy << " at " << world[i].y;
+            EXPECT_EQ(one.x, x);
+            EXPECT_EQ(one.y, y);
+        }
     }
 }
 

@@ -235,6 +235,102 @@ TEST_F(TransformTest, GoldenSmoothTurns) {
     ExpectGoldenHex(GoldenPath("smooth-turns.txt"), image.get());
 }
 
+// Smooth sampling of an unmasked source walks the run of columns whose neighbours all lie inside
+// without bounds checks; a mask of all 255 keeps the checked walk of every column. Both must give
+// the same bytes, for every byte-sized kind, under turns with and without scaling, shears, a
+// mirror, a determinant too large for the short walk, and with the destination rectangle cutting
+// into the image.
+TEST_F(TransformTest, UnmaskedSmoothRunsMatchMaskedWalk) {
+    struct Case {
+        int type;
+        double m[6];
+        bool window; // through a rectangle inside the destination
+    };
+    const double a = 0.7, c = std::cos(a), s = std::sin(a);
+    const Case cases[] = {
+        {RIMG_RGB24, {1.37 * c, -1.37 * s, 30, 1.37 * s, 1.37 * c, -12}, false},
+        {RIMG_RGB24, {0.43 * c, 0.43 * s, 20, -0.43 * s, 0.43 * c, 35}, true},
+        {RIMG_RGB24, {c, -s, 25, s, c, -8}, true}, // determinant 16384: the shifting quotient
+        {RIMG_RGB24, {2.9, 0.6, -40, -0.3, 2.2, -25}, false},
+        {RIMG_RGB24, {-1.1 * c, 1.1 * s, 60, 1.1 * s, 1.1 * c, -5}, false}, // mirrored
+        {RIMG_RGB24, {31 * c, -31 * s, 0, 31 * s, 31 * c, -900}, false},    // D of 2^24 and more
+        {RIMG_RGB24, {1, 1, 3, 0, 1, 2}, true}, // a whole shear: samples land on pixels exactly
+        {RIMG_GREY8, {0.9, 0.35, 5, -0.2, 1.6, -3}, true},
+        {RIMG_CMYK32, {1.21 * s, -1.21 * c, 40, 1.21 * c, 1.21 * s, -9}, false},
+    };
+    std::mt19937 rng(1201);
+    for (const Case& k : cases) {
+        ImagePtr source = Blank(k.type, 37, 29);
+        for (size_t i = 0; i < source->pixelBytes; ++i)
+            source->pixels[i] = static_cast<uint8_t>(rng());
+        ContextPtr context = Context();
+        context->resampling = 2;
+        RasterRect window;
+        RasterRectSet(&window, 7, 61, 70, 4);
+        ImagePtr plain = Blank(k.type, 80, 70, 0x5A);
+        ASSERT_EQ(RasterTransformImage(context.get(), source.get(), plain.get(), k.window ? &window : nullptr,
+                                       k.m[0], k.m[1], k.m[2], k.m[3], k.m[4], k.m[5]),
+                  1);
+        AlphaMask* mask = AlphaMaskCreate(37, 29);
+        ASSERT_NE(mask, nullptr);
+        AlphaMaskFill(mask, 255);
+        RasterImageSetMask(source.get(), mask);
+        ImagePtr walked = Blank(k.type, 80, 70, 0x5A);
+        ASSERT_EQ(RasterTransformImage(context.get(), source.get(), walked.get(),
+                                       k.window ? &window : nullptr, k.m[0], k.m[1], k.m[2], k.m[3], k.m[4],
+                                       k.m[5]),
+                  1);
+        AlphaMaskFree(RasterImageSetMask(source.get(), nullptr));
+        int drawn = 0;
+        for (size_t i = 0; i < plain->pixelBytes; ++i)
+            drawn += plain->pixels[i] != 0x5A;
+        EXPECT_GT(drawn, 300) << k.type << " " << k.m[0];
+        EXPECT_EQ(std::memcmp(plain->pixels, walked->pixels, plain->pixelBytes), 0)
+            << k.type << " " << k.m[0];
+    }
+}
+
+// 1-bit sources copy their inside run of columns bit by bit; a grey source of the same pixels
+// (0 or 255) goes through the byte walk that checks every column. The same pixels are set.
+TEST_F(TransformTest, BitRunsMatchByteWalk) {
+    const double a = 1.1, c = std::cos(a), s = std::sin(a);
+    const double matrices[][6] = {{1.6 * c, -1.6 * s, 30, 1.6 * s, 1.6 * c, -20},
+                                  {0.55 * c, 0.55 * s, 3, -0.55 * s, 0.55 * c, 40},
+                                  {c, -s, 41, s, c, 2},
+                                  {-0.8, 0.5, 70, 0.4, 1.3, -6},
+                                  {2.5, 1.0, -33, -0.7, 0.9, 12}};
+    std::mt19937 rng(77);
+    ImagePtr bits = Blank(RIMG_BITS1, 45, 33);
+    ImagePtr grey = Blank(RIMG_GREY8, 45, 33);
+    for (int y = 0; y < 33; ++y)
+        for (int x = 0; x < 45; ++x)
+            if (rng() % 2) {
+                bits->pixels[y * bits->stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                grey->pixels[y * grey->stride + x] = 255;
+            }
+    ContextPtr context = Context();
+    for (const auto& m : matrices) {
+        ImagePtr bitsOut = Blank(RIMG_BITS1, 83, 75, 0xA5);
+        ImagePtr greyOut = Blank(RIMG_GREY8, 83, 75);
+        for (int y = 0; y < 75; ++y)
+            for (int x = 0; x < 83; ++x)
+                greyOut->pixels[y * greyOut->stride + x] = (0xA5 >> (7 - x % 8)) & 1 ? 255 : 0;
+        RasterRect window;
+        RasterRectSet(&window, 3, 70, 79, 1);
+        ASSERT_EQ(RasterTransformImage(context.get(), bits.get(), bitsOut.get(), &window, m[0], m[1], m[2],
+                                       m[3], m[4], m[5]),
+                  1);
+        ASSERT_EQ(RasterTransformImage(context.get(), grey.get(), greyOut.get(), &window, m[0], m[1], m[2],
+                                       m[3], m[4], m[5]),
+                  1);
+        for (int y = 0; y < 75; ++y)
+            for (int x = 0; x < 83; ++x)
+                ASSERT_EQ(bitsOut->pixels[y * bitsOut->stride + x / 8] >> (7 - x % 8) & 1,
+                          greyOut->pixels[y * greyOut->stride + x] != 0)
+                    << m[0] << " at " << x << "," << y;
+    }
+}
+
 int StopAtOnce(unsigned, unsigned, void*) {
     return 0;
 }
@@ -292,7 +388,7 @@ TEST(DividerTest, QuotientsEqualIntegerDivision) {
 TEST(DividerTest, QuotientsOfByteBlendsEqualIntegerDivision) {
     // Every numerator of a blend of bytes, 0 .. 255 d, divides exactly as '/' does, for divisors
     // across the whole range (the determinants of small and of large scalings), at the bounds
-    // where a quotient steps and at random.
+    // where a quotient steps and at random; so does the short divider for those below 2^23.
     std::mt19937_64 rng(43);
     std::vector<int64_t> divisors = {2,
                                      3,
@@ -300,6 +396,7 @@ TEST(DividerTest, QuotientsOfByteBlendsEqualIntegerDivision) {
                                      255,
                                      16383,
                                      16385,
+                                     (int64_t{1} << 23) - 1,
                                      268435455,
                                      268435457,
                                      0x7FFFFFFF,
@@ -315,12 +412,21 @@ TEST(DividerTest, QuotientsOfByteBlendsEqualIntegerDivision) {
             const int64_t q = static_cast<int64_t>(rng() % 256), r = static_cast<int64_t>(rng() % d);
             numerators.push_back(i % 3 ? q * d + r : q * d + (i % 2 ? d - 1 : 0));
         }
+        RasterSmallByteDivider small;
+        const bool fits = small.Make(d);
+        EXPECT_EQ(fits, d < int64_t{1} << 23) << d;
         for (int64_t n : numerators)
-            if (n >= 0 && n <= 255 * d) ASSERT_EQ(divide(n), n / d) << n << " / " << d;
+            if (n >= 0 && n <= 255 * d) {
+                ASSERT_EQ(divide(n), n / d) << n << " / " << d;
+                if (fits) ASSERT_EQ(small(static_cast<uint32_t>(n)), n / d) << n << " / " << d;
+            }
     }
     RasterByteDivider outside;
     for (int64_t d : {int64_t{-5}, int64_t{0}, int64_t{1}, int64_t{1} << 54})
         EXPECT_FALSE(outside.Make(d)) << d;
+    RasterSmallByteDivider small;
+    for (int64_t d : {int64_t{-5}, int64_t{0}, int64_t{1}, int64_t{1} << 23})
+        EXPECT_FALSE(small.Make(d)) << d;
 }
 
 } // namespace
