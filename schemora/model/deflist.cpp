@@ -125,16 +125,7 @@ DefNode* DefList::FindByText(bool byTitle, const XText& text, const XSCmp* compa
 }
 
 void DefList::Prefetch(const uint64_t* keys, size_t count, bool byTitle) const {
-    const TextIndex& index = byTitle ? titles_ : names_;
-    // As many slots on their way at a time as a core has misses outstanding.
-    constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < count + kAhead; ++i) {
-        if (i < count) index.PrefetchSlot(keys[i]);
-        if (i < kAhead) continue;
-        // The text's lines and the two after it: a search compares the text and reads its
-        // filing, and what it finds is marked or placed next.
-        if (const WatchedText* text = index.FirstFiled(keys[i - kAhead])) PrefetchLines(text, 192);
-    }
+    (byTitle ? titles_ : names_).Prefetch(keys, count);
 }
 
 DefNode* DefList::First() {

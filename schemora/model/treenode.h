@@ -205,6 +205,8 @@ class DefNode : public ContentNode {
     WatchedText name{this};     // parameter entities: "%" first
     uint8_t omitTag = 3;        // bit 1: start tag omissible, bit 0: end tag
     uint8_t mark = 0;           // reachability and validation working mark
+    uint8_t streamMarks = 0;    // a model builder's marks (ModelBuilder::SetMark) ...
+    uint32_t markStream = 0;    // ... while this is its stream's number
     AttList* attList = nullptr; // not owned
     // The list a removed definition belonged to, for undo: compared, never dereferenced.
     const AttList* formerAttList = nullptr;

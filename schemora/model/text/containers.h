@@ -1,8 +1,9 @@
 // Small containers of the model: PtrRing, a circular ring of pointers; ProbeTableErase, the
-// removal shared by the open-addressed tables; PtrSet, a set of addresses in one flat table;
-// BlockStack, a stack of words in chained blocks; and BTreeIndex, an ordered map from keys to
-// values with nodes of 200 entries whose nodes are linked on their level for iteration. DefList,
-// which chains definitions through their own links, is in deflist.h beside the tree nodes.
+// removal shared by the open-addressed tables; PtrSet, a set of addresses in one flat table, and
+// PtrMap, the same with a value for each; BlockStack, a stack of words in chained blocks; and BTreeIndex, an
+// ordered map from keys to values with nodes of 200 entries whose nodes are linked on their level for
+// iteration. DefList, which chains definitions through their own links, is in deflist.h beside the tree
+// nodes.
 //
 // Words, keys and values are 32-bit in the stored design but may carry addresses (nodes,
 // definitions, texts), so they are pointer-sized here.
@@ -185,6 +186,71 @@ template <class T> class PtrSet {
     }
 
     std::vector<const T*> slots_; // a power of two, or empty
+    size_t count_ = 0;
+};
+
+// A map from addresses to values in one open-addressed table, as PtrSet keeps its members: the
+// value lies beside its address, so that a lookup reads one slot and nothing else.
+template <class T, class Value> class PtrMap {
+  public:
+    // False when already there (or null); the value is then left as it was.
+    bool Insert(const T* item, const Value& value) {
+        if (!item) return false;
+        if ((count_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
+        size_t i = Find(item);
+        if (slots_[i].item) return false;
+        slots_[i] = {item, value};
+        ++count_;
+        return true;
+    }
+    // The item's value, or null when it is not there.
+    const Value* Lookup(const T* item) const {
+        if (!item || slots_.empty()) return nullptr;
+        const Slot& slot = slots_[Find(item)];
+        return slot.item ? &slot.value : nullptr;
+    }
+    bool Contains(const T* item) const { return Lookup(item) != nullptr; }
+    // False when it was not there.
+    bool Erase(const T* item) {
+        if (!item || slots_.empty()) return false;
+        size_t hole = Find(item);
+        if (!slots_[hole].item) return false;
+        ProbeTableErase(
+            slots_, hole, [](const Slot& slot) { return slot.item != nullptr; },
+            [this](const Slot& slot) { return Home(slot.item); }, Slot{});
+        --count_;
+        return true;
+    }
+    size_t Size() const { return count_; }
+    void Clear() {
+        slots_.clear();
+        count_ = 0;
+    }
+
+  private:
+    struct Slot {
+        const T* item = nullptr;
+        Value value{};
+    };
+    size_t Home(const T* item) const {
+        uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h >> 32) & (slots_.size() - 1);
+    }
+    // The item's slot, or the empty slot that ends its probe run.
+    size_t Find(const T* item) const {
+        size_t i = Home(item);
+        while (slots_[i].item && slots_[i].item != item)
+            i = (i + 1) & (slots_.size() - 1);
+        return i;
+    }
+    void Rehash(size_t size) {
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        for (const Slot& slot : old)
+            if (slot.item) slots_[Find(slot.item)] = slot;
+    }
+
+    std::vector<Slot> slots_; // a power of two, or empty
     size_t count_ = 0;
 };
 
