@@ -63,8 +63,13 @@ void DefList::DeleteAll(bool forgetAttLists) {
     cursor_ = nullptr;
     while (DefNode* definition = head_) {
         head_ = After(definition);
-        // The chain's order is not the order of the blocks: the next is asked for meanwhile.
-        if (head_) PrefetchLines(head_, sizeof(DefNode));
+        // The chain's order is not the order of the blocks: the definition after the next is
+        // asked for meanwhile, and the content of the next one (asked for a definition ago, so
+        // its links are in), which mostly lies in one run.
+        if (head_) {
+            if (DefNode* second = After(head_)) PrefetchLines(second, sizeof(DefNode));
+            if (TreeNode* content = head_->FirstChild()) PrefetchLines(content, kContentRunBytes);
+        }
         if (forgetAttLists) definition->attList = nullptr;
         definition->Detach();
         delete definition;

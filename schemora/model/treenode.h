@@ -255,6 +255,10 @@ void WrapRun(TreeNode* node, TreeNode* first, TreeNode* last);
 // pre-order, or null once the walk leaves the subtree of `top`.
 ContentNode* NextInContent(const TreeNode* node, const TreeNode* top);
 
+// How much of a definition's content a walk over the definitions asks for ahead: the nodes of a
+// content model of a few names, made in one go and so lying in one run.
+constexpr size_t kContentRunBytes = 8 * sizeof(ContentNode);
+
 // Asks for the lines of the first `bytes` of an object ahead of their use: a walk that goes on to
 // objects lying anywhere in a large model has their lines come in side by side.
 inline void PrefetchLines(const void* object, size_t bytes) {

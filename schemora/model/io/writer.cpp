@@ -27,10 +27,6 @@ bool WritesChildren(const ContentNode* node) {
     }
 }
 
-// Bytes of a definition's content asked for ahead of its walk: the nodes of a content model of
-// a few names.
-constexpr size_t kContentRun = 8 * sizeof(ContentNode);
-
 const uint16_t kDeclaredValueCodes[] = {0,   212, 213, 214, 217, 218, 215, 216,
                                         219, 220, 221, 222, 223, 224, 225};
 
@@ -277,12 +273,11 @@ void ModelTokenSource::WriteTitleAndComments(const XString& title, const PtrRing
 void ModelTokenSource::WriteDefinition(DefNode* definition) {
     // The definition after the next, the next one's content, and the targets of this one's
     // references (their type and name), asked for together before the walk reaches each: the
-    // next definition was asked for a definition ago, so its links are in. A definition's
-    // content mostly lies in one run, made in one go.
+    // next definition was asked for a definition ago, so its links are in.
     if (const DefNode* next = DefList::After(definition)) {
         PrefetchLines(next, sizeof(DefNode));
         if (const DefNode* second = DefList::After(next)) PrefetchLines(second, sizeof(DefNode));
-        if (const TreeNode* content = next->FirstChild()) PrefetchLines(content, kContentRun);
+        if (const TreeNode* content = next->FirstChild()) PrefetchLines(content, kContentRunBytes);
     }
     for (ContentNode* n = NextInContent(definition, definition); n; n = NextInContent(n, definition))
         if (n->IsReference() && n->FirstChild()) PrefetchLines(n->FirstChild(), 192);
