@@ -299,10 +299,10 @@ Attribute* Model::FirstShared(const TextIndex& index, const XText& text, const X
     uint64_t firstPlace = 0;
     index.ForEachEqual(text, comparer, [&](void* holder) {
         auto* attribute = static_cast<Attribute*>(holder);
-        auto place = sharedOrder_.find(attribute);
-        if (place != sharedOrder_.end() && (!first || place->second < firstPlace) && match(*attribute)) {
+        const uint64_t* place = sharedOrder_.Lookup(attribute);
+        if (place && (!first || *place < firstPlace) && match(*attribute)) {
             first = attribute;
-            firstPlace = place->second;
+            firstPlace = *place;
         }
         return true;
     });
@@ -358,7 +358,7 @@ int Model::ShareAttribute(Attribute** holder, bool checkOnly) {
                    [this](const XString& t) { return FindAttributeByTitle(t) != nullptr; });
     }
     if (!attributes_.Append(attribute)) return 0;
-    sharedOrder_.emplace(attribute, nextSharedPlace_++);
+    sharedOrder_.Insert(attribute, nextSharedPlace_++);
     sharedNames_.Add(attribute->name);
     sharedTitles_.Add(attribute->title);
     SetModified(true);
@@ -366,20 +366,20 @@ int Model::ShareAttribute(Attribute** holder, bool checkOnly) {
 }
 
 void Model::DropUnlistedAttribute(Attribute* attribute) {
-    if (!sharedOrder_.count(attribute)) return;
+    if (!sharedOrder_.Contains(attribute)) return;
     for (PtrRing<AttList>* lists : {&elementAttLists_, &notationAttLists_})
         for (auto* c = lists->FirstCell(); c; c = lists->NextCell(c))
             if (c->data->attributes.Find(attribute)) return;
     if (attributeCursor_ && attributeCursor_->data == attribute) attributeCursor_ = nullptr;
     attributes_.Remove(attribute);
-    sharedOrder_.erase(attribute);
+    sharedOrder_.Erase(attribute);
     sharedNames_.Remove(attribute->name);
     sharedTitles_.Remove(attribute->title);
     delete attribute;
 }
 
 int Model::AddAttributeToList(Attribute** holder, AttList* list) {
-    if (!sharedOrder_.count(*holder) && !ShareAttribute(holder, false)) return 0;
+    if (!sharedOrder_.Contains(*holder) && !ShareAttribute(holder, false)) return 0;
     int added = list->AddAttribute(*holder, syntax_->generalNames);
     SetModified(true);
     return added;
@@ -432,7 +432,7 @@ AttList* Model::ImportAttList(const AttList* source) {
             if (!attribute) continue;
             attribute->title.Assign(title);
         }
-        if (!AddAttributeToList(&attribute, list) && !sharedOrder_.count(attribute)) delete attribute;
+        if (!AddAttributeToList(&attribute, list) && !sharedOrder_.Contains(attribute)) delete attribute;
     }
     return list;
 }

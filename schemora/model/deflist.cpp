@@ -63,8 +63,13 @@ void DefList::DeleteAll(bool forgetAttLists) {
     cursor_ = nullptr;
     while (DefNode* definition = head_) {
         head_ = After(definition);
-        // The chain's order is not the order of the blocks: the next is asked for meanwhile.
-        if (head_) PrefetchLines(head_, sizeof(DefNode));
+        // The chain's order is not the order of the blocks: the definition after the next is
+        // asked for meanwhile, and the content of the next one (asked for a definition ago, so
+        // its links are in), which mostly lies in one run.
+        if (head_) {
+            if (DefNode* second = After(head_)) PrefetchLines(second, sizeof(DefNode));
+            if (TreeNode* content = head_->FirstChild()) PrefetchLines(content, kContentRunBytes);
+        }
         if (forgetAttLists) definition->attList = nullptr;
         definition->Detach();
         delete definition;
@@ -125,16 +130,7 @@ DefNode* DefList::FindByText(bool byTitle, const XText& text, const XSCmp* compa
 }
 
 void DefList::Prefetch(const uint64_t* keys, size_t count, bool byTitle) const {
-    const TextIndex& index = byTitle ? titles_ : names_;
-    // As many slots on their way at a time as a core has misses outstanding.
-    constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < count + kAhead; ++i) {
-        if (i < count) index.PrefetchSlot(keys[i]);
-        if (i < kAhead) continue;
-        // The text's lines and the two after it: a search compares the text and reads its
-        // filing, and what it finds is marked or placed next.
-        if (const WatchedText* text = index.FirstFiled(keys[i - kAhead])) PrefetchLines(text, 192);
-    }
+    (byTitle ? titles_ : names_).Prefetch(keys, count);
 }
 
 DefNode* DefList::First() {

@@ -121,6 +121,14 @@ class Model {
     const PtrRing<Entity>& Entities() const { return entities_; }
     const PtrRing<Entity>& ExternalParamEntities() const { return externalParamEntities_; }
     const PtrRing<Notation>& Notations() const { return notations_; }
+    // Ahead of searches by these keys (NameKey) among the element attribute lists' names and the
+    // shared attributes' titles or names, as DefList::Prefetch is for definitions.
+    void PrefetchAttListNames(const uint64_t* keys, size_t count) const {
+        elementAttListNames_.Prefetch(keys, count);
+    }
+    void PrefetchSharedAttributes(const uint64_t* keys, size_t count, bool byTitle) const {
+        (byTitle ? sharedTitles_ : sharedNames_).Prefetch(keys, count);
+    }
 
     // --- views, modified state, captions -----------------------------------------------------
     void AddView(ModelView* view) { views_.Append(view); }
@@ -356,10 +364,7 @@ class Model {
     TextIndex notationAttListNames_;
     TextIndex sharedNames_;
     TextIndex sharedTitles_;
-    std::unordered_map<const Attribute*, uint64_t, std::hash<const Attribute*>,
-                       std::equal_to<const Attribute*>,
-                       PoolAllocator<std::pair<const Attribute* const, uint64_t>>>
-        sharedOrder_;
+    PtrMap<Attribute, uint64_t> sharedOrder_;
     uint64_t nextSharedPlace_ = 0;
     PtrRing<Entity> entities_;
     // Entities by a key of their names, and of their titles, that every name comparer agrees

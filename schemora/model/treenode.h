@@ -205,6 +205,8 @@ class DefNode : public ContentNode {
     WatchedText name{this};     // parameter entities: "%" first
     uint8_t omitTag = 3;        // bit 1: start tag omissible, bit 0: end tag
     uint8_t mark = 0;           // reachability and validation working mark
+    uint8_t streamMarks = 0;    // a model builder's marks (ModelBuilder::SetMark) ...
+    uint32_t markStream = 0;    // ... while this is its stream's number
     AttList* attList = nullptr; // not owned
     // The list a removed definition belonged to, for undo: compared, never dereferenced.
     const AttList* formerAttList = nullptr;
@@ -252,6 +254,10 @@ void WrapRun(TreeNode* node, TreeNode* first, TreeNode* last);
 // Content walks that never enter the definition behind a reference: the node after `node` in
 // pre-order, or null once the walk leaves the subtree of `top`.
 ContentNode* NextInContent(const TreeNode* node, const TreeNode* top);
+
+// How much of a definition's content a walk over the definitions asks for ahead: the nodes of a
+// content model of a few names, made in one go and so lying in one run.
+constexpr size_t kContentRunBytes = 8 * sizeof(ContentNode);
 
 // Asks for the lines of the first `bytes` of an object ahead of their use: a walk that goes on to
 // objects lying anywhere in a large model has their lines come in side by side.

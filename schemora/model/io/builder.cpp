@@ -14,6 +14,18 @@ namespace {
 
 constexpr uint16_t kTitleCut = 64;
 
+// A builder's marks on definitions.
+enum StreamMark : uint8_t {
+    kMarkDeclared = 1,
+    kMarkListMember = 2, // made a member of an attribute list
+};
+
+uint32_t NewStreamNumber() {
+    static uint32_t last = 0;
+    if (++last == 0) ++last; // 0 is no stream's
+    return last;
+}
+
 uint16_t DeclaredValueOf(uint16_t code) {
     static const uint16_t kValues[] = {kValueCdata,    kValueName,    kValueNames,    kValueNumber,
                                        kValueNumbers,  kValueNmtoken, kValueNmtokens, kValueNutoken,
@@ -185,7 +197,8 @@ ModelBuilder::ModelBuilder(Model* model, void** outSlot, bool noLookup, bool kee
     : model_(model), outSlot_(outSlot), definitionCollector_(model), attributeCollector_(model),
       modelCollector_(model), noLookup_(noLookup), options_(options), keepUnreferenced_(keepUnreferenced),
       omitTag_(static_cast<uint16_t>(g_omitTagPreference)),
-      freshModel_(model->Elements().Count() == 0 && model->ParamEntities().Count() == 0) {
+      freshModel_(model->Elements().Count() == 0 && model->ParamEntities().Count() == 0),
+      stream_(NewStreamNumber()) {
     Push(kEmpty, nullptr);
 }
 
@@ -395,10 +408,8 @@ void ModelBuilder::Handle(const TokenEvent& event) {
             // A member of a list that is still open (lists inside lists) has its list too,
             // though the link is set only when that list ends.
             if (definition && definition->Type() == kTypeElementDef && !definition->attList &&
-                !listMembers_.Contains(definition)) {
+                SetMark(definition, kMarkListMember))
                 list->AddMember(definition);
-                listMembers_.Insert(definition);
-            }
         }
         break;
     case kTokNotationMember:
@@ -869,7 +880,7 @@ void ModelBuilder::FreeTitle(const XString& title, const DefNode* taker) {
     if (!freshModel_) return; // the titles of a model's own definitions stay
     ModelDefList& list = model_->ListOf(taker);
     DefNode* holder = list.FindByTitle(title, model_->Syntax()->titles);
-    if (!holder || holder == taker || declaredSet_.Contains(holder)) return;
+    if (!holder || holder == taker || HasMark(holder, kMarkDeclared)) return;
     SetDefinitionTitle(holder, model_->NewDefinitionTitle(holder->name, holder->Type() == kTypeParamDef));
 }
 
@@ -894,8 +905,23 @@ void ModelBuilder::SetDefinitionTitle(DefNode* definition, const XText& title) {
         model_->SetElementTitle(definition, title, false);
 }
 
+bool ModelBuilder::HasMark(const DefNode* definition, uint8_t mark) const {
+    return definition->markStream == stream_ && (definition->streamMarks & mark);
+}
+
+bool ModelBuilder::SetMark(DefNode* definition, uint8_t mark) {
+    if (definition->markStream != stream_) {
+        definition->markStream = stream_;
+        definition->streamMarks = 0;
+    } else if (definition->streamMarks & mark) {
+        return false;
+    }
+    definition->streamMarks |= mark;
+    return true;
+}
+
 void ModelBuilder::Declared(DefNode* definition, bool parameter) {
-    if (declaredSet_.Insert(definition))
+    if (SetMark(definition, kMarkDeclared))
         (parameter ? declaredParams_ : declaredElements_).push_back(definition);
 }
 
@@ -1342,13 +1368,11 @@ void ModelBuilder::EndOfStream() {
     // Unwound before definitions go: the stack may still name one that is deleted below.
     Unwind();
     DecideAttributesAsReopened(false);
-    listMembers_.Clear();
     // The definitions stand in the order of their declarations, whether they have content or
     // not: what was saved opens and saves again the same.
     PutInDeclarationOrder();
     declaredElements_.clear();
     declaredParams_.clear();
-    declaredSet_.Clear();
     model_->ParamEntities().ClearMarks();
     // One walk finds both the parameter-entity references (the used mark) and any other
     // reference that names a parameter-entity definition (Model::IsReferenced's answer). When

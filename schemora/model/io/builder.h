@@ -148,6 +148,11 @@ class ModelBuilder : public TokenSink {
     // Remembers a definition's first declaration; at the end of the stream the lists are put
     // in that order (definitions only referenced follow).
     void Declared(DefNode* definition, bool parameter);
+    // The stream's marks on definitions (DefNode::streamMarks), kept on the definition that a
+    // search has just brought in instead of in sets whose slots lie anywhere in a large model:
+    // whether it has the mark, and setting it (false when it had it already).
+    bool HasMark(const DefNode* definition, uint8_t mark) const;
+    bool SetMark(DefNode* definition, uint8_t mark);
     // Takes the title from a definition that only a reference of this stream made, so that the
     // taker can have it.
     void FreeTitle(const XString& title, const DefNode* taker);
@@ -195,7 +200,9 @@ class ModelBuilder : public TokenSink {
     std::vector<DefNode*> declaredElements_, declaredParams_;
     // Definitions whose content may hold a parameter-entity reference, some more than once.
     std::vector<DefNode*> holdingParamRefs_;
-    PtrSet<DefNode> declaredSet_;
-    PtrSet<DefNode> listMembers_; // elements made members of an attribute list of the stream
+    // This stream's number for its marks on definitions: declared by the stream, and made a
+    // member of one of its attribute lists. Numbers are not given twice (short of 2^32 streams),
+    // so the marks of an earlier stream never count; one stream at a time builds a model.
+    uint32_t stream_;
     unsigned long tokens_ = 0;
 };

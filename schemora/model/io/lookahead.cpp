@@ -19,8 +19,8 @@ void NameLookahead::Ahead(const uint16_t* units, size_t count) {
     if (!model_) return;
     const ModelDefList& elements = model_->Elements();
     if (elements.Count() < kLargeModel) return;
-    names_.clear();
-    titles_.clear();
+    for (std::vector<uint64_t>* keys : {&names_, &titles_, &listTitles_, &attributeNames_, &attributeTitles_})
+        keys->clear();
     TokenEvent event;
     for (size_t at = 0; at < count;) {
         long used = DecodeToken(units + at, count - at, event);
@@ -34,8 +34,21 @@ void NameLookahead::Ahead(const uint16_t* units, size_t count) {
         case kTokElementMember:
             names_.push_back(PayloadKey(event));
             break;
+        case kTokBeginDefinition:
+            context_ = kInDefinition;
+            break;
+        case kTokBeginAttList:
+            context_ = kInAttList;
+            break;
+        case kTokAttributeName:
+            context_ = kInAttribute;
+            attributeNames_.push_back(PayloadKey(event));
+            break;
         case kTokTitle:
-            titles_.push_back(PayloadKey(event));
+            (context_ == kInAttList     ? listTitles_
+             : context_ == kInAttribute ? attributeTitles_
+                                        : titles_)
+                .push_back(PayloadKey(event));
             break;
         default:
             break;
@@ -43,4 +56,7 @@ void NameLookahead::Ahead(const uint16_t* units, size_t count) {
     }
     elements.Prefetch(names_.data(), names_.size(), false);
     elements.Prefetch(titles_.data(), titles_.size(), true);
+    model_->PrefetchAttListNames(listTitles_.data(), listTitles_.size());
+    model_->PrefetchSharedAttributes(attributeTitles_.data(), attributeTitles_.size(), true);
+    model_->PrefetchSharedAttributes(attributeNames_.data(), attributeNames_.size(), false);
 }

@@ -18,7 +18,13 @@ class NameLookahead final : public TokenLookahead {
     void Ahead(const uint16_t* units, size_t count) override;
 
   private:
+    // Where a title token stands, which tells whose title it is: it comes last in its
+    // declaration, after an attribute list's begin, or after an attribute's name.
+    enum Context { kInDefinition, kInAttList, kInAttribute };
+
     const Model* model_ = nullptr;
-    std::vector<uint64_t> names_;  // keys of the names ahead
-    std::vector<uint64_t> titles_; // and of the titles
+    Context context_ = kInDefinition; // from one buffer to the next
+    // Keys of what is ahead: definitions' names and titles, attribute lists' titles, attributes'
+    // names and titles.
+    std::vector<uint64_t> names_, titles_, listTitles_, attributeNames_, attributeTitles_;
 };

@@ -147,13 +147,8 @@ void ModelTokenSource::Fill() {
     case kElementAttLists:
         if (attList_) {
             AttList* list = attList_->data;
+            PrefetchAttLists(attList_);
             attList_ = model_->ElementAttLists().NextCell(attList_);
-            if (attList_) PrefetchLines(attList_->data, sizeof(AttList));
-            // Its shared attributes and its members (their mark and name) lie anywhere.
-            for (auto* c = list->attributes.FirstCell(); c; c = list->attributes.NextCell(c))
-                PrefetchLines(c->data, sizeof(Attribute));
-            for (auto* m = list->members.FirstCell(); m; m = list->members.NextCell(m))
-                PrefetchLines(m->data, 192);
             for (auto* m = list->members.FirstCell(); m; m = list->members.NextCell(m))
                 if (static_cast<DefNode*>(m->data)->mark) {
                     WriteAttList(list, false);
@@ -214,6 +209,25 @@ void ModelTokenSource::Fill() {
     }
 }
 
+void ModelTokenSource::PrefetchAttLists(const PtrRing<AttList>::Cell* cell) const {
+    const PtrRing<AttList>& lists = model_->ElementAttLists();
+    const auto* next = lists.NextCell(cell);
+    if (!next) return;
+    const auto* second = lists.NextCell(next);
+    const auto* third = second ? lists.NextCell(second) : nullptr;
+    if (third) PrefetchLines(third->data, sizeof(AttList));
+    if (second) {
+        if (const auto* c = second->data->attributes.FirstCell()) PrefetchLines(c, sizeof(*c));
+        if (const auto* m = second->data->members.FirstCell()) PrefetchLines(m, sizeof(*m));
+    }
+    // The shared attributes and the members (their mark and name) lie anywhere.
+    const AttList* list = next->data;
+    for (auto* c = list->attributes.FirstCell(); c; c = list->attributes.NextCell(c))
+        PrefetchLines(c->data, sizeof(Attribute));
+    for (auto* m = list->members.FirstCell(); m; m = list->members.NextCell(m))
+        PrefetchLines(m->data, 192);
+}
+
 void ModelTokenSource::WriteHeader() {
     for (auto* c = model_->ElementAttLists().FirstCell(); c; c = model_->ElementAttLists().NextCell(c))
         c->data->flagWord = 0;
@@ -257,9 +271,14 @@ void ModelTokenSource::WriteTitleAndComments(const XString& title, const PtrRing
 }
 
 void ModelTokenSource::WriteDefinition(DefNode* definition) {
-    // The next definition, and the targets of this one's references (their type and name), asked
-    // for together before the walk reaches each.
-    if (const DefNode* next = DefList::After(definition)) PrefetchLines(next, sizeof(DefNode));
+    // The definition after the next, the next one's content, and the targets of this one's
+    // references (their type and name), asked for together before the walk reaches each: the
+    // next definition was asked for a definition ago, so its links are in.
+    if (const DefNode* next = DefList::After(definition)) {
+        PrefetchLines(next, sizeof(DefNode));
+        if (const DefNode* second = DefList::After(next)) PrefetchLines(second, sizeof(DefNode));
+        if (const TreeNode* content = next->FirstChild()) PrefetchLines(content, kContentRunBytes);
+    }
     for (ContentNode* n = NextInContent(definition, definition); n; n = NextInContent(n, definition))
         if (n->IsReference() && n->FirstChild()) PrefetchLines(n->FirstChild(), 192);
     queue_.PushUnit(kTokBeginDefinition);

@@ -90,6 +90,10 @@ class ModelTokenSource : public TokenSource {
     // serves every title and comment line.
     const XString& Normalized(const XString& text) const;
     DefNode* NextMarkedElement(DefNode* after) const;
+    // Ahead of the element lists after the cell's, in stages a list apart, each from what the one
+    // before brought in: a list three on, the first cells of the one two on, and what the next
+    // one's cells name (its attributes, its members' marks and names).
+    void PrefetchAttLists(const PtrRing<AttList>::Cell* cell) const;
 
     TokenQueue queue_;
     int writtenElements_ = 0;

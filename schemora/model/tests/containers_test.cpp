@@ -1,5 +1,5 @@
-// PtrSet, BlockStack and BTreeIndex: a set's probe runs, blocks, splits, find flags,
-// duplicates, erasing, key kinds, and a seeded random run against a multimap.
+// PtrSet, PtrMap, BlockStack and BTreeIndex: a set's and a map's probe runs, blocks, splits, find
+// flags, duplicates, erasing, key kinds, and seeded random runs against the standard containers.
 #include "text/containers.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +69,36 @@ TEST(PtrSet, SeededRandomAgainstASet) {
     EXPECT_EQ(set.Size(), 0u);
     EXPECT_FALSE(set.Contains(&pool[0]));
     EXPECT_FALSE(set.Erase(&pool[0]));
+}
+
+TEST(PtrMap, SeededRandomAgainstAMap) {
+    std::vector<int> pool(3000);
+    PtrMap<int, uint64_t> map;
+    std::map<const int*, uint64_t> expected;
+    std::mt19937 random(11);
+    for (uint64_t step = 0; step < 40000; ++step) {
+        const int* item = &pool[random() % pool.size()];
+        if (random() % 3 == 0) {
+            EXPECT_EQ(map.Erase(item), expected.erase(item) == 1);
+        } else {
+            // A second insert keeps the first value.
+            EXPECT_EQ(map.Insert(item, step), expected.emplace(item, step).second);
+        }
+        if (step % 1000 == 0)
+            for (const int& p : pool) {
+                auto it = expected.find(&p);
+                const uint64_t* value = map.Lookup(&p);
+                ASSERT_EQ(value != nullptr, it != expected.end()) << "step " << step;
+                if (value) ASSERT_EQ(*value, it->second) << "step " << step;
+            }
+    }
+    EXPECT_EQ(map.Size(), expected.size());
+    EXPECT_FALSE(map.Insert(nullptr, 1));
+    EXPECT_FALSE(map.Contains(nullptr));
+    map.Clear();
+    EXPECT_EQ(map.Size(), 0u);
+    EXPECT_FALSE(map.Contains(&pool[0]));
+    EXPECT_FALSE(map.Erase(&pool[0]));
 }
 
 // Checks links, counts, separators and parents of the whole tree; gives the number of entries.

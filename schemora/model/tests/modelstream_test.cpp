@@ -797,6 +797,38 @@ TEST_F(ModelStream, AnElementNamedByNestedAttributeListsJoinsTheFirst) {
     EXPECT_EQ(Write(*again), saved) << AroundDifference(saved, Write(*again));
 }
 
+// A stream's marks on definitions are its own: an element that an earlier stream made a member
+// of a list since removed joins a list of a later stream into the same model.
+TEST_F(ModelStream, AnEarlierStreamsMembersJoinALaterStreamsList) {
+    auto list = [](const std::string& attribute) {
+        return Join({{kTokBeginAttList},
+                     Named(kTokAttributeName, attribute),
+                     {kTokValueCdata, kTokImplied, kTokEndAttribute},
+                     Named(kTokElementMember, "e"),
+                     {kTokEndAttList, kTokEnd}});
+    };
+    auto m = ReadClean(list("first"));
+    ASSERT_EQ(m->ElementAttLists().Count(), 1u);
+    delete m->RemoveElementAttList(m->ElementAttLists().First());
+    DefNode* e = m->Elements().FindByName(N("e"), m->Syntax()->generalNames);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->attList, nullptr);
+    Units second = list("second");
+    MemoryTokenSource source;
+    source.SetUnits(second.data(), second.size());
+    {
+        ModelBuilder builder(m.get(), nullptr, false, true, kModelFileOptions);
+        PumpStateFactory engine(m->Syntax());
+        TokenPump(&engine, &source, &builder, nullptr, m->Syntax()).Run(nullptr);
+        ASSERT_FALSE(builder.Damaged());
+    }
+    ASSERT_EQ(m->ElementAttLists().Count(), 1u);
+    AttList* joined = m->ElementAttLists().First();
+    EXPECT_EQ(joined->members.Count(), 1u);
+    EXPECT_EQ(e->attList, joined);
+    EXPECT_EQ(Narrow(joined->attributes.First()->name), "second");
+}
+
 // An entity's declared title is found by that title: a second entity declared with it keeps
 // its own. A title that differs from the name only in case is kept as declared.
 TEST_F(ModelStream, AnEntityTitleIsFoundByTitle) {

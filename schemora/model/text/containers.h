@@ -1,8 +1,9 @@
 // Small containers of the model: PtrRing, a circular ring of pointers; ProbeTableErase, the
-// removal shared by the open-addressed tables; PtrSet, a set of addresses in one flat table;
-// BlockStack, a stack of words in chained blocks; and BTreeIndex, an ordered map from keys to
-// values with nodes of 200 entries whose nodes are linked on their level for iteration. DefList,
-// which chains definitions through their own links, is in deflist.h beside the tree nodes.
+// removal shared by the open-addressed tables; PtrSet and PtrMap, addresses (with a value each)
+// in one flat table; BlockStack, a stack of words in chained blocks; and BTreeIndex, an
+// ordered map from keys to values with nodes of 200 entries whose nodes are linked on their level for
+// iteration. DefList, which chains definitions through their own links, is in deflist.h beside the tree
+// nodes.
 //
 // Words, keys and values are 32-bit in the stored design but may carry addresses (nodes,
 // definitions, texts), so they are pointer-sized here.
@@ -126,31 +127,20 @@ void ProbeTableErase(std::vector<Slot>& slots, size_t hole, Taken taken, Home ho
     slots[hole] = none;
 }
 
-// A set of addresses in one open-addressed table (linear probing, at most half full): no
-// allocation per member, and a lookup compares addresses only, so a pointer to something
-// already deleted may still be asked for. Null is never a member.
-template <class T> class PtrSet {
+// The open-addressed table of addresses under PtrSet and PtrMap (linear probing, at most half
+// full): no allocation per member, and a lookup compares addresses only, so a pointer to something
+// already deleted may still be asked for. Null is never a member. A `Slot` holds the address as
+// `item`, and whatever goes with it.
+template <class T, class Slot> class PtrTable {
   public:
-    // False when already there (or null).
-    bool Insert(const T* item) {
-        if (!item) return false;
-        if ((count_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
-        size_t i = Slot(item);
-        for (; slots_[i]; i = (i + 1) & (slots_.size() - 1))
-            if (slots_[i] == item) return false;
-        slots_[i] = item;
-        ++count_;
-        return true;
-    }
-    bool Contains(const T* item) const { return item && !slots_.empty() && slots_[Find(item)]; }
     // False when it was not there.
     bool Erase(const T* item) {
         if (!item || slots_.empty()) return false;
         size_t hole = Find(item);
-        if (!slots_[hole]) return false;
+        if (!slots_[hole].item) return false;
         ProbeTableErase(
-            slots_, hole, [](const T* slot) { return slot != nullptr; },
-            [this](const T* slot) { return Slot(slot); }, static_cast<const T*>(nullptr));
+            slots_, hole, [](const Slot& slot) { return slot.item != nullptr; },
+            [this](const Slot& slot) { return Home(slot.item); }, Slot{});
         --count_;
         return true;
     }
@@ -160,32 +150,74 @@ template <class T> class PtrSet {
         count_ = 0;
     }
 
+  protected:
+    // Files the slot; false when its address is there already (or null).
+    bool Add(const Slot& slot) {
+        if (!slot.item) return false;
+        if ((count_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
+        size_t i = Find(slot.item);
+        if (slots_[i].item) return false;
+        slots_[i] = slot;
+        ++count_;
+        return true;
+    }
+    // The item's slot, or null when it is not there.
+    const Slot* SlotOf(const T* item) const {
+        if (!item || slots_.empty()) return nullptr;
+        const Slot& slot = slots_[Find(item)];
+        return slot.item ? &slot : nullptr;
+    }
+
   private:
-    size_t Slot(const T* item) const {
+    size_t Home(const T* item) const {
         uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(item)) * 0x9E3779B97F4A7C15ull;
         return static_cast<size_t>(h >> 32) & (slots_.size() - 1);
     }
     // The item's slot, or the empty slot that ends its probe run.
     size_t Find(const T* item) const {
-        size_t i = Slot(item);
-        while (slots_[i] && slots_[i] != item)
+        size_t i = Home(item);
+        while (slots_[i].item && slots_[i].item != item)
             i = (i + 1) & (slots_.size() - 1);
         return i;
     }
     void Rehash(size_t size) {
-        std::vector<const T*> old(size, nullptr);
+        std::vector<Slot> old(size);
         old.swap(slots_);
-        for (const T* item : old) {
-            if (!item) continue;
-            size_t i = Slot(item);
-            while (slots_[i])
-                i = (i + 1) & (slots_.size() - 1);
-            slots_[i] = item;
-        }
+        for (const Slot& slot : old)
+            if (slot.item) slots_[Find(slot.item)] = slot;
     }
 
-    std::vector<const T*> slots_; // a power of two, or empty
+    std::vector<Slot> slots_; // a power of two, or empty
     size_t count_ = 0;
+};
+
+template <class T> struct PtrSetSlot { const T* item = nullptr; };
+
+// A set of addresses in one flat table.
+template <class T> class PtrSet : public PtrTable<T, PtrSetSlot<T>> {
+  public:
+    // False when already there (or null).
+    bool Insert(const T* item) { return this->Add({item}); }
+    bool Contains(const T* item) const { return this->SlotOf(item) != nullptr; }
+};
+
+template <class T, class Value> struct PtrMapSlot {
+    const T* item = nullptr;
+    Value value{};
+};
+
+// A map from addresses to values in one flat table: the value lies beside its address, so that
+// a lookup reads one slot and nothing else.
+template <class T, class Value> class PtrMap : public PtrTable<T, PtrMapSlot<T, Value>> {
+  public:
+    // False when already there (or null); the value is then left as it was.
+    bool Insert(const T* item, const Value& value) { return this->Add({item, value}); }
+    // The item's value, or null when it is not there.
+    const Value* Lookup(const T* item) const {
+        const auto* slot = this->SlotOf(item);
+        return slot ? &slot->value : nullptr;
+    }
+    bool Contains(const T* item) const { return this->SlotOf(item) != nullptr; }
 };
 
 class BlockStack {

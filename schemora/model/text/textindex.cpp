@@ -150,6 +150,21 @@ void TextIndex::Remove(WatchedText& text) {
     --count_;
 }
 
+void TextIndex::Prefetch(const uint64_t* keys, size_t count) const {
+    if (slots_.empty()) return;
+    // As many slots on their way at a time as a core has misses outstanding.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < count + kAhead; ++i) {
+        if (i < count) PrefetchSlot(keys[i]);
+        if (i < kAhead) continue;
+        if (const WatchedText* text = FirstFiled(keys[i - kAhead])) {
+            const char* at = reinterpret_cast<const char*>(text);
+            for (size_t offset = 0; offset < 192; offset += 64)
+                __builtin_prefetch(at + offset);
+        }
+    }
+}
+
 size_t TextIndex::Find(uint64_t key) const {
     size_t mask = slots_.size() - 1;
     size_t i = Home(key);

@@ -101,6 +101,10 @@ class TextIndex final : public TextWatcher {
     const WatchedText* FirstFiled(uint64_t key) const {
         return slots_.empty() ? nullptr : slots_[Find(key)].head;
     }
+    // Ahead of lookups of a batch of keys: each key's slot is asked for, and a few keys later,
+    // once it is in, the first text filed there with the lines after it (a lookup compares the
+    // text and reads its filing; what it finds is used next).
+    void Prefetch(const uint64_t* keys, size_t count) const;
 
     // Calls visit(holder) for every filed text equal to `text` under the comparer (which must
     // not be null), in no particular order; stops when visit gives false.
