@@ -152,6 +152,22 @@ void InsideRun(const RowJob& j, int64_t xLimit, int64_t yLimit, int* first, int*
     *last = j.o + std::min(bx, by);
 }
 
+// A row under a positive D: `pixel` (checked) draws the columns outside the run whose source
+// numerators lie in 0 .. xLimit - 1 and 0 .. yLimit - 1, `run(first, last, u, v)` the run itself
+// with steppers of type T that start at its first column.
+template <class T, class Pixel, class Run>
+void WalkRowAroundRun(const RowJob& j, int64_t xLimit, int64_t yLimit, Pixel pixel, Run run) {
+    int first, last;
+    InsideRun(j, xLimit, yLimit, &first, &last);
+    Stepper x(j.xn, j.dxX, j.D, *j.divide), y(j.yn, j.dyX, j.D, *j.divide);
+    if (first > last) return StepColumns(j, x, y, j.o, j.p + 1, pixel);
+    StepColumns(j, x, y, j.o, first, pixel);
+    RunStepper<T> u(x), v(y);
+    run(first, last, u, v);
+    u.Into(x), v.Into(y);
+    StepColumns(j, x, y, last + 1, j.p + 1, pixel);
+}
+
 void NearestBit(const RowJob& j) {
     auto pixel = [&](int x, int64_t sx, int64_t sy, int64_t, int64_t) {
         const bool set = SourceRow(j.source, sy)[sx / 8] >> (7 - sx % 8) & 1;
@@ -162,21 +178,17 @@ void NearestBit(const RowJob& j) {
     if (j.D <= 0) return WalkRow(j, pixel);
     // Where the whole source pixel lies inside, the bits are copied with no bounds to check.
     const RasterImage* s = j.source;
-    int first, last;
-    InsideRun(j, int64_t{s->width} * j.D, int64_t{s->height} * j.D, &first, &last);
-    Stepper x(j.xn, j.dxX, j.D, *j.divide), y(j.yn, j.dyX, j.D, *j.divide);
-    if (first > last) return StepColumns(j, x, y, j.o, j.p + 1, pixel);
-    StepColumns(j, x, y, j.o, first, pixel);
-    RunStepper<int64_t> u(x), v(y);
-    for (int X = first; X <= last; ++X, u.Next(), v.Next()) {
-        const bool set = s->pixels[v.q * s->stride + (u.q >> 3)] >> (7 - (u.q & 7)) & 1;
-        const int at = X - j.left;
-        const uint8_t bit = static_cast<uint8_t>(0x80 >> (at & 7));
-        uint8_t* p = j.row + (at >> 3);
-        *p = static_cast<uint8_t>(set ? *p | bit : *p & ~bit);
-    }
-    u.Into(x), v.Into(y);
-    StepColumns(j, x, y, last + 1, j.p + 1, pixel);
+    WalkRowAroundRun<int64_t>(j, int64_t{s->width} * j.D, int64_t{s->height} * j.D, pixel,
+                              [&](int first, int last, RunStepper<int64_t>& u, RunStepper<int64_t>& v) {
+                                  for (int X = first; X <= last; ++X, u.Next(), v.Next()) {
+                                      const bool set =
+                                          s->pixels[v.q * s->stride + (u.q >> 3)] >> (7 - (u.q & 7)) & 1;
+                                      const int at = X - j.left;
+                                      const uint8_t bit = static_cast<uint8_t>(0x80 >> (at & 7));
+                                      uint8_t* p = j.row + (at >> 3);
+                                      *p = static_cast<uint8_t>(set ? *p | bit : *p & ~bit);
+                                  }
+                              });
 }
 
 // Whether the bilinear neighbours exist and are not masked out.
@@ -219,8 +231,9 @@ struct ShiftQuotient {
     int64_t operator()(int64_t n) const { return n >> shift; }
 };
 
-template <int Bytes, class Divide> void SmoothBytesBy(const RowJob& j, Divide divide) {
-    WalkRow(j, [&](int x, int64_t sx, int64_t sy, int64_t fx, int64_t fy) {
+// One smooth pixel: the bilinear blend where its neighbours are there, else the source pixel.
+template <int Bytes, class Divide> auto SmoothPixel(const RowJob& j, Divide divide) {
+    return [&j, divide](int x, int64_t sx, int64_t sy, int64_t fx, int64_t fy) {
         uint8_t* d = j.row + static_cast<ptrdiff_t>(x) * Bytes;
         const uint8_t* p0 = SourceRow(j.source, sy) + sx * Bytes;
         if (!Blendable(j.source, sx, sy)) {
@@ -231,7 +244,11 @@ template <int Bytes, class Divide> void SmoothBytesBy(const RowJob& j, Divide di
         for (int b = 0; b < Bytes; ++b)
             d[b] = static_cast<uint8_t>(
                 Bilinear(p0[b], p0[Bytes + b], p1[b], p1[Bytes + b], fx, fy, j.D, divide));
-    });
+    };
+}
+
+template <int Bytes, class Divide> void SmoothBytesBy(const RowJob& j, Divide divide) {
+    WalkRow(j, SmoothPixel<Bytes>(j, divide));
 }
 
 // A row of an unmasked source under a positive D below 2^23, as SmoothBytesBy draws it. The columns
@@ -240,41 +257,25 @@ template <int Bytes, class Divide> void SmoothBytesBy(const RowJob& j, Divide di
 // of the blend, at most 255 D, fits 32 bits.
 template <int Bytes> void SmoothBytesWithin(const RowJob& j, const RasterSmallByteDivider& divide) {
     const RasterImage* s = j.source;
-    const auto quotient = [&](int64_t n) { return int64_t{divide(static_cast<uint32_t>(n))}; };
-    auto pixel = [&](int x, int64_t sx, int64_t sy, int64_t fx, int64_t fy) {
-        uint8_t* d = j.row + static_cast<ptrdiff_t>(x) * Bytes;
-        const uint8_t* p0 = SourceRow(s, sy) + sx * Bytes;
-        if (sx + 1 >= s->width || sy + 1 >= s->height) {
-            std::memcpy(d, p0, Bytes);
-            return;
-        }
-        const uint8_t* p1 = SourceRow(s, sy + 1) + sx * Bytes;
-        for (int b = 0; b < Bytes; ++b)
-            d[b] = static_cast<uint8_t>(
-                Bilinear(p0[b], p0[Bytes + b], p1[b], p1[Bytes + b], fx, fy, j.D, quotient));
-    };
-    int first, last;
-    InsideRun(j, (int64_t{s->width} - 1) * j.D, (int64_t{s->height} - 1) * j.D, &first, &last);
-    Stepper x(j.xn, j.dxX, j.D, *j.divide), y(j.yn, j.dyX, j.D, *j.divide);
-    if (first > last) return StepColumns(j, x, y, j.o, j.p + 1, pixel);
-    StepColumns(j, x, y, j.o, first, pixel);
-    const uint32_t D = static_cast<uint32_t>(j.D);
-    const ptrdiff_t stride = s->stride;
-    RunStepper<uint32_t> u(x), v(y);
-    uint8_t* d = j.row + static_cast<ptrdiff_t>(first - j.left) * Bytes;
-    for (int X = first; X <= last; ++X, d += Bytes, u.Next(), v.Next()) {
-        const uint8_t* p0 = s->pixels + v.q * stride + u.q * Bytes;
-        const uint8_t* p1 = p0 + stride;
-        const uint32_t fx = u.r, fy = v.r, gx = D - fx, gy = D - fy;
+    const auto quotient = [&divide](int64_t n) { return int64_t{divide(static_cast<uint32_t>(n))}; };
+    WalkRowAroundRun<uint32_t>(
+        j, (int64_t{s->width} - 1) * j.D, (int64_t{s->height} - 1) * j.D, SmoothPixel<Bytes>(j, quotient),
+        [&](int first, int last, RunStepper<uint32_t>& u, RunStepper<uint32_t>& v) {
+            const uint32_t D = static_cast<uint32_t>(j.D);
+            const ptrdiff_t stride = s->stride;
+            uint8_t* d = j.row + static_cast<ptrdiff_t>(first - j.left) * Bytes;
+            for (int X = first; X <= last; ++X, d += Bytes, u.Next(), v.Next()) {
+                const uint8_t* p0 = s->pixels + v.q * stride + u.q * Bytes;
+                const uint8_t* p1 = p0 + stride;
+                const uint32_t fx = u.r, fy = v.r, gx = D - fx, gy = D - fy;
 #pragma GCC unroll 4
-        for (int b = 0; b < Bytes; ++b) {
-            const uint32_t c0 = divide(p0[b] * gy + p1[b] * fy);
-            const uint32_t c1 = divide(p0[Bytes + b] * gy + p1[Bytes + b] * fy);
-            d[b] = static_cast<uint8_t>(divide(c0 * gx + c1 * fx));
-        }
-    }
-    u.Into(x), v.Into(y);
-    StepColumns(j, x, y, last + 1, j.p + 1, pixel);
+                for (int b = 0; b < Bytes; ++b) {
+                    const uint32_t c0 = divide(p0[b] * gy + p1[b] * fy);
+                    const uint32_t c1 = divide(p0[Bytes + b] * gy + p1[Bytes + b] * fy);
+                    d[b] = static_cast<uint8_t>(divide(c0 * gx + c1 * fx));
+                }
+            }
+        });
 }
 
 template <int Bytes> void SmoothBytes(const RowJob& j) {
