@@ -1430,8 +1430,9 @@ void ModelBuilder::EndOfStream() {
 
 namespace {
 
-std::vector<uint16_t> SavedUnits(Model& model) {
-    // As a model file is saved: the root name and every definition.
+// The model as a model file saves it (the root name and every definition); false when the memory
+// sink's limit cut it short.
+bool SavedUnits(Model& model, std::vector<uint16_t>* units) {
     const int32_t documentType = model.documentTypeFlag, allDefinitions = model.allDefinitionsFlag;
     model.documentTypeFlag = model.allDefinitionsFlag = 1;
     ModelTokenSource source(&model, true);
@@ -1441,16 +1442,19 @@ std::vector<uint16_t> SavedUnits(Model& model) {
     pump.Run(nullptr);
     model.documentTypeFlag = documentType;
     model.allDefinitionsFlag = allDefinitions;
-    std::vector<uint16_t> units(sink.UnitCount());
-    size_t count = units.size();
-    sink.CopyUnits(units.data(), &count);
-    return units;
+    if (sink.Overflowed()) return false;
+    units->resize(sink.UnitCount());
+    size_t count = units->size();
+    sink.CopyUnits(units->data(), &count);
+    return true;
 }
 
 } // namespace
 
 bool ModelBuilder::ReopensAlike() {
-    std::vector<uint16_t> saved = SavedUnits(*model_);
+    // A save cut short by the sink's limit tells nothing: the titles stay as decided.
+    std::vector<uint16_t> saved, again;
+    if (!SavedUnits(*model_, &saved)) return true;
     Model reopened;
     reopened.Undo()->SuspendAndClear();
     MemoryTokenSource source;
@@ -1460,5 +1464,5 @@ bool ModelBuilder::ReopensAlike() {
     PumpStateFactory engine(reopened.Syntax());
     TokenPump pump(&engine, &source, &builder, nullptr, reopened.Syntax());
     pump.Run(nullptr);
-    return SavedUnits(reopened) == saved;
+    return !SavedUnits(reopened, &again) || again == saved;
 }
