@@ -55,6 +55,7 @@ struct ParseState {
     std::string entityFile;
     std::unique_ptr<DtdParser> parser;
     size_t emitted = 0;
+    size_t announced = 0;   // how much of the output the pump has been told of ahead
     bool mainEnded = false; // the whole of the main input has been read
     // The request of the entity asked for, and the units of its name.
     KvqEntityRequest request{};
@@ -143,11 +144,21 @@ uint16_t DeliverNext(ParseState& s) {
     TokenEvent& e = s.event;
     const DtdParser::Units& out = s.parser->Output();
     e.Consume();
+    // What is written is told to the pump first, so that the output (a model builder) can ask
+    // for the definitions a run names together instead of missing the cache on each in turn.
+    if (out.size() > s.announced) {
+        e.code = kActAhead;
+        e.data = reinterpret_cast<uintptr_t>(out.data() + s.announced);
+        e.count = out.size() - s.announced;
+        s.announced = out.size();
+        return kActAhead;
+    }
     long used = s.emitted < out.size() ? DecodeToken(out.data() + s.emitted, out.size() - s.emitted, e) : 0;
     if (used <= 0) {
         if (s.emitted == out.size()) {
             s.parser->DropOutput();
             s.emitted = 0;
+            s.announced = 0;
         }
         return 0;
     }
