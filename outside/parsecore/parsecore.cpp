@@ -125,8 +125,9 @@ void AppendRun(const TokenEvent& e, std::u16string& text) {
     text.append(reinterpret_cast<const char16_t*>(bytes), count);
 }
 
-// A file's text comes a run at a time, one unit a byte: its room is made once at the file's
-// size, where the path names one, instead of growing (into fresh memory) run by run.
+// An external entity's text comes a run at a time, one unit a byte, and is parsed whole: its room
+// is made once at the file's size, where the path names one, instead of growing (into fresh
+// memory) run by run. (The DTD itself is parsed as it comes and keeps only a run or so.)
 void RoomForFile(const std::string& path, std::u16string& text) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (1 << 30))
@@ -245,7 +246,6 @@ __attribute__((noinline)) uint16_t Step(ParseState& s) {
         case kReadMain:
             if (e.code == kTokEntityPath) {
                 s.file = RunText(e);
-                RoomForFile(s.file, s.text);
                 return Ask(e, kActRead, s.input);
             }
             if (e.code == kTokEntityTextRun) { // the first run: the rest follows the parse

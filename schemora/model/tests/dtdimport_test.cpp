@@ -836,6 +836,20 @@ TEST_F(DtdImport, InputErrorsFailWithFileLineAndColumnAndLeaveNoModel) {
     }
 }
 
+// Past many runs of declarations (which the parser lets go once parsed) an error is still placed
+// by its line and column.
+TEST_F(DtdImport, AnErrorAfterManyRunsIsPlacedByItsLineAndColumn) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "<!ELEMENT e" + std::to_string(i) + " - O (#PCDATA)>\n";
+    std::string path = File("many.dtd", text + "<!ATTLIST e1 a CDATA #IMPLIED>\n<!ELEMENT (a|-y) - - EMPTY>");
+    Transfer t = Import(*model, path);
+    EXPECT_EQ(t.errors, 1);
+    ASSERT_EQ(t.messages.size(), 1u);
+    EXPECT_NE(t.messages[0].find(path + ":5002:14"), std::string::npos) << t.messages[0];
+    EXPECT_NE(t.messages[0].find("name expected, found '-'"), std::string::npos) << t.messages[0];
+}
+
 // A document type declaration's external subset is read after its internal one, with or
 // without an internal one.
 TEST_F(DtdImport, ADocumentTypeDeclarationReadsItsExternalSubset) {
