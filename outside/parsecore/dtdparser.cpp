@@ -827,6 +827,9 @@ void DtdParser::ParseElement() {
     SkipPs();
     Place where = Here();
     std::vector<std::u16string> names = ParseNameOrGroup(false);
+    // Looked up once the declaration is read: in a large DTD the slot is in by then.
+    for (const auto& n : names)
+        elementTypes_.Prefetch(n);
     SkipPs();
     if (std::isdigit(Peek())) { // a rank suffix
         while (std::isdigit(Peek()))
@@ -904,6 +907,8 @@ void DtdParser::ParseAttlist() {
         SkipPs();
     }
     std::vector<std::u16string> members = ParseNameOrGroup(false);
+    for (const auto& m : members)
+        attributeLists_[notation].Prefetch(m);
     Unit(kTokBeginAttList);
     static constexpr std::pair<std::u16string_view, uint16_t> kValues[] = {
         {u"CDATA", 212},    {u"NAME", 213},     {u"NAMES", 214},   {u"NUMBER", 215},   {u"NUMBERS", 216},

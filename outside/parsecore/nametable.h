@@ -23,6 +23,10 @@ class NameTable {
             if (slot.hash == hash && Name(slot.number) == name) return slot.number;
         }
     }
+    // Asks for the name's slot ahead of an Insert a while later.
+    void Prefetch(std::u16string_view name) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[Hash(name) & mask_]);
+    }
     // Adds the name unless it is there: its number (in the order added), and whether it is new.
     std::pair<uint32_t, bool> Insert(std::u16string_view name) {
         if ((Count() + 1) * 4 > slots_.size() * 3) Grow();
