@@ -7,22 +7,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class NameTable {
   public:
-    static constexpr uint32_t kNone = UINT32_MAX;
-
-    // The name's number, kNone when it is not in the table.
-    uint32_t Find(std::u16string_view name) const {
-        if (slots_.empty()) return kNone;
-        uint32_t hash = Hash(name);
-        for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
-            const Slot& slot = slots_[i];
-            if (slot.number == kNone) return kNone;
-            if (slot.hash == hash && Name(slot.number) == name) return slot.number;
-        }
-    }
     // Asks for the name's slot ahead of an Insert a while later.
     void Prefetch(std::u16string_view name) const {
         if (!slots_.empty()) __builtin_prefetch(&slots_[Hash(name) & mask_]);
@@ -32,7 +21,7 @@ class NameTable {
         if ((Count() + 1) * 4 > slots_.size() * 3) Grow();
         uint32_t hash = Hash(name);
         size_t i = hash & mask_;
-        for (; slots_[i].number != kNone; i = (i + 1) & mask_)
+        for (; slots_[i].number != kFree; i = (i + 1) & mask_)
             if (slots_[i].hash == hash && Name(slots_[i].number) == name) return {slots_[i].number, false};
         uint32_t number = static_cast<uint32_t>(Count());
         slots_[i] = {hash, number};
@@ -47,22 +36,23 @@ class NameTable {
     size_t Count() const { return ends_.size(); }
 
   private:
+    static constexpr uint32_t kFree = UINT32_MAX; // a slot's number when it holds no name
     struct Slot {
         uint32_t hash;
-        uint32_t number; // kNone: free
+        uint32_t number;
     };
     static uint32_t Hash(std::u16string_view name) {
         uint64_t h = std::hash<std::u16string_view>()(name);
         return static_cast<uint32_t>(h ^ (h >> 32));
     }
     void Grow() {
-        std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2, Slot{0, kNone});
+        std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2, Slot{0, kFree});
         old.swap(slots_);
         mask_ = slots_.size() - 1;
         for (const Slot& slot : old) {
-            if (slot.number == kNone) continue;
+            if (slot.number == kFree) continue;
             size_t i = slot.hash & mask_;
-            while (slots_[i].number != kNone)
+            while (slots_[i].number != kFree)
                 i = (i + 1) & mask_;
             slots_[i] = slot;
         }
