@@ -198,7 +198,14 @@ DtdParser::DtdParser(std::u16string text, std::string file, const DtdSyntax& syn
 // --- reading ------------------------------------------------------------------------------------
 
 void DtdParser::Append(const std::u16string& text) {
-    // Appending moves nothing: positions into the text stay where they were.
+    // Between parses nothing points into the document's text but its frame, which stands at
+    // the construct to be parsed next: what lies before is let go, so that the text stays about
+    // a run long and in the cache instead of growing into fresh memory the size of the DTD.
+    Frame& document = frames_.front();
+    if (document.pos >= document_->size() / 2) {
+        document_->erase(0, document.pos);
+        document.pos = 0;
+    }
     document_->append(text);
 }
 
@@ -820,6 +827,9 @@ void DtdParser::ParseElement() {
     SkipPs();
     Place where = Here();
     std::vector<std::u16string> names = ParseNameOrGroup(false);
+    // Looked up once the declaration is read: in a large DTD the slot is in by then.
+    for (const auto& n : names)
+        elementTypes_.Prefetch(n);
     SkipPs();
     if (std::isdigit(Peek())) { // a rank suffix
         while (std::isdigit(Peek()))
@@ -872,7 +882,7 @@ void DtdParser::ParseElement() {
     // after, and declares only the types not declared before.
     std::vector<std::u16string> fresh;
     for (const auto& n : names)
-        if (elementTypes_.insert(n).second) fresh.push_back(n);
+        if (elementTypes_.Insert(n).second) fresh.push_back(n);
     if (fresh.empty()) {
         out_.Truncate(start);
         commentCount_ = 0;
@@ -897,6 +907,8 @@ void DtdParser::ParseAttlist() {
         SkipPs();
     }
     std::vector<std::u16string> members = ParseNameOrGroup(false);
+    for (const auto& m : members)
+        attributeLists_[notation].Prefetch(m);
     Unit(kTokBeginAttList);
     static constexpr std::pair<std::u16string_view, uint16_t> kValues[] = {
         {u"CDATA", 212},    {u"NAME", 213},     {u"NAMES", 214},   {u"NUMBER", 215},   {u"NUMBERS", 216},
@@ -1012,11 +1024,9 @@ void DtdParser::ParseAttlist() {
     // The first list of an element or notation counts; a second is an error that the parse
     // goes on after.
     for (const auto& m : members)
-        if (attributeLists_[notation].count(m))
+        if (!attributeLists_[notation].Insert(m).second)
             Warn(Here(), "duplicate attribute definition list for " +
                              std::string(notation ? "notation " : "element ") + UnitsToBytes(m));
-        else
-            attributeLists_[notation][m] = true;
     Get(); // >
     for (const auto& m : members)
         Named(notation ? kTokNotationMember : kTokElementMember, m);
@@ -1163,9 +1173,12 @@ void DtdParser::ParseEntity() {
     if (!isDefault) {
         // The written name is moved in only when it is kept (none when it is the name); the
         // message below still needs it.
-        auto [first, fresh] = declaredEntities_[parameter].try_emplace(name, std::move(folded));
-        if (!fresh) {
-            const std::u16string& firstWritten = first->second.empty() ? first->first : first->second;
+        auto [first, fresh] = declaredEntities_[parameter].Insert(name);
+        if (fresh) {
+            firstWritten_[parameter].push_back(std::move(folded));
+        } else {
+            const std::u16string& kept = firstWritten_[parameter][first];
+            std::u16string firstWritten(kept.empty() ? declaredEntities_[parameter].Name(first) : kept);
             if (firstWritten != written)
                 Warn(where,
                      std::string(parameter ? "parameter " : "") + "entity name " + UnitsToBytes(written) +

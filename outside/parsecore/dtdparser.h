@@ -5,6 +5,8 @@
 // until the caller hands the text over, and the parse resumes at the construct that needed it.
 #pragma once
 
+#include "nametable.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -13,7 +15,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -237,27 +238,23 @@ class DtdParser {
     std::shared_ptr<std::u16string> document_; // the document entity's text, growing while incomplete
     std::shared_ptr<const std::string> documentFile_;
     bool complete_ = true;
-    // The nodes of the maps below: they only grow while the parse lasts, and are freed at once.
+    // The nodes of the map below: they only grow while the parse lasts, and are freed at once.
     std::pmr::monotonic_buffer_resource nodes_;
-    // Looked up by name only, never walked in order: hashed.
+    // Looked up by name only, never walked in order: hashed. (Nodes: frames point into them.)
     std::pmr::unordered_map<std::u16string, Entity> paramEntities_{&nodes_};
-    // Declared entities (general, parameter): the name as folded -> as first written (empty: as
-    // the name, where names are not folded).
-    std::pmr::unordered_map<std::u16string, std::u16string> declaredEntities_[2]{
-        std::pmr::unordered_map<std::u16string, std::u16string>(&nodes_),
-        std::pmr::unordered_map<std::u16string, std::u16string>(&nodes_)};
+    // Declared entities (general, parameter) by the name as folded, and by its number the name
+    // as first written (empty: as the name, where names are not folded).
+    NameTable declaredEntities_[2];
+    std::vector<std::u16string> firstWritten_[2];
     Units out_;
     size_t flushUnits_ = 0;
     std::vector<std::u16string> comments_;
-    std::u16string folded_;   // NamedName's
-    std::u16string refName_;  // ExpandParamRef's
-    std::u16string widened_;  // PopEnded's
-    size_t commentCount_ = 0; // how many of comments_ are the declaration's; the others keep their room
-    // Elements and notations that have an attribute list.
-    std::pmr::unordered_map<std::u16string, bool> attributeLists_[2]{
-        std::pmr::unordered_map<std::u16string, bool>(&nodes_),
-        std::pmr::unordered_map<std::u16string, bool>(&nodes_)};
-    std::pmr::unordered_set<std::u16string> elementTypes_{&nodes_}; // declared so far
+    std::u16string folded_;       // NamedName's
+    std::u16string refName_;      // ExpandParamRef's
+    std::u16string widened_;      // PopEnded's
+    size_t commentCount_ = 0;     // how many of comments_ are the declaration's; the others keep their room
+    NameTable attributeLists_[2]; // elements and notations that have an attribute list
+    NameTable elementTypes_;      // declared so far
     int groupDepth_ = 0;
     int markedDepth_ = 0;
     int doctypeState_ = 0; // 1 inside the subset, 2 after it

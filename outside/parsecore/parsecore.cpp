@@ -55,6 +55,7 @@ struct ParseState {
     std::string entityFile;
     std::unique_ptr<DtdParser> parser;
     size_t emitted = 0;
+    size_t announced = 0;   // how much of the output the pump has been told of ahead
     bool mainEnded = false; // the whole of the main input has been read
     // The request of the entity asked for, and the units of its name.
     KvqEntityRequest request{};
@@ -124,8 +125,9 @@ void AppendRun(const TokenEvent& e, std::u16string& text) {
     text.append(reinterpret_cast<const char16_t*>(bytes), count);
 }
 
-// A file's text comes a run at a time, one unit a byte: its room is made once at the file's
-// size, where the path names one, instead of growing (into fresh memory) run by run.
+// An external entity's text comes a run at a time, one unit a byte, and is parsed whole: its room
+// is made once at the file's size, where the path names one, instead of growing (into fresh
+// memory) run by run. (The DTD itself is parsed as it comes and keeps only a run or so.)
 void RoomForFile(const std::string& path, std::u16string& text) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (1 << 30))
@@ -143,11 +145,21 @@ uint16_t DeliverNext(ParseState& s) {
     TokenEvent& e = s.event;
     const DtdParser::Units& out = s.parser->Output();
     e.Consume();
+    // What is written is told to the pump first, so that the output (a model builder) can ask
+    // for the definitions a run names together instead of missing the cache on each in turn.
+    if (out.size() > s.announced) {
+        e.code = kActAhead;
+        e.data = reinterpret_cast<uintptr_t>(out.data() + s.announced);
+        e.count = out.size() - s.announced;
+        s.announced = out.size();
+        return kActAhead;
+    }
     long used = s.emitted < out.size() ? DecodeToken(out.data() + s.emitted, out.size() - s.emitted, e) : 0;
     if (used <= 0) {
         if (s.emitted == out.size()) {
             s.parser->DropOutput();
             s.emitted = 0;
+            s.announced = 0;
         }
         return 0;
     }
@@ -234,7 +246,6 @@ __attribute__((noinline)) uint16_t Step(ParseState& s) {
         case kReadMain:
             if (e.code == kTokEntityPath) {
                 s.file = RunText(e);
-                RoomForFile(s.file, s.text);
                 return Ask(e, kActRead, s.input);
             }
             if (e.code == kTokEntityTextRun) { // the first run: the rest follows the parse

@@ -1379,13 +1379,25 @@ void ModelBuilder::EndOfStream() {
     // nothing is removed only the first count: the walk then leaves the definitions that
     // element references name untouched.
     PtrSet<DefNode> referenced;
+    auto take = [&](RefNode* n) {
+        DefNode* definition = n->Definition();
+        if (!definition) return;
+        if (n->Type() == kTypeParamRef) definition->mark = 1;
+        if (!keepUnreferenced_ && definition->Type() == kTypeParamDef) referenced.Insert(definition);
+    };
+    // The references are taken in the order walked, a few behind the walk, whose look at each
+    // asks for the definition it names: in a large model each lies anywhere, and taken at once
+    // each was a miss.
+    constexpr size_t kBehind = 16;
+    RefNode* waiting[kBehind];
+    size_t walked = 0, taken = 0;
     auto visit = [&](DefNode* d) {
         for (ContentNode* n = NextInContent(d, d); n; n = NextInContent(n, d)) {
             if (keepUnreferenced_ ? n->Type() != kTypeParamRef : !n->IsReference()) continue;
-            DefNode* definition = static_cast<RefNode*>(n)->Definition();
-            if (!definition) continue;
-            if (n->Type() == kTypeParamRef) definition->mark = 1;
-            if (!keepUnreferenced_ && definition->Type() == kTypeParamDef) referenced.Insert(definition);
+            auto* reference = static_cast<RefNode*>(n);
+            if (TreeNode* named = reference->FirstChild()) __builtin_prefetch(named);
+            if (walked - taken == kBehind) take(waiting[taken++ % kBehind]);
+            waiting[walked++ % kBehind] = reference;
         }
     };
     if (freshModel_ && keepUnreferenced_) {
@@ -1398,6 +1410,8 @@ void ModelBuilder::EndOfStream() {
             for (DefNode* d = list->Head(); d; d = DefList::After(d))
                 visit(d);
     }
+    while (taken < walked)
+        take(waiting[taken++ % kBehind]);
     holdingParamRefs_.clear();
     if (!keepUnreferenced_) {
         for (DefNode* d = model_->ParamEntities().Head(); d;) {

@@ -260,6 +260,10 @@ void TokenPump::Handle(uint16_t action, TokenEvent& state) {
         }
         state.Consume();
         break;
+    case kActAhead:
+        if (lookahead_ && state.data) lookahead_->Ahead(state.Units(), state.count);
+        state.Consume();
+        break;
     case kActFinish: {
         TokenSink* sink = object ? object->AsSink() : nullptr;
         if (sink) {
@@ -310,9 +314,10 @@ int TokenPump::Run(MainFramePort* frame) {
     progressTarget_ = 0;
     TokenEvent* state = engine_ ? engine_->Open() : nullptr;
     if (!state) return 0;
-    // The sink may hear of what the source reads ahead, for the length of the run.
-    TokenLookahead* lookahead = source_ && sink_ ? sink_->Lookahead() : nullptr;
-    if (lookahead) source_->Anticipate(lookahead);
+    // The sink may hear of what the source reads ahead and the engine delivers next, for the
+    // length of the run.
+    lookahead_ = sink_ ? sink_->Lookahead() : nullptr;
+    if (lookahead_ && source_) source_->Anticipate(lookahead_);
     if (progressFlag_ && frame_ && source_) {
         int progress = source_->Progress(100);
         if (progress >= 0) {
@@ -343,7 +348,8 @@ int TokenPump::Run(MainFramePort* frame) {
             frame_->StepProgress(++shown_, 100, errors_ || warnings_);
     }
     engine_->Close(state);
-    if (lookahead) source_->Anticipate(nullptr);
+    if (lookahead_ && source_) source_->Anticipate(nullptr);
+    lookahead_ = nullptr;
     if (showing_) frame_->EndProgress();
     frame_ = nullptr;
     return failed_ ? 0 : 1;

@@ -48,8 +48,8 @@ class TokenEndpoint {
     virtual TokenSink* AsSink() { return nullptr; }
 };
 
-// Told of the units a source has read ahead, before their tokens are taken (advisory: what it
-// does with them must not change what the tokens do).
+// Told of the units a source has read ahead or an engine delivers next, before their tokens are
+// taken (advisory: what it does with them must not change what the tokens do).
 class TokenLookahead {
   public:
     virtual void Ahead(const uint16_t* units, size_t count) = 0;
@@ -149,8 +149,9 @@ class TokenPump {
 
     // Working state of one run.
     MainFramePort* frame_ = nullptr;
-    TokenSource plainSource_; // stands in for an input that could not be opened
-    TokenSink plainSink_;     // and for an output
+    TokenLookahead* lookahead_ = nullptr; // the sink's, told of what the engine delivers next
+    TokenSource plainSource_;             // stands in for an input that could not be opened
+    TokenSink plainSink_;                 // and for an output
     bool sourceClosed_ = false;
     bool delivered_ = false;
     bool failed_ = false;

@@ -113,6 +113,9 @@ enum PumpAction : uint16_t {
     kActRead = 9,
     kActClose = 10,
     kActFinish = 11,
+    // Advisory: the units (data, count) of the tokens the engine delivers next, for the sink to
+    // look ahead in; the pump goes on as if nothing was asked.
+    kActAhead = 12,
     kActNotWritable = 20504, // a source's answer to a write request
 };
 

@@ -731,6 +731,59 @@ TEST_F(DtdImport, ProgressFollowsTheParseToFull) {
     EXPECT_GE(between.size(), 20u) << "positions between start and end";
 }
 
+// The parser tells the output of every token before it is delivered, in the order delivered,
+// across the pieces a long DTD and its external entities are handed over in.
+TEST_F(DtdImport, EveryTokenIsToldAheadBeforeItIsDelivered) {
+    using Token = std::pair<uint16_t, std::vector<uint16_t>>;
+    auto taken = [](const TokenEvent& e) {
+        const uint16_t* units = e.Units();
+        size_t n = PayloadClass(e.code) == 2 && units ? e.UnitCount() : 0;
+        return Token(e.code, std::vector<uint16_t>(units, units + n));
+    };
+    class AheadSink : public TokenSink, public TokenLookahead {
+      public:
+        explicit AheadSink(decltype(taken) take) : take_(take) {}
+        int Put(TokenEvent& e) override {
+            if (e.code != kTokEnd && told.size() <= put.size()) ++unannounced;
+            put.push_back(take_(e));
+            e.Consume();
+            return 1;
+        }
+        TokenLookahead* Lookahead() override { return this; }
+        void Ahead(const uint16_t* units, size_t count) override {
+            TokenEvent e;
+            for (long used; count && (used = DecodeToken(units, count, e)) > 0; units += used, count -= used)
+                told.push_back(take_(e));
+        }
+        std::vector<Token> told, put;
+        int unannounced = 0;
+
+      private:
+        decltype(taken) take_;
+    };
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "<!ELEMENT e" + std::to_string(i) + " - O (#PCDATA | e" + std::to_string(i + 1) + ")*>\n";
+    for (const std::string& path : {File("long.dtd", text), std::string(kDocBook)}) {
+        SCOPED_TRACE(path);
+        ParserBinding parser(AppString("parsecore"));
+        EntityManagerBinding entities;
+        ASSERT_EQ(entities.Load("entmgr"), 1);
+        std::unique_ptr<TokenSource> input(entities.CreateStdIn(path.c_str()));
+        ASSERT_NE(input, nullptr);
+        AheadSink sink(taken);
+        TokenPump pump(&parser, input.get(), &sink, &entities, model->Syntax());
+        ASSERT_EQ(pump.Run(nullptr), 1);
+        EXPECT_EQ(pump.ErrorCount(), 0);
+        EXPECT_GT(sink.put.size(), 3000u);
+        EXPECT_EQ(sink.unannounced, 0);
+        // The end tokens are the engine's and the pump's own, never written ahead.
+        ASSERT_EQ(sink.put.back().first, kTokEnd);
+        std::erase_if(sink.put, [](const Token& t) { return t.first == kTokEnd; });
+        EXPECT_TRUE(sink.told == sink.put) << sink.told.size() << " told, " << sink.put.size() << " put";
+    }
+}
+
 TEST_F(DtdImport, InputErrorsFailWithFileLineAndColumnAndLeaveNoModel) {
     struct Case {
         std::string name, text, where, what;
@@ -781,6 +834,20 @@ TEST_F(DtdImport, InputErrorsFailWithFileLineAndColumnAndLeaveNoModel) {
         EXPECT_TRUE(found) << (t.messages.empty() ? "no message" : t.messages.back());
         EXPECT_EQ(m.Elements().Count(), 1u) << "only the placeholder root of a discarded model";
     }
+}
+
+// Past many runs of declarations (which the parser lets go once parsed) an error is still placed
+// by its line and column.
+TEST_F(DtdImport, AnErrorAfterManyRunsIsPlacedByItsLineAndColumn) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "<!ELEMENT e" + std::to_string(i) + " - O (#PCDATA)>\n";
+    std::string path = File("many.dtd", text + "<!ATTLIST e1 a CDATA #IMPLIED>\n<!ELEMENT (a|-y) - - EMPTY>");
+    Transfer t = Import(*model, path);
+    EXPECT_EQ(t.errors, 1);
+    ASSERT_EQ(t.messages.size(), 1u);
+    EXPECT_NE(t.messages[0].find(path + ":5002:14"), std::string::npos) << t.messages[0];
+    EXPECT_NE(t.messages[0].find("name expected, found '-'"), std::string::npos) << t.messages[0];
 }
 
 // A document type declaration's external subset is read after its internal one, with or

@@ -312,6 +312,7 @@ class ScriptedEngine : public ParseEngine {
             state->count = 4;
             state->description = nullptr;
         }
+        if (s.action == kActAhead) state->count = s.text.size();
         if (s.code) { // a token for the sink
             state->code = s.code;
             state->target = sink;
@@ -375,6 +376,33 @@ TEST_F(Pump, ScriptedEngineRunsCountAndFail) {
         EXPECT_EQ(pump.WarningCount(), c.warnings);
         EXPECT_EQ(frame.shown, c.messages);
     }
+}
+
+// What the engine says it delivers next reaches the sink's lookahead, if it has one, and is
+// otherwise passed over; either way the tokens that follow arrive as usual.
+TEST_F(Pump, UnitsAheadGoToTheSinksLookaheadOnly) {
+    class AheadSink : public RecordingSink, public TokenLookahead {
+      public:
+        TokenLookahead* Lookahead() override { return this; }
+        void Ahead(const uint16_t* units, size_t count) override { told.emplace_back(units, units + count); }
+        std::vector<std::string> told;
+    };
+    std::vector<ScriptedEngine::Move> script = {
+        {kActAhead, 0, "ab"}, {kTokReference, kTokReference, "a"}, {kActAhead, 0, "c"}};
+    AheadSink ahead;
+    RecordingSink plain;
+    for (RecordingSink* sink : {static_cast<RecordingSink*>(&ahead), &plain}) {
+        ScriptedEngine engine(script);
+        engine.sink = sink;
+        TokenSource source;
+        TokenPump pump(&engine, &source, sink, nullptr, nullptr);
+        EXPECT_EQ(pump.Run(nullptr), 1);
+        EXPECT_EQ(pump.ErrorCount(), 0);
+        EXPECT_EQ(sink->units, (Units{kTokReference, 'a', 0}));
+        // The engine finds the event taken after each.
+        EXPECT_EQ(engine.seen, (std::vector<uint16_t>{kActStart, 0, 0, 0}));
+    }
+    EXPECT_EQ(ahead.told, (std::vector<std::string>{"ab", "c"}));
 }
 
 TEST_F(Pump, FailedInputsAreStoodInForAndAnswerTheEnd) {
