@@ -160,48 +160,36 @@ class RowPainter {
             (*this)(r->y, r->rows, spans + r->first, r->count);
     }
 
+    // The clip's bands are stepped through from the first one the run reaches: a band of many
+    // rows is one step, and a shape's clip of a band a row costs one band a row.
     [[gnu::always_inline]] void operator()(int y, int rows, const gdi::Span* spans, size_t count) {
-        for (int sy = y + c_.oy, end = y + c_.oy + rows; sy < end;) {
-            if ((sy < top_ || sy >= bottom_) && !Seek(sy)) {
-                ++sy; // a gap between bands, or outside them
-                continue;
-            }
-            // Every row of the band up to the run's end sees the same clip.
-            const int last = std::min(end, bottom_);
+        int sy = y + c_.oy;
+        const int end = sy + rows;
+        for (size_t i = First(sy); i < bands_; ++i) {
+            const Band band = c_.clip->BandNo(i);
+            if (band.top >= end) break;
+            hint_ = i;
+            visible_ = band.spans.data();
+            visibleCount_ = band.spans.size();
+            sy = std::max(sy, band.top);
+            const int last = std::min(end, band.bottom);
             if (fill32_ && visibleCount_ == 1)
                 for (; sy < last; ++sy)
                     FillInOne(sy, spans, count);
             else
                 for (; sy < last; ++sy)
                     Row(sy, spans, count);
+            if (sy >= end) break;
         }
     }
 
   private:
-    // Makes the band holding row sy the current one; false when no band holds it. Rows mostly
-    // come in order: the band of the last row and the next one are tried first.
-    bool Seek(int sy) {
-        if (!Holds(hint_, sy)) {
-            if (Holds(hint_ + 1, sy)) {
-                ++hint_;
-            } else {
-                const ptrdiff_t found = c_.clip->FindBand(sy);
-                if (found < 0) return false;
-                hint_ = static_cast<size_t>(found);
-            }
-        }
-        // Member by member: a copy of the whole band through the stack stalls on the store.
-        const Band band = c_.clip->BandNo(hint_);
-        top_ = band.top;
-        bottom_ = band.bottom;
-        visible_ = band.spans.data();
-        visibleCount_ = band.spans.size();
-        return true;
-    }
-    bool Holds(size_t i, int sy) const {
-        if (i >= bands_) return false;
-        const Band b = c_.clip->BandNo(i);
-        return sy >= b.top && sy < b.bottom;
+    // The first band ending below row sy. Rows mostly come in order: the band of the last row
+    // and the next one are tried first.
+    size_t First(int sy) const {
+        for (size_t i = hint_; i < hint_ + 2 && i < bands_; ++i)
+            if (sy < c_.clip->BandNo(i).bottom && (i == 0 || sy >= c_.clip->BandNo(i - 1).bottom)) return i;
+        return c_.clip->BandFrom(sy);
     }
     // Solid 32-bit pieces through a band of one span (a shape's clip mostly is one).
     void FillInOne(int sy, const gdi::Span* spans, size_t count) const {
@@ -237,8 +225,7 @@ class RowPainter {
     const size_t bands_;
     const bool fill32_;
     const uint32_t value_;
-    // The current band: rows [top_, bottom_) and their visible spans.
-    int top_ = 0, bottom_ = 0;
+    // The current band's visible spans.
     const gdi::Span* visible_ = nullptr;
     size_t visibleCount_ = 0;
 };
