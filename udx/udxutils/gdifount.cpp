@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -74,6 +75,12 @@ class FountainPass {
     }
     // A band whose corners may lie past the world range: the part of it inside the range.
     bool Band(const UdxRealPoint* corners, int count, int colour) {
+        // A band in the range (most are) is rounded on the stack.
+        POINT local[8];
+        if (count < static_cast<int>(std::size(local))) {
+            const int n = UdxPolygonInWorldRange(corners, count, local);
+            if (n >= 0) return n == 0 || Band(local, n, colour);
+        }
         const std::vector<POINT> points = UdxPolygonInWorldRange(corners, count);
         return points.empty() || Band(points.data(), static_cast<int>(points.size()), colour);
     }
