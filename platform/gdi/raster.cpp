@@ -161,25 +161,28 @@ class RowPainter {
     }
 
     // The clip's bands are stepped through from the first one the run reaches: a band of many
-    // rows is one step, and a shape's clip of a band a row costs one band a row.
+    // rows is one step, and a shape's clip of a band a row costs one band a row. A run inside
+    // the band of the run before it (most runs, under a clip of few bands) goes straight on.
     [[gnu::always_inline]] void operator()(int y, int rows, const gdi::Span* spans, size_t count) {
         int sy = y + c_.oy;
         const int end = sy + rows;
+        if (sy >= top_ && end <= bottom_) {
+            Paint(sy, end, spans, count);
+            return;
+        }
         for (size_t i = First(sy); i < bands_; ++i) {
             const Band band = c_.clip->BandNo(i);
             if (band.top >= end) break;
             hint_ = i;
+            top_ = band.top;
+            bottom_ = band.bottom;
             visible_ = band.spans.data();
             visibleCount_ = band.spans.size();
             sy = std::max(sy, band.top);
             const int last = std::min(end, band.bottom);
-            if (fill32_ && visibleCount_ == 1)
-                for (; sy < last; ++sy)
-                    FillInOne(sy, spans, count);
-            else
-                for (; sy < last; ++sy)
-                    Row(sy, spans, count);
-            if (sy >= end) break;
+            Paint(sy, last, spans, count);
+            if (last >= end) break;
+            sy = last;
         }
     }
 
@@ -190,6 +193,15 @@ class RowPainter {
         for (size_t i = hint_; i < hint_ + 2 && i < bands_; ++i)
             if (sy < c_.clip->BandNo(i).bottom && (i == 0 || sy >= c_.clip->BandNo(i - 1).bottom)) return i;
         return c_.clip->BandFrom(sy);
+    }
+    // Rows [sy, last) of the current band.
+    [[gnu::always_inline]] void Paint(int sy, int last, const gdi::Span* spans, size_t count) const {
+        if (fill32_ && visibleCount_ == 1)
+            for (; sy < last; ++sy)
+                FillInOne(sy, spans, count);
+        else
+            for (; sy < last; ++sy)
+                Row(sy, spans, count);
     }
     // Solid 32-bit pieces through a band of one span (a shape's clip mostly is one).
     void FillInOne(int sy, const gdi::Span* spans, size_t count) const {
@@ -225,7 +237,8 @@ class RowPainter {
     const size_t bands_;
     const bool fill32_;
     const uint32_t value_;
-    // The current band's visible spans.
+    // The current band: rows [top_, bottom_) and their visible spans.
+    int top_ = 0, bottom_ = 0;
     const gdi::Span* visible_ = nullptr;
     size_t visibleCount_ = 0;
 };
