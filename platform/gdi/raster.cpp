@@ -579,10 +579,25 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
     flush();
 }
 
+int PolygonScan::RowsReached(int clipTop, int clipBottom) const {
+    if (edges_.empty()) return 0;
+    int64_t top = INT64_MAX, bottom = INT64_MIN;
+    for (const Edge& e : edges_) {
+        top = std::min(top, e.yTop);
+        bottom = std::max(bottom, e.yBottom);
+    }
+    const int64_t first = std::max<int64_t>(CeilFix(top), clipTop),
+                  end = std::min<int64_t>(CeilFix(bottom), clipBottom);
+    return first < end ? static_cast<int>(std::min<int64_t>(end - first, INT_MAX)) : 0;
+}
+
 namespace {
 
 Region ScanToRegion(PolygonScan& scan, int fillMode, int clipTop, int clipBottom) {
     RegionBuilder out;
+    // Most rows of a shape make a band of a span or two; a tall one grows as it needs.
+    const size_t rows = static_cast<size_t>(std::min(scan.RowsReached(clipTop, clipBottom), 4096));
+    out.Reserve(rows, 2 * rows);
     scan.Scan(fillMode, clipTop, clipBottom,
               [&out](int y, const gdi::Span* spans, size_t count) { out.AddRow(y, spans, count); });
     return out.Finish();

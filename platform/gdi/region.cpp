@@ -90,6 +90,11 @@ void RegionBuilder::AddBand(int top, int bottom, const Span* spans, size_t count
     Append(top, bottom, spans, count);
 }
 
+void RegionBuilder::Reserve(size_t bands, size_t spans) {
+    out_.bands_.reserve(bands);
+    out_.spans_.reserve(spans);
+}
+
 Region RegionBuilder::Finish() {
     FlushRow();
     Region r = std::move(out_);

@@ -140,6 +140,8 @@ class RegionBuilder {
     // The same for spans already sorted, apart and not touching.
     void AddBand(int top, int bottom, const Span* spans, size_t count);
     Region Finish();
+    // Room for the bands and spans expected, so that the region grows without copies.
+    void Reserve(size_t bands, size_t spans);
 
   private:
     void FlushRow();
