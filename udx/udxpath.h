@@ -80,3 +80,7 @@ constexpr double kUdxWorldRange = 2147483520.0;
 // both axes, closed, with its corners rounded to world points: where the polygon shows, its edges
 // are where they were. Empty when nothing of it lies in the range.
 std::vector<POINT> UdxPolygonInWorldRange(const UdxRealPoint* corners, int count);
+// The same for a polygon whose corners all lie in the range, into `out` (room for count + 1
+// points): the number of points written, 0 for nothing to paint, -1 when a corner lies outside
+// the range (nothing written).
+int UdxPolygonInWorldRange(const UdxRealPoint* corners, int count, POINT* out);

@@ -160,48 +160,48 @@ class RowPainter {
             (*this)(r->y, r->rows, spans + r->first, r->count);
     }
 
+    // The clip's bands are stepped through from the first one the run reaches: a band of many
+    // rows is one step, and a shape's clip of a band a row costs one band a row. A run inside
+    // the band of the run before it (most runs, under a clip of few bands) goes straight on.
     [[gnu::always_inline]] void operator()(int y, int rows, const gdi::Span* spans, size_t count) {
-        for (int sy = y + c_.oy, end = y + c_.oy + rows; sy < end;) {
-            if ((sy < top_ || sy >= bottom_) && !Seek(sy)) {
-                ++sy; // a gap between bands, or outside them
-                continue;
-            }
-            // Every row of the band up to the run's end sees the same clip.
-            const int last = std::min(end, bottom_);
-            if (fill32_ && visibleCount_ == 1)
-                for (; sy < last; ++sy)
-                    FillInOne(sy, spans, count);
-            else
-                for (; sy < last; ++sy)
-                    Row(sy, spans, count);
+        int sy = y + c_.oy;
+        const int end = sy + rows;
+        if (sy >= top_ && end <= bottom_) {
+            Paint(sy, end, spans, count);
+            return;
+        }
+        for (size_t i = First(sy); i < bands_; ++i) {
+            const Band band = c_.clip->BandNo(i);
+            if (band.top >= end) break;
+            hint_ = i;
+            top_ = band.top;
+            bottom_ = band.bottom;
+            visible_ = band.spans.data();
+            visibleCount_ = band.spans.size();
+            sy = std::max(sy, band.top);
+            const int last = std::min(end, band.bottom);
+            Paint(sy, last, spans, count);
+            if (last >= end) break;
+            sy = last;
         }
     }
 
   private:
-    // Makes the band holding row sy the current one; false when no band holds it. Rows mostly
-    // come in order: the band of the last row and the next one are tried first.
-    bool Seek(int sy) {
-        if (!Holds(hint_, sy)) {
-            if (Holds(hint_ + 1, sy)) {
-                ++hint_;
-            } else {
-                const ptrdiff_t found = c_.clip->FindBand(sy);
-                if (found < 0) return false;
-                hint_ = static_cast<size_t>(found);
-            }
-        }
-        // Member by member: a copy of the whole band through the stack stalls on the store.
-        const Band band = c_.clip->BandNo(hint_);
-        top_ = band.top;
-        bottom_ = band.bottom;
-        visible_ = band.spans.data();
-        visibleCount_ = band.spans.size();
-        return true;
+    // The first band ending below row sy. Rows mostly come in order: the band of the last row
+    // and the next one are tried first.
+    size_t First(int sy) const {
+        for (size_t i = hint_; i < hint_ + 2 && i < bands_; ++i)
+            if (sy < c_.clip->BandNo(i).bottom && (i == 0 || sy >= c_.clip->BandNo(i - 1).bottom)) return i;
+        return c_.clip->BandFrom(sy);
     }
-    bool Holds(size_t i, int sy) const {
-        if (i >= bands_) return false;
-        const Band b = c_.clip->BandNo(i);
-        return sy >= b.top && sy < b.bottom;
+    // Rows [sy, last) of the current band.
+    [[gnu::always_inline]] void Paint(int sy, int last, const gdi::Span* spans, size_t count) const {
+        if (fill32_ && visibleCount_ == 1)
+            for (; sy < last; ++sy)
+                FillInOne(sy, spans, count);
+        else
+            for (; sy < last; ++sy)
+                Row(sy, spans, count);
     }
     // Solid 32-bit pieces through a band of one span (a shape's clip mostly is one).
     void FillInOne(int sy, const gdi::Span* spans, size_t count) const {
@@ -579,10 +579,25 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
     flush();
 }
 
+int PolygonScan::RowsReached(int clipTop, int clipBottom) const {
+    if (edges_.empty()) return 0;
+    int64_t top = INT64_MAX, bottom = INT64_MIN;
+    for (const Edge& e : edges_) {
+        top = std::min(top, e.yTop);
+        bottom = std::max(bottom, e.yBottom);
+    }
+    const int64_t first = std::max<int64_t>(CeilFix(top), clipTop),
+                  end = std::min<int64_t>(CeilFix(bottom), clipBottom);
+    return first < end ? static_cast<int>(std::min<int64_t>(end - first, INT_MAX)) : 0;
+}
+
 namespace {
 
 Region ScanToRegion(PolygonScan& scan, int fillMode, int clipTop, int clipBottom) {
     RegionBuilder out;
+    // Most rows of a shape make a band of a span or two; a tall one grows as it needs.
+    const size_t rows = static_cast<size_t>(std::min(scan.RowsReached(clipTop, clipBottom), 4096));
+    out.Reserve(rows, 2 * rows);
     scan.Scan(fillMode, clipTop, clipBottom,
               [&out](int y, const gdi::Span* spans, size_t count) { out.AddRow(y, spans, count); });
     return out.Finish();

@@ -162,6 +162,8 @@ class PolygonScan {
     void Add(const POINT* points, size_t count);
     // Forgets the polygons (the buffers are kept).
     void Clear() { edges_.clear(); }
+    // How many rows of [clipTop, clipBottom) lie between the polygons' top and bottom.
+    int RowsReached(int clipTop, int clipBottom) const;
 
     // Calls row(y, spans, count) for every row of [clipTop, clipBottom) that holds pixels, in
     // increasing y, under the fill mode. The spans are sorted, non-empty and never overlap (they

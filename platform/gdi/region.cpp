@@ -90,6 +90,11 @@ void RegionBuilder::AddBand(int top, int bottom, const Span* spans, size_t count
     Append(top, bottom, spans, count);
 }
 
+void RegionBuilder::Reserve(size_t bands, size_t spans) {
+    out_.bands_.reserve(bands);
+    out_.spans_.reserve(spans);
+}
+
 Region RegionBuilder::Finish() {
     FlushRow();
     Region r = std::move(out_);
@@ -136,11 +141,16 @@ std::vector<RECT> Region::Rects() const {
     return out;
 }
 
-ptrdiff_t Region::FindBand(int y) const {
+size_t Region::BandFrom(int y) const {
     auto it = std::upper_bound(bands_.begin(), bands_.end(), y,
                                [](int v, const Stored& b) { return v < b.bottom; });
-    if (it == bands_.end() || it->top > y) return -1;
-    return it - bands_.begin();
+    return static_cast<size_t>(it - bands_.begin());
+}
+
+ptrdiff_t Region::FindBand(int y) const {
+    const size_t i = BandFrom(y);
+    if (i == bands_.size() || bands_[i].top > y) return -1;
+    return static_cast<ptrdiff_t>(i);
 }
 
 bool Region::Contains(int x, int y) const {

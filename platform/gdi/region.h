@@ -107,6 +107,8 @@ class Region {
 
     // The index of the band holding row y, or -1.
     ptrdiff_t FindBand(int y) const;
+    // The index of the first band ending below row y (BandCount() when none does).
+    size_t BandFrom(int y) const;
 
     // Calls fn(x0, x1) for each part of the row segment [x0, x1) at y inside the region.
     template <class F> void ClipSpan(int y, int x0, int x1, F&& fn) const {
@@ -138,6 +140,8 @@ class RegionBuilder {
     // The same for spans already sorted, apart and not touching.
     void AddBand(int top, int bottom, const Span* spans, size_t count);
     Region Finish();
+    // Room for the bands and spans expected, so that the region grows without copies.
+    void Reserve(size_t bands, size_t spans);
 
   private:
     void FlushRow();

@@ -689,6 +689,47 @@ TEST_F(GdiDeviceTest, FountainGeometry) {
     EXPECT_EQ(linear.At(178, 80), RGB(0, 0, 255));
 }
 
+TEST_F(GdiDeviceTest, RadialDiscsHiddenByTheNextAreLeftOutWithoutChangingAPixel) {
+    // Under a clip region the discs whose successor covers the whole clip are not drawn; what
+    // the clip shows is what drawing every disc without a clip shows there.
+    WorldRect box{W(20, 20).x, W(20, 20).y, W(180, 140).x, W(180, 140).y};
+    struct Case {
+        RECT ellipse; // device pixels of the clip
+        int centreX, centreY, steps;
+        bool fewer; // some disc is left out
+    } cases[] = {{{40, 20, 160, 140}, 0, 0, 20, true},     {{95, 75, 106, 86}, 0, 0, 20, true},
+                 {{20, 20, 180, 140}, 0, 0, 10, true},     {{60, 30, 150, 120}, 30, -20, 16, true},
+                 {{100, 80, 140, 130}, -40, 40, 25, true}, {{21, 21, 60, 50}, 0, 0, 20, true},
+                 {{-100, -100, 300, 260}, 0, 0, 20, false}};
+    for (const Case& c : cases) {
+        UdxFill fill = Fountain(kFountainRadial, c.steps);
+        fill.fountain.centreX = c.centreX;
+        fill.fountain.centreY = c.centreY;
+        MemoryTarget clipped, whole;
+        clipped.Stripes();
+        whole.Stripes();
+        HRGN region = CreateEllipticRgn(c.ellipse.left, c.ellipse.top, c.ellipse.right, c.ellipse.bottom);
+        SelectClipRgn(clipped.context->dc, region);
+        auto calls = Journal(clipped.context->dc, [&] {
+            EXPECT_EQ(GdiFountainRadial(&clipped.desc, &box, &box, &fill.fountain, 1), 1);
+        });
+        auto all = Journal(whole.context->dc, [&] {
+            EXPECT_EQ(GdiFountainRadial(&whole.desc, &box, &box, &fill.fountain, 1), 1);
+        });
+        EXPECT_EQ(CountCalls(calls, "Polygon") < CountCalls(all, "Polygon"), c.fewer) << c.ellipse.left;
+        int differ = 0, shown = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (PtInRegion(region, x, y)) {
+                    ++shown;
+                    differ += clipped.At(x, y) != whole.At(x, y);
+                }
+        EXPECT_GT(shown, 0);
+        EXPECT_EQ(differ, 0) << c.ellipse.left;
+        DeleteObject(region);
+    }
+}
+
 TEST_F(GdiDeviceTest, ADeviceMappingOfAPictureWithoutSizeIsRefused) {
     MemoryTarget target;
     UdxFront* device = UdxCreateDevice(kUdxGdi, &target.desc);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -74,6 +75,12 @@ class FountainPass {
     }
     // A band whose corners may lie past the world range: the part of it inside the range.
     bool Band(const UdxRealPoint* corners, int count, int colour) {
+        // A band in the range (most are) is rounded on the stack.
+        POINT local[8];
+        if (count < static_cast<int>(std::size(local))) {
+            const int n = UdxPolygonInWorldRange(corners, count, local);
+            if (n >= 0) return n == 0 || Band(local, n, colour);
+        }
         const std::vector<POINT> points = UdxPolygonInWorldRange(corners, count);
         return points.empty() || Band(points.data(), static_cast<int>(points.size()), colour);
     }
@@ -146,6 +153,94 @@ int CirclePolygon(const UdxGdiDesc* desc, double cx, double cy, double r, POINT*
     }
     return n;
 }
+
+// Whether a disc polygon covers every pixel its DC's clip region lets through, so that a band
+// painted just before it shows nowhere. Judged in device pixels about a centre: the clip's
+// farthest pixel must lie nearer than any edge of the polygon (as the DC maps it), with the
+// centre inside. Only raster DCs clipped by a region are judged; the rest never cover.
+class ClipCover {
+  public:
+    ClipCover(const CgiContext* context, double worldX, double worldY) : dc_(context->dc), context_(context) {
+        const DWORD type = GetObjectType(dc_);
+        if (type != OBJ_DC && type != OBJ_MEMDC) return;
+        HRGN clip = CreateRectRgn(0, 0, 0, 0);
+        if (!clip) return;
+        std::vector<unsigned char> data;
+        if (GetClipRgn(dc_, clip) == 1) {
+            data.resize(GetRegionData(clip, 0, nullptr));
+            if (data.size() < sizeof(RGNDATAHEADER) ||
+                GetRegionData(clip, static_cast<DWORD>(data.size()),
+                              reinterpret_cast<RGNDATA*>(data.data())) == 0)
+                data.clear();
+        }
+        DeleteObject(clip);
+        if (data.empty() || !ToDevice(worldX, worldY, &centre_)) return;
+        const auto* header = reinterpret_cast<const RGNDATA*>(data.data());
+        const auto* rects = reinterpret_cast<const RECT*>(header->Buffer);
+        double farthest = 0;
+        for (DWORD i = 0; i < header->rdh.nCount; ++i) {
+            const RECT& r = rects[i];
+            const double dx =
+                std::max(std::fabs(double(r.left) - centre_.x), std::fabs(r.right - 1.0 - centre_.x));
+            const double dy =
+                std::max(std::fabs(double(r.top) - centre_.y), std::fabs(r.bottom - 1.0 - centre_.y));
+            farthest = std::max(farthest, std::sqrt(dx * dx + dy * dy));
+        }
+        farthest_ = farthest;
+        known_ = header->rdh.nCount > 0;
+    }
+
+    bool CoveredBy(const POINT* world, int count) {
+        if (!known_ || count < 3) return false;
+        device_.resize(static_cast<size_t>(count));
+        CgiWorldToDevice(context_, world, device_.data(), count);
+        for (const POINT& p : device_)
+            if (std::abs(p.x) >= kNearLimit || std::abs(p.y) >= kNearLimit) return false;
+        if (!LPtoDP(dc_, device_.data(), count)) return false;
+        // Every edge must keep clear of the disc about the centre that holds the clip.
+        const double clear = (farthest_ + 0.5) * (farthest_ + 0.5);
+        int winding = 0;
+        for (int i = 0; i < count; ++i) {
+            const POINT a = device_[i], b = device_[i + 1 < count ? i + 1 : 0];
+            const int64_t cross = (int64_t{b.x} - a.x) * (int64_t{centre_.y} - a.y) -
+                                  (int64_t{centre_.x} - a.x) * (int64_t{b.y} - a.y);
+            if (a.y <= centre_.y) {
+                if (b.y > centre_.y && cross > 0) ++winding;
+            } else if (b.y <= centre_.y && cross < 0) {
+                --winding;
+            }
+            if (SquaredDistance(a, b) <= clear) return false;
+        }
+        return winding == 1 || winding == -1;
+    }
+
+  private:
+    // Device points of the polygons drawn are kept well inside the limit the context clips to.
+    static constexpr LONG kNearLimit = 4000;
+
+    bool ToDevice(double x, double y, POINT* out) const {
+        const POINT world = {Round(x), Round(y)};
+        CgiWorldToDevice(context_, &world, out, 1);
+        if (std::abs(out->x) >= kNearLimit || std::abs(out->y) >= kNearLimit) return false;
+        return LPtoDP(dc_, out, 1) != 0;
+    }
+    // From the centre to the segment ab.
+    double SquaredDistance(POINT a, POINT b) const {
+        const double ux = double(b.x) - a.x, uy = double(b.y) - a.y;
+        const double px = double(centre_.x) - a.x, py = double(centre_.y) - a.y;
+        const double length = ux * ux + uy * uy;
+        const double t = length > 0 ? std::clamp((px * ux + py * uy) / length, 0.0, 1.0) : 0.0;
+        const double dx = px - t * ux, dy = py - t * uy;
+        return dx * dx + dy * dy;
+    }
+
+    HDC dc_;
+    const CgiContext* context_;
+    bool known_ = false;
+    POINT centre_{};
+    double farthest_ = 0;
+    std::vector<POINT> device_;
+};
 
 } // namespace
 
@@ -225,16 +320,29 @@ int GdiFountainRadial(const UdxGdiDesc* desc, const WorldRect* box, const WorldR
     const double pixel = GdiWorldPerPixel(context);
     const bool discs = drawNow && pixels < 401;
     POINT ring[2 * 140];
+    if (discs) {
+        // Each disc is painted over by the next where they meet: a disc whose successor covers
+        // the whole clip is not painted. Once a successor falls short, the rest are all painted.
+        ClipCover clip(context, c.ox, c.oy);
+        POINT next[2 * 140];
+        int count = CirclePolygon(desc, c.ox, c.oy, R + pixel, ring, false);
+        bool judging = true;
+        for (int w = 1; w <= n; ++w) {
+            const double inner = std::trunc(e - w * e / n);
+            int nextCount = 0;
+            if (w < n) nextCount = CirclePolygon(desc, c.ox, c.oy, inner + pixel, next, false);
+            judging = judging && w < n && clip.CoveredBy(next, nextCount);
+            if (!judging && !pass.Band(ring, count, w - 1)) return 0;
+            std::copy(next, next + nextCount, ring);
+            count = nextCount;
+        }
+        return 1;
+    }
     double outer = R;
     for (int w = 1; w <= n; ++w) {
         const double inner = std::trunc(e - w * e / n);
-        int count;
-        if (discs) {
-            count = CirclePolygon(desc, c.ox, c.oy, outer + pixel, ring, false);
-        } else {
-            count = CirclePolygon(desc, c.ox, c.oy, outer + (drawNow ? pixel : 0), ring, false);
-            if (inner > 0) count += CirclePolygon(desc, c.ox, c.oy, inner, ring + count, true);
-        }
+        int count = CirclePolygon(desc, c.ox, c.oy, outer + (drawNow ? pixel : 0), ring, false);
+        if (inner > 0) count += CirclePolygon(desc, c.ox, c.oy, inner, ring + count, true);
         if (!pass.Band(ring, count, w - 1)) return 0;
         outer = inner;
     }

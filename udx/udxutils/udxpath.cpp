@@ -421,21 +421,30 @@ std::vector<UdxRealPoint> CutAt(const std::vector<UdxRealPoint>& in, bool alongX
 
 } // namespace
 
+int UdxPolygonInWorldRange(const UdxRealPoint* corners, int count, POINT* out) {
+    const UdxRealPoint* const end = corners + std::max(count, 0);
+    if (!std::all_of(corners, end, [](const UdxRealPoint& p) {
+            return std::fabs(p.x) <= kUdxWorldRange && std::fabs(p.y) <= kUdxWorldRange;
+        }))
+        return -1;
+    const UdxRealPoint* last = end;
+    if (end - corners > 1 && corners->x == end[-1].x && corners->y == end[-1].y) --last;
+    if (last - corners < 3) return 0;
+    int n = 0;
+    for (const UdxRealPoint* p = corners; p != last; ++p)
+        out[n++] = {static_cast<LONG>(std::lround(p->x)), static_cast<LONG>(std::lround(p->y))};
+    out[n] = out[0];
+    return n + 1;
+}
+
 std::vector<POINT> UdxPolygonInWorldRange(const UdxRealPoint* corners, int count) {
     const UdxRealPoint* const end = corners + std::max(count, 0);
     // Most polygons lie wholly inside the range: their corners rounded, without the copies of a cut.
-    if (std::all_of(corners, end, [](const UdxRealPoint& p) {
-            return std::fabs(p.x) <= kUdxWorldRange && std::fabs(p.y) <= kUdxWorldRange;
-        })) {
-        const UdxRealPoint* last = end;
-        if (end - corners > 1 && corners->x == end[-1].x && corners->y == end[-1].y) --last;
-        if (last - corners < 3) return {};
-        std::vector<POINT> out;
-        out.reserve(static_cast<size_t>(last - corners) + 1);
-        for (const UdxRealPoint* p = corners; p != last; ++p)
-            out.push_back({static_cast<LONG>(std::lround(p->x)), static_cast<LONG>(std::lround(p->y))});
-        out.push_back(out.front());
-        return out;
+    std::vector<POINT> rounded(static_cast<size_t>(std::max(count, 0)) + 1);
+    const int inRange = UdxPolygonInWorldRange(corners, count, rounded.data());
+    if (inRange >= 0) {
+        rounded.resize(static_cast<size_t>(inRange));
+        return rounded;
     }
     std::vector<UdxRealPoint> ring(corners, end);
     for (const UdxRealPoint& p : ring)
