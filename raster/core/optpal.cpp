@@ -138,12 +138,14 @@ struct OctantNode {
     uint8_t childMask;
     uint8_t kind; // 1 interior, 2 leaf
     uint32_t weight;
-    uint64_t pixels; // 64-bit: an image past 16.8 million pixels would overflow 32-bit sums
-    uint64_t red, green, blue;
+    // Next to the fields every walk and merge reads, in the node's first 16 bytes: a merge finds
+    // the parent in the line it asked for.
     union {
         OctantNode* parent;
         OctantNode* nextFree; // only while in a pool's free list
     };
+    uint64_t pixels; // 64-bit: an image past 16.8 million pixels would overflow 32-bit sums
+    uint64_t red, green, blue;
 };
 
 // Nodes of the interior pool; a leaf has no children, so its pool's nodes stop before them.
@@ -271,6 +273,21 @@ struct FoldSchedule {
     int64_t runs[8] = {};
 };
 
+// The highest bit in which two codes differ, as a bit of the channels (0 when equal): bit 3i + c
+// of a code is bit i of channel c.
+int HighestDifferingBit(uint32_t differ) {
+    return differ ? (std::bit_width(differ) - 1) / 3 : 0;
+}
+
+// The pixels from x on equal to the one at x, itself included.
+int RunLength(const uint8_t* row, int x, int width) {
+    const uint8_t* p = row + 3 * x;
+    int r = 1;
+    while (x + r < width && std::memcmp(p, p + 3 * r, 3) == 0)
+        ++r;
+    return r;
+}
+
 class OctantTree {
   public:
     // With folds known, the tree is built only to the depth they end at: the nodes below would
@@ -300,6 +317,19 @@ class OctantTree {
         return true;
     }
 
+    // Asks for the first node below the nodes that the run of `code` keeps from the last walk and
+    // that the run after it, of `next`, shares with it: a node the next walk would otherwise wait
+    // for, fetched while this one walks.
+    void AskForNext(uint32_t code, uint32_t next) {
+        int start = 0;
+        if (lastLevel_ > 0) start = std::min(lastLevel_ - 1, 7 - HighestDifferingBit(code ^ lastCode_));
+        const int level = std::min(start, 7 - HighestDifferingBit(code ^ next));
+        if (level >= depthLimit_) return;
+        OctantNode* node = level == 0 ? root_ : path_[level];
+        const int octant = static_cast<int>(next >> (21 - 3 * level)) & 7;
+        if (node->childMask & (1 << octant)) __builtin_prefetch(ChildrenOf(node)[octant]);
+    }
+
     // One run of r identical pixels, given by its interleaved code (OctantCode); false when
     // memory fails.
     bool InsertRun(uint32_t code, const uint8_t* bgr, uint32_t r) {
@@ -324,11 +354,7 @@ class OctantTree {
         // node: the next walk need not wait for the last one's nodes to arrive from memory.
         int start = 0;
         if (lastLevel_ > 0) {
-            // Bit 3i + c of the codes is bit i of channel c: the highest differing bit of any
-            // channel is the highest differing code bit over 3.
-            const uint32_t differ = code ^ lastCode_;
-            const int t = differ ? (std::bit_width(differ) - 1) / 3 : 0;
-            start = std::min(lastLevel_ - 1, 7 - t);
+            start = std::min(lastLevel_ - 1, 7 - HighestDifferingBit(code ^ lastCode_));
         }
         path_[0] = root_;
         OctantNode* node = path_[start];
@@ -493,7 +519,6 @@ class OctantTree {
             OctantNode* leaf = nodes[i++];
             OctantNode* parent = leaf->parent;
             parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
-            ChildrenOf(parent)[leaf->octant] = nullptr;
             if (parent->pixels > 0) {
                 --colourCount_;
                 --toRemove_;
@@ -528,7 +553,6 @@ class OctantTree {
             OctantNode* leaf = leafOrder_[i];
             OctantNode* parent = leaf->parent;
             parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
-            ChildrenOf(parent)[leaf->octant] = nullptr;
             if (parent->childMask != 0) {
                 AddCounts(parent, leaf);
                 leafPool_.Give(leaf);
@@ -778,13 +802,26 @@ int OctantTreePalette(PixelRowReader* reader, uint8_t* entries, int n) {
     for (int y = 0; y < reader->height; ++y) {
         const uint8_t* row = reader->nextRow(reader);
         if (!row) break;
-        for (int x = 0; x < reader->width;) {
-            const uint8_t* p = row + 3 * x;
-            int r = 1;
-            while (x + r < reader->width && std::memcmp(p, p + 3 * r, 3) == 0)
-                ++r;
-            if (!tree.InsertRun(OctantCode(p), p, static_cast<uint32_t>(r))) return 0;
-            x += r;
+        // Each run is found one ahead, so that its first node can be asked for while the run
+        // before it walks.
+        const uint8_t* p = row;
+        int r = RunLength(row, 0, reader->width);
+        uint32_t code = OctantCode(p);
+        for (int x = 0;;) {
+            const int next = x + r;
+            if (next == reader->width) {
+                if (!tree.InsertRun(code, p, static_cast<uint32_t>(r))) return 0;
+                break;
+            }
+            const uint8_t* q = row + 3 * next;
+            const int s = RunLength(row, next, reader->width);
+            const uint32_t nextCode = OctantCode(q);
+            tree.AskForNext(code, nextCode);
+            if (!tree.InsertRun(code, p, static_cast<uint32_t>(r))) return 0;
+            x = next;
+            p = q;
+            r = s;
+            code = nextCode;
         }
     }
     reader->finish(reader);
