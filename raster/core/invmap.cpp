@@ -8,6 +8,7 @@
 #include "convert-private.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -79,6 +80,21 @@ struct InverseColorMap {
 };
 
 namespace {
+
+// The cell table of the last map freed, kept for the next map. A table of 256 KB taken from the
+// heap anew may come from the system with every page still to fault in, which costs a small
+// image more than its lookups; clearing a kept one costs far less. It goes back to the heap when
+// memory runs short or the library's last user leaves.
+std::atomic<uint8_t**> g_spareCellLists{nullptr};
+
+uint8_t** TakeCellLists() {
+    if (uint8_t** kept = g_spareCellLists.exchange(nullptr)) return kept;
+    return static_cast<uint8_t**>(RasterAlloc(kCells * sizeof(uint8_t*)));
+}
+
+void KeepCellLists(uint8_t** lists) {
+    if (lists) RasterFree(g_spareCellLists.exchange(lists));
+}
 
 bool PoolGrow(InverseColorMap* map) {
     auto* block = static_cast<MapPoolBlock*>(RasterAlloc(sizeof(MapPoolBlock)));
@@ -410,7 +426,7 @@ InverseColorMap* InverseColorMapCreate(int bits, int count) {
     map->root = nullptr;
     map->pool = nullptr;
     map->cellBytes = static_cast<int32_t>(kCells * sizeof(uint8_t*));
-    map->cellLists = static_cast<uint8_t**>(RasterAlloc(static_cast<size_t>(map->cellBytes)));
+    map->cellLists = TakeCellLists();
     if (!map->cellLists || !ColorBoxRoot(map)) {
         InverseColorMapFree(map);
         return nullptr;
@@ -424,7 +440,7 @@ InverseColorMap* InverseColorMapCreate(int bits, int count) {
 void InverseColorMapFree(InverseColorMap* map) {
     if (!map) return;
     PoolFree(map);
-    RasterFree(map->cellLists);
+    KeepCellLists(map->cellLists);
     RasterFree(map);
 }
 
@@ -464,6 +480,10 @@ void raster_detail::InverseColorMapLookupRow(InverseColorMap* map, const uint8_t
         }
         out[j] = index;
     }
+}
+
+void raster_detail::DropSpareCellLists() {
+    RasterFree(g_spareCellLists.exchange(nullptr));
 }
 
 int32_t InverseColorMapSpread(InverseColorMap* map, const uint8_t* entries) {

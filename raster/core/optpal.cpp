@@ -132,7 +132,9 @@ int BrightnessKey(const uint8_t* rgb) {
 
 // ---- octree ----
 
-struct OctantNode {
+// Sums of 32 bits hold an image's below 16.8 million pixels, and make smaller nodes (leaves of
+// 32 bytes, interior nodes of 96); larger images take 64-bit sums.
+template <class Sum> struct OctantNode {
     uint8_t octant;
     uint8_t level;
     uint8_t childMask;
@@ -144,22 +146,31 @@ struct OctantNode {
         OctantNode* parent;
         OctantNode* nextFree; // only while in a pool's free list
     };
-    uint64_t pixels; // 64-bit: an image past 16.8 million pixels would overflow 32-bit sums
-    uint64_t red, green, blue;
+    Sum pixels;
+    Sum red, green, blue;
 };
 
 // Nodes of the interior pool; a leaf has no children, so its pool's nodes stop before them.
-struct OctantBranch : OctantNode {
-    OctantNode* children[8]; // valid where the child mask has the bit
+template <class Sum> struct OctantBranch : OctantNode<Sum> {
+    OctantNode<Sum>* children[8]; // valid where the child mask has the bit
 };
 
-OctantNode** ChildrenOf(OctantNode* node) {
-    return static_cast<OctantBranch*>(node)->children;
+template <class Sum> OctantNode<Sum>** ChildrenOf(OctantNode<Sum>* node) {
+    return static_cast<OctantBranch<Sum>*>(node)->children;
 }
+
+// Images below this many pixels take 32-bit sums: 255 times their count stays below 2^32.
+constexpr int64_t kNarrowSumPixels = int64_t{1} << 24;
 
 constexpr uint8_t kInterior = 1;
 constexpr uint8_t kLeaf = 2;
 constexpr int kPoolBlock = 1024;
+// A pool block starts its nodes on a cache line: a leaf's fields and sums, and an interior
+// node's, then lie in one line.
+constexpr size_t kLineBytes = 64;
+constexpr size_t PoolBlockBytes(size_t nodeBytes) {
+    return nodeBytes * kPoolBlock + kLineBytes - 1;
+}
 constexpr int kNodeLimit = 65535;
 // Pool blocks of one size that one tree can need at most: its live nodes stay near the limit.
 constexpr int kShelfBlocks = (kNodeLimit + 9) / kPoolBlock + 1;
@@ -210,40 +221,48 @@ class SpareBlocks {
         int count;
         void* blocks[kShelfBlocks];
     };
+    static constexpr size_t kShelfBytes[] = {PoolBlockBytes(sizeof(OctantBranch<uint32_t>)),
+                                             PoolBlockBytes(sizeof(OctantNode<uint32_t>)),
+                                             PoolBlockBytes(sizeof(OctantBranch<uint64_t>)),
+                                             PoolBlockBytes(sizeof(OctantNode<uint64_t>)), kSeenBytes};
+    static constexpr int kShelves = static_cast<int>(std::size(kShelfBytes));
     Shelf& ShelfFor(size_t bytes) {
-        return shelves_[bytes == sizeof(OctantBranch) * kPoolBlock ? 0 : bytes == kSeenBytes ? 2 : 1];
+        int i = 0;
+        while (i + 1 < kShelves && kShelfBytes[i] != bytes)
+            ++i;
+        return shelves_[i];
     }
     std::mutex lock_;
-    Shelf shelves_[3];
+    Shelf shelves_[kShelves];
 };
 
 SpareBlocks g_spareBlocks;
 
 // Nodes in blocks of 1024 with a free list; every block goes back to the spares with the pool.
 // A block's nodes are handed out in address order, so only the pages in use are touched.
-class NodePool {
+template <class Node> class NodePool {
   public:
     explicit NodePool(size_t nodeBytes) : nodeBytes_(nodeBytes) {}
     NodePool(const NodePool&) = delete;
     NodePool& operator=(const NodePool&) = delete;
     ~NodePool() {
         for (void* block : blocks_)
-            g_spareBlocks.Keep(block, nodeBytes_ * kPoolBlock);
+            g_spareBlocks.Keep(block, PoolBlockBytes(nodeBytes_));
     }
-    OctantNode* Take() {
-        OctantNode* node = free_;
+    Node* Take() {
+        Node* node = free_;
         if (node) {
             free_ = node->nextFree;
         } else {
             if (next_ == end_ && !Grow()) return nullptr;
-            node = reinterpret_cast<OctantNode*>(next_);
+            node = reinterpret_cast<Node*>(next_);
             next_ += nodeBytes_;
         }
         // Children are read only under the mask bit that is set when they are stored.
-        std::memset(node, 0, sizeof(OctantNode));
+        std::memset(node, 0, sizeof(Node));
         return node;
     }
-    void Give(OctantNode* node) {
+    void Give(Node* node) {
         node->nextFree = free_;
         free_ = node;
     }
@@ -251,17 +270,17 @@ class NodePool {
   private:
     // A new block, once in 1024 nodes: out of line, so that taking a node saves no registers.
     [[gnu::noinline]] bool Grow() {
-        auto* block = static_cast<uint8_t*>(g_spareBlocks.Take(nodeBytes_ * kPoolBlock));
+        auto* block = static_cast<uint8_t*>(g_spareBlocks.Take(PoolBlockBytes(nodeBytes_)));
         if (!block) return false;
         blocks_.push_back(block);
-        next_ = block;
-        end_ = block + nodeBytes_ * kPoolBlock;
+        next_ = block + (-reinterpret_cast<uintptr_t>(block) & (kLineBytes - 1));
+        end_ = next_ + nodeBytes_ * kPoolBlock;
         return true;
     }
 
     size_t nodeBytes_;
     std::vector<void*> blocks_;
-    OctantNode* free_ = nullptr;
+    Node* free_ = nullptr;
     uint8_t* next_ = nullptr; // the unused rest of the newest block
     uint8_t* end_ = nullptr;
 };
@@ -288,7 +307,10 @@ int RunLength(const uint8_t* row, int x, int width) {
     return r;
 }
 
-class OctantTree {
+template <class Sum> class OctantTree {
+    using OctantNode = ::OctantNode<Sum>;
+    using OctantBranch = ::OctantBranch<Sum>;
+
   public:
     // With folds known, the tree is built only to the depth they end at: the nodes below would
     // be folded away, and their weights with them. A walk then starts from the root where a fold
@@ -376,9 +398,9 @@ class OctantTree {
             path_[k] = node;
         }
         node->pixels += r;
-        node->red += uint64_t{r} * bgr[2];
-        node->green += uint64_t{r} * bgr[1];
-        node->blue += uint64_t{r} * bgr[0];
+        node->red += static_cast<Sum>(r) * bgr[2];
+        node->green += static_cast<Sum>(r) * bgr[1];
+        node->blue += static_cast<Sum>(r) * bgr[0];
         lastLevel_ = walkLevel_;
         lastCode_ = code;
         return true;
@@ -586,7 +608,7 @@ class OctantTree {
         e[2] = static_cast<uint8_t>((node->red + c / 2) / c);
     }
 
-    NodePool interiorPool_{sizeof(OctantBranch)}, leafPool_{sizeof(OctantNode)};
+    NodePool<OctantNode> interiorPool_{sizeof(OctantBranch)}, leafPool_{sizeof(OctantNode)};
     OctantNode* root_ = nullptr;
     // The leaf list, newest last: walks over it load independent nodes, not one link after another.
     std::vector<OctantNode*> leafOrder_;
@@ -788,16 +810,12 @@ int PopularityPalette(PixelRowReader* reader, uint8_t* entries, int n) {
     return m;
 }
 
-int OctantTreePalette(PixelRowReader* reader, uint8_t* entries, int n) {
-    if (n <= 0 || reader->width <= 0 || reader->height <= 0 || !reader->seek(reader, 0, 0)) return 0;
-    const int64_t pixels = int64_t{reader->width} * reader->height;
-    // Without memory to find the folds, the tree makes them as it goes: the same palette.
-    FoldSchedule folds;
-    if (pixels >= kFoldSearchPixels && (!FindFolds(reader, folds) || !reader->seek(reader, 0, 0))) {
-        folds = FoldSchedule{};
-        if (!reader->seek(reader, 0, 0)) return 0;
-    }
-    OctantTree tree;
+namespace {
+
+// The octree palette of the rows from the reader's position, the folds found before.
+template <class Sum>
+int TreePalette(PixelRowReader* reader, int64_t pixels, const FoldSchedule& folds, uint8_t* entries, int n) {
+    OctantTree<Sum> tree;
     if (!tree.Create(pixels, folds)) return 0;
     for (int y = 0; y < reader->height; ++y) {
         const uint8_t* row = reader->nextRow(reader);
@@ -827,6 +845,21 @@ int OctantTreePalette(PixelRowReader* reader, uint8_t* entries, int n) {
     reader->finish(reader);
     tree.Reduce(n);
     return tree.Emit(entries, n);
+}
+
+} // namespace
+
+int OctantTreePalette(PixelRowReader* reader, uint8_t* entries, int n) {
+    if (n <= 0 || reader->width <= 0 || reader->height <= 0 || !reader->seek(reader, 0, 0)) return 0;
+    const int64_t pixels = int64_t{reader->width} * reader->height;
+    // Without memory to find the folds, the tree makes them as it goes: the same palette.
+    FoldSchedule folds;
+    if (pixels >= kFoldSearchPixels && (!FindFolds(reader, folds) || !reader->seek(reader, 0, 0))) {
+        folds = FoldSchedule{};
+        if (!reader->seek(reader, 0, 0)) return 0;
+    }
+    return pixels < kNarrowSumPixels ? TreePalette<uint32_t>(reader, pixels, folds, entries, n)
+                                     : TreePalette<uint64_t>(reader, pixels, folds, entries, n);
 }
 
 RasterPalette* OptimizedPaletteFromReader(PixelRowReader* reader, int method, int n) {
