@@ -353,8 +353,8 @@ template <class Sum> class OctantTree {
     }
 
     // One run of r identical pixels, given by its interleaved code (OctantCode); false when
-    // memory fails.
-    bool InsertRun(uint32_t code, const uint8_t* bgr, uint32_t r) {
+    // memory fails. Inline in the row loop: a call per run costs a large image more than its walk.
+    [[gnu::always_inline]] bool InsertRun(uint32_t code, const uint8_t* bgr, uint32_t r) {
         // Before a scheduled fold the count stays below what it is after it, which a fold always
         // leaves within the limit: only folds after the last scheduled one come this way.
         if (interiorCount_ + leafCount_ > kNodeLimit && depthLimit_ > 1) {
