@@ -123,8 +123,23 @@ void Pillow(benchmark::State& state, const char* operation, int side = kSide, in
     }
 }
 
+// A 32-bit FNV-1a hash of an 8-bit indexed image's palette and pixel rows, shown in the label:
+// two builds that quantise alike show the same figure.
+uint32_t IndexedHash(const RasterImage* image) {
+    uint32_t hash = 2166136261u;
+    const auto add = [&](const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            hash = (hash ^ p[i]) * 16777619u;
+    };
+    add(image->palette->entries, static_cast<size_t>(image->palette->count) * 3);
+    for (int y = 0; y < image->height; ++y)
+        add(image->pixels + static_cast<size_t>(y) * image->stride, static_cast<size_t>(image->width));
+    return hash;
+}
+
 void Ours(benchmark::State& state, RasterImage* (*operation)(RasterImage*), int side = kSide) {
     RasterImage* image = Images(side).image;
+    bool hashed = false;
     for (auto _ : state) {
         RasterImage* result = operation(image);
         if (!result) {
@@ -132,6 +147,12 @@ void Ours(benchmark::State& state, RasterImage* (*operation)(RasterImage*), int 
             return;
         }
         state.PauseTiming();
+        if (!hashed && result->palette && result->bitsPerPixel == 8) {
+            char label[32];
+            std::snprintf(label, sizeof label, "hash %08x", IndexedHash(result));
+            state.SetLabel(label);
+            hashed = true;
+        }
         RipImageFree(result);
         state.ResumeTiming();
     }

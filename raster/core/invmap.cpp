@@ -8,6 +8,7 @@
 #include "convert-private.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -17,6 +18,7 @@ constexpr int kCellBits = 5;
 constexpr int kCellSize = 1 << (8 - kCellBits);
 constexpr int kCells = 1 << (3 * kCellBits);
 constexpr int32_t kFarBound = 3 * 256 * 256; // farther than any two colours
+constexpr int32_t kNormalBit = 1 << 23;      // the lowest normal float's
 constexpr int kPoolBytes = 16000;
 // A candidate list is its count less one, its palette indices, then their colours, four to a
 // group: red and green interleaved in one vector of 16-bit lanes, blue and zero in another. Empty
@@ -78,6 +80,21 @@ struct InverseColorMap {
 };
 
 namespace {
+
+// The cell table of the last map freed, kept for the next map. A table of 256 KB taken from the
+// heap anew may come from the system with every page still to fault in, which costs a small
+// image more than its lookups; clearing a kept one costs far less. It goes back to the heap when
+// memory runs short or the library's last user leaves.
+std::atomic<uint8_t**> g_spareCellLists{nullptr};
+
+uint8_t** TakeCellLists() {
+    if (uint8_t** kept = g_spareCellLists.exchange(nullptr)) return kept;
+    return static_cast<uint8_t**>(RasterAlloc(kCells * sizeof(uint8_t*)));
+}
+
+void KeepCellLists(uint8_t** lists) {
+    if (lists) RasterFree(g_spareCellLists.exchange(lists));
+}
 
 bool PoolGrow(InverseColorMap* map) {
     auto* block = static_cast<MapPoolBlock*>(RasterAlloc(sizeof(MapPoolBlock)));
@@ -199,12 +216,6 @@ ColorBoxNode* ColorBoxAddChild(InverseColorMap* map, ColorBoxNode* parent, int o
     return child;
 }
 
-// Lane by lane the smaller of two signed 32-bit vectors.
-__m128i SmallerLanes(__m128i a, __m128i b) {
-    const __m128i aLarger = _mm_cmpgt_epi32(a, b);
-    return _mm_or_si128(_mm_and_si128(aLarger, b), _mm_andnot_si128(aLarger, a));
-}
-
 // A node's box in the lanes of the groups: red and green interleaved, blue and zero.
 struct BoxLanes {
     __m128i loRedGreen, hiRedGreen, loBlue, hiBlue;
@@ -244,14 +255,18 @@ void ColorBoxComputeBound(ColorBoxNode* node) {
     const ColorBoxNode* parent = node->parent;
     int32_t bound = kFarBound;
     if (parent) {
+        // The squares stay below 2^23 (the far colour's included): with the lowest normal float's
+        // bit they order as floats as they do as integers, and one float minimum keeps the
+        // smaller, as in a lookup.
         const BoxLanes box(node);
         const uint8_t* group = NodeGroups(parent);
-        __m128i least = _mm_set1_epi32(kFarBound);
+        const __m128i normal = _mm_set1_epi32(kNormalBit);
+        __m128 least = _mm_castsi128_ps(_mm_set1_epi32(kFarBound | kNormalBit));
         for (int i = 0; i < parent->candidateCount; i += 4, group += kGroupBytes)
-            least = SmallerLanes(least, FarthestSquared(box, group));
-        least = SmallerLanes(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
-        least = SmallerLanes(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
-        bound = _mm_cvtsi128_si32(least);
+            least = _mm_min_ps(least, _mm_castsi128_ps(_mm_or_si128(FarthestSquared(box, group), normal)));
+        least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
+        least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
+        bound = _mm_cvtsi128_si32(_mm_castps_si128(least)) & (kNormalBit - 1);
     }
     node->bound = bound;
     node->boundKnown = 1;
@@ -375,8 +390,7 @@ bool ColorBoxSubdivide(InverseColorMap* map, ColorBoxNode* node) {
     const __m128i redGreen = _mm_set1_epi32(red | green << 16);
     const __m128i blueZero = _mm_set1_epi32(blue);
     const __m128i four = _mm_set1_epi32(4);
-    constexpr int kNormal = 1 << 23;
-    __m128i place = _mm_setr_epi32(kNormal, kNormal + 1, kNormal + 2, kNormal + 3);
+    __m128i place = _mm_setr_epi32(kNormalBit, kNormalBit + 1, kNormalBit + 2, kNormalBit + 3);
     __m128 best = _mm_castsi128_ps(_mm_set1_epi32(0x7f000000)); // above any key
     const auto take = [&] {
         const __m128i rg = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group)), redGreen);
@@ -412,7 +426,7 @@ InverseColorMap* InverseColorMapCreate(int bits, int count) {
     map->root = nullptr;
     map->pool = nullptr;
     map->cellBytes = static_cast<int32_t>(kCells * sizeof(uint8_t*));
-    map->cellLists = static_cast<uint8_t**>(RasterAlloc(static_cast<size_t>(map->cellBytes)));
+    map->cellLists = TakeCellLists();
     if (!map->cellLists || !ColorBoxRoot(map)) {
         InverseColorMapFree(map);
         return nullptr;
@@ -426,7 +440,7 @@ InverseColorMap* InverseColorMapCreate(int bits, int count) {
 void InverseColorMapFree(InverseColorMap* map) {
     if (!map) return;
     PoolFree(map);
-    RasterFree(map->cellLists);
+    KeepCellLists(map->cellLists);
     RasterFree(map);
 }
 
@@ -466,6 +480,10 @@ void raster_detail::InverseColorMapLookupRow(InverseColorMap* map, const uint8_t
         }
         out[j] = index;
     }
+}
+
+void raster_detail::DropSpareCellLists() {
+    RasterFree(g_spareCellLists.exchange(nullptr));
 }
 
 int32_t InverseColorMapSpread(InverseColorMap* map, const uint8_t* entries) {

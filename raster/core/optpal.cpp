@@ -132,32 +132,45 @@ int BrightnessKey(const uint8_t* rgb) {
 
 // ---- octree ----
 
-struct OctantNode {
+// Sums of 32 bits hold an image's below 16.8 million pixels, and make smaller nodes (leaves of
+// 32 bytes, interior nodes of 96); larger images take 64-bit sums.
+template <class Sum> struct OctantNode {
     uint8_t octant;
     uint8_t level;
     uint8_t childMask;
     uint8_t kind; // 1 interior, 2 leaf
     uint32_t weight;
-    uint64_t pixels; // 64-bit: an image past 16.8 million pixels would overflow 32-bit sums
-    uint64_t red, green, blue;
+    // Next to the fields every walk and merge reads, in the node's first 16 bytes: a merge finds
+    // the parent in the line it asked for.
     union {
         OctantNode* parent;
         OctantNode* nextFree; // only while in a pool's free list
     };
+    Sum pixels;
+    Sum red, green, blue;
 };
 
 // Nodes of the interior pool; a leaf has no children, so its pool's nodes stop before them.
-struct OctantBranch : OctantNode {
-    OctantNode* children[8]; // valid where the child mask has the bit
+template <class Sum> struct OctantBranch : OctantNode<Sum> {
+    OctantNode<Sum>* children[8]; // valid where the child mask has the bit
 };
 
-OctantNode** ChildrenOf(OctantNode* node) {
-    return static_cast<OctantBranch*>(node)->children;
+template <class Sum> OctantNode<Sum>** ChildrenOf(OctantNode<Sum>* node) {
+    return static_cast<OctantBranch<Sum>*>(node)->children;
 }
+
+// Images below this many pixels take 32-bit sums: 255 times their count stays below 2^32.
+constexpr int64_t kNarrowSumPixels = int64_t{1} << 24;
 
 constexpr uint8_t kInterior = 1;
 constexpr uint8_t kLeaf = 2;
 constexpr int kPoolBlock = 1024;
+// A pool block starts its nodes on a cache line: a leaf's fields and sums, and an interior
+// node's, then lie in one line.
+constexpr size_t kLineBytes = 64;
+constexpr size_t PoolBlockBytes(size_t nodeBytes) {
+    return nodeBytes * kPoolBlock + kLineBytes - 1;
+}
 constexpr int kNodeLimit = 65535;
 // Pool blocks of one size that one tree can need at most: its live nodes stay near the limit.
 constexpr int kShelfBlocks = (kNodeLimit + 9) / kPoolBlock + 1;
@@ -208,40 +221,48 @@ class SpareBlocks {
         int count;
         void* blocks[kShelfBlocks];
     };
+    static constexpr size_t kShelfBytes[] = {PoolBlockBytes(sizeof(OctantBranch<uint32_t>)),
+                                             PoolBlockBytes(sizeof(OctantNode<uint32_t>)),
+                                             PoolBlockBytes(sizeof(OctantBranch<uint64_t>)),
+                                             PoolBlockBytes(sizeof(OctantNode<uint64_t>)), kSeenBytes};
+    static constexpr int kShelves = static_cast<int>(std::size(kShelfBytes));
     Shelf& ShelfFor(size_t bytes) {
-        return shelves_[bytes == sizeof(OctantBranch) * kPoolBlock ? 0 : bytes == kSeenBytes ? 2 : 1];
+        int i = 0;
+        while (i + 1 < kShelves && kShelfBytes[i] != bytes)
+            ++i;
+        return shelves_[i];
     }
     std::mutex lock_;
-    Shelf shelves_[3];
+    Shelf shelves_[kShelves];
 };
 
 SpareBlocks g_spareBlocks;
 
 // Nodes in blocks of 1024 with a free list; every block goes back to the spares with the pool.
 // A block's nodes are handed out in address order, so only the pages in use are touched.
-class NodePool {
+template <class Node> class NodePool {
   public:
     explicit NodePool(size_t nodeBytes) : nodeBytes_(nodeBytes) {}
     NodePool(const NodePool&) = delete;
     NodePool& operator=(const NodePool&) = delete;
     ~NodePool() {
         for (void* block : blocks_)
-            g_spareBlocks.Keep(block, nodeBytes_ * kPoolBlock);
+            g_spareBlocks.Keep(block, PoolBlockBytes(nodeBytes_));
     }
-    OctantNode* Take() {
-        OctantNode* node = free_;
+    Node* Take() {
+        Node* node = free_;
         if (node) {
             free_ = node->nextFree;
         } else {
             if (next_ == end_ && !Grow()) return nullptr;
-            node = reinterpret_cast<OctantNode*>(next_);
+            node = reinterpret_cast<Node*>(next_);
             next_ += nodeBytes_;
         }
         // Children are read only under the mask bit that is set when they are stored.
-        std::memset(node, 0, sizeof(OctantNode));
+        std::memset(node, 0, sizeof(Node));
         return node;
     }
-    void Give(OctantNode* node) {
+    void Give(Node* node) {
         node->nextFree = free_;
         free_ = node;
     }
@@ -249,17 +270,17 @@ class NodePool {
   private:
     // A new block, once in 1024 nodes: out of line, so that taking a node saves no registers.
     [[gnu::noinline]] bool Grow() {
-        auto* block = static_cast<uint8_t*>(g_spareBlocks.Take(nodeBytes_ * kPoolBlock));
+        auto* block = static_cast<uint8_t*>(g_spareBlocks.Take(PoolBlockBytes(nodeBytes_)));
         if (!block) return false;
         blocks_.push_back(block);
-        next_ = block;
-        end_ = block + nodeBytes_ * kPoolBlock;
+        next_ = block + (-reinterpret_cast<uintptr_t>(block) & (kLineBytes - 1));
+        end_ = next_ + nodeBytes_ * kPoolBlock;
         return true;
     }
 
     size_t nodeBytes_;
     std::vector<void*> blocks_;
-    OctantNode* free_ = nullptr;
+    Node* free_ = nullptr;
     uint8_t* next_ = nullptr; // the unused rest of the newest block
     uint8_t* end_ = nullptr;
 };
@@ -271,7 +292,25 @@ struct FoldSchedule {
     int64_t runs[8] = {};
 };
 
-class OctantTree {
+// The highest bit in which two codes differ, as a bit of the channels (0 when equal): bit 3i + c
+// of a code is bit i of channel c.
+int HighestDifferingBit(uint32_t differ) {
+    return differ ? (std::bit_width(differ) - 1) / 3 : 0;
+}
+
+// The pixels from x on equal to the one at x, itself included.
+int RunLength(const uint8_t* row, int x, int width) {
+    const uint8_t* p = row + 3 * x;
+    int r = 1;
+    while (x + r < width && std::memcmp(p, p + 3 * r, 3) == 0)
+        ++r;
+    return r;
+}
+
+template <class Sum> class OctantTree {
+    using OctantNode = ::OctantNode<Sum>;
+    using OctantBranch = ::OctantBranch<Sum>;
+
   public:
     // With folds known, the tree is built only to the depth they end at: the nodes below would
     // be folded away, and their weights with them. A walk then starts from the root where a fold
@@ -300,9 +339,22 @@ class OctantTree {
         return true;
     }
 
+    // Asks for the first node below the nodes that the run of `code` keeps from the last walk and
+    // that the run after it, of `next`, shares with it: a node the next walk would otherwise wait
+    // for, fetched while this one walks.
+    void AskForNext(uint32_t code, uint32_t next) {
+        int start = 0;
+        if (lastLevel_ > 0) start = std::min(lastLevel_ - 1, 7 - HighestDifferingBit(code ^ lastCode_));
+        const int level = std::min(start, 7 - HighestDifferingBit(code ^ next));
+        if (level >= depthLimit_) return;
+        OctantNode* node = level == 0 ? root_ : path_[level];
+        const int octant = static_cast<int>(next >> (21 - 3 * level)) & 7;
+        if (node->childMask & (1 << octant)) __builtin_prefetch(ChildrenOf(node)[octant]);
+    }
+
     // One run of r identical pixels, given by its interleaved code (OctantCode); false when
-    // memory fails.
-    bool InsertRun(uint32_t code, const uint8_t* bgr, uint32_t r) {
+    // memory fails. Inline in the row loop: a call per run costs a large image more than its walk.
+    [[gnu::always_inline]] bool InsertRun(uint32_t code, const uint8_t* bgr, uint32_t r) {
         // Before a scheduled fold the count stays below what it is after it, which a fold always
         // leaves within the limit: only folds after the last scheduled one come this way.
         if (interiorCount_ + leafCount_ > kNodeLimit && depthLimit_ > 1) {
@@ -324,11 +376,7 @@ class OctantTree {
         // node: the next walk need not wait for the last one's nodes to arrive from memory.
         int start = 0;
         if (lastLevel_ > 0) {
-            // Bit 3i + c of the codes is bit i of channel c: the highest differing bit of any
-            // channel is the highest differing code bit over 3.
-            const uint32_t differ = code ^ lastCode_;
-            const int t = differ ? (std::bit_width(differ) - 1) / 3 : 0;
-            start = std::min(lastLevel_ - 1, 7 - t);
+            start = std::min(lastLevel_ - 1, 7 - HighestDifferingBit(code ^ lastCode_));
         }
         path_[0] = root_;
         OctantNode* node = path_[start];
@@ -350,9 +398,9 @@ class OctantTree {
             path_[k] = node;
         }
         node->pixels += r;
-        node->red += uint64_t{r} * bgr[2];
-        node->green += uint64_t{r} * bgr[1];
-        node->blue += uint64_t{r} * bgr[0];
+        node->red += static_cast<Sum>(r) * bgr[2];
+        node->green += static_cast<Sum>(r) * bgr[1];
+        node->blue += static_cast<Sum>(r) * bgr[0];
         lastLevel_ = walkLevel_;
         lastCode_ = code;
         return true;
@@ -493,7 +541,6 @@ class OctantTree {
             OctantNode* leaf = nodes[i++];
             OctantNode* parent = leaf->parent;
             parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
-            ChildrenOf(parent)[leaf->octant] = nullptr;
             if (parent->pixels > 0) {
                 --colourCount_;
                 --toRemove_;
@@ -528,7 +575,6 @@ class OctantTree {
             OctantNode* leaf = leafOrder_[i];
             OctantNode* parent = leaf->parent;
             parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
-            ChildrenOf(parent)[leaf->octant] = nullptr;
             if (parent->childMask != 0) {
                 AddCounts(parent, leaf);
                 leafPool_.Give(leaf);
@@ -562,7 +608,7 @@ class OctantTree {
         e[2] = static_cast<uint8_t>((node->red + c / 2) / c);
     }
 
-    NodePool interiorPool_{sizeof(OctantBranch)}, leafPool_{sizeof(OctantNode)};
+    NodePool<OctantNode> interiorPool_{sizeof(OctantBranch)}, leafPool_{sizeof(OctantNode)};
     OctantNode* root_ = nullptr;
     // The leaf list, newest last: walks over it load independent nodes, not one link after another.
     std::vector<OctantNode*> leafOrder_;
@@ -764,6 +810,45 @@ int PopularityPalette(PixelRowReader* reader, uint8_t* entries, int n) {
     return m;
 }
 
+namespace {
+
+// The octree palette of the rows from the reader's position, the folds found before.
+template <class Sum>
+int TreePalette(PixelRowReader* reader, int64_t pixels, const FoldSchedule& folds, uint8_t* entries, int n) {
+    OctantTree<Sum> tree;
+    if (!tree.Create(pixels, folds)) return 0;
+    for (int y = 0; y < reader->height; ++y) {
+        const uint8_t* row = reader->nextRow(reader);
+        if (!row) break;
+        // Each run is found one ahead, so that its first node can be asked for while the run
+        // before it walks.
+        const uint8_t* p = row;
+        int r = RunLength(row, 0, reader->width);
+        uint32_t code = OctantCode(p);
+        for (int x = 0;;) {
+            const int next = x + r;
+            if (next == reader->width) {
+                if (!tree.InsertRun(code, p, static_cast<uint32_t>(r))) return 0;
+                break;
+            }
+            const uint8_t* q = row + 3 * next;
+            const int s = RunLength(row, next, reader->width);
+            const uint32_t nextCode = OctantCode(q);
+            tree.AskForNext(code, nextCode);
+            if (!tree.InsertRun(code, p, static_cast<uint32_t>(r))) return 0;
+            x = next;
+            p = q;
+            r = s;
+            code = nextCode;
+        }
+    }
+    reader->finish(reader);
+    tree.Reduce(n);
+    return tree.Emit(entries, n);
+}
+
+} // namespace
+
 int OctantTreePalette(PixelRowReader* reader, uint8_t* entries, int n) {
     if (n <= 0 || reader->width <= 0 || reader->height <= 0 || !reader->seek(reader, 0, 0)) return 0;
     const int64_t pixels = int64_t{reader->width} * reader->height;
@@ -773,23 +858,8 @@ int OctantTreePalette(PixelRowReader* reader, uint8_t* entries, int n) {
         folds = FoldSchedule{};
         if (!reader->seek(reader, 0, 0)) return 0;
     }
-    OctantTree tree;
-    if (!tree.Create(pixels, folds)) return 0;
-    for (int y = 0; y < reader->height; ++y) {
-        const uint8_t* row = reader->nextRow(reader);
-        if (!row) break;
-        for (int x = 0; x < reader->width;) {
-            const uint8_t* p = row + 3 * x;
-            int r = 1;
-            while (x + r < reader->width && std::memcmp(p, p + 3 * r, 3) == 0)
-                ++r;
-            if (!tree.InsertRun(OctantCode(p), p, static_cast<uint32_t>(r))) return 0;
-            x += r;
-        }
-    }
-    reader->finish(reader);
-    tree.Reduce(n);
-    return tree.Emit(entries, n);
+    return pixels < kNarrowSumPixels ? TreePalette<uint32_t>(reader, pixels, folds, entries, n)
+                                     : TreePalette<uint64_t>(reader, pixels, folds, entries, n);
 }
 
 RasterPalette* OptimizedPaletteFromReader(PixelRowReader* reader, int method, int n) {

@@ -18,6 +18,8 @@ void HeapRelease(void* block);
 
 // Frees the octree's node and counting blocks kept for the next quantiser.
 void DropSpareNodeBlocks();
+// Frees the cell table kept for the next inverse colour map.
+void DropSpareCellLists();
 
 inline int32_t LoadI32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |

@@ -71,6 +71,7 @@ void* RasterAlloc(size_t bytes) {
     if (!handle) {
         // Short of memory: the blocks kept for reuse go back to the heap, for whatever comes next.
         raster_detail::DropSpareNodeBlocks();
+        raster_detail::DropSpareCellLists();
         return nullptr;
     }
     void* block = GlobalLock(handle);
@@ -112,6 +113,7 @@ int RasterLibRelease() {
     } while (!g_users.compare_exchange_weak(users, users - 1));
     if (users == 1) {
         raster_detail::DropSpareNodeBlocks();
+        raster_detail::DropSpareCellLists();
         if (uint8_t* tables = g_tables.exchange(nullptr)) {
             PublishTables(nullptr);
             RasterFree(tables);
