@@ -449,12 +449,14 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
                     // All five in the image and the region: each written as it is.
                     const uint32_t covered = paint.CoveredAround(x, y);
                     auto at = [&](int offset) { return (covered >> (offset + 2)) & 1; };
-                    const int64_t xs[5] = {x, x + s, x - s, x + 2 * s, x - 2 * s};
-                    const int es[5] = {!at(0) ? entry(D) : 0, !at(s) ? entry(D - k) : 0,
-                                       !at(-s) ? entry(D + k) : 0, !at(2 * s) ? entry(D - 2 * k) : 0,
-                                       !at(-2 * s) ? entry(D + 2 * k) : 0};
-                    for (int i = 0; i < 5; ++i)
-                        if (es[i]) paint.Write(static_cast<int>(xs[i]), static_cast<int>(y), weigh(es[i]));
+                    // Weights by column, x - 2 first; 0 leaves a pixel as it is.
+                    int ws[5];
+                    ws[2] = !at(0) ? weigh(entry(D)) : 0;
+                    ws[2 + s] = !at(s) ? weigh(entry(D - k)) : 0;
+                    ws[2 - s] = !at(-s) ? weigh(entry(D + k)) : 0;
+                    ws[2 + 2 * s] = !at(2 * s) ? weigh(entry(D - 2 * k)) : 0;
+                    ws[2 - 2 * s] = !at(-2 * s) ? weigh(entry(D + 2 * k)) : 0;
+                    paint.WriteFive(static_cast<int>(x), static_cast<int>(y), ws);
                     written = true;
                 }
             }
@@ -669,6 +671,17 @@ struct RecordOnly {
     void Run(int, int, int) const {}
 };
 
+#if defined(__SSE2__) && defined(__x86_64__)
+__m128i FiveColour(const uint8_t* v) {
+    uint8_t bytes[16];
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = v[i % 3];
+        bytes[8 + i] = v[(7 + i) % 3];
+    }
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+#endif
+
 struct OutsideSpans {
     static constexpr bool kRecordsOnly = false;
     const Painter& paint;
@@ -677,7 +690,13 @@ struct OutsideSpans {
     RasterImage* image = paint.image;
     // Painter::Put's way with such pixels: bytes written, or the weighted replace.
     bool rgbReplace = paint.direct == 3 && !paint.bits && paint.weighted && context->mergeMode == 0;
-    [[gnu::noinline]] void Other(int x, int y, int opacity) const { paint.Put(x, y, opacity); }
+#if defined(__SSE2__) && defined(__x86_64__)
+    // The colour's bytes over five pixels, bytes 0-7 and 7-14 side by side (WriteFive's block).
+    __m128i fiveColour = FiveColour(paint.colour.value);
+#endif
+    [[gnu::noinline]] void Other(int x, int y, int opacity) const {
+        paint.Put(x, y, opacity);
+    }
 
     bool Covered(int64_t x, int64_t y) const {
         const int64_t r = y - spans->lowest;
@@ -701,7 +720,9 @@ struct OutsideSpans {
         }
         return mask;
     }
-    bool OutsideAround(int64_t x, int64_t y) const { return paint.OutsideAround(x, y); }
+    bool OutsideAround(int64_t x, int64_t y) const {
+        return paint.OutsideAround(x, y);
+    }
     // Whether the five pixels x - 2 .. x + 2 of row y all lie in the image and the region (one
     // stretch of it holds them): Write takes each as it is.
     bool FiveWithin(int64_t x, int64_t y) const {
@@ -720,6 +741,31 @@ struct OutsideSpans {
         if (paint.clipped && !paint.Inside(x, y)) return;
         Write(x, y, opacity);
     }
+    // The five pixels x - 2 .. x + 2 of row y, all in the image and the region, each under its
+    // weight (0 leaves it as it is). Replaced 3-byte pixels are blended as one block of their 15
+    // bytes: no branch on which of them are painted, which follows the edge's distance.
+    [[gnu::always_inline]] void WriteFive(int x, int y, const int w[5]) const {
+#if defined(__SSE2__) && defined(__x86_64__)
+        if (rgbReplace) {
+            using namespace raster_blend;
+            uint8_t* p =
+                image->pixels + static_cast<ptrdiff_t>(y) * image->stride + static_cast<ptrdiff_t>(x - 2) * 3;
+            auto three = [](int v) { return static_cast<uint64_t>(v) * 0x010101u; };
+            auto two = [](int v) { return static_cast<uint64_t>(v) * 0x0101u; };
+            // Bytes 0-7 and 7-14 side by side; byte 7 is worked out twice from the same byte.
+            const uint64_t low = three(w[0]) | three(w[1]) << 24 | two(w[2]) << 48;
+            const uint64_t high = two(w[2]) | three(w[3]) << 16 | three(w[4]) << 40;
+            const __m128i r =
+                Block16(_mm_unpacklo_epi64(Load8(p), Load8(p + 7)), fiveColour,
+                        _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 7), _mm_unpackhi_epi64(r, r));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), r);
+            return;
+        }
+#endif
+        for (int i = 0; i < 5; ++i)
+            if (w[i]) Write(x - 2 + i, y, w[i]);
+    }
     // A pixel of the image inside the region.
     [[gnu::always_inline]] void Write(int x, int y, int opacity) const {
         if (!rgbReplace) return Other(x, y, opacity);
@@ -735,7 +781,9 @@ struct OutsideSpans {
     void Pixel(int x, int y) const {
         if (!Covered(x, y)) paint.Pixel(x, y);
     }
-    void Run(int y, int left, int count) const { paint.Run(y, left, count); }
+    void Run(int y, int left, int count) const {
+        paint.Run(y, left, count);
+    }
 };
 
 // The rows of a walk that records nothing.
