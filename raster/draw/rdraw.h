@@ -129,7 +129,8 @@ int RasterDrawLineSmooth(DrawContext* context, RasterImage* image, const RasterP
 // Coverage bytes by distance in 1/256 pixel for an edge of width 1 (lines, 640 entries) or 2
 // (polygon edges, 768 entries). The table is set even on failure; the caller frees it.
 int RasterBuildProfileTable(uint8_t** table, int width);
-// The same bytes, shared and never freed; null for other widths or when they could not be made.
+// The same bytes, shared and never freed, followed by one zero; null for other widths or when
+// they could not be made.
 const uint8_t* RasterProfileTable(int width);
 // Whether the segment meets the rectangle (boundary included).
 bool RasterSegmentVisible(const RasterPoint* p, const RasterPoint* q, const RasterRect* rect);

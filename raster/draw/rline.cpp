@@ -148,9 +148,10 @@ bool RasterSegmentVisible(const RasterPoint* p, const RasterPoint* q, const Rast
 
 namespace {
 
-// The profile tables are the same for every line and fill: computed once, copied per use.
+// The profile tables are the same for every line and fill: computed once, copied per use. A
+// zero follows the longest, so that a look past the end needs no test.
 struct Profile {
-    uint8_t bytes[6 * 128] = {};
+    uint8_t bytes[6 * 128 + 1] = {};
     bool ok = true;
 };
 

@@ -370,10 +370,11 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
         return true;
     }
     constexpr int64_t kTableSize = 768;
-    // The table's entry at the distance's magnitude in 256ths, truncated.
+    // The table's entry at the distance's magnitude in 256ths, truncated; past its end, the zero
+    // that follows it (no branch: whether a pixel is that far follows the edge).
     auto entry = [&](double distance) -> int {
-        const double i = std::fabs(distance * 256);
-        return i < kTableSize ? table[static_cast<int>(i)] : 0;
+        const double i = std::min(std::fabs(distance * 256), static_cast<double>(kTableSize));
+        return table[static_cast<int>(i)];
     };
     const bool horizontal = dy < adx;
     const int64_t major = horizontal ? adx : dy, minor = horizontal ? dy : adx;
