@@ -386,14 +386,12 @@ template <class Sum> class OctantTree {
         int k = start + 1;
         for (; k <= depthLimit; ++k, octants <<= 3) {
             const int octant = static_cast<int>(octants >> 29);
-            OctantNode* child;
-            if (node->childMask & (1 << octant)) {
-                child = ChildrenOf(node)[octant];
-            } else {
-                child = AddChild(node, octant, k);
-                if (!child) return false;
+            if (!(node->childMask & (1 << octant))) {
+                node = AddChain(node, octants, k, r);
+                if (!node) return false;
+                break;
             }
-            node = child;
+            node = ChildrenOf(node)[octant];
             node->weight += r << shift_[k];
             path_[k] = node;
         }
@@ -437,9 +435,21 @@ template <class Sum> class OctantTree {
     }
 
   private:
+    // The nodes of a run from its first missing one, at level k, to its leaf, which it returns
+    // (null when memory fails). A new node has no children: those below need no look. Out of
+    // line, so that the walk through existing nodes keeps its values in registers.
+    [[gnu::noinline]] OctantNode* AddChain(OctantNode* node, uint32_t octants, int k, uint32_t r) {
+        for (; k <= depthLimit_; ++k, octants <<= 3) {
+            node = AddChild(node, static_cast<int>(octants >> 29), k);
+            if (!node) return nullptr;
+            node->weight = r << shift_[k];
+            path_[k] = node;
+        }
+        return node;
+    }
+
     // A missing child of `node` at level k: a leaf at the depth limit, else an interior node.
-    // Out of line, so that the walk through existing nodes keeps its values in registers.
-    [[gnu::noinline]] OctantNode* AddChild(OctantNode* node, int octant, int k) {
+    OctantNode* AddChild(OctantNode* node, int octant, int k) {
         const bool leaf = k == depthLimit_;
         OctantNode* child = leaf ? leafPool_.Take() : interiorPool_.Take();
         if (!child) return nullptr;
