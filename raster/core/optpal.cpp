@@ -343,9 +343,7 @@ template <class Sum> class OctantTree {
     // that the run after it, of `next`, shares with it: a node the next walk would otherwise wait
     // for, fetched while this one walks.
     void AskForNext(uint32_t code, uint32_t next) {
-        int start = 0;
-        if (lastLevel_ > 0) start = std::min(lastLevel_ - 1, 7 - HighestDifferingBit(code ^ lastCode_));
-        const int level = std::min(start, 7 - HighestDifferingBit(code ^ next));
+        const int level = std::min(StartLevel(code), 7 - HighestDifferingBit(code ^ next));
         if (level >= depthLimit_) return;
         OctantNode* node = level == 0 ? root_ : path_[level];
         const int octant = static_cast<int>(next >> (21 - 3 * level)) & 7;
@@ -374,10 +372,7 @@ template <class Sum> class OctantTree {
         }
         // The start level comes from the codes and the last walk's level alone, never from a
         // node: the next walk need not wait for the last one's nodes to arrive from memory.
-        int start = 0;
-        if (lastLevel_ > 0) {
-            start = std::min(lastLevel_ - 1, 7 - HighestDifferingBit(code ^ lastCode_));
-        }
+        const int start = StartLevel(code);
         path_[0] = root_;
         OctantNode* node = path_[start];
         const int depthLimit = depthLimit_;
@@ -435,6 +430,12 @@ template <class Sum> class OctantTree {
     }
 
   private:
+    // The level a walk for `code` starts from: the deepest node it shares with the last walk
+    // (bit 3i + c of a code is bit i of channel c), above the last walk's leaf.
+    int StartLevel(uint32_t code) const {
+        return lastLevel_ > 0 ? std::min(lastLevel_ - 1, 7 - HighestDifferingBit(code ^ lastCode_)) : 0;
+    }
+
     // The nodes of a run from its first missing one, at level k, to its leaf, which it returns
     // (null when memory fails). A new node has no children: those below need no look. Out of
     // line, so that the walk through existing nodes keeps its values in registers.

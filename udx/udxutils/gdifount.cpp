@@ -174,7 +174,8 @@ class ClipCover {
                 data.clear();
         }
         DeleteObject(clip);
-        if (data.empty() || !ToDevice(worldX, worldY, &centre_)) return;
+        const POINT centre = {Round(worldX), Round(worldY)};
+        if (data.empty() || !ToDevice(&centre, &centre_, 1)) return;
         const auto* header = reinterpret_cast<const RGNDATA*>(data.data());
         const auto* rects = reinterpret_cast<const RECT*>(header->Buffer);
         double farthest = 0;
@@ -193,10 +194,7 @@ class ClipCover {
     bool CoveredBy(const POINT* world, int count) {
         if (!known_ || count < 3) return false;
         device_.resize(static_cast<size_t>(count));
-        CgiWorldToDevice(context_, world, device_.data(), count);
-        for (const POINT& p : device_)
-            if (std::abs(p.x) >= kNearLimit || std::abs(p.y) >= kNearLimit) return false;
-        if (!LPtoDP(dc_, device_.data(), count)) return false;
+        if (!ToDevice(world, device_.data(), count)) return false;
         // Every edge must keep clear of the disc about the centre that holds the clip.
         const double clear = (farthest_ + 0.5) * (farthest_ + 0.5);
         int winding = 0;
@@ -218,11 +216,11 @@ class ClipCover {
     // Device points of the polygons drawn are kept well inside the limit the context clips to.
     static constexpr LONG kNearLimit = 4000;
 
-    bool ToDevice(double x, double y, POINT* out) const {
-        const POINT world = {Round(x), Round(y)};
-        CgiWorldToDevice(context_, &world, out, 1);
-        if (std::abs(out->x) >= kNearLimit || std::abs(out->y) >= kNearLimit) return false;
-        return LPtoDP(dc_, out, 1) != 0;
+    bool ToDevice(const POINT* world, POINT* out, int count) const {
+        CgiWorldToDevice(context_, world, out, count);
+        for (int i = 0; i < count; ++i)
+            if (std::abs(out[i].x) >= kNearLimit || std::abs(out[i].y) >= kNearLimit) return false;
+        return LPtoDP(dc_, out, count) != 0;
     }
     // From the centre to the segment ab.
     double SquaredDistance(POINT a, POINT b) const {
