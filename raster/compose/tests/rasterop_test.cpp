@@ -561,6 +561,44 @@ TEST_F(RasterOpTest, CrossTypeCopies) {
     EXPECT_EQ(Bytes(same->pixels, same->pixels + 4), (Bytes{17, 17, 220, 220}));
 }
 
+// Copying whole images moves their rows as one block when nothing weighs, merges or overlaps;
+// a copy of the same rows in two column halves always goes a row at a time, and both must leave
+// the same bytes, padding included, whatever the format, width, context or overlap.
+TEST_F(RasterOpTest, WholeImageCopiesMatchCopiesInColumnHalves) {
+    std::mt19937 rng(4);
+    for (int type : {RIMG_GREY8, RIMG_RGB24, RIMG_CMYK32})
+        for (int width : {4, 5})
+            for (int setting : {0, 1, 2})
+                for (int overlap : {0, 1, 2}) {
+                    SCOPED_TRACE(::testing::Message() << "type " << type << " width " << width << " setting "
+                                                      << setting << " overlap " << overlap);
+                    const int height = 6;
+                    ImagePtr source = MakeImage(type, width, height);
+                    for (uint32_t i = 0; i < source->pixelBytes; ++i)
+                        source->pixels[i] = static_cast<uint8_t>(rng());
+                    ContextPtr context(setting ? DrawContextCreate() : nullptr);
+                    if (setting == 1) DrawContextSetOpacity(context.get(), 128);
+                    if (setting == 2) DrawContextSetMergeMode(context.get(), MERGE_MULTIPLY);
+                    // Into a second image, or into the source itself a row away either way.
+                    auto copy = [&](bool halves) {
+                        ImagePtr target = MakeImage(type, width, height, 0x3C);
+                        if (overlap) std::memcpy(target->pixels, source->pixels, source->pixelBytes);
+                        RasterImage* from = overlap ? target.get() : source.get();
+                        const int rows = overlap ? height - 1 : height, to = overlap == 1, at = overlap == 2;
+                        const int half = halves ? width / 2 : width;
+                        EXPECT_EQ(RasterOperation(context.get(), target.get(), 0, to, half, rows, from, 0, at,
+                                                  half, rows, ROP_COPY),
+                                  1);
+                        if (halves)
+                            EXPECT_EQ(RasterOperation(context.get(), target.get(), half, to, width - half,
+                                                      rows, from, half, at, width - half, rows, ROP_COPY),
+                                      1);
+                        return Bytes(target->pixels, target->pixels + target->pixelBytes);
+                    };
+                    EXPECT_EQ(copy(false), copy(true));
+                }
+}
+
 } // namespace
 
 namespace {
