@@ -8,8 +8,6 @@
 
 #include <cstring>
 
-namespace {
-
 // Every member: one row operation per inside span of the destination region (or for the row).
 int CopyRow(const RowContext* rc, uint8_t* dst, const uint8_t* dstRegion, const uint8_t* dstMask,
             const uint8_t* src, const uint8_t*, const uint8_t*) {
@@ -24,17 +22,25 @@ int CopyRow(const RowContext* rc, uint8_t* dst, const uint8_t* dstRegion, const 
     return 1;
 }
 
+bool CopyMovesBytes(const DrawContext* context, int destinationType, int destinationBits, int sourceType,
+                    int sourceBits) {
+    if (DrawContextGetOpacity(context) < 255 || DrawContextGetMergeMode(context) != MERGE_NORMAL)
+        return false;
+    if (destinationType != RIMG_RGB24 && destinationType != RIMG_GREY8 && destinationType != RIMG_CMYK32)
+        return false;
+    return sourceType == destinationType && sourceBits == destinationBits;
+}
+
+namespace {
+
 // Whole rows of one plain format (no padding at their ends) copied with nothing to weigh, merge,
 // clip or report: the rows are one block of bytes in each image, moved at once.
 bool CopiesAsOneBlock(const DrawContext* context, const RasterImage* destination, const RasterRect* dr,
                       const RasterImage* source, const RasterRect* sr, int flags) {
     if ((flags & OPF_DST_REGION) && ClipRegionHasData(destination->region)) return false;
     if (context && context->progress) return false;
-    if (DrawContextGetOpacity(context) < 255 || DrawContextGetMergeMode(context) != MERGE_NORMAL)
-        return false;
-    const int type = destination->type;
-    if (type != RIMG_RGB24 && type != RIMG_GREY8 && type != RIMG_CMYK32) return false;
-    if (source->type != type || source->bitsPerPixel != destination->bitsPerPixel ||
+    if (!CopyMovesBytes(context, destination->type, destination->bitsPerPixel, source->type,
+                        source->bitsPerPixel) ||
         source->width != destination->width)
         return false;
     auto wholeRows = [](const RasterImage* image, const RasterRect* r) {

@@ -747,6 +747,36 @@ TEST_F(RasterOpTest, ScaledCopiesMatchTheStraightforwardScalingOnRandomPictures)
             ASSERT_EQ(ImageBytes(dst.get(), kind.n), resampling == 1 ? nearest : smooth)
                 << what << (resampling == 1 ? " nearest" : " smooth");
         }
+        // Smooth into the middle of a larger image, plainly (rows may be written in place) and
+        // through a region that leaves out the first column: the same rows but for that column,
+        // the frame around them untouched.
+        for (bool regioned : {false, true}) {
+            ImagePtr framed = MakeImage(kind.type, dw + 2, dh + 2, 0x5A);
+            Bytes expected = smooth;
+            if (regioned) {
+                ImagePtr inside = MakeImage(RIMG_BITS1, dw + 2, dh + 2, 0xFF);
+                for (int y = 0; y < dh + 2; ++y)
+                    *RasterImagePixelAddress(inside.get(), 0, y) &= 0xBF;
+                RasterImageSetRegion(framed.get(), ClipRegionFromBits(inside.get()));
+                for (int y = 0; y < dh; ++y)
+                    std::fill_n(expected.begin() + static_cast<ptrdiff_t>(y) * dw * kind.n, kind.n, 0x5A);
+            }
+            ContextPtr c(DrawContextCreate());
+            c->resampling = 2;
+            ASSERT_EQ(RasterOperation(c.get(), framed.get(), 1, 1, dw, dh, src.get(), 0, 0, sw, sh, ROP_COPY),
+                      1)
+                << what;
+            Bytes inside, frame;
+            for (int y = 0; y < dh + 2; ++y) {
+                const uint8_t* p = RasterImagePixelAddress(framed.get(), 0, y);
+                const bool middle = y > 0 && y <= dh;
+                if (middle) inside.insert(inside.end(), p + kind.n, p + kind.n * (dw + 1));
+                frame.insert(frame.end(), p, p + (middle ? kind.n : kind.n * (dw + 2)));
+                if (middle) frame.insert(frame.end(), p + kind.n * (dw + 1), p + kind.n * (dw + 2));
+            }
+            ASSERT_EQ(inside, expected) << what << (regioned ? " framed, regioned" : " framed");
+            ASSERT_EQ(frame, Bytes(frame.size(), 0x5A)) << what;
+        }
     };
     for (int round = 0; round < 90; ++round) {
         const int sw = 1 + static_cast<int>(rng() % 70), sh = 2 + static_cast<int>(rng() % 70);
