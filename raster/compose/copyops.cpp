@@ -8,8 +8,6 @@
 
 #include <cstring>
 
-namespace {
-
 // Every member: one row operation per inside span of the destination region (or for the row).
 int CopyRow(const RowContext* rc, uint8_t* dst, const uint8_t* dstRegion, const uint8_t* dstMask,
             const uint8_t* src, const uint8_t*, const uint8_t*) {
@@ -22,6 +20,37 @@ int CopyRow(const RowContext* rc, uint8_t* dst, const uint8_t* dstRegion, const 
         rc->rowOp(d, dx, s, sx, dstMask ? dstMask + k : nullptr, nullptr, rc->opacity, count, rc->mergeMode);
     });
     return 1;
+}
+
+bool CopyMovesBytes(const DrawContext* context, int destinationType, int destinationBits, int sourceType,
+                    int sourceBits) {
+    if (DrawContextGetOpacity(context) < 255 || DrawContextGetMergeMode(context) != MERGE_NORMAL)
+        return false;
+    if (destinationType != RIMG_RGB24 && destinationType != RIMG_GREY8 && destinationType != RIMG_CMYK32)
+        return false;
+    return sourceType == destinationType && sourceBits == destinationBits;
+}
+
+namespace {
+
+// Whole rows of one plain format (no padding at their ends) copied with nothing to weigh, merge,
+// clip or report: the rows are one block of bytes in each image, moved at once.
+bool CopiesAsOneBlock(const DrawContext* context, const RasterImage* destination, const RasterRect* dr,
+                      const RasterImage* source, const RasterRect* sr, int flags) {
+    if ((flags & OPF_DST_REGION) && ClipRegionHasData(destination->region)) return false;
+    if (context && context->progress) return false;
+    if (!CopyMovesBytes(context, destination->type, destination->bitsPerPixel, source->type,
+                        source->bitsPerPixel) ||
+        source->width != destination->width)
+        return false;
+    auto wholeRows = [](const RasterImage* image, const RasterRect* r) {
+        return image->pixels && r->left == 0 && r->right == image->width - 1 &&
+               int64_t{image->stride} * 8 == int64_t{image->width} * image->bitsPerPixel;
+    };
+    if (!wholeRows(destination, dr) || !wholeRows(source, sr)) return false;
+    // Overlapping rows are copied one at a time upwards, which a block move would not repeat.
+    const uint8_t *d = destination->pixels, *s = source->pixels;
+    return d + destination->pixelBytes <= s || s + source->pixelBytes <= d;
 }
 
 } // namespace
@@ -65,6 +94,13 @@ int RasterOpCopy(DrawContext* context, RasterImage* destination, const RasterRec
     if (destination->type == RIMG_GREY8 && source->type == RIMG_BITS1) {
         const int reduced = ReduceBitsToGrey(destination, dr, source, sr);
         if (reduced) return reduced;
+    }
+    const int rows = dr->top - dr->bottom + 1;
+    if (rows == sr->top - sr->bottom + 1 && CopiesAsOneBlock(context, destination, dr, source, sr, flags)) {
+        std::memcpy(RasterImagePixelAddress(destination, 0, dr->bottom),
+                    RasterImagePixelAddress(source, 0, sr->bottom),
+                    static_cast<size_t>(rows) * static_cast<size_t>(destination->stride));
+        return 1;
     }
     return ScanDriverRun(context, destination, dr, source, sr, flags & ~OPF_DST_MASK, CopyRow);
 }

@@ -516,6 +516,10 @@ struct RowWriter {
     int maskStride;
     void Write(const uint8_t* out) {
         callback(rc, row, region, mask, out, nullptr, nullptr);
+        Skip();
+    }
+    // On to the next row, the one before left as it is (or as it was filled in place).
+    void Skip() {
         row += stride;
         region = NextRegionRow(region);
         if (mask) mask += maskStride;
@@ -653,6 +657,24 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
         ++produced;
         return true;
     };
+    // A row that the copy would move as it is goes straight into the destination: fill(row)
+    // writes it there, or into `out` for the callback.
+    const bool inPlace = callback == CopyRow && !s.writer.region && !s.writer.mask &&
+                         CopyMovesBytes(context, destination->type, destination->bitsPerPixel, s.temp->type,
+                                        s.temp->bitsPerPixel);
+    auto emitFilled = [&](auto fill) {
+        if (produced >= dh) return true;
+        if (!RasterProgressRow(&progress)) return false;
+        if (inPlace) {
+            fill(s.writer.row);
+            s.writer.Skip();
+        } else {
+            fill(out.get());
+            s.writer.Write(out.get());
+        }
+        ++produced;
+        return true;
+    };
 
     if (dh < sh) {
         // Area average over rows: every source row weighs dh units, every output row sh.
@@ -740,17 +762,18 @@ int SmoothScan(DrawContext* context, RasterImage* destination, const RasterRect*
         for (int pair = 0; pair + 1 < sh; ++pair) {
             for (; m < 2 * dh; m += 2 * sh) {
                 const uint8_t *l = lower.get(), *h = upper.get();
-                uint8_t* o = out.get();
-                if (interpolate.exact) {
-                    const auto um = static_cast<uint32_t>(m);
-                    blendrows::Best().interpolate(o, l, h, static_cast<int>(rowBytes), whole - um, um,
-                                                  interpolate);
-                } else {
-                    const auto um = static_cast<uint64_t>(m), lm = whole - um;
-                    for (int64_t c = 0; c < rowBytes; ++c)
-                        o[c] = static_cast<uint8_t>((l[c] * lm + h[c] * um) / whole);
-                }
-                if (!emit(out.get())) return 0;
+                const bool filled = emitFilled([&](uint8_t* o) {
+                    if (interpolate.exact) {
+                        const auto um = static_cast<uint32_t>(m);
+                        blendrows::Best().interpolate(o, l, h, static_cast<int>(rowBytes), whole - um, um,
+                                                      interpolate);
+                    } else {
+                        const auto um = static_cast<uint64_t>(m), lm = whole - um;
+                        for (int64_t c = 0; c < rowBytes; ++c)
+                            o[c] = static_cast<uint8_t>((l[c] * lm + h[c] * um) / whole);
+                    }
+                });
+                if (!filled) return 0;
             }
             m -= 2 * dh;
             std::swap(lower, upper);

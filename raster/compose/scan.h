@@ -39,6 +39,15 @@ void RowContextSetup(RowContext* rc, const DrawContext* context, uint8_t** dstRo
                      const RasterRect* destinationRect, const RasterImage* source,
                      const RasterRect* sourceRect, int flags);
 
+// The copy family's row callback: one row operation per inside span of the destination region.
+int CopyRow(const RowContext* rc, uint8_t* dst, const uint8_t* dstRegion, const uint8_t* dstMask,
+            const uint8_t* src, const uint8_t* srcRegion, const uint8_t* srcMask);
+// Whether the copy family moves the bytes of rows of one format into the other as they are: one
+// plain format (grey, RGB or CMYK) on both sides, full opacity, the normal merge. Regions and
+// masks are the caller's to rule out.
+bool CopyMovesBytes(const DrawContext* context, int destinationType, int destinationBits, int sourceType,
+                    int sourceBits);
+
 // The row callbacks of the region copy and the blend through masks.
 int RegionCopyRow(const RowContext* rc, uint8_t* dst, const uint8_t* dstRegion, const uint8_t* dstMask,
                   const uint8_t* src, const uint8_t* srcRegion, const uint8_t* srcMask);

@@ -561,6 +561,44 @@ TEST_F(RasterOpTest, CrossTypeCopies) {
     EXPECT_EQ(Bytes(same->pixels, same->pixels + 4), (Bytes{17, 17, 220, 220}));
 }
 
+// Copying whole images moves their rows as one block when nothing weighs, merges or overlaps;
+// a copy of the same rows in two column halves always goes a row at a time, and both must leave
+// the same bytes, padding included, whatever the format, width, context or overlap.
+TEST_F(RasterOpTest, WholeImageCopiesMatchCopiesInColumnHalves) {
+    std::mt19937 rng(4);
+    for (int type : {RIMG_GREY8, RIMG_RGB24, RIMG_CMYK32})
+        for (int width : {4, 5})
+            for (int setting : {0, 1, 2})
+                for (int overlap : {0, 1, 2}) {
+                    SCOPED_TRACE(::testing::Message() << "type " << type << " width " << width << " setting "
+                                                      << setting << " overlap " << overlap);
+                    const int height = 6;
+                    ImagePtr source = MakeImage(type, width, height);
+                    for (uint32_t i = 0; i < source->pixelBytes; ++i)
+                        source->pixels[i] = static_cast<uint8_t>(rng());
+                    ContextPtr context(setting ? DrawContextCreate() : nullptr);
+                    if (setting == 1) DrawContextSetOpacity(context.get(), 128);
+                    if (setting == 2) DrawContextSetMergeMode(context.get(), MERGE_MULTIPLY);
+                    // Into a second image, or into the source itself a row away either way.
+                    auto copy = [&](bool halves) {
+                        ImagePtr target = MakeImage(type, width, height, 0x3C);
+                        if (overlap) std::memcpy(target->pixels, source->pixels, source->pixelBytes);
+                        RasterImage* from = overlap ? target.get() : source.get();
+                        const int rows = overlap ? height - 1 : height, to = overlap == 1, at = overlap == 2;
+                        const int half = halves ? width / 2 : width;
+                        EXPECT_EQ(RasterOperation(context.get(), target.get(), 0, to, half, rows, from, 0, at,
+                                                  half, rows, ROP_COPY),
+                                  1);
+                        if (halves)
+                            EXPECT_EQ(RasterOperation(context.get(), target.get(), half, to, width - half,
+                                                      rows, from, half, at, width - half, rows, ROP_COPY),
+                                      1);
+                        return Bytes(target->pixels, target->pixels + target->pixelBytes);
+                    };
+                    EXPECT_EQ(copy(false), copy(true));
+                }
+}
+
 } // namespace
 
 namespace {
@@ -708,6 +746,36 @@ TEST_F(RasterOpTest, ScaledCopiesMatchTheStraightforwardScalingOnRandomPictures)
                 << what;
             ASSERT_EQ(ImageBytes(dst.get(), kind.n), resampling == 1 ? nearest : smooth)
                 << what << (resampling == 1 ? " nearest" : " smooth");
+        }
+        // Smooth into the middle of a larger image, plainly (rows may be written in place) and
+        // through a region that leaves out the first column: the same rows but for that column,
+        // the frame around them untouched.
+        for (bool regioned : {false, true}) {
+            ImagePtr framed = MakeImage(kind.type, dw + 2, dh + 2, 0x5A);
+            Bytes expected = smooth;
+            if (regioned) {
+                ImagePtr inside = MakeImage(RIMG_BITS1, dw + 2, dh + 2, 0xFF);
+                for (int y = 0; y < dh + 2; ++y)
+                    *RasterImagePixelAddress(inside.get(), 0, y) &= 0xBF;
+                RasterImageSetRegion(framed.get(), ClipRegionFromBits(inside.get()));
+                for (int y = 0; y < dh; ++y)
+                    std::fill_n(expected.begin() + static_cast<ptrdiff_t>(y) * dw * kind.n, kind.n, 0x5A);
+            }
+            ContextPtr c(DrawContextCreate());
+            c->resampling = 2;
+            ASSERT_EQ(RasterOperation(c.get(), framed.get(), 1, 1, dw, dh, src.get(), 0, 0, sw, sh, ROP_COPY),
+                      1)
+                << what;
+            Bytes inside, frame;
+            for (int y = 0; y < dh + 2; ++y) {
+                const uint8_t* p = RasterImagePixelAddress(framed.get(), 0, y);
+                const bool middle = y > 0 && y <= dh;
+                if (middle) inside.insert(inside.end(), p + kind.n, p + kind.n * (dw + 1));
+                frame.insert(frame.end(), p, p + (middle ? kind.n : kind.n * (dw + 2)));
+                if (middle) frame.insert(frame.end(), p + kind.n * (dw + 1), p + kind.n * (dw + 2));
+            }
+            ASSERT_EQ(inside, expected) << what << (regioned ? " framed, regioned" : " framed");
+            ASSERT_EQ(frame, Bytes(frame.size(), 0x5A)) << what;
         }
     };
     for (int round = 0; round < 90; ++round) {
