@@ -153,17 +153,20 @@ struct Painter {
     // Weighted pixels of direct images: the pixel operation the single-pixel writer would choose.
     PixelOp weighted = direct ? PixelOpSelect(image, 0) : nullptr;
     // A stretch [from, to) of region row y known wholly inside or wholly outside, by row modulo
-    // eight: the pixels of one edge step share a few neighbouring rows and columns (a smooth
-    // edge paints up to five rows a step), so they seldom walk a row again.
+    // 64: the pixels of one edge step share a few neighbouring rows and columns (a smooth edge
+    // paints up to five rows a step), and a steep edge's later steps, the other side of a figure
+    // and its other figures (a ring's inner circle) come back to rows a few dozen apart, so they
+    // seldom walk a row again.
     struct RunMemo {
         int y = -1, from = 0, to = 0;
         bool inside = false;
     };
-    mutable RunMemo memo[8] = {};
+    static constexpr int kMemoRows = 64;
+    mutable RunMemo memo[kMemoRows] = {};
 
     // ClipRegionContains, through the stretches last found.
     bool Inside(int x, int y) const {
-        RunMemo& m = memo[y & 7];
+        RunMemo& m = memo[y & (kMemoRows - 1)];
         if (y == m.y && x >= m.from && x < m.to) return m.inside;
         const ClipRegion* region = image->region;
         if (x >= region->width || y >= region->height) return false;
@@ -230,7 +233,7 @@ struct Painter {
         if (!clipped || rows || x < 0 || x >= image->width ||
             Inside(static_cast<int>(x), static_cast<int>(y)))
             return false;
-        const RunMemo& m = memo[y & 7];
+        const RunMemo& m = memo[y & (kMemoRows - 1)];
         return m.y == y && m.from <= x - 2 && m.to >= x + 3;
     }
     // Whether every pixel of the box [x0, x1] x [y0, y1] lies outside the image or the region (and
@@ -243,7 +246,8 @@ struct Painter {
         x1 = std::min<int64_t>(x1, image->region->width - 1),
         y1 = std::min<int64_t>(y1, image->region->height - 1);
         for (int64_t y = y0; y <= y1 && x0 <= x1; ++y) {
-            if (Inside(static_cast<int>(x0), static_cast<int>(y)) || memo[y & 7].to <= x1) return false;
+            if (Inside(static_cast<int>(x0), static_cast<int>(y)) || memo[y & (kMemoRows - 1)].to <= x1)
+                return false;
         }
         return true;
     }
@@ -386,8 +390,13 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
         if (first > last) return true;
         const int64_t divisor = 2 * minor, growth = 2 * major;
         const __int128 start = static_cast<__int128>(major) * (2 * first + 1) + divisor - 1;
-        int64_t quotient = static_cast<int64_t>(start / divisor),
-                rest = static_cast<int64_t>(start % divisor);
+        int64_t quotient, rest;
+        if (start <= INT64_MAX) { // (one 64-bit division for both: the 128-bit ones are calls)
+            const auto narrow = static_cast<int64_t>(start);
+            quotient = narrow / divisor, rest = narrow % divisor;
+        } else {
+            quotient = static_cast<int64_t>(start / divisor), rest = static_cast<int64_t>(start % divisor);
+        }
         const int64_t quotientStep = growth / divisor, restStep = growth % divisor;
         for (int64_t row = first; row <= last; ++row) {
             if (!Record(c, static_cast<int>(a.y + row), ClampToInt(a.x + s * (quotient - 1)), direction))
@@ -410,10 +419,33 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
     }
     const double u = 1 / (2 * std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
     const double k = 2 * major * u;
+    // The entries at D + 2k, D + k, D, D - k and D - 2k (a step's five pixels), as entry() finds
+    // each: the four beside the step two at a time.
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128d above = _mm_set_pd(k, 2 * k), below = _mm_set_pd(-2 * k, -k);
+#endif
+    auto five = [&](double D, int e[5]) {
+#if defined(__SSE2__) && defined(__x86_64__)
+        const __m128d at = _mm_set1_pd(D), scale = _mm_set1_pd(256), sign = _mm_set1_pd(-0.0),
+                      limit = _mm_set1_pd(static_cast<double>(kTableSize));
+        auto index = [&](__m128d t) {
+            return _mm_cvttpd_epi32(_mm_min_pd(_mm_andnot_pd(sign, _mm_mul_pd(t, scale)), limit));
+        };
+        const __m128i i = _mm_unpacklo_epi64(index(_mm_add_pd(at, above)), index(_mm_add_pd(at, below)));
+        e[0] = table[_mm_cvtsi128_si32(i)];
+        e[1] = table[_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1))];
+        e[3] = table[_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 2))];
+        e[4] = table[_mm_cvtsi128_si32(_mm_shuffle_epi32(i, 3))];
+#else
+        e[0] = entry(D + 2 * k), e[1] = entry(D + k), e[3] = entry(D - k), e[4] = entry(D - 2 * k);
+#endif
+        e[2] = entry(D);
+    };
     // The steps whose pixels reach the rows looked at: a horizontal walk paints two rows either side.
     const RasterMidpointWalk walk{major, minor};
+    // (A shallow walk whose rows all lie within those reaches to its end: no division.)
     int64_t from = horizontal ? walk.FirstAtLeast(low - 2) : std::max<int64_t>(low, 0);
-    int64_t to = std::min(major, horizontal ? walk.LastAtMost(high + 2) : high);
+    int64_t to = std::min(major, horizontal ? (high + 2 >= minor ? major : walk.LastAtMost(high + 2)) : high);
     if (horizontal) {
         // A shallow edge may run far beside the image on its rows: the steps there paint nothing,
         // and of them only those that leave a row record anything, so they are not walked.
@@ -431,17 +463,21 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
         to = last;
     }
     if (from > to) return true;
-    int64_t d = walk.DecisionAt(from), v = walk.DistanceAt(from);
-    int64_t x = horizontal ? a.x + s * from : a.x + s * walk.MinorAt(from);
-    int64_t y = horizontal ? a.y + walk.MinorAt(from) : a.y + from;
+    // (Most walks start at their first step, whose minor offset is 0: no division.)
+    const int64_t minorFrom = from == 0 ? 0 : walk.MinorAt(from);
+    int64_t d = from == 0 ? 2 * minor - major : walk.DecisionAt(from), v = walk.DistanceAt(from);
+    int64_t x = horizontal ? a.x + s * from : a.x + s * minorFrom;
+    int64_t y = horizontal ? a.y + minorFrom : a.y + from;
     for (int64_t step = from; step <= to; ++step) {
         const double D = static_cast<double>(v) * u;
+        int e[5] = {}; // rows (shallow) or columns (steep) -2 .. 2 from the step's own
+        if constexpr (!Paint::kRecordsOnly) five(D, e);
         if (horizontal) {
-            weighted(x, y, [&] { return entry(D); });
-            weighted(x, y + 1, [&] { return entry(D - k); });
-            weighted(x, y - 1, [&] { return entry(D + k); });
-            weighted(x, y + 2, [&] { return entry(D - 2 * k); });
-            weighted(x, y - 2, [&] { return entry(D + 2 * k); });
+            weighted(x, y, [&] { return e[2]; });
+            weighted(x, y + 1, [&] { return e[3]; });
+            weighted(x, y - 1, [&] { return e[1]; });
+            weighted(x, y + 2, [&] { return e[4]; });
+            weighted(x, y - 2, [&] { return e[0]; });
         } else {
             // The step's five pixels share a row: its spans and the region are looked at once.
             bool written = false;
@@ -452,11 +488,11 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
                     auto at = [&](int offset) { return (covered >> (offset + 2)) & 1; };
                     // Weights by column, x - 2 first; 0 leaves a pixel as it is.
                     int ws[5];
-                    ws[2] = !at(0) ? weigh(entry(D)) : 0;
-                    ws[2 + s] = !at(s) ? weigh(entry(D - k)) : 0;
-                    ws[2 - s] = !at(-s) ? weigh(entry(D + k)) : 0;
-                    ws[2 + 2 * s] = !at(2 * s) ? weigh(entry(D - 2 * k)) : 0;
-                    ws[2 - 2 * s] = !at(-2 * s) ? weigh(entry(D + 2 * k)) : 0;
+                    ws[2] = !at(0) ? weigh(e[2]) : 0;
+                    ws[2 + s] = !at(s) ? weigh(e[3]) : 0;
+                    ws[2 - s] = !at(-s) ? weigh(e[1]) : 0;
+                    ws[2 + 2 * s] = !at(2 * s) ? weigh(e[4]) : 0;
+                    ws[2 - 2 * s] = !at(-2 * s) ? weigh(e[0]) : 0;
                     paint.WriteFive(static_cast<int>(x), static_cast<int>(y), ws);
                     written = true;
                 }
@@ -464,11 +500,11 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
             if (!written && !paint.OutsideAround(x, y)) {
                 const uint32_t covered = paint.CoveredAround(x, y);
                 auto at = [&](int offset) { return (covered >> (offset + 2)) & 1; };
-                weightedKnown(x, y, at(0), [&] { return entry(D); });
-                weightedKnown(x + s, y, at(s), [&] { return entry(D - k); });
-                weightedKnown(x - s, y, at(-s), [&] { return entry(D + k); });
-                weightedKnown(x + 2 * s, y, at(2 * s), [&] { return entry(D - 2 * k); });
-                weightedKnown(x - 2 * s, y, at(-2 * s), [&] { return entry(D + 2 * k); });
+                weightedKnown(x, y, at(0), [&] { return e[2]; });
+                weightedKnown(x + s, y, at(s), [&] { return e[3]; });
+                weightedKnown(x - s, y, at(-s), [&] { return e[1]; });
+                weightedKnown(x + 2 * s, y, at(2 * s), [&] { return e[4]; });
+                weightedKnown(x - 2 * s, y, at(-2 * s), [&] { return e[0]; });
             }
             if (y != b.y && !Record(c, static_cast<int>(y), ClampToInt(x), direction)) return false;
         }
@@ -728,8 +764,8 @@ struct OutsideSpans {
     // stretch of it holds them): Write takes each as it is.
     bool FiveWithin(int64_t x, int64_t y) const {
         if (y < 0 || y >= image->height || x - 2 < 0 || x + 2 >= image->width) return false;
-        return !paint.clipped ||
-               (paint.Inside(static_cast<int>(x - 2), static_cast<int>(y)) && paint.memo[y & 7].to >= x + 3);
+        return !paint.clipped || (paint.Inside(static_cast<int>(x - 2), static_cast<int>(y)) &&
+                                  paint.memo[y & (Painter::kMemoRows - 1)].to >= x + 3);
     }
     bool OutsideBox(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const {
         return paint.OutsideBox(x0, x1, y0, y1);
