@@ -531,20 +531,26 @@ template <class Sum> class OctantTree {
     }
 
     void ReduceLeaves(LeafArray& leaves) {
-        std::vector<uint32_t>& weights = leaves.weights;
-        std::vector<OctantNode*>& nodes = leaves.nodes;
-        const size_t count = weights.size();
+        uint32_t* weights = leaves.weights.data();
+        OctantNode** nodes = leaves.nodes.data();
+        const size_t count = leaves.weights.size();
         const uint32_t threshold = threshold_;
         uint32_t next = nextThreshold_;
+        // The counts in locals: the nodes' 32-bit sums could alias members, kept in memory.
+        int colours = colourCount_, toRemove = toRemove_;
         size_t kept = 0, i = 0;
         while (i < count) {
             // The leaves up to the next one at or below the threshold stay: their smallest weight,
-            // then they move down over the merged ones in one block.
-            const size_t end = LeavesAbove(weights.data(), i, count, threshold, next);
-            MoveLeaves(leaves, i, end, kept);
-            kept += end - i;
-            i = end;
-            if (i == count || toRemove_ == 0) break;
+            // then they move down over the merged ones in one block. A pass that merges many
+            // finds the next one merging at once.
+            if (weights[i] > threshold) {
+                const size_t end = LeavesAbove(weights, i, count, threshold, next);
+                MoveLeaves(leaves, i, end, kept);
+                kept += end - i;
+                i = end;
+                if (i == count) break;
+            }
+            if (toRemove == 0) break;
             // Most leaves of a pass merge when it merges many: the nodes of those a few steps on
             // are asked for early, as for the fold. Those not yet passed are where they were.
             if (i + kAhead < count) __builtin_prefetch(nodes[i + kAhead]);
@@ -553,8 +559,8 @@ template <class Sum> class OctantTree {
             OctantNode* parent = leaf->parent;
             parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
             if (parent->pixels > 0) {
-                --colourCount_;
-                --toRemove_;
+                --colours;
+                --toRemove;
             }
             AddCounts(parent, leaf);
             if (parent->childMask == 0) {
@@ -565,11 +571,13 @@ template <class Sum> class OctantTree {
                 next = std::min(next, parent->weight);
             }
         }
+        colourCount_ = colours;
+        toRemove_ = toRemove;
         nextThreshold_ = next;
         MoveLeaves(leaves, i, count, kept);
         kept += count - i;
-        weights.resize(kept);
-        nodes.resize(kept);
+        leaves.weights.resize(kept);
+        leaves.nodes.resize(kept);
     }
 
     // How many leaves ahead the walks over the leaves ask for nodes.
