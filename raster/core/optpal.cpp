@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
 #include <memory>
@@ -469,11 +470,20 @@ template <class Sum> class OctantTree {
         return child;
     }
 
+    // 32-bit sums lie together in 16 bytes: one vector add, where the compiler gathers the
+    // four into one from scalar adds.
     static void AddCounts(OctantNode* to, const OctantNode* from) {
-        to->pixels += from->pixels;
-        to->red += from->red;
-        to->green += from->green;
-        to->blue += from->blue;
+        if constexpr (sizeof(Sum) == 4) {
+            static_assert(offsetof(OctantNode, blue) == offsetof(OctantNode, pixels) + 12);
+            auto* sums = reinterpret_cast<__m128i*>(&to->pixels);
+            _mm_storeu_si128(sums, _mm_add_epi32(_mm_loadu_si128(sums),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from->pixels))));
+        } else {
+            to->pixels += from->pixels;
+            to->red += from->red;
+            to->green += from->green;
+            to->blue += from->blue;
+        }
     }
 
     // The leaf list as parallel arrays, in list order.
