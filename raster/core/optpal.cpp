@@ -714,16 +714,24 @@ void CountFolds(PixelRowReader* reader, uint64_t* seen, FoldSchedule& folds) {
             }
             ++run;
             const uint32_t code = OctantCode(p);
-            // Where a prefix was met before, so were its shorter ones.
-            for (int k = depth; k >= 1; --k) {
+            static_assert(kFoldSearchDepth >= 1, "the depth here is 2 or more");
+            // Sets a level's bit, true when it was clear.
+            const auto mark = [&](int k) {
                 const uint32_t prefix = code >> (24 - 3 * k);
                 uint64_t& word = seenAt[k][prefix >> 6];
-                const uint64_t bit = uint64_t{1} << (prefix & 63);
-                if (word & bit) break;
-                word |= bit;
-                ++distinct[k];
-                ++nodes;
-            }
+                const uint64_t fresh = (~word >> (prefix & 63)) & 1;
+                word |= uint64_t{1} << (prefix & 63);
+                distinct[k] += static_cast<int64_t>(fresh);
+                nodes += static_cast<int64_t>(fresh);
+                return fresh != 0;
+            };
+            // Where a prefix was met before, so were its shorter ones. A photograph's colour is
+            // as often new as not at the deepest level, a guess the branch would miss half the
+            // time: the two deepest levels are marked whatever they hold (the search has ended
+            // before the depth is down to 2), and only a new prefix of the second goes on up.
+            if (mark(depth) + mark(depth - 1) == 2)
+                for (int k = depth - 2; k >= 1 && mark(k);)
+                    --k;
         }
         const int64_t rows = y + 1 - windowRow;
         if (rows * reader->width >= kFoldSearchWindow) {
