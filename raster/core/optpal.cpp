@@ -567,19 +567,22 @@ template <class Sum> class OctantTree {
             if (i + kAhead / 2 < count) __builtin_prefetch(nodes[i + kAhead / 2]->parent);
             OctantNode* leaf = nodes[i++];
             OctantNode* parent = leaf->parent;
-            parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
-            if (parent->pixels > 0) {
-                --colours;
-                --toRemove;
-            }
+            const unsigned mask = parent->childMask & ~(1u << leaf->octant);
+            parent->childMask = static_cast<uint8_t>(mask);
+            // Whether a merge joins two colours, and whether it leaves the parent a leaf, is a
+            // guess a branch would often miss: both are counted without one.
+            const int joined = parent->pixels > 0;
+            colours -= joined;
+            toRemove -= joined;
             AddCounts(parent, leaf);
-            if (parent->childMask == 0) {
-                // The parent takes the leaf's place in the list and is not looked at again now.
-                parent->kind = kLeaf;
-                weights[kept] = parent->weight;
-                nodes[kept++] = parent;
-                next = std::min(next, parent->weight);
-            }
+            // The parent takes the leaf's place in the list once it has no children, and is not
+            // looked at again now. The place is written either way: it is one of those passed.
+            const bool emptied = mask == 0;
+            parent->kind = emptied ? kLeaf : kInterior;
+            weights[kept] = parent->weight;
+            nodes[kept] = parent;
+            kept += emptied;
+            next = std::min(next, emptied ? parent->weight : next);
         }
         colourCount_ = colours;
         toRemove_ = toRemove;
