@@ -577,12 +577,14 @@ template <class Sum> class OctantTree {
             AddCounts(parent, leaf);
             // The parent takes the leaf's place in the list once it has no children, and is not
             // looked at again now. The place is written either way: it is one of those passed.
-            const bool emptied = mask == 0;
-            parent->kind = emptied ? kLeaf : kInterior;
+            static_assert(kInterior == kLeaf - 1);
+            const uint32_t stays = mask != 0;
+            parent->kind = static_cast<uint8_t>(kLeaf - stays);
             weights[kept] = parent->weight;
             nodes[kept] = parent;
-            kept += emptied;
-            next = std::min(next, emptied ? parent->weight : next);
+            kept += 1 - stays;
+            // A parent that stays interior offers the largest weight, which changes nothing.
+            next = std::min(next, parent->weight | (0u - stays));
         }
         colourCount_ = colours;
         toRemove_ = toRemove;
