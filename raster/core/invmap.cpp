@@ -384,7 +384,6 @@ bool ColorBoxSubdivide(InverseColorMap* map, ColorBoxNode* node) {
 // floats as they do as integers and one float minimum keeps the smaller (no denormals, whatever
 // the floating-point modes).
 [[gnu::always_inline]] inline int NearestInList(const uint8_t* list, int red, int green, int blue) {
-    if (list[0] == 0) return list[1];
     const int count = list[0] + 1;
     const uint8_t* group = list + GroupsOffset(count);
     const __m128i redGreen = _mm_set1_epi32(red | green << 16);
