@@ -476,8 +476,9 @@ template <class Sum> class OctantTree {
         if constexpr (sizeof(Sum) == 4) {
             static_assert(offsetof(OctantNode, blue) == offsetof(OctantNode, pixels) + 12);
             auto* sums = reinterpret_cast<__m128i*>(&to->pixels);
-            _mm_storeu_si128(sums, _mm_add_epi32(_mm_loadu_si128(sums),
-                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from->pixels))));
+            _mm_storeu_si128(sums,
+                             _mm_add_epi32(_mm_loadu_si128(sums),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from->pixels))));
         } else {
             to->pixels += from->pixels;
             to->red += from->red;
