@@ -375,12 +375,14 @@ template <class Sum> class OctantTree {
         // node: the next walk need not wait for the last one's nodes to arrive from memory.
         const int start = StartLevel(code);
         path_[0] = root_;
-        OctantNode* node = path_[start];
+        OctantNode* node = root_;
         const int depthLimit = depthLimit_;
-        // The octants below the start node, next one in the top three bits.
-        uint32_t octants = code << (8 + 3 * start);
-        int k = start + 1;
-        for (; k <= depthLimit; ++k, octants <<= 3) {
+        // The octants from the root down, next one in the top three bits. The walk goes from the
+        // root whatever it shares with the last (those nodes are at hand), its levels down to the
+        // start given nothing: the same number of steps each time, a loop whose end is never
+        // guessed wrong.
+        uint32_t octants = code << 8;
+        for (int k = 1; k <= depthLimit; ++k, octants <<= 3) {
             const int octant = static_cast<int>(octants >> 29);
             if (!(node->childMask & (1 << octant))) {
                 node = AddChain(node, octants, k, r);
@@ -388,7 +390,7 @@ template <class Sum> class OctantTree {
                 break;
             }
             node = ChildrenOf(node)[octant];
-            node->weight += r << shift_[k];
+            node->weight += (r << shift_[k]) & (0u - static_cast<uint32_t>(k > start));
             path_[k] = node;
         }
         node->pixels += r;
