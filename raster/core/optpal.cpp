@@ -722,7 +722,7 @@ void CountFolds(PixelRowReader* reader, uint64_t* seen, FoldSchedule& folds) {
             }
             ++run;
             const uint32_t code = OctantCode(p);
-            static_assert(kFoldSearchDepth >= 1, "the depth here is 2 or more");
+            static_assert(kFoldSearchDepth >= 2, "the depth here is 3 or more");
             // Sets a level's bit, true when it was clear.
             const auto mark = [&](int k) {
                 const uint32_t prefix = code >> (24 - 3 * k);
@@ -734,11 +734,11 @@ void CountFolds(PixelRowReader* reader, uint64_t* seen, FoldSchedule& folds) {
                 return fresh != 0;
             };
             // Where a prefix was met before, so were its shorter ones. A photograph's colour is
-            // as often new as not at the deepest level, a guess the branch would miss half the
-            // time: the two deepest levels are marked whatever they hold (the search has ended
-            // before the depth is down to 2), and only a new prefix of the second goes on up.
-            if (mark(depth) + mark(depth - 1) == 2)
-                for (int k = depth - 2; k >= 1 && mark(k);)
+            // as often new as not at the deepest levels, a guess a branch would often miss: the
+            // three deepest levels are marked whatever they hold (the search has ended before the
+            // depth is down to 3), and only a new prefix of the third goes on up.
+            if (mark(depth) + mark(depth - 1) + mark(depth - 2) == 3)
+                for (int k = depth - 3; k >= 1 && mark(k);)
                     --k;
         }
         const int64_t rows = y + 1 - windowRow;
