@@ -285,7 +285,7 @@ void ColorBoxFilter(InverseColorMap* map, ColorBoxNode* node) {
     // how many are kept: indices and the two halves of the colours each in a row of its own.
     // Every candidate of a group is written and only the kept ones advance: no branch per
     // candidate.
-    uint8_t indices[256 + 4];
+    uint8_t indices[256 + 16];
     uint32_t redGreen[256 + 8], blue[256 + 8];
     int kept = 0;
     for (int i = 0; i < count; i += 4, fromGroup += kGroupBytes) {
@@ -298,12 +298,16 @@ void ColorBoxFilter(InverseColorMap* map, ColorBoxNode* node) {
             kept += (keep >> j) & 1;
         }
     }
-    for (int place = kept; place < static_cast<int>(4 * GroupCount(kept)); ++place) {
+    // Eight places after the kept ones fill the groups whatever their number (two groups hold
+    // up to eight), and the indices go over in pieces of 16 that end before the groups: steps of
+    // a fixed count, where loops of the kept count would end where no guess expects.
+    for (int place = kept; place < kept + 8; ++place) {
         redGreen[place] = static_cast<uint16_t>(kFarColour) * 0x10001u;
         blue[place] = static_cast<uint16_t>(kFarColour);
     }
     node->list[0] = static_cast<uint8_t>(kept - 1);
-    std::memcpy(node->list + 1, indices, static_cast<size_t>(kept));
+    for (int piece = 0; piece < kept; piece += 16)
+        std::memcpy(node->list + 1 + piece, indices + piece, 16);
     uint8_t* groups = node->list + GroupsOffset(kept);
     for (size_t g = 0; g < GroupCount(kept); ++g) {
         std::memcpy(groups + kGroupBytes * g, redGreen + 4 * g, 16);
@@ -384,7 +388,6 @@ bool ColorBoxSubdivide(InverseColorMap* map, ColorBoxNode* node) {
 // floats as they do as integers and one float minimum keeps the smaller (no denormals, whatever
 // the floating-point modes).
 [[gnu::always_inline]] inline int NearestInList(const uint8_t* list, int red, int green, int blue) {
-    if (list[0] == 0) return list[1];
     const int count = list[0] + 1;
     const uint8_t* group = list + GroupsOffset(count);
     const __m128i redGreen = _mm_set1_epi32(red | green << 16);

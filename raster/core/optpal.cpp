@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
 #include <memory>
@@ -374,12 +375,14 @@ template <class Sum> class OctantTree {
         // node: the next walk need not wait for the last one's nodes to arrive from memory.
         const int start = StartLevel(code);
         path_[0] = root_;
-        OctantNode* node = path_[start];
+        OctantNode* node = root_;
         const int depthLimit = depthLimit_;
-        // The octants below the start node, next one in the top three bits.
-        uint32_t octants = code << (8 + 3 * start);
-        int k = start + 1;
-        for (; k <= depthLimit; ++k, octants <<= 3) {
+        // The octants from the root down, next one in the top three bits. The walk goes from the
+        // root whatever it shares with the last (those nodes are at hand), its levels down to the
+        // start given nothing: the same number of steps each time, a loop whose end is never
+        // guessed wrong.
+        uint32_t octants = code << 8;
+        for (int k = 1; k <= depthLimit; ++k, octants <<= 3) {
             const int octant = static_cast<int>(octants >> 29);
             if (!(node->childMask & (1 << octant))) {
                 node = AddChain(node, octants, k, r);
@@ -387,7 +390,7 @@ template <class Sum> class OctantTree {
                 break;
             }
             node = ChildrenOf(node)[octant];
-            node->weight += r << shift_[k];
+            node->weight += (r << shift_[k]) & (0u - static_cast<uint32_t>(k > start));
             path_[k] = node;
         }
         node->pixels += r;
@@ -469,11 +472,21 @@ template <class Sum> class OctantTree {
         return child;
     }
 
+    // 32-bit sums lie together in 16 bytes: one vector add, where the compiler gathers the
+    // four into one from scalar adds.
     static void AddCounts(OctantNode* to, const OctantNode* from) {
-        to->pixels += from->pixels;
-        to->red += from->red;
-        to->green += from->green;
-        to->blue += from->blue;
+        if constexpr (sizeof(Sum) == 4) {
+            static_assert(offsetof(OctantNode, blue) == offsetof(OctantNode, pixels) + 12);
+            auto* sums = reinterpret_cast<__m128i*>(&to->pixels);
+            _mm_storeu_si128(sums,
+                             _mm_add_epi32(_mm_loadu_si128(sums),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from->pixels))));
+        } else {
+            to->pixels += from->pixels;
+            to->red += from->red;
+            to->green += from->green;
+            to->blue += from->blue;
+        }
     }
 
     // The leaf list as parallel arrays, in list order.
@@ -531,45 +544,58 @@ template <class Sum> class OctantTree {
     }
 
     void ReduceLeaves(LeafArray& leaves) {
-        std::vector<uint32_t>& weights = leaves.weights;
-        std::vector<OctantNode*>& nodes = leaves.nodes;
-        const size_t count = weights.size();
+        uint32_t* weights = leaves.weights.data();
+        OctantNode** nodes = leaves.nodes.data();
+        const size_t count = leaves.weights.size();
         const uint32_t threshold = threshold_;
         uint32_t next = nextThreshold_;
+        // The counts in locals: the nodes' 32-bit sums could alias members, kept in memory.
+        int colours = colourCount_, toRemove = toRemove_;
         size_t kept = 0, i = 0;
         while (i < count) {
             // The leaves up to the next one at or below the threshold stay: their smallest weight,
-            // then they move down over the merged ones in one block.
-            const size_t end = LeavesAbove(weights.data(), i, count, threshold, next);
-            MoveLeaves(leaves, i, end, kept);
-            kept += end - i;
-            i = end;
-            if (i == count || toRemove_ == 0) break;
+            // then they move down over the merged ones in one block. A pass that merges many
+            // finds the next one merging at once.
+            if (weights[i] > threshold) {
+                const size_t end = LeavesAbove(weights, i, count, threshold, next);
+                MoveLeaves(leaves, i, end, kept);
+                kept += end - i;
+                i = end;
+                if (i == count) break;
+            }
+            if (toRemove == 0) break;
             // Most leaves of a pass merge when it merges many: the nodes of those a few steps on
             // are asked for early, as for the fold. Those not yet passed are where they were.
             if (i + kAhead < count) __builtin_prefetch(nodes[i + kAhead]);
             if (i + kAhead / 2 < count) __builtin_prefetch(nodes[i + kAhead / 2]->parent);
             OctantNode* leaf = nodes[i++];
             OctantNode* parent = leaf->parent;
-            parent->childMask = static_cast<uint8_t>(parent->childMask & ~(1 << leaf->octant));
-            if (parent->pixels > 0) {
-                --colourCount_;
-                --toRemove_;
-            }
+            const unsigned mask = parent->childMask & ~(1u << leaf->octant);
+            parent->childMask = static_cast<uint8_t>(mask);
+            // Whether a merge joins two colours, and whether it leaves the parent a leaf, is a
+            // guess a branch would often miss: both are counted without one.
+            const int joined = parent->pixels > 0;
+            colours -= joined;
+            toRemove -= joined;
             AddCounts(parent, leaf);
-            if (parent->childMask == 0) {
-                // The parent takes the leaf's place in the list and is not looked at again now.
-                parent->kind = kLeaf;
-                weights[kept] = parent->weight;
-                nodes[kept++] = parent;
-                next = std::min(next, parent->weight);
-            }
+            // The parent takes the leaf's place in the list once it has no children, and is not
+            // looked at again now. The place is written either way: it is one of those passed.
+            static_assert(kInterior == kLeaf - 1);
+            const uint32_t stays = mask != 0;
+            parent->kind = static_cast<uint8_t>(kLeaf - stays);
+            weights[kept] = parent->weight;
+            nodes[kept] = parent;
+            kept += 1 - stays;
+            // A parent that stays interior offers the largest weight, which changes nothing.
+            next = std::min(next, parent->weight | (0u - stays));
         }
+        colourCount_ = colours;
+        toRemove_ = toRemove;
         nextThreshold_ = next;
         MoveLeaves(leaves, i, count, kept);
         kept += count - i;
-        weights.resize(kept);
-        nodes.resize(kept);
+        leaves.weights.resize(kept);
+        leaves.nodes.resize(kept);
     }
 
     // How many leaves ahead the walks over the leaves ask for nodes.
@@ -696,16 +722,24 @@ void CountFolds(PixelRowReader* reader, uint64_t* seen, FoldSchedule& folds) {
             }
             ++run;
             const uint32_t code = OctantCode(p);
-            // Where a prefix was met before, so were its shorter ones.
-            for (int k = depth; k >= 1; --k) {
+            static_assert(kFoldSearchDepth >= 2, "the depth here is 3 or more");
+            // Sets a level's bit, true when it was clear.
+            const auto mark = [&](int k) {
                 const uint32_t prefix = code >> (24 - 3 * k);
                 uint64_t& word = seenAt[k][prefix >> 6];
-                const uint64_t bit = uint64_t{1} << (prefix & 63);
-                if (word & bit) break;
-                word |= bit;
-                ++distinct[k];
-                ++nodes;
-            }
+                const uint64_t fresh = (~word >> (prefix & 63)) & 1;
+                word |= uint64_t{1} << (prefix & 63);
+                distinct[k] += static_cast<int64_t>(fresh);
+                nodes += static_cast<int64_t>(fresh);
+                return fresh != 0;
+            };
+            // Where a prefix was met before, so were its shorter ones. A photograph's colour is
+            // as often new as not at the deepest levels, a guess a branch would often miss: the
+            // three deepest levels are marked whatever they hold (the search has ended before the
+            // depth is down to 3), and only a new prefix of the third goes on up.
+            if (mark(depth) + mark(depth - 1) + mark(depth - 2) == 3)
+                for (int k = depth - 3; k >= 1 && mark(k);)
+                    --k;
         }
         const int64_t rows = y + 1 - windowRow;
         if (rows * reader->width >= kFoldSearchWindow) {
