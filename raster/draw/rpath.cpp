@@ -890,8 +890,16 @@ struct QuadEdge {
 
     // The columns painted on row y (first <= y <= last), rows taken in turn.
     [[gnu::always_inline]] void Row(int64_t y, int64_t& low, int64_t& high) {
+        if (kind == kSteep)
+            RowOf<kSteep>(y, low, high);
+        else if (kind == kShallow)
+            RowOf<kShallow>(y, low, high);
+        else
+            RowOf<kFlat>(y, low, high);
+    }
+    template <Kind K> [[gnu::always_inline]] void RowOf(int64_t y, int64_t& low, int64_t& high) {
         int64_t from = x, to = x;
-        if (kind == kSteep) {
+        if constexpr (K == kSteep) {
             // On to the next column when the row reaches it, without a branch: the run after the
             // last column's is never reached, so every later run is taken as a middle one.
             const int64_t take = -static_cast<int64_t>(y == next), e = error + twoR, longer = e > 0;
@@ -899,7 +907,7 @@ struct QuadEdge {
             next += (q0 + longer) & take;
             x += s & take;
             from = to = x;
-        } else if (kind == kShallow) {
+        } else if constexpr (K == kShallow) {
             const int64_t start = ax + s * pos;
             from = s > 0 ? start : start - (n - 1);
             to = from + n - 1;
@@ -922,12 +930,44 @@ inline void PrefetchPixels(const uint8_t* p, int bytes) {
         __builtin_prefetch(p + b, 1);
 }
 
+// One row's run between the columns its edges paint, cut to the image; the rows ahead asked for.
+template <int Bytes>
+[[gnu::always_inline]] inline void PaintQuadRun(uint8_t* row, ptrdiff_t stride, int64_t width, int64_t y,
+                                                int64_t to, int64_t low, int64_t high,
+                                                const PixelPattern<Bytes>& runs) {
+    low = std::max<int64_t>(low, 0);
+    high = std::min(high, width - 1);
+    if (low > high) return;
+    // The rows ahead lie in much the same columns.
+    if (y + kQuadRowsAhead <= to)
+        PrefetchPixels(row + kQuadRowsAhead * stride + low * Bytes, static_cast<int>(high - low + 1) * Bytes);
+    runs.Fill(row + low * Bytes, static_cast<int>(high - low + 1));
+}
+
+// A band over which only a segment's two long sides paint (most rows of a thin one): the two
+// walked as locals of their one kind, whose state stays in registers over the pixel stores.
+template <int Bytes, QuadEdge::Kind K>
+uint8_t* PaintPairRows(uint8_t* row, ptrdiff_t stride, int64_t width, QuadEdge* e0, QuadEdge* e1, int64_t y0,
+                       int64_t y1, int64_t to, const PixelPattern<Bytes>& runs) {
+    QuadEdge a = *e0, b = *e1;
+    for (int64_t y = y0; y < y1; ++y, row += stride) {
+        int64_t low = INT64_MAX, high = INT64_MIN;
+        a.RowOf<K>(y, low, high);
+        b.RowOf<K>(y, low, high);
+        PaintQuadRun<Bytes>(row, stride, width, y, to, low, high, runs);
+    }
+    *e0 = a;
+    *e1 = b;
+    return row;
+}
+
 // Each row is one run: from the first to the last column its edges paint (what the span between
 // its crossings paints lies within them). The rows go in bands over which the same edges paint.
 template <int Bytes>
 void PaintQuadRows(RasterImage* image, QuadEdge* edges, int64_t from, int64_t to, const uint8_t* colour) {
     const int64_t width = image->width;
     const ptrdiff_t stride = image->stride;
+    const PixelPattern<Bytes> runs(colour);
     int64_t cuts[10] = {from, to + 1};
     int count = 2;
     for (int i = 0; i < 4; ++i)
@@ -943,18 +983,19 @@ void PaintQuadRows(RasterImage* image, QuadEdge* edges, int64_t from, int64_t to
         int n = 0;
         for (int i = 0; i < 4; ++i)
             if (y0 >= edges[i].first && y0 <= edges[i].last) active[n++] = &edges[i];
+        if (n == 2 && active[0]->kind == active[1]->kind && active[0]->kind != QuadEdge::kFlat) {
+            row = active[0]->kind == QuadEdge::kSteep
+                      ? PaintPairRows<Bytes, QuadEdge::kSteep>(row, stride, width, active[0], active[1], y0,
+                                                               y1, to, runs)
+                      : PaintPairRows<Bytes, QuadEdge::kShallow>(row, stride, width, active[0], active[1], y0,
+                                                                 y1, to, runs);
+            continue;
+        }
         for (int64_t y = y0; y < y1; ++y, row += stride) {
             int64_t low = INT64_MAX, high = INT64_MIN;
             for (int i = 0; i < n; ++i)
                 active[i]->Row(y, low, high);
-            low = std::max<int64_t>(low, 0);
-            high = std::min(high, width - 1);
-            if (low > high) continue;
-            // The rows ahead lie in much the same columns.
-            if (y + kQuadRowsAhead <= to)
-                PrefetchPixels(row + kQuadRowsAhead * stride + low * Bytes,
-                               static_cast<int>(high - low + 1) * Bytes);
-            FillRun<Bytes>(row + low * Bytes, colour, static_cast<int>(high - low + 1));
+            PaintQuadRun<Bytes>(row, stride, width, y, to, low, high, runs);
         }
     }
 }
