@@ -1663,19 +1663,16 @@ struct SmoothEdge {
     }
     // One step on; true when it was a minor step.
     static bool Advance(const SmoothEdge& e, int64_t& d, int64_t& v, int64_t& x, int64_t& y, int64_t& step) {
+        // Without a branch: which steps are minor follows the slope, which nothing predicts.
         const bool minorStep = d >= 0;
-        if (minorStep) {
-            v = d - e.major;
-            d += 2 * (e.minor - e.major);
-        } else {
-            v = d + e.major;
-            d += 2 * e.minor;
-        }
+        const int64_t take = -static_cast<int64_t>(minorStep);
+        v = d + e.major - (2 * e.major & take);
+        d += 2 * e.minor - (2 * e.major & take);
         if (e.kind == kShallow) {
             y += minorStep;
             x += e.s;
         } else {
-            x += minorStep ? e.s : 0;
+            x += e.s & take;
             ++y;
         }
         ++step;
@@ -1853,8 +1850,8 @@ struct SmoothRowWeights {
     }
     // A distance in 256ths of a pixel.
     int Entry(double scaled) const {
-        const int64_t i = std::llabs(static_cast<int64_t>(scaled));
-        return i >= 768 ? 0 : table[i];
+        const double distance = std::fabs(scaled);
+        return distance < 768 ? table[static_cast<int>(distance)] : 0;
     }
     template <class Weight> void Put(int64_t x, Weight weight) {
         if (x < coveredFrom || x >= coveredTo) Weigh(x, weight());
