@@ -1830,6 +1830,11 @@ struct SmoothRowWeights {
     // The pixels between the current figure's two crossings end fully covered whatever its edges
     // give them, so its edges skip them.
     int64_t coveredFrom = 0, coveredTo = 0;
+    // A lone figure's full span on a row where its edges weigh nothing inside it is left to the
+    // compositing, which fills it without writing, scanning and clearing its weights: its box
+    // columns [spanFrom, spanTo) when spanTo > spanFrom.
+    bool spanKept = false;
+    int spanFrom = 0, spanTo = 0;
 
     // Weights merge as the polygon filler's weighted pixels merge into its mask.
     void Weigh(int64_t x, int w) {
@@ -1847,6 +1852,13 @@ struct SmoothRowWeights {
         std::memset(weights + from, 255, static_cast<size_t>(to - from));
         low = std::min(low, static_cast<int>(from));
         high = std::max(high, static_cast<int>(to - 1));
+    }
+    // The covered span (no weights within it), kept aside when long enough to be worth a fill.
+    void CoveredRun(int64_t x, int64_t count) {
+        const int64_t from = std::max<int64_t>(x - left, 0), to = std::min<int64_t>(x - left + count, width);
+        if (!spanKept || to - from < kFillAtLeast) return Run(x, count);
+        spanFrom = static_cast<int>(from);
+        spanTo = static_cast<int>(to);
     }
     // A distance in 256ths of a pixel.
     int Entry(double scaled) const {
@@ -1983,7 +1995,7 @@ struct SmoothFigure {
                 MemoRow(a, memo[longA], row, w);
                 MemoRow(b, memo[longB], row, w);
             }
-            Spans(crossing, 2, w);
+            w.CoveredRun(crossing[0], crossing[1] - crossing[0]);
             return;
         }
         int64_t crossing[4];
@@ -2125,8 +2137,51 @@ struct SmoothFigure {
     uint8_t pattern[kBlendPixels * 4];
     for (int i = 0; direct && i < kBlendPixels; ++i)
         std::memcpy(pattern + direct * i, prepared.value, 4);
+    // A lone figure's span kept aside: the weights before it, the span and the weights after it
+    // composited in turn (a pixel's weight of 255 blends to the colour a fill gives it).
+    auto compositeAround = [&](int row) {
+        uint8_t* const rowStart = image->pixels + static_cast<ptrdiff_t>(row) * image->stride;
+        uint8_t* const boxStart = rowStart + static_cast<ptrdiff_t>(left) * direct;
+        const uint8_t* rowEnd = rowStart + image->stride;
+        const int from = w.spanFrom, to = w.spanTo, low = std::min(w.low, from),
+                  high = std::max(w.high, to - 1);
+        if (row + kSmoothRowsAhead <= lastRow)
+            PrefetchPixels(boxStart + static_cast<ptrdiff_t>(low) * direct +
+                               kSmoothRowsAhead * static_cast<ptrdiff_t>(image->stride),
+                           (high - low + 1) * direct);
+        auto around = [&](int a, int b) { // weights a .. b
+            if (a > b) return;
+            switch (direct) {
+            case 1:
+                CopyThroughRow<1>(boxStart + a, pattern, weights + a, b - a + 1, rowEnd);
+                break;
+            case 3:
+                CopyThroughRow<3>(boxStart + 3 * a, pattern, weights + a, b - a + 1, rowEnd);
+                break;
+            default:
+                CopyThroughRow<4>(boxStart + 4 * a, pattern, weights + a, b - a + 1, rowEnd);
+            }
+        };
+        around(w.low, std::min(w.high, from - 1));
+        switch (direct) {
+        case 1:
+            FillFromPattern<1>(boxStart + from, pattern, to - from);
+            break;
+        case 3:
+            FillFromPattern<3>(boxStart + 3 * from, pattern, to - from);
+            break;
+        default:
+            FillFromPattern<4>(boxStart + 4 * from, pattern, to - from);
+        }
+        around(std::max(w.low, to), w.high);
+        if (w.low <= w.high) std::memset(weights + w.low, 0, static_cast<size_t>(w.high - w.low + 1));
+        w.low = INT32_MAX;
+        w.high = INT32_MIN;
+        w.spanFrom = w.spanTo = 0;
+    };
     // The row's weights composited and cleared.
     auto composite = [&](int row) {
+        if (w.spanTo > w.spanFrom) return compositeAround(row);
         if (w.low > w.high) return;
         uint8_t* const rowStart = image->pixels + static_cast<ptrdiff_t>(row) * image->stride;
         uint8_t* pixels = rowStart + static_cast<ptrdiff_t>(left + w.low) * direct;
@@ -2153,6 +2208,7 @@ struct SmoothFigure {
         w.high = INT32_MIN;
     };
     // A single figure walked on its own, kept in registers.
+    w.spanKept = figures == 1 && direct;
     if (figures == 1)
         for (int row = firstRow; row <= lastRow; ++row) {
             one.Row(row, w);
