@@ -1663,16 +1663,19 @@ struct SmoothEdge {
     }
     // One step on; true when it was a minor step.
     static bool Advance(const SmoothEdge& e, int64_t& d, int64_t& v, int64_t& x, int64_t& y, int64_t& step) {
-        // Without a branch: which steps are minor follows the slope, which nothing predicts.
         const bool minorStep = d >= 0;
-        const int64_t take = -static_cast<int64_t>(minorStep);
-        v = d + e.major - (2 * e.major & take);
-        d += 2 * e.minor - (2 * e.major & take);
+        if (minorStep) {
+            v = d - e.major;
+            d += 2 * (e.minor - e.major);
+        } else {
+            v = d + e.major;
+            d += 2 * e.minor;
+        }
         if (e.kind == kShallow) {
             y += minorStep;
             x += e.s;
         } else {
-            x += e.s & take;
+            x += minorStep ? e.s : 0;
             ++y;
         }
         ++step;
@@ -1830,11 +1833,17 @@ struct SmoothRowWeights {
     // The pixels between the current figure's two crossings end fully covered whatever its edges
     // give them, so its edges skip them.
     int64_t coveredFrom = 0, coveredTo = 0;
-    // A lone figure's full span on a row where its edges weigh nothing inside it is left to the
-    // compositing, which fills it without writing, scanning and clearing its weights: its box
-    // columns [spanFrom, spanTo) when spanTo > spanFrom.
-    bool spanKept = false;
-    int spanFrom = 0, spanTo = 0;
+    // Long full spans are left to the compositing, which fills them without writing, scanning
+    // and clearing their weights: a full weight stays full whatever weighs on it after, and
+    // whatever weighed on it before is covered, so the spans fill over every weight within them
+    // in any order. Box columns [from, to), in the order met.
+    struct Span {
+        int from, to;
+    };
+    static constexpr int kSpans = 2 * kRasterSmoothFigures;
+    bool spansKept = false;
+    int spanCount = 0;
+    Span spans[kSpans] = {};
 
     // Weights merge as the polygon filler's weighted pixels merge into its mask.
     void Weigh(int64_t x, int w) {
@@ -1853,12 +1862,11 @@ struct SmoothRowWeights {
         low = std::min(low, static_cast<int>(from));
         high = std::max(high, static_cast<int>(to - 1));
     }
-    // The covered span (no weights within it), kept aside when long enough to be worth a fill.
+    // A span between crossings, kept aside when long enough to be worth a fill.
     void CoveredRun(int64_t x, int64_t count) {
         const int64_t from = std::max<int64_t>(x - left, 0), to = std::min<int64_t>(x - left + count, width);
-        if (!spanKept || to - from < kFillAtLeast) return Run(x, count);
-        spanFrom = static_cast<int>(from);
-        spanTo = static_cast<int>(to);
+        if (!spansKept || to - from < kFillAtLeast || spanCount == kSpans) return Run(x, count);
+        spans[spanCount++] = {static_cast<int>(from), static_cast<int>(to)};
     }
     // A distance in 256ths of a pixel.
     int Entry(double scaled) const {
@@ -1968,7 +1976,7 @@ struct SmoothFigure {
     // The row's spans between pairs of crossings (even-odd, the rule of the stroke stencils).
     static void Spans(const int64_t* crossing, int crossings, SmoothRowWeights& w) {
         for (int i = 0; i + 1 < crossings; i += 2)
-            w.Run(crossing[i], crossing[i + 1] - crossing[i]);
+            w.CoveredRun(crossing[i], crossing[i + 1] - crossing[i]);
     }
 
     // The figure's weights on a row from firstRow up to lastRow, the rows taken in turn.
@@ -2137,14 +2145,20 @@ struct SmoothFigure {
     uint8_t pattern[kBlendPixels * 4];
     for (int i = 0; direct && i < kBlendPixels; ++i)
         std::memcpy(pattern + direct * i, prepared.value, 4);
-    // A lone figure's span kept aside: the weights before it, the span and the weights after it
-    // composited in turn (a pixel's weight of 255 blends to the colour a fill gives it).
+    // Spans kept aside: in column order, the weights before each, the span itself and the weights
+    // after the last composited in turn (a weight of 255 blends to the colour a fill gives).
     auto compositeAround = [&](int row) {
+        SmoothRowWeights::Span* spans = w.spans;
+        const int count = w.spanCount;
+        for (int i = 1; i < count; ++i)
+            for (int j = i; j > 0 && spans[j - 1].from > spans[j].from; --j)
+                std::swap(spans[j - 1], spans[j]);
         uint8_t* const rowStart = image->pixels + static_cast<ptrdiff_t>(row) * image->stride;
         uint8_t* const boxStart = rowStart + static_cast<ptrdiff_t>(left) * direct;
         const uint8_t* rowEnd = rowStart + image->stride;
-        const int from = w.spanFrom, to = w.spanTo, low = std::min(w.low, from),
-                  high = std::max(w.high, to - 1);
+        int low = std::min(w.low, spans[0].from), high = w.high;
+        for (int i = 0; i < count; ++i)
+            high = std::max(high, spans[i].to - 1);
         if (row + kSmoothRowsAhead <= lastRow)
             PrefetchPixels(boxStart + static_cast<ptrdiff_t>(low) * direct +
                                kSmoothRowsAhead * static_cast<ptrdiff_t>(image->stride),
@@ -2162,26 +2176,38 @@ struct SmoothFigure {
                 CopyThroughRow<4>(boxStart + 4 * a, pattern, weights + a, b - a + 1, rowEnd);
             }
         };
-        around(w.low, std::min(w.high, from - 1));
-        switch (direct) {
-        case 1:
-            FillFromPattern<1>(boxStart + from, pattern, to - from);
-            break;
-        case 3:
-            FillFromPattern<3>(boxStart + 3 * from, pattern, to - from);
-            break;
-        default:
-            FillFromPattern<4>(boxStart + 4 * from, pattern, to - from);
+        auto fill = [&](int a, int b) { // columns [a, b), at least kFillAtLeast
+            switch (direct) {
+            case 1:
+                FillFromPattern<1>(boxStart + a, pattern, b - a);
+                break;
+            case 3:
+                FillFromPattern<3>(boxStart + 3 * a, pattern, b - a);
+                break;
+            default:
+                FillFromPattern<4>(boxStart + 4 * a, pattern, b - a);
+            }
+        };
+        // Overlapping or touching spans are filled as one.
+        int done = w.low; // the weights before this are composited
+        for (int i = 0; i < count;) {
+            const int from = spans[i].from;
+            int to = spans[i].to;
+            for (++i; i < count && spans[i].from <= to; ++i)
+                to = std::max(to, spans[i].to);
+            around(done, std::min(w.high, from - 1));
+            fill(from, to);
+            done = std::max(done, to);
         }
-        around(std::max(w.low, to), w.high);
+        around(done, w.high);
         if (w.low <= w.high) std::memset(weights + w.low, 0, static_cast<size_t>(w.high - w.low + 1));
         w.low = INT32_MAX;
         w.high = INT32_MIN;
-        w.spanFrom = w.spanTo = 0;
+        w.spanCount = 0;
     };
     // The row's weights composited and cleared.
     auto composite = [&](int row) {
-        if (w.spanTo > w.spanFrom) return compositeAround(row);
+        if (w.spanCount > 0) return compositeAround(row);
         if (w.low > w.high) return;
         uint8_t* const rowStart = image->pixels + static_cast<ptrdiff_t>(row) * image->stride;
         uint8_t* pixels = rowStart + static_cast<ptrdiff_t>(left + w.low) * direct;
@@ -2208,7 +2234,7 @@ struct SmoothFigure {
         w.high = INT32_MIN;
     };
     // A single figure walked on its own, kept in registers.
-    w.spanKept = figures == 1 && direct;
+    w.spansKept = direct != 0;
     if (figures == 1)
         for (int row = firstRow; row <= lastRow; ++row) {
             one.Row(row, w);
