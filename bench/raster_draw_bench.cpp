@@ -153,14 +153,21 @@ constexpr int kThickSegments = 2000;
 void OursThickLine(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const std::vector<Segment> segments = SegmentsOfLength(kThickSegments, static_cast<int>(state.range(1)));
+    auto pass = [&](Ours& o) {
+        for (const Segment& s : segments)
+            RasterDrawThickPolyline(o.context, o.image, &s.a, 2, width, kJoinPlain);
+    };
     Ours o;
     o.context->edgeMode = static_cast<int>(state.range(2));
     for (auto _ : state) {
-        for (const Segment& s : segments)
-            RasterDrawThickPolyline(o.context, o.image, &s.a, 2, width, kJoinPlain);
+        pass(o);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kThickSegments);
+    Ours once;
+    once.context->edgeMode = o.context->edgeMode;
+    pass(once);
+    state.counters["hash"] = once.PixelHash();
 }
 
 void CairoThickLine(benchmark::State& state) {

@@ -926,8 +926,16 @@ struct QuadEdge {
 
     // The columns painted on row y (first <= y <= last), rows taken in turn.
     [[gnu::always_inline]] void Row(int64_t y, int64_t& low, int64_t& high) {
+        if (kind == kSteep)
+            RowOf<kSteep>(y, low, high);
+        else if (kind == kShallow)
+            RowOf<kShallow>(y, low, high);
+        else
+            RowOf<kFlat>(y, low, high);
+    }
+    template <Kind K> [[gnu::always_inline]] void RowOf(int64_t y, int64_t& low, int64_t& high) {
         int64_t from = x, to = x;
-        if (kind == kSteep) {
+        if constexpr (K == kSteep) {
             // On to the next column when the row reaches it, without a branch: the run after the
             // last column's is never reached, so every later run is taken as a middle one.
             const int64_t take = -static_cast<int64_t>(y == next), e = error + twoR, longer = e > 0;
@@ -935,7 +943,7 @@ struct QuadEdge {
             next += (q0 + longer) & take;
             x += s & take;
             from = to = x;
-        } else if (kind == kShallow) {
+        } else if constexpr (K == kShallow) {
             const int64_t start = ax + s * pos;
             from = s > 0 ? start : start - (n - 1);
             to = from + n - 1;
@@ -958,12 +966,44 @@ inline void PrefetchPixels(const uint8_t* p, int bytes) {
         __builtin_prefetch(p + b, 1);
 }
 
+// One row's run between the columns its edges paint, cut to the image; the rows ahead asked for.
+template <int Bytes>
+[[gnu::always_inline]] inline void PaintQuadRun(uint8_t* row, ptrdiff_t stride, int64_t width, int64_t y,
+                                                int64_t to, int64_t low, int64_t high,
+                                                const PixelPattern<Bytes>& runs) {
+    low = std::max<int64_t>(low, 0);
+    high = std::min(high, width - 1);
+    if (low > high) return;
+    // The rows ahead lie in much the same columns.
+    if (y + kQuadRowsAhead <= to)
+        PrefetchPixels(row + kQuadRowsAhead * stride + low * Bytes, static_cast<int>(high - low + 1) * Bytes);
+    runs.Fill(row + low * Bytes, static_cast<int>(high - low + 1));
+}
+
+// A band over which only a segment's two long sides paint (most rows of a thin one): the two
+// walked as locals of their one kind, whose state stays in registers over the pixel stores.
+template <int Bytes, QuadEdge::Kind K>
+uint8_t* PaintPairRows(uint8_t* row, ptrdiff_t stride, int64_t width, QuadEdge* e0, QuadEdge* e1, int64_t y0,
+                       int64_t y1, int64_t to, const PixelPattern<Bytes>& runs) {
+    QuadEdge a = *e0, b = *e1;
+    for (int64_t y = y0; y < y1; ++y, row += stride) {
+        int64_t low = INT64_MAX, high = INT64_MIN;
+        a.RowOf<K>(y, low, high);
+        b.RowOf<K>(y, low, high);
+        PaintQuadRun<Bytes>(row, stride, width, y, to, low, high, runs);
+    }
+    *e0 = a;
+    *e1 = b;
+    return row;
+}
+
 // Each row is one run: from the first to the last column its edges paint (what the span between
 // its crossings paints lies within them). The rows go in bands over which the same edges paint.
 template <int Bytes>
 void PaintQuadRows(RasterImage* image, QuadEdge* edges, int64_t from, int64_t to, const uint8_t* colour) {
     const int64_t width = image->width;
     const ptrdiff_t stride = image->stride;
+    const PixelPattern<Bytes> runs(colour);
     int64_t cuts[10] = {from, to + 1};
     int count = 2;
     for (int i = 0; i < 4; ++i)
@@ -979,18 +1019,19 @@ void PaintQuadRows(RasterImage* image, QuadEdge* edges, int64_t from, int64_t to
         int n = 0;
         for (int i = 0; i < 4; ++i)
             if (y0 >= edges[i].first && y0 <= edges[i].last) active[n++] = &edges[i];
+        if (n == 2 && active[0]->kind == active[1]->kind && active[0]->kind != QuadEdge::kFlat) {
+            row = active[0]->kind == QuadEdge::kSteep
+                      ? PaintPairRows<Bytes, QuadEdge::kSteep>(row, stride, width, active[0], active[1], y0,
+                                                               y1, to, runs)
+                      : PaintPairRows<Bytes, QuadEdge::kShallow>(row, stride, width, active[0], active[1], y0,
+                                                                 y1, to, runs);
+            continue;
+        }
         for (int64_t y = y0; y < y1; ++y, row += stride) {
             int64_t low = INT64_MAX, high = INT64_MIN;
             for (int i = 0; i < n; ++i)
                 active[i]->Row(y, low, high);
-            low = std::max<int64_t>(low, 0);
-            high = std::min(high, width - 1);
-            if (low > high) continue;
-            // The rows ahead lie in much the same columns.
-            if (y + kQuadRowsAhead <= to)
-                PrefetchPixels(row + kQuadRowsAhead * stride + low * Bytes,
-                               static_cast<int>(high - low + 1) * Bytes);
-            FillRun<Bytes>(row + low * Bytes, colour, static_cast<int>(high - low + 1));
+            PaintQuadRun<Bytes>(row, stride, width, y, to, low, high, runs);
         }
     }
 }
@@ -1828,6 +1869,17 @@ struct SmoothRowWeights {
     // The pixels between the current figure's two crossings end fully covered whatever its edges
     // give them, so its edges skip them.
     int64_t coveredFrom = 0, coveredTo = 0;
+    // Long full spans are left to the compositing, which fills them without writing, scanning
+    // and clearing their weights: a full weight stays full whatever weighs on it after, and
+    // whatever weighed on it before is covered, so the spans fill over every weight within them
+    // in any order. Box columns [from, to), in the order met.
+    struct Span {
+        int from, to;
+    };
+    static constexpr int kSpans = 2 * kRasterSmoothFigures;
+    bool spansKept = false;
+    int spanCount = 0;
+    Span spans[kSpans] = {};
 
     // Weights merge as the polygon filler's weighted pixels merge into its mask.
     void Weigh(int64_t x, int w) {
@@ -1846,10 +1898,16 @@ struct SmoothRowWeights {
         low = std::min(low, static_cast<int>(from));
         high = std::max(high, static_cast<int>(to - 1));
     }
+    // A span between crossings, kept aside when long enough to be worth a fill.
+    void CoveredRun(int64_t x, int64_t count) {
+        const int64_t from = std::max<int64_t>(x - left, 0), to = std::min<int64_t>(x - left + count, width);
+        if (!spansKept || to - from < kFillAtLeast || spanCount == kSpans) return Run(x, count);
+        spans[spanCount++] = {static_cast<int>(from), static_cast<int>(to)};
+    }
     // A distance in 256ths of a pixel.
     int Entry(double scaled) const {
-        const int64_t i = std::llabs(static_cast<int64_t>(scaled));
-        return i >= 768 ? 0 : table[i];
+        const double distance = std::fabs(scaled);
+        return distance < 768 ? table[static_cast<int>(distance)] : 0;
     }
     template <class Weight> void Put(int64_t x, Weight weight) {
         if (x < coveredFrom || x >= coveredTo) Weigh(x, weight());
@@ -1954,7 +2012,7 @@ struct SmoothFigure {
     // The row's spans between pairs of crossings (even-odd, the rule of the stroke stencils).
     static void Spans(const int64_t* crossing, int crossings, SmoothRowWeights& w) {
         for (int i = 0; i + 1 < crossings; i += 2)
-            w.Run(crossing[i], crossing[i + 1] - crossing[i]);
+            w.CoveredRun(crossing[i], crossing[i + 1] - crossing[i]);
     }
 
     // The figure's weights on a row from firstRow up to lastRow, the rows taken in turn.
@@ -1981,7 +2039,7 @@ struct SmoothFigure {
                 MemoRow(a, memo[longA], row, w);
                 MemoRow(b, memo[longB], row, w);
             }
-            Spans(crossing, 2, w);
+            w.CoveredRun(crossing[0], crossing[1] - crossing[0]);
             return;
         }
         int64_t crossing[4];
@@ -2123,8 +2181,69 @@ struct SmoothFigure {
     uint8_t pattern[kBlendPixels * 4];
     for (int i = 0; direct && i < kBlendPixels; ++i)
         std::memcpy(pattern + direct * i, prepared.value, 4);
+    // Spans kept aside: in column order, the weights before each, the span itself and the weights
+    // after the last composited in turn (a weight of 255 blends to the colour a fill gives).
+    auto compositeAround = [&](int row) {
+        SmoothRowWeights::Span* spans = w.spans;
+        const int count = w.spanCount;
+        for (int i = 1; i < count; ++i)
+            for (int j = i; j > 0 && spans[j - 1].from > spans[j].from; --j)
+                std::swap(spans[j - 1], spans[j]);
+        uint8_t* const rowStart = image->pixels + static_cast<ptrdiff_t>(row) * image->stride;
+        uint8_t* const boxStart = rowStart + static_cast<ptrdiff_t>(left) * direct;
+        const uint8_t* rowEnd = rowStart + image->stride;
+        int low = std::min(w.low, spans[0].from), high = w.high;
+        for (int i = 0; i < count; ++i)
+            high = std::max(high, spans[i].to - 1);
+        if (row + kSmoothRowsAhead <= lastRow)
+            PrefetchPixels(boxStart + static_cast<ptrdiff_t>(low) * direct +
+                               kSmoothRowsAhead * static_cast<ptrdiff_t>(image->stride),
+                           (high - low + 1) * direct);
+        auto around = [&](int a, int b) { // weights a .. b
+            if (a > b) return;
+            switch (direct) {
+            case 1:
+                CopyThroughRow<1>(boxStart + a, pattern, weights + a, b - a + 1, rowEnd);
+                break;
+            case 3:
+                CopyThroughRow<3>(boxStart + 3 * a, pattern, weights + a, b - a + 1, rowEnd);
+                break;
+            default:
+                CopyThroughRow<4>(boxStart + 4 * a, pattern, weights + a, b - a + 1, rowEnd);
+            }
+        };
+        auto fill = [&](int a, int b) { // columns [a, b), at least kFillAtLeast
+            switch (direct) {
+            case 1:
+                FillFromPattern<1>(boxStart + a, pattern, b - a);
+                break;
+            case 3:
+                FillFromPattern<3>(boxStart + 3 * a, pattern, b - a);
+                break;
+            default:
+                FillFromPattern<4>(boxStart + 4 * a, pattern, b - a);
+            }
+        };
+        // Overlapping or touching spans are filled as one.
+        int done = w.low; // the weights before this are composited
+        for (int i = 0; i < count;) {
+            const int from = spans[i].from;
+            int to = spans[i].to;
+            for (++i; i < count && spans[i].from <= to; ++i)
+                to = std::max(to, spans[i].to);
+            around(done, std::min(w.high, from - 1));
+            fill(from, to);
+            done = std::max(done, to);
+        }
+        around(done, w.high);
+        if (w.low <= w.high) std::memset(weights + w.low, 0, static_cast<size_t>(w.high - w.low + 1));
+        w.low = INT32_MAX;
+        w.high = INT32_MIN;
+        w.spanCount = 0;
+    };
     // The row's weights composited and cleared.
     auto composite = [&](int row) {
+        if (w.spanCount > 0) return compositeAround(row);
         if (w.low > w.high) return;
         uint8_t* const rowStart = image->pixels + static_cast<ptrdiff_t>(row) * image->stride;
         uint8_t* pixels = rowStart + static_cast<ptrdiff_t>(left + w.low) * direct;
@@ -2151,6 +2270,7 @@ struct SmoothFigure {
         w.high = INT32_MIN;
     };
     // A single figure walked on its own, kept in registers.
+    w.spansKept = direct != 0;
     if (figures == 1)
         for (int row = firstRow; row <= lastRow; ++row) {
             one.Row(row, w);
