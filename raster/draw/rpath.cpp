@@ -2181,93 +2181,70 @@ struct SmoothFigure {
     uint8_t pattern[kBlendPixels * 4];
     for (int i = 0; direct && i < kBlendPixels; ++i)
         std::memcpy(pattern + direct * i, prepared.value, 4);
-    // Spans kept aside: in column order, the weights before each, the span itself and the weights
-    // after the last composited in turn (a weight of 255 blends to the colour a fill gives).
-    auto compositeAround = [&](int row) {
+    // Weights a .. b of a row composited: through the pattern on direct images, else the stamp.
+    auto through = [&](int row, uint8_t* boxStart, const uint8_t* rowEnd, int a, int b) {
+        if (a > b) return;
+        switch (direct) {
+        case 1:
+            return CopyThroughRow<1>(boxStart + a, pattern, weights + a, b - a + 1, rowEnd);
+        case 3:
+            return CopyThroughRow<3>(boxStart + 3 * a, pattern, weights + a, b - a + 1, rowEnd);
+        case 4:
+            return CopyThroughRow<4>(boxStart + 4 * a, pattern, weights + a, b - a + 1, rowEnd);
+        default:
+            stamp.Row(row, left + a, weights + a, b - a + 1);
+        }
+    };
+    // Columns [a, b) of a direct image filled with the colour.
+    auto fill = [&](uint8_t* boxStart, int a, int b) {
+        switch (direct) {
+        case 1:
+            return FillFromPattern<1>(boxStart + a, pattern, b - a);
+        case 3:
+            return FillFromPattern<3>(boxStart + 3 * a, pattern, b - a);
+        default:
+            return FillFromPattern<4>(boxStart + 4 * a, pattern, b - a);
+        }
+    };
+    // The row's weights composited and cleared. Spans kept aside (direct images only) go in
+    // column order: the weights before each, the span itself filled, and the weights after the
+    // last (a weight of 255 blends to the colour a fill gives); overlapping or touching spans
+    // are filled as one.
+    auto composite = [&](int row) {
         SmoothRowWeights::Span* spans = w.spans;
         const int count = w.spanCount;
         for (int i = 1; i < count; ++i)
             for (int j = i; j > 0 && spans[j - 1].from > spans[j].from; --j)
                 std::swap(spans[j - 1], spans[j]);
+        int low = w.low, high = w.high;
+        for (int i = 0; i < count; ++i) {
+            low = std::min(low, spans[i].from);
+            high = std::max(high, spans[i].to - 1);
+        }
+        if (low > high) return;
         uint8_t* const rowStart = image->pixels + static_cast<ptrdiff_t>(row) * image->stride;
         uint8_t* const boxStart = rowStart + static_cast<ptrdiff_t>(left) * direct;
         const uint8_t* rowEnd = rowStart + image->stride;
-        int low = std::min(w.low, spans[0].from), high = w.high;
-        for (int i = 0; i < count; ++i)
-            high = std::max(high, spans[i].to - 1);
-        if (row + kSmoothRowsAhead <= lastRow)
+        // The pixels a few rows on lie in much the same columns.
+        if (direct && row + kSmoothRowsAhead <= lastRow)
             PrefetchPixels(boxStart + static_cast<ptrdiff_t>(low) * direct +
                                kSmoothRowsAhead * static_cast<ptrdiff_t>(image->stride),
                            (high - low + 1) * direct);
-        auto around = [&](int a, int b) { // weights a .. b
-            if (a > b) return;
-            switch (direct) {
-            case 1:
-                CopyThroughRow<1>(boxStart + a, pattern, weights + a, b - a + 1, rowEnd);
-                break;
-            case 3:
-                CopyThroughRow<3>(boxStart + 3 * a, pattern, weights + a, b - a + 1, rowEnd);
-                break;
-            default:
-                CopyThroughRow<4>(boxStart + 4 * a, pattern, weights + a, b - a + 1, rowEnd);
-            }
-        };
-        auto fill = [&](int a, int b) { // columns [a, b), at least kFillAtLeast
-            switch (direct) {
-            case 1:
-                FillFromPattern<1>(boxStart + a, pattern, b - a);
-                break;
-            case 3:
-                FillFromPattern<3>(boxStart + 3 * a, pattern, b - a);
-                break;
-            default:
-                FillFromPattern<4>(boxStart + 4 * a, pattern, b - a);
-            }
-        };
-        // Overlapping or touching spans are filled as one.
         int done = w.low; // the weights before this are composited
         for (int i = 0; i < count;) {
             const int from = spans[i].from;
             int to = spans[i].to;
             for (++i; i < count && spans[i].from <= to; ++i)
                 to = std::max(to, spans[i].to);
-            around(done, std::min(w.high, from - 1));
-            fill(from, to);
+            through(row, boxStart, rowEnd, done, std::min(w.high, from - 1));
+            fill(boxStart, from, to);
             done = std::max(done, to);
         }
-        around(done, w.high);
+        through(row, boxStart, rowEnd, done, w.high);
         if (w.low <= w.high) std::memset(weights + w.low, 0, static_cast<size_t>(w.high - w.low + 1));
         w.low = INT32_MAX;
         w.high = INT32_MIN;
         w.spanCount = 0;
-    };
-    // The row's weights composited and cleared.
-    auto composite = [&](int row) {
-        if (w.spanCount > 0) return compositeAround(row);
-        if (w.low > w.high) return;
-        uint8_t* const rowStart = image->pixels + static_cast<ptrdiff_t>(row) * image->stride;
-        uint8_t* pixels = rowStart + static_cast<ptrdiff_t>(left + w.low) * direct;
-        const uint8_t* rowEnd = rowStart + image->stride;
-        const int count = w.high - w.low + 1;
-        // The pixels a few rows on lie in much the same columns.
-        if (direct && row + kSmoothRowsAhead <= lastRow)
-            PrefetchPixels(pixels + kSmoothRowsAhead * static_cast<ptrdiff_t>(image->stride), count * direct);
-        switch (direct) {
-        case 1:
-            CopyThroughRow<1>(pixels, pattern, weights + w.low, count, rowEnd);
-            break;
-        case 3:
-            CopyThroughRow<3>(pixels, pattern, weights + w.low, count, rowEnd);
-            break;
-        case 4:
-            CopyThroughRow<4>(pixels, pattern, weights + w.low, count, rowEnd);
-            break;
-        default:
-            stamp.Row(row, left + w.low, weights + w.low, count);
-        }
-        std::memset(weights + w.low, 0, static_cast<size_t>(count));
-        w.low = INT32_MAX;
-        w.high = INT32_MIN;
     };
     // A single figure walked on its own, kept in registers.
     w.spansKept = direct != 0;
