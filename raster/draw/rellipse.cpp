@@ -665,6 +665,8 @@ int FillSoft(DrawContext* context, RasterImage* image, int a, int b, const Color
     return 1;
 }
 
+constexpr int kStampRowsAhead = 4;
+
 // The smooth solid fill through a sparse mask of the window's size (x0, y0 of the box, w x h,
 // at ox, oy of the image): only the edges' hulls are cleared and composited, and the covered
 // spans are painted whole. The mask's spans would hold full weights, whatever the edges put
@@ -690,9 +692,22 @@ int FillSoftSparse(DrawContext* context, RasterImage* image, int a, int b, int x
         const int mode = context->mergeMode;
         context->mergeMode = RasterMergeForDrawOp(drawOp, mode);
         const RasterRowStamp stamp(context, image, &context->brush->rampColors[0]);
+        const int64_t bits = image->bitsPerPixel;
         for (int r = 0; r < h; ++r) {
             const CoverRow& row = rows[r];
             const uint8_t* weights = mask->data + static_cast<ptrdiff_t>(r) * mask->stride;
+            // The edges' image bytes a few rows ahead are asked for now: their blends wait on
+            // them otherwise.
+            if (r + kStampRowsAhead < h) {
+                const CoverRow& ahead = rows[r + kStampRowsAhead];
+                const uint8_t* p =
+                    image->pixels + static_cast<ptrdiff_t>(oy + r + kStampRowsAhead) * image->stride;
+                for (int side = 0; side < 2; ++side)
+                    if (ahead.lo[side] <= ahead.hi[side]) {
+                        __builtin_prefetch(p + (ox + ahead.lo[side]) * bits / 8, 1);
+                        __builtin_prefetch(p + (ox + ahead.hi[side]) * bits / 8, 1);
+                    }
+            }
             auto edge = [&](int lo, int hi) {
                 if (lo <= hi) stamp.Row(oy + r, ox + lo, weights + lo, hi - lo + 1);
             };
