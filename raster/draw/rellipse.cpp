@@ -74,12 +74,22 @@ struct Cover {
             row[x] = 0;
             lo = hi = x;
         } else if (x < lo) {
-            std::memset(row + x, 0, static_cast<size_t>(lo - x));
+            Clear(row + x, lo - x);
             lo = x;
         } else if (x > hi) {
-            std::memset(row + hi + 1, 0, static_cast<size_t>(x - hi));
+            Clear(row + hi + 1, x - hi);
             hi = x;
         }
+    }
+    // Hulls mostly grow a pixel at a time, and the byte is read back at once: byte stores, which
+    // the read takes straight from the store, rather than wide ones it would wait on.
+    static void Clear(uint8_t* p, int n) {
+        if (n > 8) {
+            std::memset(p, 0, static_cast<size_t>(n));
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+            p[i] = 0;
     }
     void Span(int64_t y, int64_t left, int64_t right) const {
         if (y < 0 || y >= height) return;
