@@ -6,6 +6,7 @@
 #include "rconvert.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -593,8 +594,13 @@ namespace {
 
 int FillSoft(DrawContext* context, RasterImage* image, int a, int b, const ColorRecord* colour, int cx,
              int cy, const Cover* cover) {
-    uint8_t table[512];
-    RasterEllipseSoftTable(table);
+    // Built once: working it out for every ellipse costs more than a small one's walk.
+    static const auto kTable = [] {
+        std::array<uint8_t, 512> t;
+        RasterEllipseSoftTable(t.data());
+        return t;
+    }();
+    const uint8_t* table = kTable.data();
     Ellipse el{context, image, colour, cx, cy, SoftFrame(a, b)};
     el.cover = cover;
     const double A = static_cast<double>(el.f.rx) * el.f.rx, B = static_cast<double>(el.f.ry) * el.f.ry;
