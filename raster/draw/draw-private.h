@@ -327,7 +327,7 @@ class RasterRowStamp {
     RasterImage* image_;
     ColorRecord prepared_;
     SpanOp span_;
-    int fillBytes_ = 0; // bytes a pixel when Full fills, else 0
+    int fillBytes_ = 0; // bytes a pixel when Full fills and Row copies, else 0
 };
 
 // The coverage of smooth-edged figures of 3 or 4 device points each (lengths[0 .. figures)) under

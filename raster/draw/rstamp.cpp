@@ -167,6 +167,17 @@ void RasterRowStamp::Row(int y, int x, const uint8_t* weights, int count) const 
     const uint8_t* imageMask = image_->mask ? MaskRow(image_->mask, y) : nullptr;
     const int bits = image_->bitsPerPixel;
     Pieces(image_, y, x, count, [&](int k, int n) {
+        // Copies go straight to the copying span's own loop, without its call per run.
+        if (fillBytes_) {
+            uint8_t* p = row + static_cast<ptrdiff_t>(x + k) * fillBytes_;
+            if (fillBytes_ == 1)
+                CopyThroughWeights<1>(p, prepared_.value, weights + k, n);
+            else if (fillBytes_ == 3)
+                CopyThroughWeights<3>(p, prepared_.value, weights + k, n);
+            else
+                CopyThroughWeights<4>(p, prepared_.value, weights + k, n);
+            return;
+        }
         // Pixels of weight 0 stay as they are: only the runs of weighted pixels are merged.
         for (int end = k + n; k < end;) {
             uint64_t block;
