@@ -294,7 +294,7 @@ TEST_F(EllipseTest, SmoothFillsMatchTheirWholeMask) {
         {"all at once", 77, MERGE_LIGHTEN, ROP_COPY, true, true},
     };
     const int types[] = {RIMG_BITS1, RIMG_STD16, RIMG_STD236, RIMG_GREY8, RIMG_RGB24, RIMG_CMYK32};
-    constexpr int kW = 70, kH = 50;
+    constexpr int kW = 300, kH = 50; // wide enough for spans of several stamp chunks
     std::mt19937 rng(59);
     auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     for (int type : types)
@@ -327,7 +327,7 @@ TEST_F(EllipseTest, SmoothFillsMatchTheirWholeMask) {
                 DrawContextSetOpacity(context.get(), s.opacity);
                 DrawContextSetMergeMode(context.get(), s.merge);
                 DrawContextSetDrawOp(context.get(), s.drawOp);
-                const int a = 3 + any(k % 3 ? 60 : 160), b = 3 + any(k % 4 ? 45 : 140);
+                const int a = 3 + any(k % 3 ? 60 : 400), b = 3 + any(k % 4 ? 45 : 140);
                 const RasterPoint centre{any(kW + 60) - 30, any(kH + 50) - 25};
                 DrawContextMoveTo(context.get(), &centre);
                 const int painted = RasterDrawEllipse(context.get(), sparse.get(), a, b);
