@@ -3,6 +3,7 @@
 // under a merge mode, an opacity and weight rows, chosen from constant tables by image type.
 #pragma once
 
+#include "blendrows.h"
 #include "raster.h"
 
 #include <emmintrin.h>
@@ -237,6 +238,32 @@ template <int Bytes> struct PixelPattern {
 // Writes the colour's first Bytes value bytes into n pixels in wide stores.
 template <int Bytes> inline void FillPixels(uint8_t* p, const uint8_t* colour, int n) {
     PixelPattern<Bytes>(colour).Fill(p, n);
+}
+
+// A colour copied through per-pixel weights: fully weighted runs are plain fills, unweighted runs
+// are skipped, and only the pixels between are blended (BlendByte gives merge::Blend's bytes).
+template <int N> void CopyThroughWeights(uint8_t* p, const uint8_t* colour, const uint8_t* a, int n) {
+    for (int i = 0; i < n;) {
+        uint64_t block;
+        while (i + 8 <= n && (std::memcpy(&block, a + i, 8), block == 0))
+            i += 8;
+        if (i == n) break;
+        if (i + 8 <= n && block == ~uint64_t{0}) {
+            const int end = FullWeightsEnd(a, i + 8, n);
+            FillPixels<N>(p + N * i, colour, end - i);
+            i = end;
+            continue;
+        }
+        const int w = a[i];
+        if (w == 255) {
+            std::memcpy(p + N * i, colour, N);
+        } else if (w != 0) {
+            uint8_t* d = p + N * i;
+            for (int k = 0; k < N; ++k)
+                d[k] = blendrows::BlendByte(d[k], colour[k], static_cast<uint16_t>(w));
+        }
+        ++i;
+    }
 }
 
 // HSB of the merge modes: hue 0-359 in value bytes 0-1, saturation byte 2, brightness byte 3.

@@ -81,31 +81,6 @@ int SpanBlendIndexMask(uint8_t* p, RunExtra x, const ColorRecord* c, const uint8
     return 1;
 }
 
-// A colour copied through per-pixel weights: fully weighted runs are plain fills, unweighted runs
-// are skipped, and only the pixels between are blended.
-template <int N> void CopyThroughWeights(uint8_t* p, const uint8_t* colour, const uint8_t* a, int n) {
-    for (int i = 0; i < n;) {
-        uint64_t block;
-        while (i + 8 <= n && (std::memcpy(&block, a + i, 8), block == 0))
-            i += 8;
-        if (i + 8 <= n && block == ~uint64_t{0}) {
-            const int end = FullWeightsEnd(a, i + 8, n);
-            FillPixels<N>(p + N * i, colour, end - i);
-            i = end;
-            continue;
-        }
-        const int w = a[i];
-        if (w == 255) {
-            std::memcpy(p + N * i, colour, N);
-        } else if (w != 0) {
-            uint8_t* d = p + N * i;
-            for (int k = 0; k < N; ++k)
-                d[k] = static_cast<uint8_t>(merge::Blend(d[k], colour[k], w));
-        }
-        ++i;
-    }
-}
-
 template <class T, int Column>
 int SpanMerge(uint8_t* p, RunExtra, const ColorRecord* c, const uint8_t* a, const uint8_t* b, uint32_t o,
               int n, int mode) {

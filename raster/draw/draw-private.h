@@ -319,12 +319,15 @@ class RasterRowStamp {
     static bool Ok(const RasterImage* image);
     // weights[0 .. count) over the pixels x .. x + count - 1 of row y, all inside the image.
     void Row(int y, int x, const uint8_t* weights, int count) const;
+    // The same for weights all 255: a plain fill where the merge at full opacity is a copy.
+    void Full(int y, int x, int count) const;
 
   private:
     DrawContext* context_;
     RasterImage* image_;
     ColorRecord prepared_;
     SpanOp span_;
+    int fillBytes_ = 0; // bytes a pixel when Full fills and Row copies, else 0
 };
 
 // The coverage of smooth-edged figures of 3 or 4 device points each (lengths[0 .. figures)) under
@@ -340,3 +343,6 @@ int RasterFillQuadsSmooth(DrawContext* context, RasterImage* image, const Raster
 // pieces goes: the reference of the single-segment fills.
 int RasterDrawThickPolylineMasked(DrawContext* context, RasterImage* image, const RasterPoint* points, int n,
                                   int width, int flags);
+// RasterDrawEllipse with its smooth solid fills always composited through a whole mask: the
+// reference of the sparse one.
+int RasterDrawEllipseMasked(DrawContext* context, RasterImage* image, int width, int height);

@@ -6,8 +6,10 @@
 #include "rconvert.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -49,6 +51,58 @@ Reach Fold(int c, int extra, int size) {
 // Pixels a step touches lie within this many frame pixels of its point.
 constexpr int64_t kStepReach = 2;
 
+// A smooth fill's coverage mask kept sparse: per mask row, the hull of the edge pixels left of
+// the centre column and that of those right of it (the mask is cleared only as they grow), and
+// the widest covered span, whose weights are all full and which is not written to the mask.
+struct CoverRow {
+    int32_t lo[2], hi[2];
+    int32_t spanLo, spanHi;
+};
+
+struct Cover {
+    CoverRow* rows;
+    int height, width, split;
+    uint8_t* data;
+    ptrdiff_t stride;
+
+    // Before pixel (x, y) of the mask is first blended: zeroes what its hull grows by.
+    void Touch(int x, int y) const {
+        CoverRow& r = rows[y];
+        const int side = x < split ? 0 : 1;
+        int32_t &lo = r.lo[side], &hi = r.hi[side];
+        uint8_t* row = data + static_cast<ptrdiff_t>(y) * stride;
+        if (lo > hi) {
+            row[x] = 0;
+            lo = hi = x;
+        } else if (x < lo) {
+            Clear(row + x, lo - x);
+            lo = x;
+        } else if (x > hi) {
+            Clear(row + hi + 1, x - hi);
+            hi = x;
+        }
+    }
+    // Hulls mostly grow a pixel at a time, and the byte is read back at once: byte stores, which
+    // the read takes straight from the store, rather than wide ones it would wait on.
+    static void Clear(uint8_t* p, int n) {
+        if (n > 8) {
+            std::memset(p, 0, static_cast<size_t>(n));
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+            p[i] = 0;
+    }
+    void Span(int64_t y, int64_t left, int64_t right) const {
+        if (y < 0 || y >= height) return;
+        left = std::max<int64_t>(left, 0);
+        right = std::min<int64_t>(right, width - 1);
+        if (left > right) return;
+        CoverRow& r = rows[y];
+        r.spanLo = static_cast<int32_t>(std::min<int64_t>(r.spanLo, left));
+        r.spanHi = static_cast<int32_t>(std::max<int64_t>(r.spanHi, right));
+    }
+};
+
 struct Ellipse {
     DrawContext* context;
     RasterImage* image;
@@ -61,6 +115,8 @@ struct Ellipse {
     // the widest frame x its span reaches, -1 for none; the spans are painted as image rows later.
     int32_t* columns = nullptr;
     int64_t columnCount = 0;
+    // Smooth fills into a sparse mask (frames not exchanged): spans kept aside, pixels noted.
+    const Cover* cover = nullptr;
     // Weighted copies onto a direct image with no region or mask blend each byte here: the
     // general pixel writer converts the colour and picks its operation for every pixel.
     int direct = colour && context->drawOp == ROP_COPY && context->mergeMode == 0 && !image->mask &&
@@ -81,6 +137,7 @@ struct Ellipse {
 
     void Pixel(int x, int y, int weight) const {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
+        if (cover) cover->Touch(x, y);
         const int opacity = weight * static_cast<int>(context->opacity & 0xFF) / 255;
         if (direct) {
             uint8_t* p = image->pixels + static_cast<ptrdiff_t>(y) * image->stride +
@@ -107,7 +164,11 @@ struct Ellipse {
     // The spans of frame row y (and its mirror) out to frame x: image rows, or image columns.
     void Spans(int x, int y) const {
         const int length = f.ex + 1 + 2 * x;
-        if (!f.exchanged) {
+        if (!f.exchanged && cover) {
+            const int64_t left = int64_t{cx} - f.ex - x, right = left + length - 1;
+            cover->Span(int64_t{cy} + y, left, right);
+            cover->Span(int64_t{cy} - f.ey - y, left, right);
+        } else if (!f.exchanged) {
             const int left = cx - f.ex - x;
             RasterHSpan(context, image, cy + y, left, length, colour);
             if (cy - f.ey - y != cy + y) RasterHSpan(context, image, cy - f.ey - y, left, length, colour);
@@ -529,11 +590,19 @@ int RasterEllipseOutlineSoft(DrawContext* context, RasterImage* image, int a, in
     return 1;
 }
 
-int RasterEllipseFillSoft(DrawContext* context, RasterImage* image, int a, int b, const ColorRecord* colour,
-                          int cx, int cy) {
-    uint8_t table[512];
-    RasterEllipseSoftTable(table);
-    const Ellipse el{context, image, colour, cx, cy, SoftFrame(a, b)};
+namespace {
+
+int FillSoft(DrawContext* context, RasterImage* image, int a, int b, const ColorRecord* colour, int cx,
+             int cy, const Cover* cover) {
+    // Built once: working it out for every ellipse costs more than a small one's walk.
+    static const auto kTable = [] {
+        std::array<uint8_t, 512> t;
+        RasterEllipseSoftTable(t.data());
+        return t;
+    }();
+    const uint8_t* table = kTable.data();
+    Ellipse el{context, image, colour, cx, cy, SoftFrame(a, b)};
+    el.cover = cover;
     const double A = static_cast<double>(el.f.rx) * el.f.rx, B = static_cast<double>(el.f.ry) * el.f.ry;
     const Walk w(el.f.rx, el.f.ry, true);
     const int64_t last = w.Last1();
@@ -612,6 +681,78 @@ int RasterEllipseFillSoft(DrawContext* context, RasterImage* image, int a, int b
     return 1;
 }
 
+constexpr int kStampRowsAhead = 4;
+
+// The smooth solid fill through a sparse mask of the window's size (x0, y0 of the box, w x h,
+// at ox, oy of the image): only the edges' hulls are cleared and composited, and the covered
+// spans are painted whole. The mask's spans would hold full weights, whatever the edges put
+// under them, only when its copies are opaque: the caller sees to that.
+int FillSoftSparse(DrawContext* context, RasterImage* image, int a, int b, int x0, int y0, int w, int h,
+                   int ox, int oy) {
+    AlphaMask* mask = AlphaMaskCreate(w, h);
+    RasterImage* view = mask ? AlphaMaskAsImage(mask) : nullptr;
+    auto* rows = static_cast<CoverRow*>(RasterAlloc(sizeof(CoverRow) * static_cast<size_t>(h)));
+    int result = -1;
+    if (view && rows) {
+        std::fill(rows, rows + h,
+                  CoverRow{{INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}, INT32_MAX, INT32_MIN});
+        const Cover cover{rows, h, w, a / 2 - x0, mask->data, static_cast<ptrdiff_t>(mask->stride)};
+        const int edgeMode = context->edgeMode, drawOp = context->drawOp;
+        context->edgeMode = 0;
+        context->drawOp = 1;
+        ColorRecord white;
+        ClrMake(&white, kModelGrey, 255);
+        FillSoft(context, view, a, b, &white, a / 2 - x0, b / 2 - y0, &cover);
+        context->edgeMode = edgeMode;
+        context->drawOp = drawOp;
+        const int mode = context->mergeMode;
+        context->mergeMode = RasterMergeForDrawOp(drawOp, mode);
+        const RasterRowStamp stamp(context, image, &context->brush->rampColors[0]);
+        const int64_t bits = image->bitsPerPixel;
+        for (int r = 0; r < h; ++r) {
+            const CoverRow& row = rows[r];
+            const uint8_t* weights = mask->data + static_cast<ptrdiff_t>(r) * mask->stride;
+            // The edges' image bytes a few rows ahead are asked for now: their blends wait on
+            // them otherwise.
+            if (r + kStampRowsAhead < h) {
+                const CoverRow& ahead = rows[r + kStampRowsAhead];
+                const uint8_t* p =
+                    image->pixels + static_cast<ptrdiff_t>(oy + r + kStampRowsAhead) * image->stride;
+                for (int side = 0; side < 2; ++side)
+                    if (ahead.lo[side] <= ahead.hi[side]) {
+                        __builtin_prefetch(p + (ox + ahead.lo[side]) * bits / 8, 1);
+                        __builtin_prefetch(p + (ox + ahead.hi[side]) * bits / 8, 1);
+                    }
+            }
+            auto edge = [&](int lo, int hi) {
+                if (lo <= hi) stamp.Row(oy + r, ox + lo, weights + lo, hi - lo + 1);
+            };
+            for (int side = 0; side < 2; ++side) {
+                if (row.spanLo > row.spanHi) {
+                    edge(row.lo[side], row.hi[side]);
+                } else {
+                    edge(row.lo[side], std::min(row.hi[side], row.spanLo - 1));
+                    edge(std::max(row.lo[side], row.spanHi + 1), row.hi[side]);
+                }
+            }
+            if (row.spanLo <= row.spanHi) stamp.Full(oy + r, ox + row.spanLo, row.spanHi - row.spanLo + 1);
+        }
+        context->mergeMode = mode;
+        result = 1;
+    }
+    RasterFree(rows);
+    RasterImageFree(view);
+    AlphaMaskFree(mask);
+    return result;
+}
+
+} // namespace
+
+int RasterEllipseFillSoft(DrawContext* context, RasterImage* image, int a, int b, const ColorRecord* colour,
+                          int cx, int cy) {
+    return FillSoft(context, image, a, b, colour, cx, cy, nullptr);
+}
+
 int RasterEllipseStencilFill(DrawContext* context, RasterImage* image, int a, int b, int cx, int cy) {
     const int e = std::max(a / 2, 1), f = std::max(b / 2, 1);
     DrawContext* stencilContext = RasterStencilContext(context);
@@ -631,7 +772,9 @@ int RasterEllipseStencilFill(DrawContext* context, RasterImage* image, int a, in
     return result;
 }
 
-int RasterDrawEllipse(DrawContext* context, RasterImage* image, int width, int height) {
+namespace {
+
+int DrawEllipse(DrawContext* context, RasterImage* image, int width, int height, bool sparse) {
     if (!context || !image || !image->pixels || image->width <= 0 || image->height <= 0 || !context->brush)
         return 0;
     // Sizes made positive in 64 bits: a mapped size may be the most negative int.
@@ -687,6 +830,13 @@ int RasterDrawEllipse(DrawContext* context, RasterImage* image, int width, int h
         h = std::min(b + 1, image->height);
     }
     if (w <= 0 || h <= 0) return 1;
+    // The mask's covered spans hold full weights when its copies are opaque (they blend the edges
+    // under them to 255 too); images the row stamp composites.
+    if (sparse && kind == BRUSH_SOLID && context->opacity == 255 &&
+        merge::Grey::Map(context->mergeMode) == merge::Op::Copy && RasterRowStamp::Ok(image)) {
+        const int painted = FillSoftSparse(context, image, a, b, x0, y0, w, h, origin.x + x0, origin.y + y0);
+        if (painted >= 0) return painted;
+    }
     AlphaMask* mask = AlphaMaskCreate(w, h);
     RasterImage* view = mask ? AlphaMaskAsImage(mask) : nullptr;
     int result = 0;
@@ -715,4 +865,14 @@ int RasterDrawEllipse(DrawContext* context, RasterImage* image, int width, int h
     RasterImageFree(view);
     AlphaMaskFree(mask);
     return result;
+}
+
+} // namespace
+
+int RasterDrawEllipse(DrawContext* context, RasterImage* image, int width, int height) {
+    return DrawEllipse(context, image, width, height, true);
+}
+
+int RasterDrawEllipseMasked(DrawContext* context, RasterImage* image, int width, int height) {
+    return DrawEllipse(context, image, width, height, false);
 }

@@ -6,6 +6,7 @@
 #include "scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -116,6 +117,49 @@ RasterRowStamp::RasterRowStamp(DrawContext* context, RasterImage* image, const C
     RasterColorForImage(&prepared_, image, colour);
     static const uint8_t kWeighted = 255;
     span_ = SpanOpSelect(context, image, &kWeighted);
+    // A full weight blends to the colour itself when the merge copies, with no opacity or image
+    // mask to lower it.
+    if (!image->mask && context->opacity == 255) {
+        const int mode = context->mergeMode;
+        switch (image->type) {
+        case RIMG_GREY8:
+            fillBytes_ = merge::Grey::Map(mode) == merge::Op::Copy ? 1 : 0;
+            break;
+        case RIMG_RGB24:
+            fillBytes_ = merge::Rgb::Map(mode) == merge::Op::Copy ? 3 : 0;
+            break;
+        case RIMG_CMYK32:
+            fillBytes_ = merge::Cmyk::Map(mode) == merge::Op::Copy ? 4 : 0;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void RasterRowStamp::Full(int y, int x, int count) const {
+    if (fillBytes_) {
+        uint8_t* row = image_->pixels + static_cast<ptrdiff_t>(y) * image_->stride;
+        const int bytes = fillBytes_;
+        Pieces(image_, y, x, count, [&](int k, int n) {
+            uint8_t* p = row + static_cast<ptrdiff_t>(x + k) * bytes;
+            if (bytes == 1)
+                FillPixels<1>(p, prepared_.value, n);
+            else if (bytes == 3)
+                FillPixels<3>(p, prepared_.value, n);
+            else
+                FillPixels<4>(p, prepared_.value, n);
+        });
+        return;
+    }
+    static constexpr int kChunk = 256;
+    static const auto kFull = [] {
+        std::array<uint8_t, kChunk> full;
+        full.fill(255);
+        return full;
+    }();
+    for (int k = 0; k < count; k += kChunk)
+        Row(y, x + k, kFull.data(), std::min(kChunk, count - k));
 }
 
 void RasterRowStamp::Row(int y, int x, const uint8_t* weights, int count) const {
@@ -123,6 +167,17 @@ void RasterRowStamp::Row(int y, int x, const uint8_t* weights, int count) const 
     const uint8_t* imageMask = image_->mask ? MaskRow(image_->mask, y) : nullptr;
     const int bits = image_->bitsPerPixel;
     Pieces(image_, y, x, count, [&](int k, int n) {
+        // Copies go straight to the copying span's own loop, without its call per run.
+        if (fillBytes_) {
+            uint8_t* p = row + static_cast<ptrdiff_t>(x + k) * fillBytes_;
+            if (fillBytes_ == 1)
+                CopyThroughWeights<1>(p, prepared_.value, weights + k, n);
+            else if (fillBytes_ == 3)
+                CopyThroughWeights<3>(p, prepared_.value, weights + k, n);
+            else
+                CopyThroughWeights<4>(p, prepared_.value, weights + k, n);
+            return;
+        }
         // Pixels of weight 0 stay as they are: only the runs of weighted pixels are merged.
         for (int end = k + n; k < end;) {
             uint64_t block;

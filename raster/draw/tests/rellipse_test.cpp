@@ -1,6 +1,8 @@
 // Ellipses and stamping a colour through a mask.
 #include "draw_test.h"
 
+#include "draw-private.h"
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -266,6 +268,77 @@ TEST_F(EllipseTest, EllipsePixelsBlendAsTheGeneralWriterBlendsThem) {
                 << "type " << type << " ellipse " << k << ": " << a << "x" << b;
         }
     }
+}
+
+// Smooth solid fills keep their covered spans out of the mask and paint them whole where they
+// can; drawn through the whole mask every time, each must come out the same over a random
+// background, in every format, translucent, merged, XORed, clipped, under an image mask, and
+// reaching past the image's edges.
+TEST_F(EllipseTest, SmoothFillsMatchTheirWholeMask) {
+    struct Setting {
+        const char* what;
+        int opacity, merge, drawOp;
+        bool clip, imageMask;
+    } settings[] = {
+        {"copy", 255, MERGE_NORMAL, ROP_COPY, false, false},
+        {"translucent", 140, MERGE_NORMAL, ROP_COPY, false, false},
+        {"add", 255, MERGE_ADD, ROP_COPY, false, false},
+        {"multiply", 255, MERGE_MULTIPLY, ROP_COPY, false, false},
+        {"difference", 255, MERGE_DIFFERENCE, ROP_COPY, false, false},
+        {"hue", 255, MERGE_HUE, ROP_COPY, false, false},
+        {"channel 3", 255, MERGE_CHANNEL3, ROP_COPY, false, false},
+        {"xor", 255, MERGE_NORMAL, ROP_XOR, false, false},
+        {"and", 255, MERGE_NORMAL, ROP_AND, false, false},
+        {"clipped", 255, MERGE_NORMAL, ROP_COPY, true, false},
+        {"image mask", 255, MERGE_NORMAL, ROP_COPY, false, true},
+        {"all at once", 77, MERGE_LIGHTEN, ROP_COPY, true, true},
+    };
+    const int types[] = {RIMG_BITS1, RIMG_STD16, RIMG_STD236, RIMG_GREY8, RIMG_RGB24, RIMG_CMYK32};
+    constexpr int kW = 300, kH = 50; // wide enough for spans of several stamp chunks
+    std::mt19937 rng(59);
+    auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int type : types)
+        for (const Setting& s : settings) {
+            ImagePtr sparse = Blank(type, kW, kH), whole = Blank(type, kW, kH);
+            ASSERT_NE(sparse, nullptr);
+            for (uint32_t i = 0; i < sparse->pixelBytes; ++i)
+                sparse->pixels[i] = whole->pixels[i] = static_cast<uint8_t>(rng());
+            ImagePtr holes = Blank(RIMG_BITS1, kW, kH);
+            for (uint32_t i = 0; i < holes->pixelBytes; ++i)
+                holes->pixels[i] = static_cast<uint8_t>(rng() | rng()); // mostly open
+            for (RasterImage* image : {sparse.get(), whole.get()}) {
+                if (s.clip) RasterImageSetRegion(image, ClipRegionFromBits(holes.get()));
+                if (s.imageMask) {
+                    AlphaMask* mask = AlphaMaskCreate(kW, kH);
+                    ASSERT_NE(mask, nullptr);
+                    std::mt19937 same(61);
+                    for (int y = 0; y < kH; ++y)
+                        for (int x = 0; x < kW; ++x)
+                            mask->data[static_cast<ptrdiff_t>(y) * mask->stride + x] =
+                                static_cast<uint8_t>(same() % 3 ? 255 : same());
+                    RasterImageSetMask(image, mask);
+                }
+            }
+            for (int k = 0; k < 14; ++k) {
+                ColorRecord colour;
+                ClrMakeRgb(&colour, any(256), any(256), any(256));
+                ContextPtr context = WithBrush(BRUSH_SOLID, colour);
+                context->edgeMode = 1;
+                DrawContextSetOpacity(context.get(), s.opacity);
+                DrawContextSetMergeMode(context.get(), s.merge);
+                DrawContextSetDrawOp(context.get(), s.drawOp);
+                const int a = 3 + any(k % 3 ? 60 : 400), b = 3 + any(k % 4 ? 45 : 140);
+                const RasterPoint centre{any(kW + 60) - 30, any(kH + 50) - 25};
+                DrawContextMoveTo(context.get(), &centre);
+                const int painted = RasterDrawEllipse(context.get(), sparse.get(), a, b);
+                DrawContextMoveTo(context.get(), &centre);
+                EXPECT_EQ(painted, RasterDrawEllipseMasked(context.get(), whole.get(), a, b));
+                EXPECT_EQ(context->mergeMode, s.merge);
+                ASSERT_EQ(std::memcmp(sparse->pixels, whole->pixels, sparse->pixelBytes), 0)
+                    << "type " << type << ", " << s.what << ", ellipse " << k << ": " << a << "x" << b
+                    << " at " << centre.x << "," << centre.y;
+            }
+        }
 }
 
 TEST_F(EllipseTest, StampMask) {
