@@ -1692,6 +1692,14 @@ struct SmoothEdge {
         const RasterMidpointWalk walk{major, minor};
         step = kind == kSteep ? std::max<int64_t>(firstRow - a.y, 0) : walk.FirstAtLeast(firstRow - 2 - a.y);
         if (step > major) return;
+        // Most edges start within the rows walked: the walk's first step, without its divisions.
+        if (step == 0) {
+            d = 2 * minor - major;
+            v = 0;
+            x = a.x;
+            y = a.y;
+            return;
+        }
         d = walk.DecisionAt(step);
         v = walk.DistanceAt(step);
         x = kind == kSteep ? a.x + s * walk.MinorAt(step) : a.x + s * step;
