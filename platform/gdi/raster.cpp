@@ -416,6 +416,7 @@ inline void PolygonScan::AddEdge(int64_t px, int64_t py, int64_t qx, int64_t qy)
 
 void PolygonScan::Add(const Fix* points, size_t n) {
     if (n < 2) return;
+    ++polygons_;
     for (size_t i = 0; i < n; ++i) {
         const Fix& q = points[i + 1 < n ? i + 1 : 0];
         AddEdge(points[i].x, points[i].y, q.x, q.y);
@@ -424,6 +425,7 @@ void PolygonScan::Add(const Fix* points, size_t n) {
 
 void PolygonScan::Add(const POINT* points, size_t n) {
     if (n < 2) return;
+    ++polygons_;
     for (size_t i = 0; i < n; ++i) {
         const POINT& q = points[i + 1 < n ? i + 1 : 0];
         const Fix a = ToFix(static_cast<int>(points[i].x), static_cast<int>(points[i].y)),
@@ -460,7 +462,110 @@ ScratchScan::~ScratchScan() {
         delete scan_;
 }
 
+namespace {
+// Rows are handed over in batches, so that the painter's set-up is paid once a batch. The batch
+// is written in place: the buffers only grow.
+constexpr size_t kBatchRuns = 64, kBatchSpans = 1024;
+} // namespace
+
+// A lone polygon whose edges run down in one unbroken chain and back up in another (every convex
+// one does) has every row crossed by one edge of each chain, whatever the fill mode: the span
+// between the two crossings. The chains are walked side by side, without the general scan's
+// sorting and bookkeeping (fountains paint many such bands and rings). False, having made no
+// rows, for any other polygon.
+bool PolygonScan::RunMonotone(int clipTop, int clipBottom, void* context, RowFn row) {
+    const size_t m = edges_.size();
+    if (polygons_ != 1 || m < 2) return false;
+    size_t turns = 0, down = 0;
+    for (size_t k = 0; k < m; ++k)
+        if (edges_[k].dir != edges_[k ? k - 1 : m - 1].dir) {
+            ++turns;
+            if (edges_[k].dir > 0) down = k;
+        }
+    if (turns != 2) return false;
+    // Each chain's rows in increasing y, edges the clip leaves no row of dropped: the down chain
+    // forwards from its first edge, then the up chain backwards from the edge before it.
+    if (pending_.size() < m) pending_.resize(m);
+    Pending* const chains = pending_.data();
+    const int64_t lo = std::max(clipTop, -kShapeRows), hi = std::min(clipBottom, kShapeRows);
+    size_t count = 0;
+    // One chain: its edges from k on, stepping along the polygon's order the way it runs.
+    auto gather = [&](size_t k, int dir) __attribute__((always_inline)) {
+        const size_t from = count;
+        for (size_t seen = 0; seen < m && edges_[k].dir == dir; ++seen) {
+            const Edge& e = edges_[k];
+            const int64_t first = std::max(CeilFix(e.yTop), lo), end = std::min(CeilFix(e.yBottom), hi);
+            if (first < end) {
+                if (count > from && chains[count - 1].endRow != first) return false;
+                chains[count++] = Pending{&e, static_cast<int>(first), static_cast<int>(end)};
+            }
+            k = dir > 0 ? (k + 1 < m ? k + 1 : 0) : (k ? k - 1 : m - 1);
+        }
+        return true;
+    };
+    if (!gather(down, 1)) return false;
+    const size_t downCount = count;
+    if (!gather(down ? down - 1 : m - 1, -1)) return false;
+    const Pending *a = chains, *const aEnd = chains + downCount;
+    const Pending *b = aEnd, *const bEnd = chains + count;
+    if (a == aEnd || b == bEnd) return a == aEnd && b == bEnd;
+    if (a->firstRow != b->firstRow || aEnd[-1].endRow != bEnd[-1].endRow) return false;
+
+    if (runs_.size() < kBatchRuns) runs_.resize(kBatchRuns);
+    if (spans_.size() < kBatchSpans) spans_.resize(kBatchSpans);
+    SpanRun* const runs = runs_.data();
+    gdi::Span* const spans = spans_.data();
+    size_t runCount = 0, spanCount = 0;
+    auto begin = [](Active& e, const Pending* p, int y) {
+        e.edge = p->edge;
+        e.endRow = p->endRow;
+        e.dir = p->edge->dir;
+        e.Start(y);
+    };
+    int y = a->firstRow;
+    Active ea, eb;
+    begin(ea, a, y);
+    begin(eb, b, y);
+    for (;;) {
+        const int event = std::min(ea.endRow, eb.endRow);
+        const bool upright = ea.upright && eb.upright;
+        for (;;) {
+            const int xa = ea.Crossing(), xb = eb.Crossing();
+            // Upright edges alone cross all those rows the same way: one run.
+            const int rows = upright ? std::max(event - y, 1) : 1;
+            if (xa != xb) {
+                spans[spanCount] = gdi::Span{std::min(xa, xb), std::max(xa, xb)};
+                runs[runCount++] = SpanRun{y, rows, static_cast<uint32_t>(spanCount), 1};
+                ++spanCount;
+                if (runCount >= kBatchRuns || spanCount >= kBatchSpans) {
+                    row(context, runs, runCount, spans);
+                    runCount = spanCount = 0;
+                }
+            }
+            if (rows > 1) {
+                y += rows;
+                break;
+            }
+            ++y;
+            ea.Next(y);
+            eb.Next(y);
+            if (y >= event) break;
+        }
+        if (ea.endRow <= y) {
+            if (++a == aEnd) break;
+            begin(ea, a, y);
+        }
+        if (eb.endRow <= y) {
+            if (++b == bEnd) break;
+            begin(eb, b, y);
+        }
+    }
+    if (runCount) row(context, runs, runCount, spans);
+    return true;
+}
+
 void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, RowFn row) {
+    if (RunMonotone(clipTop, clipBottom, context, row)) return;
     std::vector<Pending>& pending = pending_;
     pending.clear();
     for (const Edge& e : edges_) {
@@ -478,9 +583,6 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
     std::vector<gdi::Span>& spans = spans_;
     std::vector<SpanRun>& runs = runs_;
     active.clear();
-    // Rows are handed over in batches, so that the painter's set-up is paid once a batch. The
-    // batch is written in place: the buffers only grow.
-    constexpr size_t kBatchRuns = 64, kBatchSpans = 1024;
     if (runs.size() < kBatchRuns) runs.resize(kBatchRuns);
     size_t runCount = 0, spanCount = 0;
     auto flush = [&] {

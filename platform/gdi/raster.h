@@ -161,7 +161,10 @@ class PolygonScan {
     // Adds a polygon of whole device pixels.
     void Add(const POINT* points, size_t count);
     // Forgets the polygons (the buffers are kept).
-    void Clear() { edges_.clear(); }
+    void Clear() {
+        edges_.clear();
+        polygons_ = 0;
+    }
     // How many rows of [clipTop, clipBottom) lie between the polygons' top and bottom.
     int RowsReached(int clipTop, int clipBottom) const;
 
@@ -197,7 +200,9 @@ class PolygonScan {
     using RowFn = void (*)(void*, const SpanRun*, size_t, const Span*);
     void AddEdge(int64_t px, int64_t py, int64_t qx, int64_t qy);
     void Run(int fillMode, int clipTop, int clipBottom, void* context, RowFn row);
+    bool RunMonotone(int clipTop, int clipBottom, void* context, RowFn row);
     std::vector<Edge> edges_;
+    size_t polygons_ = 0;
     std::vector<Pending> pending_;
     std::vector<Active> active_;
     std::vector<Span> spans_;
