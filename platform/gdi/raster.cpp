@@ -340,13 +340,15 @@ struct PolygonScan::Active {
     bool stepped; // false: huge coordinates, divided afresh at every row
     bool upright; // the same crossing on every row
 
-    // The crossing with row y, the first; endRow is set.
-    void Start(int y) {
+    // The crossing with row y, the first; endRow is set. `small`: every coordinate of the
+    // polygons is Small, which the checks would find of each edge.
+    void Start(int y, bool small) {
         const Edge& e = *edge;
         const int64_t d = e.yBottom - e.yTop;
         den = d * kFixOne;
         upright = e.xTop == e.xBottom;
-        stepped = Steppable(e.xTop) && Steppable(e.xBottom) && Steppable(e.yTop) && Steppable(e.yBottom);
+        stepped =
+            small || (Steppable(e.xTop) && Steppable(e.xBottom) && Steppable(e.yTop) && Steppable(e.yBottom));
         if (!stepped) {
             At(y);
             return;
@@ -359,7 +361,7 @@ struct PolygonScan::Active {
             return;
         }
         const int64_t below = static_cast<int64_t>(y) * kFixOne - e.yTop;
-        if (Small(e.xTop) && Small(e.xBottom) && Small(e.yTop) && Small(e.yBottom)) {
+        if (small || (Small(e.xTop) && Small(e.xBottom) && Small(e.yTop) && Small(e.yBottom))) {
             const int64_t num = e.xTop * d + below * dx;
             x = CeilDiv(num, den);
             rem = x * den - num;
@@ -417,6 +419,8 @@ inline void PolygonScan::AddEdge(int64_t px, int64_t py, int64_t qx, int64_t qy)
 void PolygonScan::Add(const Fix* points, size_t n) {
     if (n < 2) return;
     ++polygons_;
+    for (size_t i = 0; i < n; ++i)
+        far_ |= !Small(points[i].x) || !Small(points[i].y);
     for (size_t i = 0; i < n; ++i) {
         const Fix& q = points[i + 1 < n ? i + 1 : 0];
         AddEdge(points[i].x, points[i].y, q.x, q.y);
@@ -426,6 +430,10 @@ void PolygonScan::Add(const Fix* points, size_t n) {
 void PolygonScan::Add(const POINT* points, size_t n) {
     if (n < 2) return;
     ++polygons_;
+    constexpr LONG kNear = 1 << (28 - kFixShift); // Small once in 1/16 pixels
+    for (size_t i = 0; i < n; ++i)
+        far_ |=
+            points[i].x <= -kNear || points[i].x >= kNear || points[i].y <= -kNear || points[i].y >= kNear;
     for (size_t i = 0; i < n; ++i) {
         const POINT& q = points[i + 1 < n ? i + 1 : 0];
         const Fix a = ToFix(static_cast<int>(points[i].x), static_cast<int>(points[i].y)),
@@ -516,11 +524,12 @@ bool PolygonScan::RunMonotone(int clipTop, int clipBottom, void* context, RowFn 
     SpanRun* const runs = runs_.data();
     gdi::Span* const spans = spans_.data();
     size_t runCount = 0, spanCount = 0;
-    auto begin = [](Active& e, const Pending* p, int y) {
+    const bool small = !far_;
+    auto begin = [small](Active& e, const Pending* p, int y) {
         e.edge = p->edge;
         e.endRow = p->endRow;
         e.dir = p->edge->dir;
-        e.Start(y);
+        e.Start(y, small);
     };
     int y = a->firstRow;
     Active ea, eb;
@@ -530,7 +539,9 @@ bool PolygonScan::RunMonotone(int clipTop, int clipBottom, void* context, RowFn 
         const int event = std::min(ea.endRow, eb.endRow);
         const bool upright = ea.upright && eb.upright;
         for (;;) {
-            const int xa = ea.Crossing(), xb = eb.Crossing();
+            // A crossing of Small edges is far inside the range Crossing holds it to.
+            const int xa = small ? static_cast<int>(ea.x) : ea.Crossing();
+            const int xb = small ? static_cast<int>(eb.x) : eb.Crossing();
             // Upright edges alone cross all those rows the same way: one run.
             const int rows = upright ? std::max(event - y, 1) : 1;
             if (xa != xb) {
@@ -602,7 +613,7 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
             a.edge = pending[next].edge;
             a.endRow = pending[next].endRow;
             a.dir = a.edge->dir;
-            a.Start(y);
+            a.Start(y, !far_);
             ++next;
         }
         const size_t added = active.size() - known;

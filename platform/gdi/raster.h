@@ -164,6 +164,7 @@ class PolygonScan {
     void Clear() {
         edges_.clear();
         polygons_ = 0;
+        far_ = false;
     }
     // How many rows of [clipTop, clipBottom) lie between the polygons' top and bottom.
     int RowsReached(int clipTop, int clipBottom) const;
@@ -203,6 +204,7 @@ class PolygonScan {
     bool RunMonotone(int clipTop, int clipBottom, void* context, RowFn row);
     std::vector<Edge> edges_;
     size_t polygons_ = 0;
+    bool far_ = false; // some coordinate is past what the scan's quicker arithmetic holds
     std::vector<Pending> pending_;
     std::vector<Active> active_;
     std::vector<Span> spans_;
