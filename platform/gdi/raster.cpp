@@ -170,7 +170,8 @@ class RowPainter {
             Paint(sy, end, spans, count);
             return;
         }
-        for (size_t i = First(sy); i < bands_; ++i) {
+        // Rows that go straight on from the current band start in the next one.
+        for (size_t i = sy == bottom_ && hint_ + 1 < bands_ ? hint_ + 1 : First(sy); i < bands_; ++i) {
             const Band band = c_.clip->BandNo(i);
             if (band.top >= end) break;
             hint_ = i;
@@ -237,8 +238,8 @@ class RowPainter {
     const size_t bands_;
     const bool fill32_;
     const uint32_t value_;
-    // The current band: rows [top_, bottom_) and their visible spans.
-    int top_ = 0, bottom_ = 0;
+    // The current band (hint_): rows [top_, bottom_) and their visible spans; none yet.
+    int top_ = INT_MIN, bottom_ = INT_MIN;
     const gdi::Span* visible_ = nullptr;
     size_t visibleCount_ = 0;
 };
