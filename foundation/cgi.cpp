@@ -303,7 +303,9 @@ int CgiWorldToDevice(const CgiContext* c, const POINT* world, POINT* device, int
             const __m128i t = _mm_cvttpd_epi32(s);
             const __m128i above = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), s));
             const __m128i r = _mm_add_epi32(t, _mm_shuffle_epi32(above, _MM_SHUFFLE(2, 2, 2, 0)));
-            device[i] = {_mm_cvtsi128_si32(r), _mm_cvtsi128_si32(_mm_srli_si128(r, 4))};
+            // One store for the point: readers that take it whole get it forwarded.
+            static_assert(sizeof(POINT) == 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(&device[i]), r);
             continue;
         }
 #endif
