@@ -447,26 +447,33 @@ PolygonScan::PolygonScan() = default;
 PolygonScan::~PolygonScan() = default;
 
 namespace {
-thread_local bool gScanKeptBusy = false;
-PolygonScan& KeptScan() {
-    thread_local PolygonScan kept;
+// The thread's kept scan and whether a ScratchScan holds it: one thread-local look-up for both.
+struct KeptScan {
+    PolygonScan scan;
+    bool busy = false;
+};
+KeptScan& Kept() {
+    thread_local KeptScan kept;
     return kept;
 }
 } // namespace
 
-ScratchScan::ScratchScan() : kept_(!gScanKeptBusy) {
-    if (kept_) {
-        gScanKeptBusy = true;
-        scan_ = &KeptScan();
-        scan_->Clear();
-    } else {
+ScratchScan::ScratchScan() {
+    KeptScan& kept = Kept();
+    if (kept.busy) {
         scan_ = new PolygonScan;
+        busy_ = nullptr;
+        return;
     }
+    kept.busy = true;
+    busy_ = &kept.busy;
+    scan_ = &kept.scan;
+    scan_->Clear();
 }
 
 ScratchScan::~ScratchScan() {
-    if (kept_)
-        gScanKeptBusy = false;
+    if (busy_)
+        *busy_ = false;
     else
         delete scan_;
 }

@@ -224,7 +224,7 @@ class ScratchScan {
 
   private:
     PolygonScan* scan_;
-    bool kept_;
+    bool* busy_; // the kept scan's flag while this holds it, else null
 };
 
 // Rows [clipTop, clipBottom) of the polygons (each implicitly closed) under the fill mode.
