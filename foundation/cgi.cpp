@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 using namespace cgi_detail;
 
@@ -290,6 +293,22 @@ int CgiWorldToDevice(const CgiContext* c, const POINT* world, POINT* device, int
     for (int i = 0; i < count; ++i) {
         const Pair v = {double(world[i].x), double(world[i].y)};
         const Pair d = (v - fromOrg) / fromExt * toExt + toOrg;
+#ifdef __SSE2__
+        // Both roundings at once when both halves are inside the 32-bit range (nearly always):
+        // the truncation, less one where it landed above.
+        const __m128d s = _mm_add_pd(d, _mm_set1_pd(0.5));
+        const __m128d inside = _mm_and_pd(_mm_cmpge_pd(s, _mm_set1_pd(-2147483648.0)),
+                                          _mm_cmplt_pd(s, _mm_set1_pd(2147483647.0)));
+        if (_mm_movemask_pd(inside) == 3) {
+            const __m128i t = _mm_cvttpd_epi32(s);
+            const __m128i above = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), s));
+            const __m128i r = _mm_add_epi32(t, _mm_shuffle_epi32(above, _MM_SHUFFLE(2, 2, 2, 0)));
+            // One store for the point: readers that take it whole get it forwarded.
+            static_assert(sizeof(POINT) == 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(&device[i]), r);
+            continue;
+        }
+#endif
         device[i] = {RoundDown(d[0]), RoundDown(d[1])};
     }
     return 1;

@@ -170,7 +170,8 @@ class RowPainter {
             Paint(sy, end, spans, count);
             return;
         }
-        for (size_t i = First(sy); i < bands_; ++i) {
+        // Rows that go straight on from the current band start in the next one.
+        for (size_t i = sy == bottom_ && hint_ + 1 < bands_ ? hint_ + 1 : First(sy); i < bands_; ++i) {
             const Band band = c_.clip->BandNo(i);
             if (band.top >= end) break;
             hint_ = i;
@@ -237,8 +238,8 @@ class RowPainter {
     const size_t bands_;
     const bool fill32_;
     const uint32_t value_;
-    // The current band: rows [top_, bottom_) and their visible spans.
-    int top_ = 0, bottom_ = 0;
+    // The current band (hint_): rows [top_, bottom_) and their visible spans; none yet.
+    int top_ = INT_MIN, bottom_ = INT_MIN;
     const gdi::Span* visible_ = nullptr;
     size_t visibleCount_ = 0;
 };
@@ -340,13 +341,15 @@ struct PolygonScan::Active {
     bool stepped; // false: huge coordinates, divided afresh at every row
     bool upright; // the same crossing on every row
 
-    // The crossing with row y, the first; endRow is set.
-    void Start(int y) {
+    // The crossing with row y, the first; endRow is set. `small`: every coordinate of the
+    // polygons is Small, which the checks would find of each edge.
+    void Start(int y, bool small) {
         const Edge& e = *edge;
         const int64_t d = e.yBottom - e.yTop;
         den = d * kFixOne;
         upright = e.xTop == e.xBottom;
-        stepped = Steppable(e.xTop) && Steppable(e.xBottom) && Steppable(e.yTop) && Steppable(e.yBottom);
+        stepped =
+            small || (Steppable(e.xTop) && Steppable(e.xBottom) && Steppable(e.yTop) && Steppable(e.yBottom));
         if (!stepped) {
             At(y);
             return;
@@ -359,7 +362,7 @@ struct PolygonScan::Active {
             return;
         }
         const int64_t below = static_cast<int64_t>(y) * kFixOne - e.yTop;
-        if (Small(e.xTop) && Small(e.xBottom) && Small(e.yTop) && Small(e.yBottom)) {
+        if (small || (Small(e.xTop) && Small(e.xBottom) && Small(e.yTop) && Small(e.yBottom))) {
             const int64_t num = e.xTop * d + below * dx;
             x = CeilDiv(num, den);
             rem = x * den - num;
@@ -416,6 +419,9 @@ inline void PolygonScan::AddEdge(int64_t px, int64_t py, int64_t qx, int64_t qy)
 
 void PolygonScan::Add(const Fix* points, size_t n) {
     if (n < 2) return;
+    ++polygons_;
+    for (size_t i = 0; i < n; ++i)
+        far_ |= !Small(points[i].x) || !Small(points[i].y);
     for (size_t i = 0; i < n; ++i) {
         const Fix& q = points[i + 1 < n ? i + 1 : 0];
         AddEdge(points[i].x, points[i].y, q.x, q.y);
@@ -424,6 +430,11 @@ void PolygonScan::Add(const Fix* points, size_t n) {
 
 void PolygonScan::Add(const POINT* points, size_t n) {
     if (n < 2) return;
+    ++polygons_;
+    constexpr LONG kNear = 1 << (28 - kFixShift); // Small once in 1/16 pixels
+    for (size_t i = 0; i < n; ++i)
+        far_ |=
+            points[i].x <= -kNear || points[i].x >= kNear || points[i].y <= -kNear || points[i].y >= kNear;
     for (size_t i = 0; i < n; ++i) {
         const POINT& q = points[i + 1 < n ? i + 1 : 0];
         const Fix a = ToFix(static_cast<int>(points[i].x), static_cast<int>(points[i].y)),
@@ -436,31 +447,144 @@ PolygonScan::PolygonScan() = default;
 PolygonScan::~PolygonScan() = default;
 
 namespace {
-thread_local bool gScanKeptBusy = false;
-PolygonScan& KeptScan() {
-    thread_local PolygonScan kept;
+// The thread's kept scan and whether a ScratchScan holds it: one thread-local look-up for both.
+struct KeptScan {
+    PolygonScan scan;
+    bool busy = false;
+};
+KeptScan& Kept() {
+    thread_local KeptScan kept;
     return kept;
 }
 } // namespace
 
-ScratchScan::ScratchScan() : kept_(!gScanKeptBusy) {
-    if (kept_) {
-        gScanKeptBusy = true;
-        scan_ = &KeptScan();
-        scan_->Clear();
-    } else {
+ScratchScan::ScratchScan() {
+    KeptScan& kept = Kept();
+    if (kept.busy) {
         scan_ = new PolygonScan;
+        busy_ = nullptr;
+        return;
     }
+    kept.busy = true;
+    busy_ = &kept.busy;
+    scan_ = &kept.scan;
+    scan_->Clear();
 }
 
 ScratchScan::~ScratchScan() {
-    if (kept_)
-        gScanKeptBusy = false;
+    if (busy_)
+        *busy_ = false;
     else
         delete scan_;
 }
 
+namespace {
+// Rows are handed over in batches, so that the painter's set-up is paid once a batch. The batch
+// is written in place: the buffers only grow.
+constexpr size_t kBatchRuns = 64, kBatchSpans = 1024;
+} // namespace
+
+// A lone polygon whose edges run down in one unbroken chain and back up in another (every convex
+// one does) has every row crossed by one edge of each chain, whatever the fill mode: the span
+// between the two crossings. The chains are walked side by side, without the general scan's
+// sorting and bookkeeping (fountains paint many such bands and rings). False, having made no
+// rows, for any other polygon.
+bool PolygonScan::RunMonotone(int clipTop, int clipBottom, void* context, RowFn row) {
+    const size_t m = edges_.size();
+    if (polygons_ != 1 || m < 2) return false;
+    size_t turns = 0, down = 0;
+    for (size_t k = 0; k < m; ++k)
+        if (edges_[k].dir != edges_[k ? k - 1 : m - 1].dir) {
+            ++turns;
+            if (edges_[k].dir > 0) down = k;
+        }
+    if (turns != 2) return false;
+    // Each chain's rows in increasing y, edges the clip leaves no row of dropped: the down chain
+    // forwards from its first edge, then the up chain backwards from the edge before it.
+    if (pending_.size() < m) pending_.resize(m);
+    Pending* const chains = pending_.data();
+    const int64_t lo = std::max(clipTop, -kShapeRows), hi = std::min(clipBottom, kShapeRows);
+    size_t count = 0;
+    // One chain: its edges from k on, stepping along the polygon's order the way it runs.
+    auto gather = [&](size_t k, int dir) __attribute__((always_inline)) {
+        const size_t from = count;
+        for (size_t seen = 0; seen < m && edges_[k].dir == dir; ++seen) {
+            const Edge& e = edges_[k];
+            const int64_t first = std::max(CeilFix(e.yTop), lo), end = std::min(CeilFix(e.yBottom), hi);
+            if (first < end) {
+                if (count > from && chains[count - 1].endRow != first) return false;
+                chains[count++] = Pending{&e, static_cast<int>(first), static_cast<int>(end)};
+            }
+            k = dir > 0 ? (k + 1 < m ? k + 1 : 0) : (k ? k - 1 : m - 1);
+        }
+        return true;
+    };
+    if (!gather(down, 1)) return false;
+    const size_t downCount = count;
+    if (!gather(down ? down - 1 : m - 1, -1)) return false;
+    const Pending *a = chains, *const aEnd = chains + downCount;
+    const Pending *b = aEnd, *const bEnd = chains + count;
+    if (a == aEnd || b == bEnd) return a == aEnd && b == bEnd;
+    if (a->firstRow != b->firstRow || aEnd[-1].endRow != bEnd[-1].endRow) return false;
+
+    if (runs_.size() < kBatchRuns) runs_.resize(kBatchRuns);
+    if (spans_.size() < kBatchSpans) spans_.resize(kBatchSpans);
+    SpanRun* const runs = runs_.data();
+    gdi::Span* const spans = spans_.data();
+    size_t runCount = 0, spanCount = 0;
+    const bool small = !far_;
+    auto begin = [small](Active& e, const Pending* p, int y) {
+        e.edge = p->edge;
+        e.endRow = p->endRow;
+        e.dir = p->edge->dir;
+        e.Start(y, small);
+    };
+    int y = a->firstRow;
+    Active ea, eb;
+    begin(ea, a, y);
+    begin(eb, b, y);
+    for (;;) {
+        const int event = std::min(ea.endRow, eb.endRow);
+        const bool upright = ea.upright && eb.upright;
+        for (;;) {
+            // A crossing of Small edges is far inside the range Crossing holds it to.
+            const int xa = small ? static_cast<int>(ea.x) : ea.Crossing();
+            const int xb = small ? static_cast<int>(eb.x) : eb.Crossing();
+            // Upright edges alone cross all those rows the same way: one run.
+            const int rows = upright ? std::max(event - y, 1) : 1;
+            if (xa != xb) {
+                spans[spanCount] = gdi::Span{std::min(xa, xb), std::max(xa, xb)};
+                runs[runCount++] = SpanRun{y, rows, static_cast<uint32_t>(spanCount), 1};
+                ++spanCount;
+                if (runCount >= kBatchRuns || spanCount >= kBatchSpans) {
+                    row(context, runs, runCount, spans);
+                    runCount = spanCount = 0;
+                }
+            }
+            if (rows > 1) {
+                y += rows;
+                break;
+            }
+            ++y;
+            ea.Next(y);
+            eb.Next(y);
+            if (y >= event) break;
+        }
+        if (ea.endRow <= y) {
+            if (++a == aEnd) break;
+            begin(ea, a, y);
+        }
+        if (eb.endRow <= y) {
+            if (++b == bEnd) break;
+            begin(eb, b, y);
+        }
+    }
+    if (runCount) row(context, runs, runCount, spans);
+    return true;
+}
+
 void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, RowFn row) {
+    if (RunMonotone(clipTop, clipBottom, context, row)) return;
     std::vector<Pending>& pending = pending_;
     pending.clear();
     for (const Edge& e : edges_) {
@@ -478,9 +602,6 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
     std::vector<gdi::Span>& spans = spans_;
     std::vector<SpanRun>& runs = runs_;
     active.clear();
-    // Rows are handed over in batches, so that the painter's set-up is paid once a batch. The
-    // batch is written in place: the buffers only grow.
-    constexpr size_t kBatchRuns = 64, kBatchSpans = 1024;
     if (runs.size() < kBatchRuns) runs.resize(kBatchRuns);
     size_t runCount = 0, spanCount = 0;
     auto flush = [&] {
@@ -500,7 +621,7 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
             a.edge = pending[next].edge;
             a.endRow = pending[next].endRow;
             a.dir = a.edge->dir;
-            a.Start(y);
+            a.Start(y, !far_);
             ++next;
         }
         const size_t added = active.size() - known;

@@ -161,7 +161,11 @@ class PolygonScan {
     // Adds a polygon of whole device pixels.
     void Add(const POINT* points, size_t count);
     // Forgets the polygons (the buffers are kept).
-    void Clear() { edges_.clear(); }
+    void Clear() {
+        edges_.clear();
+        polygons_ = 0;
+        far_ = false;
+    }
     // How many rows of [clipTop, clipBottom) lie between the polygons' top and bottom.
     int RowsReached(int clipTop, int clipBottom) const;
 
@@ -197,7 +201,10 @@ class PolygonScan {
     using RowFn = void (*)(void*, const SpanRun*, size_t, const Span*);
     void AddEdge(int64_t px, int64_t py, int64_t qx, int64_t qy);
     void Run(int fillMode, int clipTop, int clipBottom, void* context, RowFn row);
+    bool RunMonotone(int clipTop, int clipBottom, void* context, RowFn row);
     std::vector<Edge> edges_;
+    size_t polygons_ = 0;
+    bool far_ = false; // some coordinate is past what the scan's quicker arithmetic holds
     std::vector<Pending> pending_;
     std::vector<Active> active_;
     std::vector<Span> spans_;
@@ -217,7 +224,7 @@ class ScratchScan {
 
   private:
     PolygonScan* scan_;
-    bool kept_;
+    bool* busy_; // the kept scan's flag while this holds it, else null
 };
 
 // Rows [clipTop, clipBottom) of the polygons (each implicitly closed) under the fill mode.

@@ -29,7 +29,8 @@ struct Table {
     std::vector<uint32_t> free;              // LIFO
 };
 
-Table& table() {
+// In line, like Lookup: every drawing call looks up a handle or several.
+[[gnu::always_inline]] inline Table& table() {
     static Table* t = new Table; // lives to the end: handles may close during static destruction
     return *t;
 }
@@ -48,7 +49,7 @@ bool Unpack(uint32_t value, uint32_t& slot, uint32_t& generation) {
 }
 
 // The slot a value names, while that slot is of the value's generation; its index in `slot`.
-Slot* Lookup(const Table& t, uint32_t value, uint32_t& slot) {
+[[gnu::always_inline]] inline Slot* Lookup(const Table& t, uint32_t value, uint32_t& slot) {
     uint32_t generation;
     if (!Unpack(value, slot, generation)) return nullptr;
     Slot* chunk = t.chunks[slot >> kChunkBits].load(std::memory_order_acquire);

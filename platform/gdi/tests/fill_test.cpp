@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace gdi_test;
 
@@ -91,6 +92,40 @@ TEST(Fill, UprightShapesThroughAClipOfManyBandsPaintWhereBothAre) {
     EXPECT_EQ(Picture(t.dc, 12, 12), Rows({"............", ".##########.", ".##......##.", "..#......#..",
                                            "..#.#....#..", "..#......#..", "............", "............",
                                            ".##......##.", "............", "....####....", "............"}));
+}
+
+TEST(Fill, SlantedShapesThroughAClipOfABandARowPaintWhereBothAre) {
+    // A clip with slanted sides is a band a row, with gaps between some: rows painted one after
+    // another step from band to band. Each picture is the shape drawn unclipped, kept where the
+    // clip holds the pixel.
+    const POINT diamond[] = {{20, 1}, {38, 20}, {20, 39}, {2, 20}};
+    const POINT zigzag[] = {{3, 2}, {36, 6}, {9, 14}, {37, 22}, {5, 33}, {30, 38}, {2, 38}};
+    const struct {
+        const POINT* shape;
+        int count;
+    } shapes[] = {{diamond, 4}, {zigzag, 7}};
+    const POINT ring[] = {{4, 4}, {34, 9}, {30, 35}, {8, 30}};
+    const POINT wedge[] = {{1, 2}, {38, 38}, {12, 38}};
+    for (const auto& clipShape : {std::vector<POINT>(ring, ring + 4), std::vector<POINT>(wedge, wedge + 3)}) {
+        HRGN clip = CreatePolygonRgn(clipShape.data(), static_cast<int>(clipShape.size()), ALTERNATE);
+        HRGN gap = CreateRectRgn(0, 17, 40, 19); // rows the clip leaves out
+        CombineRgn(clip, clip, gap, RGN_DIFF);
+        DeleteObject(gap);
+        for (const auto& [shape, count] : shapes) {
+            TestDC clipped(40, 40), whole(40, 40);
+            SelectClipRgn(clipped.dc, clip);
+            Tools a(clipped.dc, GetStockObject(NULL_PEN), GetStockObject(BLACK_BRUSH));
+            Tools b(whole.dc, GetStockObject(NULL_PEN), GetStockObject(BLACK_BRUSH));
+            Polygon(clipped.dc, shape, count);
+            Polygon(whole.dc, shape, count);
+            std::string expected = Picture(whole.dc, 40, 40);
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 40; ++x)
+                    if (!PtInRegion(clip, x, y)) expected[static_cast<size_t>(y) * 41 + x] = '.';
+            EXPECT_EQ(Picture(clipped.dc, 40, 40), expected) << "shape of " << count << " points";
+        }
+        DeleteObject(clip);
+    }
 }
 
 TEST(Fill, RectangleExcludesRightAndBottom) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -175,4 +176,57 @@ TEST(ScanConversion, RunsOfRowsBetweenUprightEdgesAreTheRowsOneByOne) {
     EXPECT_EQ(runs[0].first.y, 3);
     EXPECT_EQ(runs[0].first.rows, 10);
     EXPECT_EQ(runs[0].second, (std::vector<Span>{{2, 9}}));
+}
+
+TEST(ScanConversion, LonePolygonsGoingDownOneWayAndUpTheOtherMatchTheDefinition) {
+    // A lone polygon of one descending and one ascending chain is made by walking the chains:
+    // rings and bands as fountains draw them, shapes with flat steps, chains that cross each
+    // other, and random such polygons at every scale, under clip rows that cut them.
+    std::vector<std::vector<Fix>> shapes;
+    for (double r : {0.4, 3.3, 17.8, 60.2}) {
+        std::vector<Fix> disc;
+        const int n = 4 + static_cast<int>(r);
+        for (int k = 0; k < n; ++k)
+            disc.push_back(
+                ToFix(0.3 + r * std::cos(2 * M_PI * k / n), -0.6 + r * std::sin(2 * M_PI * k / n)));
+        shapes.push_back(disc);
+    }
+    shapes.push_back({ToFix(-3.5, -7.25), ToFix(9.0, -2.0), ToFix(4.5, 11.75), ToFix(-8.0, 6.5)}); // turned
+    shapes.push_back({ToFix(0, 0), ToFix(5, 0), ToFix(5, 5), ToFix(10, 5), ToFix(10, 10), ToFix(0, 10)});
+    shapes.push_back({ToFix(0, 0), ToFix(20, 10), ToFix(0, 20), ToFix(10, 20), ToFix(10, 0)}); // crossing
+    shapes.push_back({ToFix(2, 3), ToFix(2, 3), ToFix(9, 3), ToFix(9, 13), ToFix(2, 13)});     // repeat
+    std::mt19937 random(17);
+    for (int64_t scale : {int64_t(30) * kFixOne, int64_t(1) << 30, int64_t(1) << 42})
+        for (int round = 0; round < 30; ++round) {
+            std::uniform_int_distribution<int64_t> at(-scale, scale);
+            std::vector<int64_t> ys(2 + random() % 12);
+            for (int64_t& y : ys)
+                y = at(random);
+            std::sort(ys.begin(), ys.end());
+            // Down the left side through every other height, up the right through the rest.
+            std::vector<Fix> poly, back;
+            for (size_t i = 0; i < ys.size(); ++i)
+                (i % 2 && i + 1 < ys.size() ? back : poly).push_back(Fix{at(random), ys[i]});
+            poly.push_back(Fix{at(random), ys.back()});
+            poly.insert(poly.end(), back.rbegin(), back.rend());
+            shapes.push_back(poly);
+        }
+    for (const std::vector<Fix>& shape : shapes) {
+        int64_t top = INT64_MAX, bottom = INT64_MIN;
+        for (const Fix& p : shape)
+            top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        // The rows about the shape, within 300 of the origin however far the shape reaches.
+        const int64_t t = std::clamp<int64_t>(top / kFixOne - 2, -300, 300),
+                      b = std::clamp<int64_t>(bottom / kFixOne + 2, -300, 300);
+        const int64_t third = (b - t) / 3;
+        const std::pair<int64_t, int64_t> clips[] = {{t, b}, {t + third, b - third}, {t - 5, t + third}};
+        for (const auto& [clipTop, clipBottom] : clips)
+            for (int mode : {ALTERNATE, WINDING}) {
+                const std::vector<std::vector<Fix>> one{shape};
+                ASSERT_EQ(Scanned(one, mode, static_cast<int>(clipTop), static_cast<int>(clipBottom)),
+                          Reference(one, mode, static_cast<int>(clipTop), static_cast<int>(clipBottom)))
+                    << "shape of " << shape.size() << " points from y " << shape[0].y << ", rows " << clipTop
+                    << ".." << clipBottom << ", mode " << mode;
+            }
+    }
 }
