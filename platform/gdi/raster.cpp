@@ -341,8 +341,15 @@ struct PolygonScan::Active {
     bool stepped; // false: huge coordinates, divided afresh at every row
     bool upright; // the same crossing on every row
 
-    // The crossing with row y, the first; endRow is set. `small`: every coordinate of the
-    // polygons is Small, which the checks would find of each edge.
+    // A pending edge taken up at row y, its first. `small`: every coordinate of the edges is
+    // Small, which the checks would find of each.
+    void Begin(const Pending& p, int y, bool small) {
+        edge = p.edge;
+        endRow = p.endRow;
+        dir = p.edge->dir;
+        Start(y, small);
+    }
+    // The crossing with row y, the first; endRow is set.
     void Start(int y, bool small) {
         const Edge& e = *edge;
         const int64_t d = e.yBottom - e.yTop;
@@ -409,6 +416,7 @@ struct PolygonScan::Active {
 // whole stalls on its stores.
 inline void PolygonScan::AddEdge(int64_t px, int64_t py, int64_t qx, int64_t qy) {
     if (py == qy) return;
+    far_ |= !Small(px) || !Small(py) || !Small(qx) || !Small(qy);
     Edge& e = edges_.emplace_back();
     if (py < qy) {
         e.xTop = px, e.yTop = py, e.xBottom = qx, e.yBottom = qy, e.dir = 1;
@@ -420,8 +428,6 @@ inline void PolygonScan::AddEdge(int64_t px, int64_t py, int64_t qx, int64_t qy)
 void PolygonScan::Add(const Fix* points, size_t n) {
     if (n < 2) return;
     ++polygons_;
-    for (size_t i = 0; i < n; ++i)
-        far_ |= !Small(points[i].x) || !Small(points[i].y);
     for (size_t i = 0; i < n; ++i) {
         const Fix& q = points[i + 1 < n ? i + 1 : 0];
         AddEdge(points[i].x, points[i].y, q.x, q.y);
@@ -431,10 +437,6 @@ void PolygonScan::Add(const Fix* points, size_t n) {
 void PolygonScan::Add(const POINT* points, size_t n) {
     if (n < 2) return;
     ++polygons_;
-    constexpr LONG kNear = 1 << (28 - kFixShift); // Small once in 1/16 pixels
-    for (size_t i = 0; i < n; ++i)
-        far_ |=
-            points[i].x <= -kNear || points[i].x >= kNear || points[i].y <= -kNear || points[i].y >= kNear;
     for (size_t i = 0; i < n; ++i) {
         const POINT& q = points[i + 1 < n ? i + 1 : 0];
         const Fix a = ToFix(static_cast<int>(points[i].x), static_cast<int>(points[i].y)),
@@ -533,16 +535,10 @@ bool PolygonScan::RunMonotone(int clipTop, int clipBottom, void* context, RowFn 
     gdi::Span* const spans = spans_.data();
     size_t runCount = 0, spanCount = 0;
     const bool small = !far_;
-    auto begin = [small](Active& e, const Pending* p, int y) {
-        e.edge = p->edge;
-        e.endRow = p->endRow;
-        e.dir = p->edge->dir;
-        e.Start(y, small);
-    };
     int y = a->firstRow;
     Active ea, eb;
-    begin(ea, a, y);
-    begin(eb, b, y);
+    ea.Begin(*a, y, small);
+    eb.Begin(*b, y, small);
     for (;;) {
         const int event = std::min(ea.endRow, eb.endRow);
         const bool upright = ea.upright && eb.upright;
@@ -572,11 +568,11 @@ bool PolygonScan::RunMonotone(int clipTop, int clipBottom, void* context, RowFn 
         }
         if (ea.endRow <= y) {
             if (++a == aEnd) break;
-            begin(ea, a, y);
+            ea.Begin(*a, y, small);
         }
         if (eb.endRow <= y) {
             if (++b == bEnd) break;
-            begin(eb, b, y);
+            eb.Begin(*b, y, small);
         }
     }
     if (runCount) row(context, runs, runCount, spans);
@@ -617,11 +613,7 @@ void PolygonScan::Run(int fillMode, int clipTop, int clipBottom, void* context, 
         const size_t known = active.size();
         while (next < pending.size() && pending[next].firstRow <= y) {
             // Started in place, as edges are added.
-            Active& a = active.emplace_back();
-            a.edge = pending[next].edge;
-            a.endRow = pending[next].endRow;
-            a.dir = a.edge->dir;
-            a.Start(y, !far_);
+            active.emplace_back().Begin(pending[next], y, !far_);
             ++next;
         }
         const size_t added = active.size() - known;

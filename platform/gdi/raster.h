@@ -204,7 +204,7 @@ class PolygonScan {
     bool RunMonotone(int clipTop, int clipBottom, void* context, RowFn row);
     std::vector<Edge> edges_;
     size_t polygons_ = 0;
-    bool far_ = false; // some coordinate is past what the scan's quicker arithmetic holds
+    bool far_ = false; // some edge's coordinate is past what the scan's quicker arithmetic holds
     std::vector<Pending> pending_;
     std::vector<Active> active_;
     std::vector<Span> spans_;

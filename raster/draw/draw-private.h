@@ -100,6 +100,7 @@ struct RasterMidpointWalk {
     int64_t major, minor;
     // Products within 64 bits (every figure of ordinary size) divide in 64 bits.
     int64_t MinorAt(int64_t k) const {
+        if (k == 0) return 0; // most walks start at their first step: no division
         int64_t n;
         if (!__builtin_mul_overflow(2 * minor, k, &n) && n <= INT64_MAX - major)
             return (n + major) / (2 * major);

@@ -463,9 +463,8 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
         to = last;
     }
     if (from > to) return true;
-    // (Most walks start at their first step, whose minor offset is 0: no division.)
-    const int64_t minorFrom = from == 0 ? 0 : walk.MinorAt(from);
-    int64_t d = from == 0 ? 2 * minor - major : walk.DecisionAt(from), v = walk.DistanceAt(from);
+    const int64_t minorFrom = walk.MinorAt(from);
+    int64_t d = walk.DecisionAt(from), v = walk.DistanceAt(from);
     int64_t x = horizontal ? a.x + s * from : a.x + s * minorFrom;
     int64_t y = horizontal ? a.y + minorFrom : a.y + from;
     for (int64_t step = from; step <= to; ++step) {
@@ -1692,14 +1691,6 @@ struct SmoothEdge {
         const RasterMidpointWalk walk{major, minor};
         step = kind == kSteep ? std::max<int64_t>(firstRow - a.y, 0) : walk.FirstAtLeast(firstRow - 2 - a.y);
         if (step > major) return;
-        // Most edges start within the rows walked: the walk's first step, without its divisions.
-        if (step == 0) {
-            d = 2 * minor - major;
-            v = 0;
-            x = a.x;
-            y = a.y;
-            return;
-        }
         d = walk.DecisionAt(step);
         v = walk.DistanceAt(step);
         x = kind == kSteep ? a.x + s * walk.MinorAt(step) : a.x + s * step;

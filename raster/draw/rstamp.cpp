@@ -142,13 +142,7 @@ void RasterRowStamp::Full(int y, int x, int count) const {
         uint8_t* row = image_->pixels + static_cast<ptrdiff_t>(y) * image_->stride;
         const int bytes = fillBytes_;
         Pieces(image_, y, x, count, [&](int k, int n) {
-            uint8_t* p = row + static_cast<ptrdiff_t>(x + k) * bytes;
-            if (bytes == 1)
-                FillPixels<1>(p, prepared_.value, n);
-            else if (bytes == 3)
-                FillPixels<3>(p, prepared_.value, n);
-            else
-                FillPixels<4>(p, prepared_.value, n);
+            RasterFillPixelsDirect(row + static_cast<ptrdiff_t>(x + k) * bytes, n, bytes, &prepared_);
         });
         return;
     }
