@@ -24,22 +24,22 @@ bool Usable(const ClipEdge* e, int keep) {
 
 // An edge on the other operand's boundary is written once: its twin there is used up with it.
 void MarkTwin(ClipEdge* e) {
-    const ClipLinks& before = e->previous->forward;
+    const ClipLinks& before = e->previous->Forward();
     if (before.count > 0 && ClipEdgesCoincide(before.First(), e)) {
         before.First()->flags |= kEdgeUsed;
         return;
     }
-    const ClipLinks& after = e->next->backward;
+    const ClipLinks& after = e->next->Backward();
     if (after.count > 0 && ClipEdgesCoincide(after.First(), e)) {
         after.First()->flags |= kEdgeUsed;
         return;
     }
     ClipEdge* w = e;
-    while (w->forward.count == 0) {
+    while (w->Forward().count == 0) {
         w = w->next;
         if (w == e) return;
     }
-    ClipEdge* ring = w->forward.First();
+    ClipEdge* ring = w->Forward().First();
     ClipEdge* c = ring;
     do {
         if (!(c->flags & kEdgeUsed) && ClipEdgesCoincide(c, e)) {
@@ -162,7 +162,7 @@ class Tracer {
 
     // The plain step on: across the first link at the far end, else along the ring.
     static Step Advance(const Step& from) {
-        const ClipLinks& links = from.forward ? from.edge->forward : from.edge->backward;
+        const ClipLinks& links = from.forward ? from.edge->Forward() : from.edge->Backward();
         if (links.count > 0) return {links.First(), !from.second, from.forward};
         return {from.forward ? from.edge->next : from.edge->previous, from.second, from.forward};
     }
@@ -198,14 +198,14 @@ class Tracer {
             *next = again;
             return true;
         }
-        const ClipLinks& links = cur.forward ? cur.edge->forward : cur.edge->backward;
+        const ClipLinks& links = cur.forward ? cur.edge->Forward() : cur.edge->Backward();
         for (const ClipLink* l = links.head; l; l = l->next)
             if (TryLink(l->edge, !cur.second, cur.forward, next)) return true;
         // Links that meet the vertex from the far side are tried the other way round.
-        if (cur.forward && cur.edge->next->backward.count > 0)
-            return TryLink(cur.edge->next->backward.First(), !cur.second, false, next);
-        if (!cur.forward && cur.edge->previous->forward.count > 0)
-            return TryLink(cur.edge->previous->forward.First(), !cur.second, true, next);
+        if (cur.forward && cur.edge->next->Backward().count > 0)
+            return TryLink(cur.edge->next->Backward().First(), !cur.second, false, next);
+        if (!cur.forward && cur.edge->previous->Forward().count > 0)
+            return TryLink(cur.edge->previous->Forward().First(), !cur.second, true, next);
         return false;
     }
 

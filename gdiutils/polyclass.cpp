@@ -451,9 +451,9 @@ bool Plain(const ClipEdge* e) {
 // (1), touches it there (0), or -1 when that cannot be told for certain: the other operand
 // must pass there once, along two straight edges meeting exactly at the vertex.
 int FlipAt(const ClipEdge* a, const ClipEdge* b) {
-    if (a->forward.count != 1 || b->backward.count != 1) return -1;
-    const ClipEdge* in = b->backward.First();
-    const ClipEdge* out = a->forward.First();
+    if (a->Forward().count != 1 || b->Backward().count != 1) return -1;
+    const ClipEdge* in = b->Backward().First();
+    const ClipEdge* out = a->Forward().First();
     const ClipVertex& x = a->End();
     if (in->next != out || !Plain(in) || !Plain(out) || !(in->End() == x) || !(out->Start() == x)) return -1;
     ClipVertex from = Minus(a->Start(), x), to = Minus(b->End(), x);

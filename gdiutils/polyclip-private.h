@@ -133,12 +133,17 @@ struct ClipLink {
     ClipEdge* edge;
     ClipLink* next;
 };
-// Packed: the two of an edge record take three words of it instead of four (the pointer may
-// sit off its alignment, which only costs its reader an unaligned load).
-struct __attribute__((packed, aligned(4))) ClipLinks {
+struct ClipLinks {
     ClipLink* head = nullptr;
     int32_t count = 0;
     ClipEdge* First() const { return head->edge; }
+};
+inline constexpr ClipLinks kClipNoLinks{};
+// Both lists of an edge, made in the arena when its first link is added: most edges of a large
+// path never meet the other operand, and their records stay one pointer long for it.
+struct ClipLinkPair {
+    ClipLinks backward;
+    ClipLinks forward;
 };
 
 // The points come last: a line's record (ClipNewEdge) ends after its two, so that the records
@@ -147,8 +152,9 @@ struct __attribute__((packed, aligned(4))) ClipLinks {
 struct ClipEdge {
     ClipEdge* previous = nullptr;
     ClipEdge* next = nullptr;
-    ClipLinks backward; // edges of the other operand ending at this edge's start
-    ClipLinks forward;  // edges of the other operand starting at this edge's end
+    // Backward: edges of the other operand ending at this edge's start; forward: those starting
+    // at its end. Null while both are empty.
+    ClipLinkPair* links = nullptr;
     // A ring's edge knows its block, and through its ring the arena where cuts of the edge get
     // their records; an edge made on its own, never put in a ring, knows only the arena.
     union {
@@ -165,6 +171,8 @@ struct ClipEdge {
 
     int Class() const { return (flags & kEdgeClassMask) >> kEdgeClassShift; }
     void SetClass(int c) { flags = static_cast<uint8_t>((flags & ~kEdgeClassMask) | (c << kEdgeClassShift)); }
+    const ClipLinks& Backward() const { return links ? links->backward : kClipNoLinks; }
+    const ClipLinks& Forward() const { return links ? links->forward : kClipNoLinks; }
     bool IsCubic() const { return pointCount == 4; }
     const ClipVertex& Start() const { return points[0]; }
     const ClipVertex& End() const { return points[pointCount - 1]; }

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <initializer_list>
+#include <new>
 
 namespace {
 
@@ -194,13 +195,27 @@ At CrossingPlace(const ClipEdge* e, const ClipVertex& x) {
     return At::Inside;
 }
 
-bool AddLink(ClipArena* arena, ClipLinks* links, ClipEdge* e) {
+// The edge's pair of link lists, made empty in its arena when it has none yet; null when memory
+// runs out.
+ClipLinkPair* LinksOf(ClipEdge* owner) {
+    if (!owner->links) {
+        void* memory = ClipArenaAlloc(owner->Arena(), sizeof(ClipLinkPair));
+        if (!memory) return nullptr;
+        owner->links = new (memory) ClipLinkPair();
+    }
+    return owner->links;
+}
+
+bool AddLink(ClipEdge* owner, ClipLinks ClipLinkPair::*which, ClipEdge* e) {
+    ClipLinkPair* pair = LinksOf(owner);
+    if (!pair) return false;
+    ClipLinks* links = &(pair->*which);
     ClipLink* tail = nullptr;
     for (ClipLink* l = links->head; l; l = l->next) {
         if (l->edge == e) return true;
         tail = l;
     }
-    auto* link = static_cast<ClipLink*>(ClipArenaAlloc(arena, sizeof(ClipLink)));
+    auto* link = static_cast<ClipLink*>(ClipArenaAlloc(owner->Arena(), sizeof(ClipLink)));
     if (!link) return false;
     *link = {e, nullptr};
     (tail ? tail->next : links->head) = link;
@@ -219,11 +234,15 @@ bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
     old->next = e;
 
     // The new edge ends where the old one ended, so it takes over the old one's forward links.
-    e->forward = old->forward;
-    old->forward = ClipLinks{};
-    for (ClipLink* f = e->forward.head; f; f = f->next)
-        for (ClipLink* b = f->edge->backward.head; b; b = b->next)
-            if (b->edge == old) b->edge = e;
+    if (old->Forward().count > 0) {
+        ClipLinkPair* pair = LinksOf(e);
+        if (!pair) return false;
+        pair->forward = old->links->forward;
+        old->links->forward = ClipLinks{};
+        for (ClipLink* f = pair->forward.head; f; f = f->next)
+            for (ClipLink* b = f->edge->links->backward.head; b; b = b->next)
+                if (b->edge == old) b->edge = e;
+    }
 
     if (!old->IsCubic()) {
         e->points[0] = x;
@@ -308,8 +327,8 @@ bool ClipLinkCrossing(ClipEdge* p, ClipEdge* s, const ClipVertex& x) {
     ClipEdge *pIn, *pOut, *sIn, *sOut;
     around(p, &pIn, &pOut);
     around(s, &sIn, &sOut);
-    return AddLink(pIn->Arena(), &pIn->forward, sOut) && AddLink(pOut->Arena(), &pOut->backward, sIn) &&
-           AddLink(sIn->Arena(), &sIn->forward, pOut) && AddLink(sOut->Arena(), &sOut->backward, pIn);
+    return AddLink(pIn, &ClipLinkPair::forward, sOut) && AddLink(pOut, &ClipLinkPair::backward, sIn) &&
+           AddLink(sIn, &ClipLinkPair::forward, pOut) && AddLink(sOut, &ClipLinkPair::backward, pIn);
 }
 
 // --- the search -----------------------------------------------------------------------------

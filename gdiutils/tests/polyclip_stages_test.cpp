@@ -207,11 +207,11 @@ TEST(ClipCrossings, CutsAndLinks) {
     // Links: the edge of p ending at the crossing leads on to the piece of s starting there.
     ASSERT_TRUE(ClipLinkCrossing(p, s, x));
     ASSERT_TRUE(ClipLinkCrossing(p, s, x)) << "a second link is skipped";
-    ASSERT_EQ(p->forward.count, 1);
-    EXPECT_EQ(p->forward.First(), s->next);
-    ASSERT_EQ(s->forward.count, 1);
-    EXPECT_EQ(s->forward.First(), p->next);
-    EXPECT_EQ(s->next->backward.count, 1);
+    ASSERT_EQ(p->Forward().count, 1);
+    EXPECT_EQ(p->Forward().First(), s->next);
+    ASSERT_EQ(s->Forward().count, 1);
+    EXPECT_EQ(s->Forward().First(), p->next);
+    EXPECT_EQ(s->next->Backward().count, 1);
 
     // Coincidence: lines exactly, either way round; cubics within 6.
     ClipEdge* back = line({1000, 0}, {0, 0});
