@@ -5,8 +5,10 @@
 // union and difference; Clipper runs the same inputs with the even-odd rule.
 // Each runs several times and the medians are compared: after the runs the ratios of our times
 // to Clipper's are printed. Two circles of 1 000 000 vertices each run one call per repetition
-// (ClipPath and Clipper), for a fresh process's time and peak memory. Our results carry a hash
-// of their points and node types (counter "hash"), to compare outputs between builds.
+// (ClipPath and Clipper), for a fresh process's time and peak memory (counter "peak_mb", the
+// process's peak: run one of the two per process, e.g. --benchmark_filter=BM_ClipPathOnce).
+// Our results carry a hash of their points and node types (counter "hash"), to compare
+// outputs between builds.
 #include "gdiutils.h"
 
 #include "interleaved.h"
@@ -58,35 +60,80 @@ Polygon Circle(int vertices, double cx, double cy, double radius) {
     return p;
 }
 
-struct Inputs {
-    Polygon a, b, both;
-    std::vector<int32_t> groups;
-    ClipperLib::Path ca, cb;
+// One call per repetition, as a program that clips a huge path once makes it.
+constexpr int kHuge = 1000000;
+
+// The two polygons of a size, from a generator seeded with it.
+struct Pair {
+    Polygon a, b;
 };
 
-const Inputs& InputsFor(int vertices) {
-    static std::map<int, Inputs> cache;
-    auto found = cache.find(vertices);
-    if (found != cache.end()) return found->second;
+Pair MakePair(int vertices) {
     std::mt19937 rng(vertices);
-    Inputs in;
+    Pair p;
     if (vertices <= 1000) {
-        in.a = RandomStar(rng, vertices, 500000, 500000, 400000);
-        in.b = RandomStar(rng, vertices, 650000, 550000, 400000);
+        p.a = RandomStar(rng, vertices, 500000, 500000, 400000);
+        p.b = RandomStar(rng, vertices, 650000, 550000, 400000);
     } else {
-        in.a = Circle(vertices, 500000, 500000, 400000);
-        in.b = Circle(vertices, 650000, 550000, 400000);
+        p.a = Circle(vertices, 500000, 500000, 400000);
+        p.b = Circle(vertices, 650000, 550000, 400000);
     }
-    in.both = in.a;
-    in.both.points.insert(in.both.points.end(), in.b.points.begin(), in.b.points.end());
-    in.both.types.insert(in.both.types.end(), in.b.types.begin(), in.b.types.end());
-    in.groups = {0, int32_t(in.a.points.size()), int32_t(in.both.points.size()),
-                 int32_t(in.both.points.size())};
-    for (size_t i = 0; i + 1 < in.a.points.size(); ++i)
-        in.ca.push_back({in.a.points[i].x, in.a.points[i].y});
-    for (size_t i = 0; i + 1 < in.b.points.size(); ++i)
-        in.cb.push_back({in.b.points[i].x, in.b.points[i].y});
-    return cache.emplace(vertices, std::move(in)).first->second;
+    return p;
+}
+
+// Each side's inputs are made only when a benchmark of that side asks, so that a process that
+// runs one side holds that side's inputs alone and its peak memory is that side's.
+struct Inputs {
+    Pair pair;                  // ClipPath
+    Polygon both;               // ClipCombineSubpathsTo: the pair as one path of two groups
+    std::vector<int32_t> groups;
+    ClipperLib::Path ca, cb;    // Clipper: the pair without its closing points
+};
+
+Inputs& InputsOf(int vertices) {
+    static std::map<int, Inputs> cache;
+    return cache[vertices];
+}
+
+const Pair& PairFor(int vertices) {
+    Inputs& in = InputsOf(vertices);
+    if (in.pair.a.points.empty()) in.pair = MakePair(vertices);
+    return in.pair;
+}
+
+const Inputs& CombinedFor(int vertices) {
+    Inputs& in = InputsOf(vertices);
+    if (!in.both.points.empty()) return in;
+    Pair p = MakePair(vertices);
+    in.both = std::move(p.a);
+    in.both.points.insert(in.both.points.end(), p.b.points.begin(), p.b.points.end());
+    in.both.types.insert(in.both.types.end(), p.b.types.begin(), p.b.types.end());
+    const auto total = int32_t(in.both.points.size());
+    in.groups = {0, total - int32_t(p.b.points.size()), total, total};
+    return in;
+}
+
+const Inputs& ClipperInputsFor(int vertices) {
+    Inputs& in = InputsOf(vertices);
+    if (!in.ca.empty()) return in;
+    Pair p = MakePair(vertices);
+    for (size_t i = 0; i + 1 < p.a.points.size(); ++i)
+        in.ca.push_back({p.a.points[i].x, p.a.points[i].y});
+    for (size_t i = 0; i + 1 < p.b.points.size(); ++i)
+        in.cb.push_back({p.b.points[i].x, p.b.points[i].y});
+    return in;
+}
+
+// The process's peak resident memory so far, in megabytes (0 where it cannot be read).
+double PeakResidentMegabytes() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    double kilobytes = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %lf", &kilobytes) == 1) break;
+    std::fclose(status);
+    return kilobytes / 1024;
 }
 
 int CountPiece(const POINT*, const PathNodeType*, int32_t count, void* userData) {
@@ -112,7 +159,7 @@ int HashPiece(const POINT* points, const PathNodeType* types, int32_t count, voi
     return 1;
 }
 
-int RunClipPath(const Inputs& in, ClipPieceCallback callback, void* userData) {
+int RunClipPath(const Pair& in, ClipPieceCallback callback, void* userData) {
     ClipShape shape{};
     shape.kind = kClipShapePath;
     shape.path = {in.b.points.data(), in.b.types.data(), int32_t(in.b.points.size())};
@@ -134,17 +181,18 @@ void CountHash(benchmark::State& state, int32_t count, const std::function<int(v
 }
 
 void BM_ClipPath(benchmark::State& state) {
-    const Inputs& in = InputsFor(int(state.range(0)));
+    const Pair& in = PairFor(int(state.range(0)));
     int32_t count = 0;
     for (auto _ : state) {
         if (!RunClipPath(in, CountPiece, &count)) state.SkipWithError("ClipPath failed");
         benchmark::DoNotOptimize(count);
     }
+    if (state.range(0) == kHuge) state.counters["peak_mb"] = PeakResidentMegabytes();
     CountHash(state, count, [&in](void* hash) { return RunClipPath(in, HashPiece, hash); });
 }
 
 void BM_Combine(benchmark::State& state) {
-    const Inputs& in = InputsFor(int(state.range(0)));
+    const Inputs& in = CombinedFor(int(state.range(0)));
     int op = int(state.range(1));
     int32_t count = 0;
     for (auto _ : state) {
@@ -166,7 +214,7 @@ ClipperLib::ClipType ClipperOp(int op) {
 }
 
 void BM_Clipper(benchmark::State& state) {
-    const Inputs& in = InputsFor(int(state.range(0)));
+    const Inputs& in = ClipperInputsFor(int(state.range(0)));
     ClipperLib::ClipType type = ClipperOp(int(state.range(1)));
     size_t vertices = 0;
     for (auto _ : state) {
@@ -181,6 +229,7 @@ void BM_Clipper(benchmark::State& state) {
         benchmark::DoNotOptimize(solution.data());
     }
     state.counters["result"] = double(vertices);
+    if (state.range(0) == kHuge) state.counters["peak_mb"] = PeakResidentMegabytes();
 }
 
 // A busy machine slows single runs at random: the median of several is what is compared.
@@ -199,8 +248,6 @@ void SizesAndOps(benchmark::internal::Benchmark* b) {
     b->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 }
 
-// One call per repetition, as a program that clips a huge path once makes it.
-constexpr int kHuge = 1000000;
 
 void Once(benchmark::internal::Benchmark* b) {
     b->Args({kHuge, kClipIntersection})->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
