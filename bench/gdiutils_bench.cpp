@@ -84,10 +84,10 @@ Pair MakePair(int vertices) {
 // Each side's inputs are made only when a benchmark of that side asks, so that a process that
 // runs one side holds that side's inputs alone and its peak memory is that side's.
 struct Inputs {
-    Pair pair;                  // ClipPath
-    Polygon both;               // ClipCombineSubpathsTo: the pair as one path of two groups
+    Pair pair;    // ClipPath
+    Polygon both; // ClipCombineSubpathsTo: the pair as one path of two groups
     std::vector<int32_t> groups;
-    ClipperLib::Path ca, cb;    // Clipper: the pair without its closing points
+    ClipperLib::Path ca, cb; // Clipper: the pair without its closing points
 };
 
 Inputs& InputsOf(int vertices) {
@@ -247,7 +247,6 @@ void SizesAndOps(benchmark::internal::Benchmark* b) {
             b->Args({n, op});
     b->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 }
-
 
 void Once(benchmark::internal::Benchmark* b) {
     b->Args({kHuge, kClipIntersection})->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
