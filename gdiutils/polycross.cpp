@@ -240,7 +240,7 @@ bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
         pair->forward = old->links->forward;
         old->links->forward = ClipLinks{};
         for (ClipLink* f = pair->forward.head; f; f = f->next)
-            for (ClipLink* b = f->edge->links->backward.head; b; b = b->next)
+            for (ClipLink* b = f->edge->Backward().head; b; b = b->next)
                 if (b->edge == old) b->edge = e;
     }
 
