@@ -245,6 +245,10 @@ struct ClipSubpathList {
 bool ClipBuildSubpathList(ClipVertex* vertices, const PathNodeType* types, int32_t begin, int32_t end,
                           ClipSubpathList* list, bool snap);
 void ClipFreeSubpathList(ClipSubpathList* list);
+// The same from the caller's points [0, count) in world units, each made a vertex (and snapped
+// with `snap`) as it is read.
+bool ClipBuildSubpathListFromPoints(const POINT* points, const PathNodeType* types, int32_t count,
+                                    ClipSubpathList* list, bool snap);
 // Number of subpaths ClipBuildSubpathList would build from the range.
 int32_t ClipCountSubpaths(const PathNodeType* types, int32_t begin, int32_t end);
 void ClipSnapRange(ClipVertex* vertices, int32_t begin, int32_t end);

@@ -107,11 +107,10 @@ bool ShapePolygon(const ClipShape& shape, ClipVertex* v, PathNodeType* t) {
 
 // Work memory of one ClipPath call, released on every exit.
 struct ClipPathWork {
-    ClipVertexList result, clipped, clip;
+    ClipVertexList result, clip;
     ClipSubpathList clippedList, clipList;
     ~ClipPathWork() {
         ClipVertexListFree(&result);
-        ClipVertexListFree(&clipped);
         ClipVertexListFree(&clip);
         ClipFreeSubpathList(&clippedList);
         ClipFreeSubpathList(&clipList);
@@ -147,20 +146,16 @@ int ClipPath(const POINT* points, const PathNodeType* types, int32_t count, cons
     default:
         return 0;
     }
-    // The rings hold copies of the paths: each vertex list goes as soon as its rings are built,
-    // and the clip's (of a path) is made only then.
-    if (!ClipVertexListAlloc(&w.clipped, count)) return 0;
-    ToVertices(points, count, w.clipped.vertices);
-    std::copy(types, types + count, w.clipped.types);
-    if (!ClipBuildSubpathList(w.clipped.vertices, w.clipped.types, 0, count, &w.clippedList, false)) return 0;
-    ClipVertexListFree(&w.clipped);
+    // The rings hold copies of the paths, made from the caller's points as they are read.
+    if (!ClipBuildSubpathListFromPoints(points, types, count, &w.clippedList, false)) return 0;
     if (shape->kind == kClipShapePath) {
-        if (!ClipVertexListAlloc(&w.clip, clipCount)) return 0;
-        ToVertices(shape->path.points, clipCount, w.clip.vertices);
-        std::copy(shape->path.types, shape->path.types + clipCount, w.clip.types);
+        if (!ClipBuildSubpathListFromPoints(shape->path.points, shape->path.types, clipCount, &w.clipList,
+                                            true))
+            return 0;
+    } else {
+        if (!ClipBuildSubpathList(w.clip.vertices, w.clip.types, 0, clipCount, &w.clipList, true)) return 0;
+        ClipVertexListFree(&w.clip);
     }
-    if (!ClipBuildSubpathList(w.clip.vertices, w.clip.types, 0, clipCount, &w.clipList, true)) return 0;
-    ClipVertexListFree(&w.clip);
 
     int32_t resultCount = 0;
     if (!AnyOpen(w.clipList)) {

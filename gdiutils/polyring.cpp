@@ -126,8 +126,24 @@ int32_t ClipCountSubpaths(const PathNodeType* types, int32_t begin, int32_t end)
 
 namespace {
 
+// Where a range's vertices are read: a work list, or a caller's points, each made a vertex
+// (and snapped) as it is read, so that a huge path is not first copied whole.
+struct ListVertices {
+    const ClipVertex* v;
+    ClipVertex operator[](int32_t i) const { return v[i]; }
+};
+struct PointVertices {
+    const POINT* p;
+    int64_t mask; // ClipPrecisionMask to snap, else 0
+    ClipVertex operator[](int32_t i) const {
+        return {static_cast<double>(int64_t{p[i].x} * 65536 | mask),
+                static_cast<double>(int64_t{p[i].y} * 65536 | mask)};
+    }
+};
+
 // An edge over the nodes [at, at + pointCount) of the range.
-ClipEdge* MakeEdge(ClipArena* arena, const ClipVertex* v, const PathNodeType* t, int32_t at,
+template <class Vertices>
+ClipEdge* MakeEdge(ClipArena* arena, const Vertices& v, const PathNodeType* t, int32_t at,
                    int32_t pointCount) {
     ClipEdge* e = ClipNewEdge(arena, pointCount);
     if (!e) return nullptr;
@@ -223,7 +239,8 @@ enum RingResult { kRingFailed, kRingBuilt, kRingEmpty };
 
 // Builds the ring of the subpath whose start node is `st` in the nodes [0, n). A subpath whose
 // every segment has zero length gives no ring.
-RingResult BuildRing(ClipArena* arena, const ClipVertex* v, const PathNodeType* t, int32_t n, int32_t st,
+template <class Vertices>
+RingResult BuildRing(ClipArena* arena, const Vertices& v, const PathNodeType* t, int32_t n, int32_t st,
                      ClipSubpath* sub) {
     int32_t segments = 1;
     for (int32_t j = st + 1; j <= n - 2; ++j) {
@@ -289,10 +306,13 @@ RingResult BuildRing(ClipArena* arena, const ClipVertex* v, const PathNodeType* 
 
 } // namespace
 
-bool ClipBuildSubpathList(ClipVertex* vertices, const PathNodeType* types, int32_t begin, int32_t end,
-                          ClipSubpathList* list, bool snap) {
+namespace {
+
+// The rings of the nodes [0, n).
+template <class Vertices>
+bool BuildList(const Vertices& v, const PathNodeType* t, int32_t n, ClipSubpathList* list) {
     *list = ClipSubpathList{};
-    int32_t count = ClipCountSubpaths(types, begin, end);
+    int32_t count = ClipCountSubpaths(t, 0, n);
     if (count == 0) return true;
     list->subpaths = static_cast<ClipSubpath*>(ClipArenaAlloc(&list->arena, sizeof(ClipSubpath) * count));
     if (!list->subpaths) {
@@ -302,10 +322,6 @@ bool ClipBuildSubpathList(ClipVertex* vertices, const PathNodeType* types, int32
     for (int32_t k = 0; k < count; ++k)
         new (&list->subpaths[k]) ClipSubpath();
     list->count = count;
-    if (snap) ClipSnapRange(vertices, begin, end);
-    const ClipVertex* v = vertices + begin;
-    const PathNodeType* t = types + begin;
-    int32_t n = end - begin;
     int32_t k = 0;
     for (int32_t i = 0; i < n - 1 && k < count; ++i) {
         if (!NodeIsStart(t[i]) || NodeIsStart(t[i + 1])) continue;
@@ -318,6 +334,19 @@ bool ClipBuildSubpathList(ClipVertex* vertices, const PathNodeType* types, int32
     }
     list->count = k;
     return true;
+}
+
+} // namespace
+
+bool ClipBuildSubpathList(ClipVertex* vertices, const PathNodeType* types, int32_t begin, int32_t end,
+                          ClipSubpathList* list, bool snap) {
+    if (snap && ClipCountSubpaths(types, begin, end) > 0) ClipSnapRange(vertices, begin, end);
+    return BuildList(ListVertices{vertices + begin}, types + begin, end - begin, list);
+}
+
+bool ClipBuildSubpathListFromPoints(const POINT* points, const PathNodeType* types, int32_t count,
+                                    ClipSubpathList* list, bool snap) {
+    return BuildList(PointVertices{points, snap ? int64_t{ClipPrecisionMask} : 0}, types, count, list);
 }
 
 void ClipFreeSubpathList(ClipSubpathList* list) {
