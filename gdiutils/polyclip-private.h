@@ -78,9 +78,11 @@ struct ClipVertexList {
     ClipVertex* vertices = nullptr;
     PathNodeType* types = nullptr;
     int32_t capacity = 0;
+    int32_t limit = INT32_MAX; // the most nodes it may grow to: growing past that fails
 };
 bool ClipVertexListAlloc(ClipVertexList* list, int32_t capacity);
-// Room for `count` nodes, keeping what the list holds. False when memory runs out.
+// Room for `count` nodes, keeping what the list holds. False when memory runs out or `count`
+// passes the list's limit.
 bool ClipVertexListReserve(ClipVertexList* list, int32_t count);
 void ClipVertexListFree(ClipVertexList* list);
 

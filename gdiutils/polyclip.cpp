@@ -193,6 +193,7 @@ bool CombineGroups(ClipVertex* vertices, const PathNodeType* types, const std::v
 // A single group: each subpath cut apart at its self-crossings, the pieces united.
 bool ResolveGroup(ClipSubpathList* list, CombineOut* out) {
     ClipVertexList fresh;
+    fresh.limit = out->list.limit;
     int32_t count = 0;
     bool ok = true;
     for (int32_t k = 0; k < list->count && ok; ++k)
@@ -261,11 +262,24 @@ std::vector<Range> ReadGroups(const int32_t* table, int32_t count) {
 
 namespace {
 
-// Combines the groups at coarse precision into `out`; false on failure.
+// How long the results of ClipCombineSubpathsTo may grow. Two groups make one operation, whose
+// result has no limit. A single group, resolved and its pieces united, or three and more, each
+// combined with the result so far, make a chain: in a union an open subpath is written as its
+// there-and-back ring, which the next union reads as closed and may give back open, so each
+// pass can double it. A chain keeps to 16 nodes for every input node, and never to fewer than
+// ClipCombineSubpaths allows.
+int32_t ChainLimit(const int32_t* groupTable, int32_t count) {
+    if (ReadGroups(groupTable, count).size() == 2) return INT32_MAX;
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{16} * count, kClipMaxResult, INT32_MAX));
+}
+
+// Combines the groups at coarse precision into `out`; false on failure. No work list grows
+// past `limit` nodes.
 bool CombineAll(const POINT* points, const PathNodeType* types, int32_t count, int32_t* groupTable,
-                int operation, CombineOut* out) {
+                int operation, int32_t limit, CombineOut* out) {
     int saved = ClipSetPrecision(0);
     std::vector<Range> groups = ReadGroups(groupTable, count);
+    out->list.limit = limit;
     ClipVertexList path;
     bool ok = false;
     if (ValidOperation(operation) && ClipVertexListAlloc(&path, count)) {
@@ -287,9 +301,9 @@ int ClipCombineSubpaths(const POINT* points, const PathNodeType* types, int32_t 
     *outCount = 0;
     *resultFlag = 0;
     CombineOut out;
-    // The caller's arrays hold kClipMaxResult nodes: a longer result fails.
-    if (CombineAll(points, types, count, groupTable, operation, &out) && out.count > 0 &&
-        out.count <= kClipMaxResult) {
+    // The caller's arrays hold kClipMaxResult nodes, and no work list grows longer: a longer
+    // result fails.
+    if (CombineAll(points, types, count, groupTable, operation, kClipMaxResult, &out) && out.count > 0) {
         ToPoints(out.list.vertices, out.count, outPoints);
         std::copy(out.list.types, out.list.types + out.count, outTypes);
         *outCount = out.count;
@@ -304,7 +318,7 @@ int ClipCombineSubpathsTo(const POINT* points, const PathNodeType* types, int32_
     if (!callback) return 0;
     CombineOut out;
     int answer = 0;
-    if (CombineAll(points, types, count, groupTable, operation, &out)) {
+    if (CombineAll(points, types, count, groupTable, operation, ChainLimit(groupTable, count), &out)) {
         POINT* outPoints =
             out.count > 0 ? static_cast<POINT*>(ClipMalloc(sizeof(POINT) * out.count)) : nullptr;
         if (out.count == 0 || outPoints) {

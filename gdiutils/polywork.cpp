@@ -218,8 +218,9 @@ bool ClipVertexListAlloc(ClipVertexList* list, int32_t capacity) {
 
 bool ClipVertexListReserve(ClipVertexList* list, int32_t count) {
     if (count <= list->capacity) return true;
+    if (count > list->limit) return false;
     const int64_t doubled = std::min<int64_t>(int64_t{list->capacity} * 2, INT32_MAX);
-    const int32_t capacity = std::max({count, static_cast<int32_t>(doubled), 64});
+    const int32_t capacity = std::min(std::max({count, static_cast<int32_t>(doubled), 64}), list->limit);
     auto* vertices = static_cast<ClipVertex*>(ClipMalloc(sizeof(ClipVertex) * capacity));
     auto* types = vertices ? static_cast<PathNodeType*>(ClipMalloc(capacity)) : nullptr;
     if (!types) {

@@ -173,6 +173,26 @@ TEST_F(ClipPathTest, LongResultsAreWhole) {
     EXPECT_NEAR(EvenOddArea(united.path), 3000 * 10 + 6000 * 10 + 1000 * 1000, 1);
 }
 
+TEST_F(ClipPathTest, ChainsThatDoubleAnOpenSubpathStopAtTheirLimit) {
+    // Resolved against itself, this damaged path falls into 45 pieces. United one after the
+    // other, they pass an open subpath back and forth between open (written as its
+    // there-and-back ring) and closed, doubling it at every other union: unbounded, the lists
+    // would pass a gigabyte by the 30th piece.
+    TestPath path;
+    path.points = {{-1710848, -1710848}, {-1710848, 4252928}, {6553600, 6553600},
+                   {16384, 3407872},     {5767168, 0},        {46080, 28160},
+                   {38400, 10752},       {118016, 6422528},   {2031616, 8448}};
+    path.types = {0xe5, 0xe5, 0x64, 0x00, 0x64, 0xc0, 0x80, 0xc9, 0x60};
+    Combined fixed = Combine({path}, kClipIntersection);
+    EXPECT_EQ(fixed.returned, 0) << "a list would pass the fixed result's length";
+    std::vector<int32_t> table = {0, path.count(), path.count()};
+    Received r;
+    EXPECT_EQ(ClipCombineSubpathsTo(path.points.data(), path.types.data(), path.count(), table.data(),
+                                    kClipIntersection, Receive, &r),
+              0);
+    EXPECT_EQ(r.calls, 0);
+}
+
 TEST_F(ClipPathTest, AllocationFailuresAreReported) {
     TestPath a = Rect(0, 0, 1000, 1000);
     TestPath b = Polygon({{500, -200}, {1500, 500}, {500, 1200}, {-300, 500}});
