@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Clipper units in a world unit.
+constexpr int64_t kClipUnit = 65536;
+
 struct ClipVertex {
     double x;
     double y;

@@ -45,7 +45,7 @@ bool ClipCombineLists(ClipSubpathList* first, ClipSubpathList* second, int opera
 
 namespace {
 
-constexpr double kUnit = 65536.0;
+constexpr double kUnit = kClipUnit;
 constexpr double kFromUnit = 1.52587890625e-05; // 1 / 65536
 // The unbounded sides of bands: 2147483620 world units.
 constexpr double kUnbounded = 140737486520320.0;
@@ -262,12 +262,11 @@ std::vector<Range> ReadGroups(const int32_t* table, int32_t count) {
 
 namespace {
 
-// How long the results of ClipCombineSubpathsTo may grow. Two groups make one operation, whose
+// How long the lists of ClipCombineSubpathsTo may grow. Two groups make one operation, whose
 // result has no limit. A single group, resolved and its pieces united, or three and more, each
 // combined with the result so far, make a chain: in a union an open subpath is written as its
 // there-and-back ring, which the next union reads as closed and may give back open, so each
-// pass can double it. A chain keeps to 16 nodes for every input node, and never to fewer than
-// ClipCombineSubpaths allows.
+// pass can double it.
 int32_t ChainLimit(const int32_t* groupTable, int32_t count) {
     if (ReadGroups(groupTable, count).size() == 2) return INT32_MAX;
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t{16} * count, kClipMaxResult, INT32_MAX));

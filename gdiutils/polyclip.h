@@ -3,8 +3,9 @@
 // Inside, coordinates are doubles in units of 1/65536 of a world unit (c becomes c * 65536
 // exactly; results are truncated toward zero). Crossings are found on flattened copies of the
 // curves, but a curve is cut at its crossing and stays a cubic. Work lists and results grow as
-// far as memory allows; only ClipCombineSubpaths, which writes into the caller's arrays, keeps
-// its results to kClipMaxResult nodes.
+// far as memory allows, except that ClipCombineSubpaths, which writes into the caller's arrays,
+// keeps every list to kClipMaxResult nodes, and ClipCombineSubpathsTo keeps its chains (below)
+// to 16 nodes per input node.
 #pragma once
 
 #include "nodepath.h"
@@ -97,8 +98,11 @@ int ClipPath(const POINT* points, const PathNodeType* types, int32_t count, cons
 int ClipCombineSubpaths(const POINT* points, const PathNodeType* types, int32_t count, int32_t* groupTable,
                         int operation, POINT* outPoints, PathNodeType* outTypes, int32_t* outCount,
                         int32_t* resultFlag);
-// The same combination, with a result of any length handed to `callback` in one call (a count
-// of 0 when it is empty). Returns 1, or 0 on failure (nothing handed on) or when the callback
-// answers 0.
+// The same combination, with its result handed to `callback` in one call (a count of 0 when it
+// is empty). Two groups make one operation, whose result may have any length. A single group
+// or three and more make a chain of operations, whose lists keep to 16 nodes per input node (at
+// least kClipMaxResult): a chain of unions can double an open subpath at every other step.
+// Returns 1, or 0 on failure (nothing handed on, also when a chain passes its limit) or when
+// the callback answers 0.
 int ClipCombineSubpathsTo(const POINT* points, const PathNodeType* types, int32_t count, int32_t* groupTable,
                           int operation, ClipPieceCallback callback, void* userData);

@@ -136,8 +136,8 @@ struct PointVertices {
     const POINT* p;
     int64_t mask; // ClipPrecisionMask to snap, else 0
     ClipVertex operator[](int32_t i) const {
-        return {static_cast<double>(int64_t{p[i].x} * 65536 | mask),
-                static_cast<double>(int64_t{p[i].y} * 65536 | mask)};
+        return {static_cast<double>(p[i].x * kClipUnit | mask),
+                static_cast<double>(p[i].y * kClipUnit | mask)};
     }
 };
 
@@ -303,10 +303,6 @@ RingResult BuildRing(ClipArena* arena, const Vertices& v, const PathNodeType* t,
         ClipBoxUnion(&sub->box, e->Box());
     return MakeBlocks(arena, sub, edges) ? kRingBuilt : kRingFailed;
 }
-
-} // namespace
-
-namespace {
 
 // The rings of the nodes [0, n).
 template <class Vertices>
