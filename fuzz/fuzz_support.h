@@ -45,4 +45,18 @@ std::string InputFile(const std::string& name, const uint8_t* data, size_t size)
 // The same at a system path of the reader's choosing (its folders are made).
 void InputFileAt(const std::string& systemPath, const uint8_t* data, size_t size);
 
+// An input read in order as bytes and little-endian 32-bit words; past its end, zeros.
+struct InputBytes {
+    const uint8_t* data;
+    size_t size, at = 0;
+    bool More() const { return at < size; }
+    uint8_t Byte() { return at < size ? data[at++] : 0; }
+    int32_t Int() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<uint32_t>(Byte()) << (8 * i);
+        return static_cast<int32_t>(v);
+    }
+};
+
 } // namespace fuzz

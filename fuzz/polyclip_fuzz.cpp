@@ -14,20 +14,6 @@ namespace {
 
 constexpr int kMaxNodes = 160;
 
-// The input's bytes in order; past the end, zeros.
-struct Reader {
-    const uint8_t* data;
-    size_t size, at = 0;
-    bool More() const { return at < size; }
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    int32_t Word() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<uint32_t>(Byte()) << (8 * i);
-        return static_cast<int32_t>(v);
-    }
-};
-
 struct Path {
     std::vector<POINT> points;
     std::vector<PathNodeType> types;
@@ -35,7 +21,7 @@ struct Path {
 
 // Nodes of a type byte and two 16-bit coordinates moved up by `shift` bits (up to the 32-bit
 // range's edge).
-Path ReadPath(Reader& in, int shift) {
+Path ReadPath(fuzz::InputBytes& in, int shift) {
     Path p;
     while (in.More() && p.points.size() < kMaxNodes) {
         const PathNodeType type = in.Byte();
@@ -64,7 +50,7 @@ int CheckResult(const POINT* points, const PathNodeType* types, int32_t count, v
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::BeginInput();
-    Reader in{data, size};
+    fuzz::InputBytes in{data, size};
     const uint8_t mode = in.Byte();
     const int shift = in.Byte() % 17;
     const int split = in.Byte();

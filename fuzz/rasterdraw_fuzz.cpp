@@ -15,18 +15,7 @@ namespace {
 
 constexpr int kWidth = 37, kHeight = 23;
 
-// The input as little-endian words; past the end, zeros.
-struct Reader {
-    const uint8_t* data;
-    size_t size, at = 0;
-    bool More() const { return at < size; }
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    int32_t Int() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= static_cast<uint32_t>(Byte()) << (8 * i);
-        return static_cast<int32_t>(v);
-    }
+struct Reader : fuzz::InputBytes {
     RasterPoint Point() { return {Int(), Int()}; }
     // A double from a word: mostly moderate values, with the extremes a file can hold.
     double Real() {
@@ -135,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RasterBrushFree(
         DrawContextSetBrush(context, RasterBrushCreate(BRUSH_SOLID, 1, 1, &white, nullptr, nullptr, nullptr,
                                                        0, 0, 0, 0, nullptr, nullptr, 0)));
-    Reader in{data, size};
+    Reader in{{data, size}};
     for (int calls = 0; in.More() && calls < 16; ++calls)
         Draw(in, context, image, other);
     RasterImageFree(other);
