@@ -262,23 +262,22 @@ std::vector<Range> ReadGroups(const int32_t* table, int32_t count) {
 
 namespace {
 
-// How long the lists of ClipCombineSubpathsTo may grow. Two groups make one operation, whose
-// result has no limit. A single group, resolved and its pieces united, or three and more, each
-// combined with the result so far, make a chain: in a union an open subpath is written as its
-// there-and-back ring, which the next union reads as closed and may give back open, so each
-// pass can double it.
-int32_t ChainLimit(const int32_t* groupTable, int32_t count) {
-    if (ReadGroups(groupTable, count).size() == 2) return INT32_MAX;
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{16} * count, kClipMaxResult, INT32_MAX));
-}
-
-// Combines the groups at coarse precision into `out`; false on failure. No work list grows
-// past `limit` nodes.
+// Combines the groups at coarse precision into `out`; false on failure. With `fixedResult`
+// no work list grows past kClipMaxResult nodes. Otherwise two groups make one operation, whose
+// result has no limit, while a single group (resolved, its pieces united) or three and more
+// (each combined with the result so far) make a chain, kept to 16 nodes per input node: in a
+// union an open subpath is written as its there-and-back ring, which the next union reads as
+// closed and may give back open, so each pass can double it.
 bool CombineAll(const POINT* points, const PathNodeType* types, int32_t count, int32_t* groupTable,
-                int operation, int32_t limit, CombineOut* out) {
+                int operation, bool fixedResult, CombineOut* out) {
     int saved = ClipSetPrecision(0);
     std::vector<Range> groups = ReadGroups(groupTable, count);
-    out->list.limit = limit;
+    out->list.limit = INT32_MAX;
+    if (fixedResult)
+        out->list.limit = kClipMaxResult;
+    else if (groups.size() != 2)
+        out->list.limit =
+            static_cast<int32_t>(std::clamp<int64_t>(int64_t{16} * count, kClipMaxResult, INT32_MAX));
     ClipVertexList path;
     bool ok = false;
     if (ValidOperation(operation) && ClipVertexListAlloc(&path, count)) {
@@ -302,7 +301,7 @@ int ClipCombineSubpaths(const POINT* points, const PathNodeType* types, int32_t 
     CombineOut out;
     // The caller's arrays hold kClipMaxResult nodes, and no work list grows longer: a longer
     // result fails.
-    if (CombineAll(points, types, count, groupTable, operation, kClipMaxResult, &out) && out.count > 0) {
+    if (CombineAll(points, types, count, groupTable, operation, true, &out) && out.count > 0) {
         ToPoints(out.list.vertices, out.count, outPoints);
         std::copy(out.list.types, out.list.types + out.count, outTypes);
         *outCount = out.count;
@@ -317,7 +316,7 @@ int ClipCombineSubpathsTo(const POINT* points, const PathNodeType* types, int32_
     if (!callback) return 0;
     CombineOut out;
     int answer = 0;
-    if (CombineAll(points, types, count, groupTable, operation, ChainLimit(groupTable, count), &out)) {
+    if (CombineAll(points, types, count, groupTable, operation, false, &out)) {
         POINT* outPoints =
             out.count > 0 ? static_cast<POINT*>(ClipMalloc(sizeof(POINT) * out.count)) : nullptr;
         if (out.count == 0 || outPoints) {

@@ -336,7 +336,7 @@ bool BuildList(const Vertices& v, const PathNodeType* t, int32_t n, ClipSubpathL
 
 bool ClipBuildSubpathList(ClipVertex* vertices, const PathNodeType* types, int32_t begin, int32_t end,
                           ClipSubpathList* list, bool snap) {
-    if (snap && ClipCountSubpaths(types, begin, end) > 0) ClipSnapRange(vertices, begin, end);
+    if (snap) ClipSnapRange(vertices, begin, end);
     return BuildList(ListVertices{vertices + begin}, types + begin, end - begin, list);
 }
 
