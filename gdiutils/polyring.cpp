@@ -62,6 +62,10 @@ int ClipFlattenEdge(ClipEdge* edge) {
                              CubicAt(c[0].y, c[1].y, c[2].y, c[3].y, t)};
             t += step;
         }
+        // The summed steps leave the last point a rounding short of the curve's end. Two curves
+        // that meet there must share the point exactly, or at the far coordinates they "cross"
+        // tens of units from it and cut slivers that cross again without end.
+        edge->flat[n - 1] = c[3];
     }
     edge->state |= kEdgeFlattened;
     return 1;

@@ -111,7 +111,8 @@ TEST(ClipCurves, PiecesFlatteningAndCuts) {
     ClipVertex mid[4] = {{0, 0}, {100, 0}, {200, 0}, {300, 0}}; // (300 + 20) / 8 = 40
     EXPECT_EQ(ClipCurvePieces(mid), 32);
 
-    // The last flattened point comes from t summed step by step.
+    // Inner points come from t summed step by step; the ends are the curve's own, exactly,
+    // also at the distant coordinates where the summed t would miss the end by tens of units.
     ClipArena arena;
     ClipEdge* e = ClipNewEdge(&arena);
     ASSERT_NE(e, nullptr);
@@ -121,14 +122,30 @@ TEST(ClipCurves, PiecesFlatteningAndCuts) {
     e->flatCount = ClipCurvePieces(curve) + 1;
     ASSERT_EQ(ClipFlattenEdge(e), 1);
     EXPECT_EQ(ClipFlattenEdge(e), 0) << "already flat";
-    double t = 0, step = 1.0 / (e->flatCount - 1);
-    for (int32_t i = 0; i + 1 < e->flatCount; ++i)
-        t += step;
-    double x = curve[0].x + t * (3 * (curve[1].x - curve[0].x) +
-                                 t * (3 * (curve[0].x - 2 * curve[1].x + curve[2].x) +
-                                      t * (3 * curve[1].x - 3 * curve[2].x - curve[0].x + curve[3].x)));
-    EXPECT_EQ(e->flat[e->flatCount - 1].x, x);
-    EXPECT_NEAR(e->flat[e->flatCount - 1].x, 100000, 1e-6);
+    auto summed = [](const ClipVertex c[4], int32_t i, int32_t n) {
+        double t = 0, step = 1.0 / (n - 1);
+        for (int32_t k = 0; k < i; ++k)
+            t += step;
+        return c[0].x + t * (3 * (c[1].x - c[0].x) + t * (3 * (c[0].x - 2 * c[1].x + c[2].x) +
+                                                          t * (3 * c[1].x - 3 * c[2].x - c[0].x + c[3].x)));
+    };
+    const int32_t n = e->flatCount;
+    EXPECT_EQ(e->flat[n - 2].x, summed(curve, n - 2, n));
+    EXPECT_EQ(e->flat[0], curve[0]);
+    EXPECT_EQ(e->flat[n - 1], curve[3]);
+    ClipEdge* distant = ClipNewEdge(&arena);
+    ASSERT_NE(distant, nullptr);
+    distant->pointCount = 4;
+    const ClipVertex distantCurve[4] = {{129145371623424, 129145371623424},
+                                        {68167197204892.4, 120086556726767},
+                                        {36138878336252.7, 64818704624357.5},
+                                        {5839242769340.63, 6257905572921.85}};
+    std::copy(distantCurve, distantCurve + 4, distant->points);
+    distant->flatCount = ClipCurvePieces(distantCurve) + 1;
+    ASSERT_EQ(ClipFlattenEdge(distant), 1);
+    ASSERT_NE(summed(distantCurve, distant->flatCount - 1, distant->flatCount), distantCurve[3].x)
+        << "the case shows nothing";
+    EXPECT_EQ(distant->flat[distant->flatCount - 1], distantCurve[3]);
 
     // Halves meet at B(1/2).
     ClipVertex first[4], second[4];

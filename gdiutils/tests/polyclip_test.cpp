@@ -173,24 +173,40 @@ TEST_F(ClipPathTest, LongResultsAreWhole) {
     EXPECT_NEAR(EvenOddArea(united.path), 3000 * 10 + 6000 * 10 + 1000 * 1000, 1);
 }
 
-TEST_F(ClipPathTest, ChainsThatDoubleAnOpenSubpathStopAtTheirLimit) {
-    // Resolved against itself, this damaged path falls into 45 pieces. United one after the
-    // other, they pass an open subpath back and forth between open (written as its
-    // there-and-back ring) and closed, doubling it at every other union: unbounded, the lists
-    // would pass a gigabyte by the 30th piece.
-    TestPath path;
-    path.points = {{-1710848, -1710848}, {-1710848, 4252928}, {6553600, 6553600},
-                   {16384, 3407872},     {5767168, 0},        {46080, 28160},
-                   {38400, 10752},       {118016, 6422528},   {2031616, 8448}};
-    path.types = {0xe5, 0xe5, 0x64, 0x00, 0x64, 0xc0, 0x80, 0xc9, 0x60};
-    Combined fixed = Combine({path}, kClipIntersection);
-    EXPECT_EQ(fixed.returned, 0) << "a list would pass the fixed result's length";
-    std::vector<int32_t> table = {0, path.count(), path.count()};
-    Received r;
-    EXPECT_EQ(ClipCombineSubpathsTo(path.points.data(), path.types.data(), path.count(), table.data(),
-                                    kClipIntersection, Receive, &r),
+TEST_F(ClipPathTest, CombinationsStopAtTheirListLimits) {
+    // Two combs of 150 teeth cross each other 22 500 times: their intersection needs far more
+    // than the 11 999 nodes of a fixed result. A single operation has no limit; a chain keeps
+    // its lists to 16 nodes per input node (at least 11 999), since an open subpath can come
+    // back doubled from every other union of a chain.
+    TestPath across, down;
+    for (int i = 0; i <= 150; ++i) {
+        across.Add(i * 10, i % 2 ? 1500 : 0, i ? kNodeLine : kNodeStart | kNodeClose);
+        down.Add(i % 2 ? 1500 : 0, i * 10 + 3, i ? kNodeLine : kNodeStart | kNodeClose);
+    }
+    across.types.back() |= kNodeClose;
+    down.types.back() |= kNodeClose;
+    TestPath cover = Rect(-100, -100, 1600, 1600);
+    EXPECT_EQ(Combine({across, down}, kClipIntersection).returned, 0) << "past the fixed result's length";
+
+    TestPath all;
+    std::vector<int32_t> table = {0};
+    for (const TestPath* p : {&across, &down, &cover}) {
+        all.points.insert(all.points.end(), p->points.begin(), p->points.end());
+        all.types.insert(all.types.end(), p->types.begin(), p->types.end());
+        table.push_back(all.count());
+    }
+    std::vector<int32_t> single = {0, table[1], table[2], table[2]};
+    Received whole;
+    ASSERT_EQ(ClipCombineSubpathsTo(all.points.data(), all.types.data(), table[2], single.data(),
+                                    kClipIntersection, Receive, &whole),
+              1);
+    EXPECT_GT(whole.path.count(), kClipMaxResult);
+    table.push_back(all.count());
+    Received chained;
+    EXPECT_EQ(ClipCombineSubpathsTo(all.points.data(), all.types.data(), all.count(), table.data(),
+                                    kClipIntersection, Receive, &chained),
               0);
-    EXPECT_EQ(r.calls, 0);
+    EXPECT_EQ(chained.calls, 0);
 }
 
 TEST_F(ClipPathTest, AllocationFailuresAreReported) {
