@@ -327,6 +327,7 @@ template <class Sum> class OctantTree {
         // The leaves never pass the node limit by more than one walk's nodes: one allocation, made
         // before the pools' blocks, so that its growth does not leave holes among them.
         leafOrder_.reserve(kNodeLimit + 9);
+        upper_.assign(UpperSlot(kUpperLevels + 1, 0), nullptr);
         int bits = 0;
         while (bits < 63 && (int64_t{1} << bits) <= pixelCount)
             ++bits;
@@ -380,12 +381,29 @@ template <class Sum> class OctantTree {
         // The octants from the root down, next one in the top three bits. The walk goes from the
         // root whatever it shares with the last (those nodes are at hand), its levels down to the
         // start given nothing: the same number of steps each time, a loop whose end is never
-        // guessed wrong.
+        // guessed wrong. The upper levels' nodes come from their table by prefix, each load on
+        // its own, where a walk would wait for one after another.
         uint32_t octants = code << 8;
-        for (int k = 1; k <= depthLimit; ++k, octants <<= 3) {
+        int k = 1;
+        const int upper = std::min(kUpperLevels, depthLimit - 1);
+        if (upper > 0) {
+            if (OctantNode* top = upper_[UpperSlot(upper, code)]) {
+                for (int j = 1; j < upper; ++j) {
+                    OctantNode* above = upper_[UpperSlot(j, code)];
+                    above->weight += (r << shift_[j]) & (0u - static_cast<uint32_t>(j > start));
+                    path_[j] = above;
+                }
+                top->weight += (r << shift_[upper]) & (0u - static_cast<uint32_t>(upper > start));
+                path_[upper] = top;
+                node = top;
+                k = upper + 1;
+                octants <<= 3 * upper;
+            }
+        }
+        for (; k <= depthLimit; ++k, octants <<= 3) {
             const int octant = static_cast<int>(octants >> 29);
             if (!(node->childMask & (1 << octant))) {
-                node = AddChain(node, octants, k, r);
+                node = AddChain(node, code, k, r);
                 if (!node) return false;
                 break;
             }
@@ -442,9 +460,9 @@ template <class Sum> class OctantTree {
     // The nodes of a run from its first missing one, at level k, to its leaf, which it returns
     // (null when memory fails). A new node has no children: those below need no look. Out of
     // line, so that the walk through existing nodes keeps its values in registers.
-    [[gnu::noinline]] OctantNode* AddChain(OctantNode* node, uint32_t octants, int k, uint32_t r) {
-        for (; k <= depthLimit_; ++k, octants <<= 3) {
-            node = AddChild(node, static_cast<int>(octants >> 29), k);
+    [[gnu::noinline]] OctantNode* AddChain(OctantNode* node, uint32_t code, int k, uint32_t r) {
+        for (; k <= depthLimit_; ++k) {
+            node = AddChild(node, code, k);
             if (!node) return nullptr;
             node->weight = r << shift_[k];
             path_[k] = node;
@@ -452,8 +470,10 @@ template <class Sum> class OctantTree {
         return node;
     }
 
-    // A missing child of `node` at level k: a leaf at the depth limit, else an interior node.
-    OctantNode* AddChild(OctantNode* node, int octant, int k) {
+    // A missing child of `node` at level k on the way to `code`: a leaf at the depth limit, else
+    // an interior node.
+    OctantNode* AddChild(OctantNode* node, uint32_t code, int k) {
+        const int octant = static_cast<int>(code >> (24 - 3 * k)) & 7;
         const bool leaf = k == depthLimit_;
         OctantNode* child = leaf ? leafPool_.Take() : interiorPool_.Take();
         if (!child) return nullptr;
@@ -466,6 +486,9 @@ template <class Sum> class OctantTree {
             ++leafCount_;
         } else {
             ++interiorCount_;
+            // Interior nodes stay where they are until a fold makes leaves of the deepest ones, a
+            // level that the walks then no longer take from the table.
+            if (k <= kUpperLevels) upper_[UpperSlot(k, code)] = child;
         }
         ChildrenOf(node)[octant] = child;
         node->childMask = static_cast<uint8_t>(node->childMask | (1 << octant));
@@ -598,6 +621,12 @@ template <class Sum> class OctantTree {
         leaves.nodes.resize(kept);
     }
 
+    // The slot of the node at level k (1 to kUpperLevels + 1) on the way to a code: the levels'
+    // prefixes one after another.
+    static size_t UpperSlot(int k, uint32_t code) {
+        return ((size_t{1} << (3 * k)) - 1) / 7 - 1 + (code >> (24 - 3 * k));
+    }
+
     // How many leaves ahead the walks over the leaves ask for nodes.
     static constexpr size_t kAhead = 16;
 
@@ -665,6 +694,9 @@ template <class Sum> class OctantTree {
     // The last walk's node at each level: the start of the next walk without climbing to it.
     OctantNode* path_[9] = {};
     uint32_t lastCode_ = 0;
+    // The interior nodes of the levels from 1 to kUpperLevels by prefix, null where none.
+    static constexpr int kUpperLevels = 3;
+    std::vector<OctantNode*> upper_;
 };
 
 // The channels' bits interleaved, red in bit 0, green in bit 1, blue in bit 2 of each three, the
