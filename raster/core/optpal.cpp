@@ -328,6 +328,7 @@ template <class Sum> class OctantTree {
         // before the pools' blocks, so that its growth does not leave holes among them.
         leafOrder_.reserve(kNodeLimit + 9);
         upper_.assign(UpperSlot(kUpperLevels + 1, 0), nullptr);
+        upperEntries_.assign(size_t{kUpperStarts} << (3 * kUpperLevels), 0);
         int bits = 0;
         while (bits < 63 && (int64_t{1} << bits) <= pixelCount)
             ++bits;
@@ -347,7 +348,9 @@ template <class Sum> class OctantTree {
     void AskForNext(uint32_t code, uint32_t next) {
         const int level = std::min(StartLevel(code), 7 - HighestDifferingBit(code ^ next));
         if (level >= depthLimit_) return;
-        OctantNode* node = level == 0 ? root_ : path_[level];
+        OctantNode* node = level == 0              ? root_
+                           : level <= kUpperLevels ? upper_[UpperSlot(level, code)]
+                                                   : path_[level];
         const int octant = static_cast<int>(next >> (21 - 3 * level)) & 7;
         if (node->childMask & (1 << octant)) __builtin_prefetch(ChildrenOf(node)[octant]);
     }
@@ -381,24 +384,15 @@ template <class Sum> class OctantTree {
         // The octants from the root down, next one in the top three bits. The walk goes from the
         // root whatever it shares with the last (those nodes are at hand), its levels down to the
         // start given nothing: the same number of steps each time, a loop whose end is never
-        // guessed wrong. The upper levels' nodes come from their table by prefix, each load on
-        // its own, where a walk would wait for one after another.
+        // guessed wrong. Where the upper levels' node is there, the walk starts below it, from its
+        // table, and their weights wait in its entry counts.
         uint32_t octants = code << 8;
         int k = 1;
-        const int upper = std::min(kUpperLevels, depthLimit - 1);
-        if (upper > 0) {
-            if (OctantNode* top = upper_[UpperSlot(upper, code)]) {
-                for (int j = 1; j < upper; ++j) {
-                    OctantNode* above = upper_[UpperSlot(j, code)];
-                    above->weight += (r << shift_[j]) & (0u - static_cast<uint32_t>(j > start));
-                    path_[j] = above;
-                }
-                top->weight += (r << shift_[upper]) & (0u - static_cast<uint32_t>(upper > start));
-                path_[upper] = top;
-                node = top;
-                k = upper + 1;
-                octants <<= 3 * upper;
-            }
+        if (OctantNode* top = upper_[UpperSlot(kUpperLevels, code)]) {
+            upperEntries_[UpperEntry(code, start)] += r;
+            node = top;
+            k = kUpperLevels + 1;
+            octants <<= 3 * kUpperLevels;
         }
         for (; k <= depthLimit; ++k, octants <<= 3) {
             const int octant = static_cast<int>(octants >> 29);
@@ -421,6 +415,7 @@ template <class Sum> class OctantTree {
     }
 
     void Reduce(int n) {
+        AddUpperWeights();
         colourCount_ = leafCount_;
         nextThreshold_ = 1;
         if (colourCount_ <= n) return;
@@ -627,6 +622,28 @@ template <class Sum> class OctantTree {
         return ((size_t{1} << (3 * k)) - 1) / 7 - 1 + (code >> (24 - 3 * k));
     }
 
+    // The count of the runs that came to the upper levels' node of a code from the start level
+    // given (the levels below kUpperLevels; any from there on gives the upper levels nothing).
+    static size_t UpperEntry(uint32_t code, int start) {
+        return (code >> (24 - 3 * kUpperLevels)) * kUpperStarts +
+               static_cast<size_t>(std::min(start, kUpperStarts - 1));
+    }
+
+    // Gives the upper levels the weights their nodes' entry counts hold: a run weighs on the
+    // levels below its start. Sums wrap as the weights do.
+    void AddUpperWeights() {
+        for (uint32_t prefix = 0; prefix < (1u << (3 * kUpperLevels)); ++prefix) {
+            const uint32_t* entries = &upperEntries_[prefix * kUpperStarts];
+            const uint32_t code = prefix << (24 - 3 * kUpperLevels);
+            uint32_t runs = 0;
+            for (int k = 1; k <= kUpperLevels; ++k) {
+                runs += entries[k - 1];
+                if (runs != 0) upper_[UpperSlot(k, code)]->weight += runs << shift_[k];
+            }
+        }
+        std::fill(upperEntries_.begin(), upperEntries_.end(), 0);
+    }
+
     // How many leaves ahead the walks over the leaves ask for nodes.
     static constexpr size_t kAhead = 16;
 
@@ -694,9 +711,15 @@ template <class Sum> class OctantTree {
     // The last walk's node at each level: the start of the next walk without climbing to it.
     OctantNode* path_[9] = {};
     uint32_t lastCode_ = 0;
-    // The interior nodes of the levels from 1 to kUpperLevels by prefix, null where none.
+    // The interior nodes of the levels from 1 to kUpperLevels by prefix, null where none. A tree
+    // one level deeper never passes the node limit: the folds never reach these levels.
     static constexpr int kUpperLevels = 3;
+    static_assert(((1 << (3 * (kUpperLevels + 2))) - 1) / 7 <= kNodeLimit);
     std::vector<OctantNode*> upper_;
+    // Per node of level kUpperLevels, the runs that came to it from each start level below it
+    // and, last, those from any other.
+    static constexpr int kUpperStarts = kUpperLevels + 1;
+    std::vector<uint32_t> upperEntries_;
 };
 
 // The channels' bits interleaved, red in bit 0, green in bit 1, blue in bit 2 of each three, the
