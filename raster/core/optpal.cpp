@@ -327,8 +327,8 @@ template <class Sum> class OctantTree {
         // The leaves never pass the node limit by more than one walk's nodes: one allocation, made
         // before the pools' blocks, so that its growth does not leave holes among them.
         leafOrder_.reserve(kNodeLimit + 9);
-        upper_.assign(UpperSlot(kUpperLevels + 1, 0), nullptr);
-        upperEntries_.assign(size_t{kUpperStarts} << (3 * kUpperLevels), 0);
+        std::fill(std::begin(upper_), std::end(upper_), nullptr);
+        std::fill(std::begin(upperEntries_), std::end(upperEntries_), 0);
         int bits = 0;
         while (bits < 63 && (int64_t{1} << bits) <= pixelCount)
             ++bits;
@@ -641,7 +641,7 @@ template <class Sum> class OctantTree {
                 if (runs != 0) upper_[UpperSlot(k, code)]->weight += runs << shift_[k];
             }
         }
-        std::fill(upperEntries_.begin(), upperEntries_.end(), 0);
+        std::fill(std::begin(upperEntries_), std::end(upperEntries_), 0);
     }
 
     // How many leaves ahead the walks over the leaves ask for nodes.
@@ -715,11 +715,14 @@ template <class Sum> class OctantTree {
     // one level deeper never passes the node limit: the folds never reach these levels.
     static constexpr int kUpperLevels = 3;
     static_assert(((1 << (3 * (kUpperLevels + 2))) - 1) / 7 <= kNodeLimit);
-    std::vector<OctantNode*> upper_;
+    // In the tree itself: blocks taken from the heap for them, among the pools' large ones, would
+    // change what the heap gives back to the system between quantisers.
+    static constexpr size_t kUpperSlots = ((size_t{1} << (3 * kUpperLevels + 3)) - 1) / 7 - 1;
+    OctantNode* upper_[kUpperSlots];
     // Per node of level kUpperLevels, the runs that came to it from each start level below it
     // and, last, those from any other.
     static constexpr int kUpperStarts = kUpperLevels + 1;
-    std::vector<uint32_t> upperEntries_;
+    uint32_t upperEntries_[size_t{kUpperStarts} << (3 * kUpperLevels)];
 };
 
 // The channels' bits interleaved, red in bit 0, green in bit 1, blue in bit 2 of each three, the
