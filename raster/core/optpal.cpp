@@ -327,6 +327,8 @@ template <class Sum> class OctantTree {
         // The leaves never pass the node limit by more than one walk's nodes: one allocation, made
         // before the pools' blocks, so that its growth does not leave holes among them.
         leafOrder_.reserve(kNodeLimit + 9);
+        std::fill(std::begin(upper_), std::end(upper_), nullptr);
+        std::fill(std::begin(upperEntries_), std::end(upperEntries_), 0);
         int bits = 0;
         while (bits < 63 && (int64_t{1} << bits) <= pixelCount)
             ++bits;
@@ -346,7 +348,9 @@ template <class Sum> class OctantTree {
     void AskForNext(uint32_t code, uint32_t next) {
         const int level = std::min(StartLevel(code), 7 - HighestDifferingBit(code ^ next));
         if (level >= depthLimit_) return;
-        OctantNode* node = level == 0 ? root_ : path_[level];
+        OctantNode* node = level == 0              ? root_
+                           : level <= kUpperLevels ? upper_[UpperSlot(level, code)]
+                                                   : path_[level];
         const int octant = static_cast<int>(next >> (21 - 3 * level)) & 7;
         if (node->childMask & (1 << octant)) __builtin_prefetch(ChildrenOf(node)[octant]);
     }
@@ -380,12 +384,20 @@ template <class Sum> class OctantTree {
         // The octants from the root down, next one in the top three bits. The walk goes from the
         // root whatever it shares with the last (those nodes are at hand), its levels down to the
         // start given nothing: the same number of steps each time, a loop whose end is never
-        // guessed wrong.
+        // guessed wrong. Where the upper levels' node is there, the walk starts below it, from its
+        // table, and their weights wait in its entry counts.
         uint32_t octants = code << 8;
-        for (int k = 1; k <= depthLimit; ++k, octants <<= 3) {
+        int k = 1;
+        if (OctantNode* top = upper_[UpperSlot(kUpperLevels, code)]) {
+            upperEntries_[UpperEntry(code, start)] += r;
+            node = top;
+            k = kUpperLevels + 1;
+            octants <<= 3 * kUpperLevels;
+        }
+        for (; k <= depthLimit; ++k, octants <<= 3) {
             const int octant = static_cast<int>(octants >> 29);
             if (!(node->childMask & (1 << octant))) {
-                node = AddChain(node, octants, k, r);
+                node = AddChain(node, code, k, r);
                 if (!node) return false;
                 break;
             }
@@ -403,6 +415,7 @@ template <class Sum> class OctantTree {
     }
 
     void Reduce(int n) {
+        AddUpperWeights();
         colourCount_ = leafCount_;
         nextThreshold_ = 1;
         if (colourCount_ <= n) return;
@@ -442,9 +455,9 @@ template <class Sum> class OctantTree {
     // The nodes of a run from its first missing one, at level k, to its leaf, which it returns
     // (null when memory fails). A new node has no children: those below need no look. Out of
     // line, so that the walk through existing nodes keeps its values in registers.
-    [[gnu::noinline]] OctantNode* AddChain(OctantNode* node, uint32_t octants, int k, uint32_t r) {
-        for (; k <= depthLimit_; ++k, octants <<= 3) {
-            node = AddChild(node, static_cast<int>(octants >> 29), k);
+    [[gnu::noinline]] OctantNode* AddChain(OctantNode* node, uint32_t code, int k, uint32_t r) {
+        for (; k <= depthLimit_; ++k) {
+            node = AddChild(node, code, k);
             if (!node) return nullptr;
             node->weight = r << shift_[k];
             path_[k] = node;
@@ -452,8 +465,10 @@ template <class Sum> class OctantTree {
         return node;
     }
 
-    // A missing child of `node` at level k: a leaf at the depth limit, else an interior node.
-    OctantNode* AddChild(OctantNode* node, int octant, int k) {
+    // A missing child of `node` at level k on the way to `code`: a leaf at the depth limit, else
+    // an interior node.
+    OctantNode* AddChild(OctantNode* node, uint32_t code, int k) {
+        const int octant = static_cast<int>(code >> (24 - 3 * k)) & 7;
         const bool leaf = k == depthLimit_;
         OctantNode* child = leaf ? leafPool_.Take() : interiorPool_.Take();
         if (!child) return nullptr;
@@ -466,6 +481,9 @@ template <class Sum> class OctantTree {
             ++leafCount_;
         } else {
             ++interiorCount_;
+            // Interior nodes stay where they are until a fold makes leaves of the deepest ones, a
+            // level that the walks then no longer take from the table.
+            if (k <= kUpperLevels) upper_[UpperSlot(k, code)] = child;
         }
         ChildrenOf(node)[octant] = child;
         node->childMask = static_cast<uint8_t>(node->childMask | (1 << octant));
@@ -598,6 +616,34 @@ template <class Sum> class OctantTree {
         leaves.nodes.resize(kept);
     }
 
+    // The slot of the node at level k (1 to kUpperLevels + 1) on the way to a code: the levels'
+    // prefixes one after another.
+    static size_t UpperSlot(int k, uint32_t code) {
+        return ((size_t{1} << (3 * k)) - 1) / 7 - 1 + (code >> (24 - 3 * k));
+    }
+
+    // The count of the runs that came to the upper levels' node of a code from the start level
+    // given (the levels below kUpperLevels; any from there on gives the upper levels nothing).
+    static size_t UpperEntry(uint32_t code, int start) {
+        return (code >> (24 - 3 * kUpperLevels)) * kUpperStarts +
+               static_cast<size_t>(std::min(start, kUpperStarts - 1));
+    }
+
+    // Gives the upper levels the weights their nodes' entry counts hold: a run weighs on the
+    // levels below its start. Sums wrap as the weights do.
+    void AddUpperWeights() {
+        for (uint32_t prefix = 0; prefix < (1u << (3 * kUpperLevels)); ++prefix) {
+            const uint32_t* entries = &upperEntries_[prefix * kUpperStarts];
+            const uint32_t code = prefix << (24 - 3 * kUpperLevels);
+            uint32_t runs = 0;
+            for (int k = 1; k <= kUpperLevels; ++k) {
+                runs += entries[k - 1];
+                if (runs != 0) upper_[UpperSlot(k, code)]->weight += runs << shift_[k];
+            }
+        }
+        std::fill(std::begin(upperEntries_), std::end(upperEntries_), 0);
+    }
+
     // How many leaves ahead the walks over the leaves ask for nodes.
     static constexpr size_t kAhead = 16;
 
@@ -665,6 +711,18 @@ template <class Sum> class OctantTree {
     // The last walk's node at each level: the start of the next walk without climbing to it.
     OctantNode* path_[9] = {};
     uint32_t lastCode_ = 0;
+    // The interior nodes of the levels from 1 to kUpperLevels by prefix, null where none. A tree
+    // one level deeper never passes the node limit: the folds never reach these levels.
+    static constexpr int kUpperLevels = 3;
+    static_assert(((1 << (3 * (kUpperLevels + 2))) - 1) / 7 <= kNodeLimit);
+    // In the tree itself: blocks taken from the heap for them, among the pools' large ones, would
+    // change what the heap gives back to the system between quantisers.
+    static constexpr size_t kUpperSlots = ((size_t{1} << (3 * kUpperLevels + 3)) - 1) / 7 - 1;
+    OctantNode* upper_[kUpperSlots];
+    // Per node of level kUpperLevels, the runs that came to it from each start level below it
+    // and, last, those from any other.
+    static constexpr int kUpperStarts = kUpperLevels + 1;
+    uint32_t upperEntries_[size_t{kUpperStarts} << (3 * kUpperLevels)];
 };
 
 // The channels' bits interleaved, red in bit 0, green in bit 1, blue in bit 2 of each three, the
