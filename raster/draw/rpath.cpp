@@ -1903,13 +1903,61 @@ struct SmoothRowWeights {
         if (!spansKept || to - from < kFillAtLeast || spanCount == kSpans) return Run(x, count);
         spans[spanCount++] = {static_cast<int>(from), static_cast<int>(to)};
     }
-    // A distance in 256ths of a pixel.
-    int Entry(double scaled) const {
-        const double distance = std::fabs(scaled);
-        return distance < 768 ? table[static_cast<int>(distance)] : 0;
-    }
+    // A distance in 256ths of a pixel. (The table's entry 768 is 0, as every one past it would be.)
+    int Entry(double scaled) const { return table[static_cast<int>(std::min(768.0, std::fabs(scaled)))]; }
     template <class Weight> void Put(int64_t x, Weight weight) {
         if (x < coveredFrom || x >= coveredTo) Weigh(x, weight());
+    }
+    // Put over columns x0 + s i, i = 0 .. count - 1 (s = 1 or -1), weightAt(i) the weight of the
+    // i-th: the columns within the box and outside the covered ones worked out first, so that no
+    // column asks on its own. Low and high take in every column weighed, of weight 0 or not: a
+    // weight of 0 leaves its byte as it is, and composites to the pixel as it is.
+    template <class WeightAt> void PutColumns(int64_t x0, int s, int64_t count, WeightAt weightAt) {
+        const int64_t c0 = x0 - left, from = coveredFrom - left, to = coveredTo - left;
+        // The i of the box's columns [a, b) and of the covered ones [c, d).
+        int64_t a, b, c, d;
+        if (s > 0) {
+            a = -c0, b = width - c0, c = from - c0, d = to - c0;
+        } else {
+            a = c0 - width + 1, b = c0 + 1, c = c0 - to + 1, d = c0 - from + 1;
+        }
+        a = std::max<int64_t>(a, 0);
+        b = std::min(b, count);
+        if (c >= d) c = d = b;
+        auto weigh = [&](int64_t i, int64_t end) {
+            if (i >= end) return;
+            const int first = static_cast<int>(c0 + s * i), last = static_cast<int>(c0 + s * (end - 1));
+            low = std::min({low, first, last});
+            high = std::max({high, first, last});
+            for (; i < end; ++i) {
+                uint8_t& m = weights[c0 + s * i];
+                m = static_cast<uint8_t>(m + merge::Div255((255 - m) * weightAt(i)));
+            }
+        };
+        weigh(a, std::min(b, c));
+        weigh(std::max(a, d), b);
+    }
+    // The five columns x - 2 .. x + 2 of a steep edge's row, distance[j] that of column x + s (j - 2):
+    // covered columns weighed by 0.
+    void PutFive(int64_t x, int s, const double* distance) {
+        const int64_t c = x - left;
+        if (c < 2 || c + 2 >= width) {
+            for (int j = 0; j < 5; ++j)
+                Put(x + s * (j - 2), [&] { return Entry(distance[j]); });
+            return;
+        }
+        const uint64_t covered = static_cast<uint64_t>(coveredTo - coveredFrom);
+#pragma GCC unroll 5
+        for (int j = 0; j < 5; ++j) {
+            const int64_t column = x + s * (j - 2);
+            // (One unsigned comparison, no branch: which columns are covered follows no pattern.)
+            const int v = Entry(distance[j]) &
+                          -static_cast<int>(static_cast<uint64_t>(column - coveredFrom) >= covered);
+            uint8_t& m = weights[column - left];
+            m = static_cast<uint8_t>(m + merge::Div255((255 - m) * v));
+        }
+        low = std::min(low, static_cast<int>(c - 2));
+        high = std::max(high, static_cast<int>(c + 2));
     }
 };
 
@@ -1982,11 +2030,9 @@ struct SmoothFigure {
     // A steep edge on its current row: five pixels across, then the next row.
     static void SteepRow(SmoothEdge& e, SmoothRowWeights& w) {
         const double D = static_cast<double>(e.v) * e.u256;
-        w.Put(e.x, [&] { return w.Entry(D); });
-        w.Put(e.x + e.s, [&] { return w.Entry(D - e.k256); });
-        w.Put(e.x - e.s, [&] { return w.Entry(D + e.k256); });
-        w.Put(e.x + 2 * e.s, [&] { return w.Entry(D - 2 * e.k256); });
-        w.Put(e.x - 2 * e.s, [&] { return w.Entry(D + 2 * e.k256); });
+        // From two columns before the crossing (against s) to two after.
+        const double distance[5] = {D + 2 * e.k256, D + e.k256, D, D - e.k256, D - 2 * e.k256};
+        w.PutFive(e.x, e.s, distance);
         SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
     }
     // A shallow edge with a memo: the steps reaching the row worked out (each row leaves at its
@@ -2003,10 +2049,10 @@ struct SmoothFigure {
     static void MemoRow(const SmoothEdge& e, const StepMemo* m, int row, SmoothRowWeights& w) {
         // Row offsets -2 .. 2 from a step's own row, as EdgeWalkSmooth spells them.
         const double offset[5] = {-(2 * e.k256), -e.k256, 0, e.k256, 2 * e.k256};
-        for (int64_t step = e.first; step < e.step; ++step) {
-            const StepMemo& sm = m[step & (kStepMemo - 1)];
-            w.Put(e.a.x + e.s * step, [&] { return w.Entry(sm.distance - offset[row - sm.y + 2]); });
-        }
+        w.PutColumns(e.a.x + e.s * e.first, e.s, e.step - e.first, [&](int64_t i) {
+            const StepMemo& sm = m[(e.first + i) & (kStepMemo - 1)];
+            return w.Entry(sm.distance - offset[row - sm.y + 2]);
+        });
     }
     // The row's spans between pairs of crossings (even-odd, the rule of the stroke stencils).
     static void Spans(const int64_t* crossing, int crossings, SmoothRowWeights& w) {
