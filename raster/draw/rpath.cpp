@@ -2040,11 +2040,21 @@ struct SmoothFigure {
     static void MemoAhead(SmoothEdge& e, StepMemo* m, int row) {
         while (e.first < e.step && m[e.first & (kStepMemo - 1)].y < row - 2)
             ++e.first;
-        while (e.step <= e.major && e.y <= row + 2) {
-            m[e.step & (kStepMemo - 1)] = {static_cast<double>(e.v) * e.u256, e.y};
-            if (e.d >= 0) e.leaving[e.y & 7] = e.x;
-            SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
+        // The walk in registers, without a branch on the kind of step (a minor step every few).
+        int64_t d = e.d, v = e.v, x = e.x, y = e.y, step = e.step;
+        const int64_t major = e.major, twiceMinor = 2 * e.minor, twiceMajor = 2 * e.major;
+        while (step <= major && y <= row + 2) {
+            m[step & (kStepMemo - 1)] = {static_cast<double>(v) * e.u256, y};
+            // Each step of a row stores its column: the last, the one leaving the row, stays.
+            e.leaving[y & 7] = x;
+            const int64_t minorStep = d >= 0, back = twiceMajor & -minorStep;
+            v = d + major - back;
+            d += twiceMinor - back;
+            y += minorStep;
+            x += e.s;
+            ++step;
         }
+        e.d = d, e.v = v, e.x = x, e.y = y, e.step = step;
     }
     static void MemoRow(const SmoothEdge& e, const StepMemo* m, int row, SmoothRowWeights& w) {
         // Row offsets -2 .. 2 from a step's own row, as EdgeWalkSmooth spells them.
@@ -2298,13 +2308,29 @@ struct SmoothFigure {
             one.Row(row, w);
             composite(row);
         }
-    else
-        for (int row = firstRow; row <= lastRow; ++row) {
+    else {
+        // The figures reaching the row, in their order; worked out again only on the rows where
+        // one starts or one has ended.
+        int active[kRasterSmoothFigures];
+        int count = 0;
+        for (int row = firstRow, change = firstRow; row <= lastRow; ++row) {
+            if (row == change) {
+                count = 0;
+                change = INT32_MAX;
+                for (int f = 0; f < figures; ++f) {
+                    const SmoothFigure& g = figure[f];
+                    if (g.firstRow > g.lastRow) continue;
+                    if (row >= g.firstRow && row <= g.lastRow) active[count++] = f;
+                    if (g.firstRow > row) change = std::min(change, g.firstRow);
+                    if (g.lastRow >= row) change = std::min(change, g.lastRow + 1);
+                }
+            }
             // The figures in turn, as they are painted into a mask one after another.
-            for (int f = 0; f < figures; ++f)
-                if (row >= figure[f].firstRow && row <= figure[f].lastRow) figure[f].Row(row, w);
+            for (int k = 0; k < count; ++k)
+                figure[active[k]].Row(row, w);
             composite(row);
         }
+    }
     if (weights != local) RasterFree(weights);
     release();
     return 1;
