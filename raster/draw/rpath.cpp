@@ -1685,7 +1685,8 @@ struct SmoothEdge {
     int64_t step = 0, d = 0, v = 0, x = 0, y = 0;
     int64_t first = 0;
     bool memo = false;
-    int64_t leaving[8] = {}; // by row: the column the walk leaves it at
+    int64_t leaving[8] = {};  // by row: the column the walk leaves it at
+    int64_t entering[8] = {}; // by row: the first step on it (once the walk has reached it)
 
     void Start(int firstRow) {
         const RasterMidpointWalk walk{major, minor};
@@ -2038,8 +2039,9 @@ struct SmoothFigure {
     // A shallow edge with a memo: the steps reaching the row worked out (each row leaves at its
     // last step), then the row's pixels of every step within two rows of it.
     static void MemoAhead(SmoothEdge& e, StepMemo* m, int row) {
-        while (e.first < e.step && m[e.first & (kStepMemo - 1)].y < row - 2)
-            ++e.first;
+        // The steps below row - 2 are dropped. (Rows before the walk's first hold an older step
+        // or none, never a later one.)
+        e.first = std::max(e.first, e.entering[(row - 2) & 7]);
         // The walk in registers, without a branch on the kind of step (a minor step every few).
         int64_t d = e.d, v = e.v, x = e.x, y = e.y, step = e.step;
         const int64_t major = e.major, twiceMinor = 2 * e.minor, twiceMajor = 2 * e.major;
@@ -2047,6 +2049,8 @@ struct SmoothFigure {
             m[step & (kStepMemo - 1)] = {static_cast<double>(v) * e.u256, y};
             // Each step of a row stores its column: the last, the one leaving the row, stays.
             e.leaving[y & 7] = x;
+            // Likewise the step after the one leaving the row is the first on the next.
+            e.entering[(y + 1) & 7] = step + 1;
             const int64_t minorStep = d >= 0, back = twiceMajor & -minorStep;
             v = d + major - back;
             d += twiceMinor - back;
