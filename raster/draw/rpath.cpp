@@ -1938,28 +1938,6 @@ struct SmoothRowWeights {
         weigh(a, std::min(b, c));
         weigh(std::max(a, d), b);
     }
-    // The five columns x - 2 .. x + 2 of a steep edge's row, distance[j] that of column x + s (j - 2):
-    // covered columns weighed by 0.
-    void PutFive(int64_t x, int s, const double* distance) {
-        const int64_t c = x - left;
-        if (c < 2 || c + 2 >= width) {
-            for (int j = 0; j < 5; ++j)
-                Put(x + s * (j - 2), [&] { return Entry(distance[j]); });
-            return;
-        }
-        const uint64_t covered = static_cast<uint64_t>(coveredTo - coveredFrom);
-#pragma GCC unroll 5
-        for (int j = 0; j < 5; ++j) {
-            const int64_t column = x + s * (j - 2);
-            // (One unsigned comparison, no branch: which columns are covered follows no pattern.)
-            const int v = Entry(distance[j]) &
-                          -static_cast<int>(static_cast<uint64_t>(column - coveredFrom) >= covered);
-            uint8_t& m = weights[column - left];
-            m = static_cast<uint8_t>(m + merge::Div255((255 - m) * v));
-        }
-        low = std::min(low, static_cast<int>(c - 2));
-        high = std::max(high, static_cast<int>(c + 2));
-    }
 };
 
 // A figure of 3 or 4 points walked a row at a time.
@@ -2033,7 +2011,7 @@ struct SmoothFigure {
         const double D = static_cast<double>(e.v) * e.u256;
         // From two columns before the crossing (against s) to two after.
         const double distance[5] = {D + 2 * e.k256, D + e.k256, D, D - e.k256, D - 2 * e.k256};
-        w.PutFive(e.x, e.s, distance);
+        w.PutColumns(e.x - 2 * e.s, e.s, 5, [&](int64_t j) { return w.Entry(distance[j]); });
         SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
     }
     // A shallow edge with a memo: the steps reaching the row worked out (each row leaves at its
