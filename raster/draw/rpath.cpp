@@ -1685,7 +1685,8 @@ struct SmoothEdge {
     int64_t step = 0, d = 0, v = 0, x = 0, y = 0;
     int64_t first = 0;
     bool memo = false;
-    int64_t leaving[8] = {}; // by row: the column the walk leaves it at
+    int64_t leaving[8] = {};  // by row: the column the walk leaves it at
+    int64_t entering[8] = {}; // by row: the first step on it (once the walk has reached it)
 
     void Start(int firstRow) {
         const RasterMidpointWalk walk{major, minor};
@@ -1903,13 +1904,39 @@ struct SmoothRowWeights {
         if (!spansKept || to - from < kFillAtLeast || spanCount == kSpans) return Run(x, count);
         spans[spanCount++] = {static_cast<int>(from), static_cast<int>(to)};
     }
-    // A distance in 256ths of a pixel.
-    int Entry(double scaled) const {
-        const double distance = std::fabs(scaled);
-        return distance < 768 ? table[static_cast<int>(distance)] : 0;
-    }
+    // A distance in 256ths of a pixel. (The table's entry 768 is 0, as every one past it would be.)
+    int Entry(double scaled) const { return table[static_cast<int>(std::min(768.0, std::fabs(scaled)))]; }
     template <class Weight> void Put(int64_t x, Weight weight) {
         if (x < coveredFrom || x >= coveredTo) Weigh(x, weight());
+    }
+    // Put over columns x0 + s i, i = 0 .. count - 1 (s = 1 or -1), weightAt(i) the weight of the
+    // i-th: the columns within the box and outside the covered ones worked out first, so that no
+    // column asks on its own. Low and high take in every column weighed, of weight 0 or not: a
+    // weight of 0 leaves its byte as it is, and composites to the pixel as it is.
+    template <class WeightAt> void PutColumns(int64_t x0, int s, int64_t count, WeightAt weightAt) {
+        const int64_t c0 = x0 - left, from = coveredFrom - left, to = coveredTo - left;
+        // The i of the box's columns [a, b) and of the covered ones [c, d).
+        int64_t a, b, c, d;
+        if (s > 0) {
+            a = -c0, b = width - c0, c = from - c0, d = to - c0;
+        } else {
+            a = c0 - width + 1, b = c0 + 1, c = c0 - to + 1, d = c0 - from + 1;
+        }
+        a = std::max<int64_t>(a, 0);
+        b = std::min(b, count);
+        if (c >= d) c = d = b;
+        auto weigh = [&](int64_t i, int64_t end) {
+            if (i >= end) return;
+            const int first = static_cast<int>(c0 + s * i), last = static_cast<int>(c0 + s * (end - 1));
+            low = std::min({low, first, last});
+            high = std::max({high, first, last});
+            for (; i < end; ++i) {
+                uint8_t& m = weights[c0 + s * i];
+                m = static_cast<uint8_t>(m + merge::Div255((255 - m) * weightAt(i)));
+            }
+        };
+        weigh(a, std::min(b, c));
+        weigh(std::max(a, d), b);
     }
 };
 
@@ -1982,31 +2009,42 @@ struct SmoothFigure {
     // A steep edge on its current row: five pixels across, then the next row.
     static void SteepRow(SmoothEdge& e, SmoothRowWeights& w) {
         const double D = static_cast<double>(e.v) * e.u256;
-        w.Put(e.x, [&] { return w.Entry(D); });
-        w.Put(e.x + e.s, [&] { return w.Entry(D - e.k256); });
-        w.Put(e.x - e.s, [&] { return w.Entry(D + e.k256); });
-        w.Put(e.x + 2 * e.s, [&] { return w.Entry(D - 2 * e.k256); });
-        w.Put(e.x - 2 * e.s, [&] { return w.Entry(D + 2 * e.k256); });
+        // From two columns before the crossing (against s) to two after.
+        const double distance[5] = {D + 2 * e.k256, D + e.k256, D, D - e.k256, D - 2 * e.k256};
+        w.PutColumns(e.x - 2 * e.s, e.s, 5, [&](int64_t j) { return w.Entry(distance[j]); });
         SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
     }
     // A shallow edge with a memo: the steps reaching the row worked out (each row leaves at its
     // last step), then the row's pixels of every step within two rows of it.
     static void MemoAhead(SmoothEdge& e, StepMemo* m, int row) {
-        while (e.first < e.step && m[e.first & (kStepMemo - 1)].y < row - 2)
-            ++e.first;
-        while (e.step <= e.major && e.y <= row + 2) {
-            m[e.step & (kStepMemo - 1)] = {static_cast<double>(e.v) * e.u256, e.y};
-            if (e.d >= 0) e.leaving[e.y & 7] = e.x;
-            SmoothEdge::Advance(e, e.d, e.v, e.x, e.y, e.step);
+        // The steps below row - 2 are dropped. (Rows before the walk's first hold an older step
+        // or none, never a later one.)
+        e.first = std::max(e.first, e.entering[(row - 2) & 7]);
+        // The walk in registers, without a branch on the kind of step (a minor step every few).
+        int64_t d = e.d, v = e.v, x = e.x, y = e.y, step = e.step;
+        const int64_t major = e.major, twiceMinor = 2 * e.minor, twiceMajor = 2 * e.major;
+        while (step <= major && y <= row + 2) {
+            m[step & (kStepMemo - 1)] = {static_cast<double>(v) * e.u256, y};
+            // Each step of a row stores its column: the last, the one leaving the row, stays.
+            e.leaving[y & 7] = x;
+            // Likewise the step after the one leaving the row is the first on the next.
+            e.entering[(y + 1) & 7] = step + 1;
+            const int64_t minorStep = d >= 0, back = twiceMajor & -minorStep;
+            v = d + major - back;
+            d += twiceMinor - back;
+            y += minorStep;
+            x += e.s;
+            ++step;
         }
+        e.d = d, e.v = v, e.x = x, e.y = y, e.step = step;
     }
     static void MemoRow(const SmoothEdge& e, const StepMemo* m, int row, SmoothRowWeights& w) {
         // Row offsets -2 .. 2 from a step's own row, as EdgeWalkSmooth spells them.
         const double offset[5] = {-(2 * e.k256), -e.k256, 0, e.k256, 2 * e.k256};
-        for (int64_t step = e.first; step < e.step; ++step) {
-            const StepMemo& sm = m[step & (kStepMemo - 1)];
-            w.Put(e.a.x + e.s * step, [&] { return w.Entry(sm.distance - offset[row - sm.y + 2]); });
-        }
+        w.PutColumns(e.a.x + e.s * e.first, e.s, e.step - e.first, [&](int64_t i) {
+            const StepMemo& sm = m[(e.first + i) & (kStepMemo - 1)];
+            return w.Entry(sm.distance - offset[row - sm.y + 2]);
+        });
     }
     // The row's spans between pairs of crossings (even-odd, the rule of the stroke stencils).
     static void Spans(const int64_t* crossing, int crossings, SmoothRowWeights& w) {
@@ -2252,13 +2290,29 @@ struct SmoothFigure {
             one.Row(row, w);
             composite(row);
         }
-    else
-        for (int row = firstRow; row <= lastRow; ++row) {
+    else {
+        // The figures reaching the row, in their order; worked out again only on the rows where
+        // one starts or one has ended.
+        int active[kRasterSmoothFigures];
+        int count = 0;
+        for (int row = firstRow, change = firstRow; row <= lastRow; ++row) {
+            if (row == change) {
+                count = 0;
+                change = INT32_MAX;
+                for (int f = 0; f < figures; ++f) {
+                    const SmoothFigure& g = figure[f];
+                    if (g.firstRow > g.lastRow) continue;
+                    if (row >= g.firstRow && row <= g.lastRow) active[count++] = f;
+                    if (g.firstRow > row) change = std::min(change, g.firstRow);
+                    if (g.lastRow >= row) change = std::min(change, g.lastRow + 1);
+                }
+            }
             // The figures in turn, as they are painted into a mask one after another.
-            for (int f = 0; f < figures; ++f)
-                if (row >= figure[f].firstRow && row <= figure[f].lastRow) figure[f].Row(row, w);
+            for (int k = 0; k < count; ++k)
+                figure[active[k]].Row(row, w);
             composite(row);
         }
+    }
     if (weights != local) RasterFree(weights);
     release();
     return 1;
