@@ -339,7 +339,7 @@ bool BooleanSteps(ClipSubpathList* first, ClipSubpathList* second, int operation
         }
     }
     int32_t crossings = 0;
-    if (!ClipSearchCrossings(first, second, operation, &crossings)) return false;
+    if (!ClipSearchCrossings(first, second, operation, &crossings, out->limit)) return false;
     if (operation == kClipIntersection) {
         bool anyClosed = false;
         for (int32_t i = 0; i < first->count; ++i)
@@ -356,7 +356,7 @@ bool BooleanSteps(ClipSubpathList* first, ClipSubpathList* second, int operation
 bool SplitSteps(ClipSubpathList* first, ClipSubpathList* second, ClipVertexList* out, int32_t* position,
                 int32_t* groupTable) {
     int32_t crossings = 0;
-    if (!ClipSearchCrossings(first, second, kClipSplit, &crossings)) return false;
+    if (!ClipSearchCrossings(first, second, kClipSplit, &crossings, out->limit)) return false;
     if (!Classify(first, second, crossings)) return false;
     int32_t marks[4];
     marks[0] = *position;
@@ -394,7 +394,7 @@ bool ClipSplitThreeWays(ClipSubpathList* first, ClipSubpathList* second, ClipVer
 
 bool ClipResolveSelfCrossings(ClipSubpath* subpath, ClipVertexList* out, int32_t* position) {
     int32_t crossings = 0;
-    if (!ClipSearchSelfCrossings(subpath, &crossings)) return false;
+    if (!ClipSearchSelfCrossings(subpath, &crossings, out->limit)) return false;
     if (crossings == 0) return ClipEmitSubpath(out, position, subpath, false);
     ClipForEachEdge(*subpath, [](ClipEdge* e) {
         e->flags |= kEdgeAnyClass;

@@ -569,7 +569,8 @@ class Candidates {
 // Searches the pieces of one block of the target ring against s. A straight s passes over a
 // block whose segment it clearly misses, and over the pieces whose boxes its line misses.
 // The line and box of s change only with a crossing cut.
-bool SearchBlock(ClipEdge* s, ClipBlock* block, EdgeLine* line, ClipBox* sBox, int32_t* crossings) {
+bool SearchBlock(ClipEdge* s, ClipBlock* block, EdgeLine* line, ClipBox* sBox, int32_t* crossings,
+                 int32_t limit) {
     bool straight = !s->IsCubic();
     if (straight && line->Misses(block)) return true;
     const ClipEdge* last = ClipBlockLast(block);
@@ -581,6 +582,7 @@ bool SearchBlock(ClipEdge* s, ClipBlock* block, EdgeLine* line, ClipBox* sBox, i
             int32_t before = *crossings;
             if (!SearchPair(p, s, crossings)) return false;
             if (*crossings != before) {
+                if (*crossings > limit) return false;
                 if (straight) *line = EdgeLine(s);
                 *sBox = s->Box();
                 last = ClipBlockLast(block);
@@ -595,14 +597,14 @@ bool SearchBlock(ClipEdge* s, ClipBlock* block, EdgeLine* line, ClipBox* sBox, i
 // Blocks whose leaves in the ring's box tree miss s are passed over: none of their edges could
 // meet it, and s keeps its box until it meets one. A straight s also passes over the leaves
 // whose boxes its line misses; its block's candidates stand for the tree.
-bool SearchEdge(ClipEdge* s, ClipSubpath* target, Candidates* candidates, int32_t* crossings) {
+bool SearchEdge(ClipEdge* s, ClipSubpath* target, Candidates* candidates, int32_t* crossings, int32_t limit) {
     EdgeLine line(s);
     ClipBox sBox = s->Box();
     if (!s->IsCubic() && s->Block() && !s->Block()->first->IsCubic() && !target->curved) {
         if (!candidates->Find(s, target)) return false;
         for (const Candidates::Item& c : *candidates) {
             if (!ClipBoxesOverlap(c.box, sBox)) continue;
-            if (!SearchBlock(s, c.block, &line, &sBox, crossings)) return false;
+            if (!SearchBlock(s, c.block, &line, &sBox, crossings, limit)) return false;
         }
         return true;
     }
@@ -614,7 +616,7 @@ bool SearchEdge(ClipEdge* s, ClipSubpath* target, Candidates* candidates, int32_
         for (ClipBlock& block : BlocksOfLeaf(target, k)) {
             // A straight block keeps its own box; a curved one's pieces have only the leaf's.
             if (!block.first->IsCubic() && !keep(StraightBlockBox(&block))) continue;
-            if (!SearchBlock(s, &block, &line, &sBox, crossings)) return false;
+            if (!SearchBlock(s, &block, &line, &sBox, crossings, limit)) return false;
         }
         return true;
     });
@@ -622,7 +624,8 @@ bool SearchEdge(ClipEdge* s, ClipSubpath* target, Candidates* candidates, int32_
 
 } // namespace
 
-bool ClipSearchCrossings(ClipSubpathList* first, ClipSubpathList* second, int operation, int32_t* crossings) {
+bool ClipSearchCrossings(ClipSubpathList* first, ClipSubpathList* second, int operation, int32_t* crossings,
+                         int32_t limit) {
     Candidates candidates;
     for (int32_t i = 0; i < first->count; ++i) {
         ClipSubpath* S = &first->subpaths[i];
@@ -639,7 +642,7 @@ bool ClipSearchCrossings(ClipSubpathList* first, ClipSubpathList* second, int op
                         continue;
                     }
                     WaitCursorStep();
-                    ok = SearchEdge(s, S, &candidates, crossings);
+                    ok = SearchEdge(s, S, &candidates, crossings, limit);
                     break;
                 }
             });
@@ -649,13 +652,13 @@ bool ClipSearchCrossings(ClipSubpathList* first, ClipSubpathList* second, int op
     return true;
 }
 
-bool ClipSearchSelfCrossings(ClipSubpath* subpath, int32_t* crossings) {
+bool ClipSearchSelfCrossings(ClipSubpath* subpath, int32_t* crossings, int32_t limit) {
     Candidates candidates;
     bool ok = true;
     ClipForEachEdge(*subpath, [&](ClipEdge* q) {
         if (!ok) return;
         WaitCursorStep();
-        ok = SearchEdge(q, subpath, &candidates, crossings);
+        ok = SearchEdge(q, subpath, &candidates, crossings, limit);
     });
     return ok;
 }

@@ -396,7 +396,7 @@ TEST(ClipClassification, CarriedAnswersEqualTheRayTest) {
         ASSERT_TRUE(ClipBuildSubpathList(a.vertices.data(), a.types.data(), 0, a.count(), &first, false));
         ASSERT_TRUE(ClipBuildSubpathList(b.vertices.data(), b.types.data(), 0, b.count(), &second, !grid));
         int32_t crossings = 0;
-        ASSERT_TRUE(ClipSearchCrossings(&first, &second, kClipIntersection, &crossings));
+        ASSERT_TRUE(ClipSearchCrossings(&first, &second, kClipIntersection, &crossings, INT32_MAX));
         ASSERT_TRUE(ClipClassifyList(&first, &second, crossings));
 
         ClipVertexList other;

@@ -209,6 +209,31 @@ TEST_F(ClipPathTest, CombinationsStopAtTheirListLimits) {
     EXPECT_EQ(chained.calls, 0);
 }
 
+TEST_F(ClipPathTest, PiecesThatCutEachOtherWithoutEndFailAtTheListLimit) {
+    // A damaged path at far coordinates, split as one group: resolved against itself, its pieces'
+    // curves lie on each other and cut each other again at every cut. Its crossings pass the
+    // 11 999 nodes a fixed result may hold long before they end, so the call fails there.
+    const struct {
+        PathNodeType type;
+        int16_t x, y;
+    } nodes[] = {{0x64, 0, 0},       {0x04, 0, 512},        {0x64, -27534, 0},     {0x96, 16384, -6683},
+                 {0x40, 100, 0},     {0x96, 29952, 64},     {0x00, 25602, -27534}, {0x00, -27136, 16384},
+                 {0xE5, 16613, 100}, {0x00, -27136, 13056}, {0xFC, -1, -29825},    {0x00, 0, 0}};
+    auto shifted = [](int16_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) << 16); };
+    TestPath damaged;
+    for (const auto& n : nodes)
+        damaged.Add(shifted(n.x), shifted(n.y), n.type);
+    std::vector<int32_t> table = {0, damaged.count(), damaged.count(), damaged.count(), damaged.count()};
+    std::vector<POINT> out(kClipMaxResult);
+    std::vector<PathNodeType> outTypes(kClipMaxResult);
+    int32_t outCount = -1, flag = -1;
+    EXPECT_EQ(ClipCombineSubpaths(damaged.points.data(), damaged.types.data(), damaged.count(), table.data(),
+                                  kClipSplit, out.data(), outTypes.data(), &outCount, &flag),
+              0);
+    EXPECT_EQ(outCount, 0);
+    EXPECT_EQ(flag, 0);
+}
+
 TEST_F(ClipPathTest, AllocationFailuresAreReported) {
     TestPath a = Rect(0, 0, 1000, 1000);
     TestPath b = Polygon({{500, -200}, {1500, 500}, {500, 1200}, {-300, 500}});
