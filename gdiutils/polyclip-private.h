@@ -309,8 +309,9 @@ bool ClipSplitAtCrossing(ClipEdge* p, ClipEdge* s, double tP, double tS, bool* s
 bool ClipLinkCrossing(ClipEdge* p, ClipEdge* s, const ClipVertex& point);
 // Finds and cuts every crossing between the two operands; counts them in *crossings. With a
 // union, pairs where either subpath is done are passed over. False when memory runs out, or
-// when the crossings pass `limit`, the most nodes the result may hold: each crossing is a node
-// of it, and pieces of curves that lie on each other can otherwise cut each other without end.
+// when the crossings pass `limit`, the most nodes the result may hold: a crossing is a node of
+// it unless it lies in a part the operation drops, and pieces of curves that lie on each other
+// can otherwise cut each other without end.
 bool ClipSearchCrossings(ClipSubpathList* first, ClipSubpathList* second, int operation, int32_t* crossings,
                          int32_t limit);
 bool ClipSearchSelfCrossings(ClipSubpath* subpath, int32_t* crossings, int32_t limit);
