@@ -1699,19 +1699,15 @@ struct SmoothEdge {
     }
     // One step on; true when it was a minor step.
     static bool Advance(const SmoothEdge& e, int64_t& d, int64_t& v, int64_t& x, int64_t& y, int64_t& step) {
-        const bool minorStep = d >= 0;
-        if (minorStep) {
-            v = d - e.major;
-            d += 2 * (e.minor - e.major);
-        } else {
-            v = d + e.major;
-            d += 2 * e.minor;
-        }
+        // (Without a branch on the kind of step: a minor step every few, which nothing predicts.)
+        const int64_t minorStep = d >= 0, back = 2 * e.major & -minorStep;
+        v = d + e.major - back;
+        d += 2 * e.minor - back;
         if (e.kind == kShallow) {
             y += minorStep;
             x += e.s;
         } else {
-            x += minorStep ? e.s : 0;
+            x += e.s & -minorStep;
             ++y;
         }
         ++step;
@@ -2020,21 +2016,15 @@ struct SmoothFigure {
         // The steps below row - 2 are dropped. (Rows before the walk's first hold an older step
         // or none, never a later one.)
         e.first = std::max(e.first, e.entering[(row - 2) & 7]);
-        // The walk in registers, without a branch on the kind of step (a minor step every few).
+        // The walk in registers.
         int64_t d = e.d, v = e.v, x = e.x, y = e.y, step = e.step;
-        const int64_t major = e.major, twiceMinor = 2 * e.minor, twiceMajor = 2 * e.major;
-        while (step <= major && y <= row + 2) {
+        while (step <= e.major && y <= row + 2) {
             m[step & (kStepMemo - 1)] = {static_cast<double>(v) * e.u256, y};
             // Each step of a row stores its column: the last, the one leaving the row, stays.
             e.leaving[y & 7] = x;
             // Likewise the step after the one leaving the row is the first on the next.
             e.entering[(y + 1) & 7] = step + 1;
-            const int64_t minorStep = d >= 0, back = twiceMajor & -minorStep;
-            v = d + major - back;
-            d += twiceMinor - back;
-            y += minorStep;
-            x += e.s;
-            ++step;
+            SmoothEdge::Advance(e, d, v, x, y, step);
         }
         e.d = d, e.v = v, e.x = x, e.y = y, e.step = step;
     }
