@@ -4,6 +4,7 @@
 // dialogs answered by the test.
 #include "album_env.h"
 #include "dialog_keys.h"
+#include "scale_modes.h"
 #include "hostproto.h"
 #include "numbox.h"
 #include "resample.h"
@@ -503,6 +504,15 @@ TEST_F(RipAppTest, ResampleAndInformationAtTheKeyboard) {
                                standin::PressKey(VK_RETURN);
                            }});
     EXPECT_EQ(info, (std::vector<int>{IDOK, IDOK}));
+}
+
+// The Resample dialog's Absolute and Proportional are one group, as the Scale dialog's.
+TEST_F(RipAppTest, ResampleSwitchesBetweenAbsoluteAndProportionalBothWays) {
+    ASSERT_TRUE(Start(Line()));
+    std::vector<std::string> seen;
+    dialog_keys::TypeInto([&] { MainFrame()->SendMessage(WM_COMMAND, ID_IMAGE_RESAMPLE); },
+                          dialog_keys::ModeSwitches(&seen));
+    EXPECT_EQ(seen, dialog_keys::ModeSwitchesExpected());
 }
 
 } // namespace
