@@ -4,6 +4,7 @@
 // dialogs answered by the test.
 #include "album_env.h"
 #include "dialog_keys.h"
+#include "menu_screen.h"
 #include "scale_modes.h"
 #include "hostproto.h"
 #include "numbox.h"
@@ -513,6 +514,21 @@ TEST_F(RipAppTest, ResampleSwitchesBetweenAbsoluteAndProportionalBothWays) {
     dialog_keys::TypeInto([&] { MainFrame()->SendMessage(WM_COMMAND, ID_IMAGE_RESAMPLE); },
                           dialog_keys::ModeSwitches(&seen));
     EXPECT_EQ(seen, dialog_keys::ModeSwitchesExpected());
+}
+
+// Each command chosen from the menu leaves the screen as painting it all again shows it: what the
+// menu and its pop-ups covered is painted again, also over the view that the command redrew.
+TEST_F(RipAppTest, EveryMenuCommandLeavesTheScreenAsARepaintShowsIt) {
+    ASSERT_TRUE(Start(Line()));
+    const HWND frame = MainFrame()->m_hWnd;
+    const std::vector<menu_screen::Command> commands = menu_screen::Commands(frame);
+    EXPECT_GT(commands.size(), 20u);
+    for (const menu_screen::Command& c : commands) {
+        if (c.id == ID_APP_EXIT) continue;
+        SCOPED_TRACE(c.path);
+        menu_screen::Choose(c);
+        EXPECT_EQ(menu_screen::DifferenceFromARepaint(frame), 0);
+    }
 }
 
 } // namespace
