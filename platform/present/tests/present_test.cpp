@@ -140,4 +140,41 @@ TEST(Presenter, WindowAppearsAndAClickReachesIt) {
     standin::StopPresenter();
 }
 
+// What a program draws through a DC it still holds (a tracker's outline while the button is
+// down) shows on the display once the queue has nothing left to do, as what it paints does.
+TEST(Presenter, DrawingThroughAHeldDCShowsWhenTheQueueIsIdle) {
+    TestAlarm guard(120);
+    suite_test::XServer server;
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    standin::PresenterOptions options;
+    options.display = server.Display();
+    ASSERT_TRUE(standin::StartPresenter(options));
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = "PresentHeld";
+    RegisterClassA(&wc);
+    HWND app = CreateWindowExA(0, "PresentHeld", "Held", WS_POPUP | WS_VISIBLE, 40, 50, 200, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+    standin::PumpMessages();
+    Display* d = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    auto shown = [&] {
+        XSync(d, False);
+        XImage* img = XGetImage(d, standin::PresenterWindow(), 40 + 10, 50 + 10, 1, 1, AllPlanes, ZPixmap);
+        unsigned long pixel = img ? XGetPixel(img, 0, 0) & 0xFFFFFF : 0;
+        if (img) XDestroyImage(img);
+        return pixel;
+    };
+    EXPECT_EQ(shown(), 0xFFFFFFu);
+    HDC dc = GetDC(app);
+    PatBlt(dc, 0, 0, 50, 50, DSTINVERT);
+    standin::PumpMessages(); // idle: the queue would wait here
+    EXPECT_EQ(shown(), 0u) << "the inverted square shows while the DC is held";
+    ReleaseDC(app, dc);
+    XCloseDisplay(d);
+    DestroyWindow(app);
+    standin::StopPresenter();
+}
+
 } // namespace
