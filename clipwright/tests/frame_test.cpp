@@ -283,15 +283,7 @@ TEST_F(ClipTest, TheAboutBoxIsLaidOutForTheProgramsTexts) {
 // menu and its pop-ups covered is painted again, also when the command redraws the view at once.
 TEST_F(ClipTest, EveryMenuCommandLeavesTheScreenAsARepaintShowsIt) {
     ASSERT_TRUE(Start(Line()));
-    const HWND frame = Frame()->m_hWnd;
-    const std::vector<menu_screen::Command> commands = menu_screen::Commands(frame);
-    EXPECT_GT(commands.size(), 15u);
-    for (const menu_screen::Command& c : commands) {
-        if (c.id == ID_APP_EXIT) continue;
-        SCOPED_TRACE(c.path);
-        menu_screen::Choose(c);
-        EXPECT_EQ(menu_screen::DifferenceFromARepaint(frame), 0);
-    }
+    menu_screen::ExpectEveryCommandLeavesTheScreenAsARepaint(Frame()->m_hWnd, ID_APP_EXIT, 15u);
 }
 
 } // namespace

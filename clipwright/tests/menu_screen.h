@@ -8,6 +8,8 @@
 #include "win32/standin_user.h"
 #include "win32/win32.h"
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -76,6 +78,19 @@ inline int DifferenceFromARepaint(HWND frame) {
     RedrawWindow(frame, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     return suite_test::DifferingPixels(shown, FramePixels(frame));
+}
+
+// Chooses every command of the frame's menu bar but Return in turn, each leaving the screen as a
+// repaint shows it; at least `least` commands are there.
+inline void ExpectEveryCommandLeavesTheScreenAsARepaint(HWND frame, UINT exitId, size_t least) {
+    const std::vector<Command> commands = Commands(frame);
+    EXPECT_GE(commands.size(), least);
+    for (const Command& c : commands) {
+        if (c.id == exitId) continue;
+        SCOPED_TRACE(c.path);
+        Choose(c);
+        EXPECT_EQ(DifferenceFromARepaint(frame), 0);
+    }
 }
 
 } // namespace menu_screen

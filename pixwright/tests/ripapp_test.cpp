@@ -520,15 +520,7 @@ TEST_F(RipAppTest, ResampleSwitchesBetweenAbsoluteAndProportionalBothWays) {
 // menu and its pop-ups covered is painted again, also over the view that the command redrew.
 TEST_F(RipAppTest, EveryMenuCommandLeavesTheScreenAsARepaintShowsIt) {
     ASSERT_TRUE(Start(Line()));
-    const HWND frame = MainFrame()->m_hWnd;
-    const std::vector<menu_screen::Command> commands = menu_screen::Commands(frame);
-    EXPECT_GT(commands.size(), 20u);
-    for (const menu_screen::Command& c : commands) {
-        if (c.id == ID_APP_EXIT) continue;
-        SCOPED_TRACE(c.path);
-        menu_screen::Choose(c);
-        EXPECT_EQ(menu_screen::DifferenceFromARepaint(frame), 0);
-    }
+    menu_screen::ExpectEveryCommandLeavesTheScreenAsARepaint(MainFrame()->m_hWnd, ID_APP_EXIT, 20u);
 }
 
 } // namespace

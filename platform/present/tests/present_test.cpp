@@ -58,7 +58,7 @@ struct TestAlarm {
     ~TestAlarm() { alarm(0); }
 };
 
-TEST(Presenter, WindowAppearsAndAClickReachesIt) {
+TEST(Presenter, WindowAndHeldDrawingAppearAndAClickReachesIt) {
     TestAlarm guard(120);
     suite_test::XServer server;
     if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
@@ -84,13 +84,28 @@ TEST(Presenter, WindowAppearsAndAClickReachesIt) {
     XSync(d, False);
     RECT r;
     GetWindowRect(button, &r);
-    XImage* img = XGetImage(d, win, r.left + 50, r.top + 15, 1, 1, AllPlanes, ZPixmap);
-    ASSERT_NE(img, nullptr);
-    unsigned long pixel = XGetPixel(img, 0, 0);
-    XDestroyImage(img);
+    auto shown = [&](int x, int y) {
+        XSync(d, False);
+        XImage* img = XGetImage(d, win, x, y, 1, 1, AllPlanes, ZPixmap);
+        unsigned long pixel = img ? XGetPixel(img, 0, 0) & 0xFFFFFF : 0xFF000000;
+        if (img) XDestroyImage(img);
+        return pixel;
+    };
     COLORREF face = GetSysColor(COLOR_3DFACE);
-    EXPECT_EQ(pixel & 0xFFFFFF,
-              static_cast<unsigned long>((GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face)));
+    const unsigned long facePixel = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+    EXPECT_EQ(shown(r.left + 50, r.top + 15), facePixel);
+
+    // What is drawn through a DC still held (a tracker's outline while the button is down) shows
+    // once the queue has nothing left to do, as what is painted does.
+    RECT client;
+    GetClientRect(app, &client);
+    MapWindowPoints(app, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    HDC held = GetDC(app);
+    PatBlt(held, 150, 100, 20, 20, DSTINVERT);
+    standin::PumpMessages();
+    EXPECT_EQ(shown(client.left + 155, client.top + 105), 0xFFFFFF ^ facePixel);
+    PatBlt(held, 150, 100, 20, 20, DSTINVERT);
+    ReleaseDC(app, held);
 
     auto pumpUntil = [](const std::function<bool()>& done) {
         for (int round = 0; round < 200 && !done(); ++round) {
@@ -135,43 +150,6 @@ TEST(Presenter, WindowAppearsAndAClickReachesIt) {
     EXPECT_EQ(g_clicks, 1);
     EXPECT_EQ(g_typed, "hi");
 
-    XCloseDisplay(d);
-    DestroyWindow(app);
-    standin::StopPresenter();
-}
-
-// What a program draws through a DC it still holds (a tracker's outline while the button is
-// down) shows on the display once the queue has nothing left to do, as what it paints does.
-TEST(Presenter, DrawingThroughAHeldDCShowsWhenTheQueueIsIdle) {
-    TestAlarm guard(120);
-    suite_test::XServer server;
-    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
-    standin::PresenterOptions options;
-    options.display = server.Display();
-    ASSERT_TRUE(standin::StartPresenter(options));
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = "PresentHeld";
-    RegisterClassA(&wc);
-    HWND app = CreateWindowExA(0, "PresentHeld", "Held", WS_POPUP | WS_VISIBLE, 40, 50, 200, 100, nullptr,
-                               nullptr, nullptr, nullptr);
-    standin::PumpMessages();
-    Display* d = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(d, nullptr);
-    auto shown = [&] {
-        XSync(d, False);
-        XImage* img = XGetImage(d, standin::PresenterWindow(), 40 + 10, 50 + 10, 1, 1, AllPlanes, ZPixmap);
-        unsigned long pixel = img ? XGetPixel(img, 0, 0) & 0xFFFFFF : 0;
-        if (img) XDestroyImage(img);
-        return pixel;
-    };
-    EXPECT_EQ(shown(), 0xFFFFFFu);
-    HDC dc = GetDC(app);
-    PatBlt(dc, 0, 0, 50, 50, DSTINVERT);
-    standin::PumpMessages(); // idle: the queue would wait here
-    EXPECT_EQ(shown(), 0u) << "the inverted square shows while the DC is held";
-    ReleaseDC(app, dc);
     XCloseDisplay(d);
     DestroyWindow(app);
     standin::StopPresenter();
