@@ -1,6 +1,7 @@
 // Start-up under the album host and stand-alone, the refused starts, the window placement, the
 // host's messages, Update and the close question.
 #include "clip_fixture.h"
+#include "menu_screen.h"
 
 #include "colourui.h"
 #include "commonlib.h"
@@ -221,6 +222,8 @@ TEST_F(ClipTest, TheCloseQuestionKeepsTheFrameOnCancel) {
     EXPECT_EQ(shown[0].text, "Would you like to update\n C:\\album\\landscape.kvx ?");
     EXPECT_TRUE(IsWindow(frame));
     EXPECT_EQ(app.m_closing, 0);
+    // What the question covered is painted again, the picture the view redrew at once included.
+    EXPECT_EQ(menu_screen::DifferenceFromARepaint(frame), 0);
     // No: closed without an Update; the host hears of the close only.
     answerId = static_cast<int>(kMsgNo) << 2;
     host.messages.clear();
