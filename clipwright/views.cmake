@@ -15,7 +15,7 @@ add_dependencies(clipwright_views_tests clipwright_views_test_res)
 # The KVX view in the running program, started as the album host starts it (the shell's fixture).
 suite_add_tests(clipwright_kvxview_tests
   SOURCES tests/kvxview_test.cpp
-  LIBS clipwright_core win32_present win32_user win32_controls PkgConfig::X11)
+  LIBS clipwright_core win32_present win32_user win32_controls win32_detail PkgConfig::X11)
 suite_add_resources(clipwright_kvxview_tests ${CMAKE_CURRENT_SOURCE_DIR}/clipwright.rc INCLUDES ${PROJECT_SOURCE_DIR}/editor)
 target_compile_definitions(clipwright_kvxview_tests PRIVATE
   CLIPWRIGHT_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/samples/clipwright")

@@ -239,6 +239,8 @@ BOOL WProdSheet::BuildFromTemplate(UINT templateId) {
     CDialog temporary;
     if (!temporary.Create(templateId, nullptr)) return FALSE;
     temporary.ShowWindow(SW_HIDE);
+    RECT before;
+    ::GetWindowRect(m_hWnd, &before);
     SendMessage(WM_SETREDRAW, FALSE);
     m_nHelpId = templateId;
 
@@ -284,6 +286,9 @@ BOOL WProdSheet::BuildFromTemplate(UINT templateId) {
     // The template's frame has its own size: the button row keeps to its bottom right corner.
     LayOutButtons(m_hWnd);
     SendMessage(WM_SETREDRAW, TRUE);
+    // Where the sheet stood before it took the template's frame: with its redrawing off, the move
+    // had nothing below repaint that.
+    ::RedrawWindow(nullptr, &before, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     // The frame too: the caption bar took the template's caption and size.
     ::RedrawWindow(m_hWnd, nullptr, nullptr,
                    RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);

@@ -315,5 +315,6 @@ void CEditorApp::OnAppAbout() {
     params.fullVersionId = IDS_FULL_VERSION;
     params.firstBlockId = IDS_LEGAL_NOTICE;
     params.firstBlockCount = 2;
+    FrameBusy busy; // a close meanwhile waits for the box
     AboutBoxShow(&params);
 }

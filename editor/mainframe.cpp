@@ -151,6 +151,8 @@ ON_WM_PALETTECHANGED()
 ON_MESSAGE(HostMsgMinimize, &CMainFrame::OnHostMinimize)
 ON_MESSAGE(HostMsgRestore, &CMainFrame::OnHostRestore)
 ON_MESSAGE(HostMsgClose, &CMainFrame::OnHostClose)
+ON_MESSAGE(WM_ENTERMENULOOP, &CMainFrame::OnEnterMenuLoopMessage)
+ON_MESSAGE(WM_EXITMENULOOP, &CMainFrame::OnExitMenuLoopMessage)
 ON_MESSAGE(WM_MENUSELECT, &CMainFrame::OnMenuSelectMessage)
 ON_COMMAND(ID_HELP_CURRENT, &CMainFrame::OnHelpCurrent)
 ON_COMMAND(ID_HELP_TOPICS, &CMainFrame::OnHelpTopics)
@@ -285,6 +287,17 @@ LRESULT CMainFrame::OnHostClose(WPARAM, LPARAM) {
     m_hostAskedClose = 1;
     SendMessage(WM_CLOSE);
     return 0;
+}
+
+LRESULT CMainFrame::OnEnterMenuLoopMessage(WPARAM, LPARAM) {
+    BeginBusy();
+    return 0;
+}
+
+LRESULT CMainFrame::OnExitMenuLoopMessage(WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = OnExitMenuLoopPrompt(wParam, lParam);
+    EndBusy();
+    return result;
 }
 
 // --- CKVXFrame -------------------------------------------------------------------------------------

@@ -57,9 +57,10 @@ class CMainFrame : public CFrameWnd {
 
     CView* m_recordedView = nullptr; // the view of the first update, under a host only
     int m_hostAskedClose = 0;
-    // A close question, an Update or a tool dialog is running (nested count). A close that
-    // arrives meanwhile (the host's, while a message box waits) is held until the outermost one
-    // ends, so that the frame is destroyed only by a close that nothing runs under.
+    // A close question, an Update, a tool dialog, the About box or a menu is running (nested
+    // count). A close that arrives meanwhile (the host's, while a message box waits) is held until
+    // the outermost one ends, so that the frame is destroyed only by a close that nothing runs
+    // under.
     int m_busy = 0;
     int m_closeDeferred = 0;
     void BeginBusy() { ++m_busy; }
@@ -97,6 +98,9 @@ class CMainFrame : public CFrameWnd {
     LRESULT OnHostMinimize(WPARAM, LPARAM);
     LRESULT OnHostRestore(WPARAM, LPARAM);
     LRESULT OnHostClose(WPARAM, LPARAM);
+    // A menu's loop holds the frame busy like a dialog: a close meanwhile waits for the menu.
+    LRESULT OnEnterMenuLoopMessage(WPARAM, LPARAM);
+    LRESULT OnExitMenuLoopMessage(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
   private:

@@ -3,10 +3,12 @@
 #include "ripimage.h"
 
 #include "ripfile.h"
+#include "ripgeom.h"
 
 #include "optpal.h"
 #include "rasterop.h"
 #include "rconvert.h"
+#include "rdraw.h"
 #include "units.h"
 
 #include <algorithm>
@@ -167,33 +169,53 @@ RasterImage* RipFlipImage(RasterImage* current, int horizontal, bool* outOfMemor
     return nibbles ? BackToIndexed(std::move(copy), current->palette, 4) : copy.release();
 }
 
-RasterImage* RipRotateImage(RasterImage* current, int degrees) {
-    Context context = NewContext();
-    if (!current || !context) return nullptr;
-    DrawContextSetResampling(context.get(), 1);
+namespace {
+
+// The image turned about its centre by pixel centres on a white canvas that holds it; an indexed
+// result shares the source's palette.
+Made Turned(DrawContext* context, const RasterImage* source, int degrees) {
+    if (!source || !RipSamplesDirectly(source)) return nullptr;
+    int width = 0, height = 0;
+    RipTurnedSize(source->width, source->height, degrees, &width, &height);
+    Made result(
+        source->type == RIMG_INDEXED
+            ? RasterImageCreateIndexed(source->palette, width, height, source->bitsPerPixel, source->planes,
+                                       source->xResolution, source->yResolution)
+            : RasterImageCreate(source->type, width, height, source->xResolution, source->yResolution));
+    if (!result) return nullptr;
     ColorRecord white{};
     white.model = 5;
     white.paletteKind = 5;
     white.value[0] = white.value[1] = white.value[2] = 255;
+    RasterImageFill(result.get(), 0);
+    if (!RasterFillRect(context, result.get(), 0, 0, width, height, &white)) return nullptr;
+    RipTurnByCentres(source, result.get(), degrees);
+    return result;
+}
+
+} // namespace
+
+RasterImage* RipRotateImage(RasterImage* current, int degrees) {
+    Context context = NewContext();
+    if (!current || !context) return nullptr;
     const int angle = degrees < 0 ? degrees + 360 : degrees;
 
     Palette palette;
     if (current->palette && !(palette = Palette(RasterPaletteCopy(current->palette)))) return nullptr;
     if (current->bitsPerPixel != 4) {
-        if (RasterImage* turned = RasterRotateImageFill(context.get(), current, angle, 0, &white)) {
+        if (Made turned = Turned(context.get(), current, angle)) {
             // An indexed result shares the source's palette: it gets a copy of its own.
             if (palette) {
                 turned->palette = palette.release();
                 turned->flags &= ~kImageForeignPalette;
             }
-            return turned;
+            return turned.release();
         }
     }
     if (current->type != RIMG_INDEXED) return nullptr;
     Made rgb = RgbCopy(context.get(), current);
     if (!rgb) return nullptr;
-    return BackToIndexed(Made(RasterRotateImageFill(context.get(), rgb.get(), angle, 0, &white)),
-                         palette.get(), current->bitsPerPixel);
+    return BackToIndexed(Turned(context.get(), rgb.get(), angle), palette.get(), current->bitsPerPixel);
 }
 
 RasterImage* RipResampleImage(RasterImage* current, double width, double height, double resolution,
@@ -202,8 +224,20 @@ RasterImage* RipResampleImage(RasterImage* current, double width, double height,
     Context context = NewContext();
     if (!current || w <= 0 || h <= 0 || !context) return nullptr;
     const int r = resolution != 0.0 ? static_cast<int>(resolution) : current->xResolution;
+    const bool indexed = current->type == RIMG_INDEXED;
+    if (indexed && !current->palette) return nullptr;
+    // The default resampling takes the pixel under each centre, indices as they are.
+    if (resampling != 2 && RipSamplesDirectly(current)) {
+        Made result = indexed ? IndexedOver(Palette(RasterPaletteCopy(current->palette)), w, h,
+                                            current->bitsPerPixel, current->planes, r, r)
+                              : Made(RasterImageCreate(current->type, w, h, r, r));
+        if (!result) return nullptr;
+        RasterImageFill(result.get(), 0);
+        RipScaleByCentres(current, result.get());
+        return result.release();
+    }
     DrawContextSetResampling(context.get(), resampling);
-    if (current->type != RIMG_INDEXED) {
+    if (!indexed) {
         Made result(RasterImageCreate(current->type, w, h, r, r));
         if (!result || !RasterOperation(context.get(), result.get(), 0, 0, w, h, current, 0, 0,
                                         current->width, current->height, ROP_COPY))
@@ -212,7 +246,7 @@ RasterImage* RipResampleImage(RasterImage* current, double width, double height,
     }
     Made rgb = RgbCopy(context.get(), current);
     Made scaled(RasterImageCreate(RIMG_RGB24, w, h, r, r));
-    if (!rgb || !scaled || !current->palette ||
+    if (!rgb || !scaled ||
         !RasterOperation(context.get(), scaled.get(), 0, 0, w, h, rgb.get(), 0, 0, rgb->width, rgb->height,
                          ROP_COPY))
         return nullptr;

@@ -103,6 +103,11 @@ template <class App> class EditorTest : public ::testing::Test {
     }
 
     BOOL Start(const std::string& text) {
+        // The quit that the program of an earlier test posted as it ended would stop this one's
+        // messages, its painting among them.
+        MSG quit;
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
         line = text;
         app.m_lpCmdLine = line.data();
         BOOL started = app.InitInstance();

@@ -4,6 +4,7 @@
 // pictures turn the way their directions do.
 #include "clip_fixture.h"
 #include "dialog_keys.h"
+#include "scale_modes.h"
 
 #include "dialogviewer.h"
 #include "kvxview.h"
@@ -147,6 +148,17 @@ TEST_F(ClipTest, ScaleAtTheKeyboard) {
     // resource library.
     EXPECT_EQ(widthUnit, "in");
     EXPECT_EQ(heightUnit, "in");
+}
+
+// Absolute and Proportional are one group: choosing either, by any means, clears the other and
+// hands the input to its own boxes.
+TEST_F(ClipTest, ScaleSwitchesBetweenAbsoluteAndProportionalBothWays) {
+    ASSERT_TRUE(Start(Line()));
+    std::vector<std::string> seen;
+    dialog_keys::TypeInto([&] { Frame()->SendMessage(WM_COMMAND, ID_IMAGE_SCALE); },
+                          dialog_keys::ModeSwitches(&seen));
+    AnswerDialogs();
+    EXPECT_EQ(seen, dialog_keys::ModeSwitchesExpected());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
-// The status bar's block progress, the pane layout, the cancel poll and the About box.
+// The status bar's block progress, the pane layout, the cancel poll, the About box, and the screen
+// every menu command leaves.
 #include "clip_fixture.h"
+#include "menu_screen.h"
 
 #include "aboutbox.h"
 #include "loadstr.h"
@@ -275,6 +277,13 @@ TEST_F(ClipTest, TheAboutBoxIsLaidOutForTheProgramsTexts) {
         EXPECT_EQ(visible[w.id], w.visible) << w.id;
     }
     EXPECT_EQ(boxHeight, Height(probeFrame) + grown - secondGap - extraGap);
+}
+
+// Each command chosen from the menu leaves the screen as painting it all again shows it: what the
+// menu and its pop-ups covered is painted again, also when the command redraws the view at once.
+TEST_F(ClipTest, EveryMenuCommandLeavesTheScreenAsARepaintShowsIt) {
+    ASSERT_TRUE(Start(Line()));
+    menu_screen::ExpectEveryCommandLeavesTheScreenAsARepaint(Frame()->m_hWnd, ID_APP_EXIT, 15u);
 }
 
 } // namespace

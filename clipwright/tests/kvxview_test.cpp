@@ -14,6 +14,14 @@
 #include "bytestream.h"
 #include "kvxplayer.h"
 
+#include "detail/user_events.h"
+#include "win32/standin_present.h"
+#include "xserver.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -345,6 +353,111 @@ TEST_F(KvxViewTest, TheHandlesShowTheDragAndLeaveNoMarks) {
     for (size_t i = 0; i < hidden.size(); ++i)
         marks += hidden[i] != repainted[i];
     EXPECT_EQ(marks, 0) << "pixels the hidden handles left behind";
+}
+
+// The same drag made with the pointer of a real display: the presenter turns the X pointer
+// events into input, the tracker's own loop takes them, and the X window shows the outline while
+// the button is held. A person at the display acts each time the program waits for input: sees
+// the screen, then lets go.
+TEST_F(KvxViewTest, TheDisplayShowsTheOutlineWhileTheButtonIsHeld) {
+    suite_test::XServer server;
+    if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    Start();
+    Command(ID_ZOOM_PAGE);
+    Click(PictureClient().CenterPoint()); // resize handles
+    const CRect r = PictureClient();
+    standin::PresenterOptions options;
+    options.display = server.Display();
+    ASSERT_TRUE(standin::StartPresenter(options));
+    struct Presenting {
+        ~Presenting() { standin::StopPresenter(); }
+    } presenting;
+    Display* d = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(d, nullptr);
+    const Window window = standin::PresenterWindow();
+    // The X window's row of the outline's top edge, from its left to its right end.
+    const POINT from = Screen({r.left - 20, r.top - 12}), to = Screen({r.right + 20, r.top - 12});
+    auto row = [&] {
+        XSync(d, False);
+        std::vector<unsigned long> out;
+        XImage* image =
+            XGetImage(d, window, from.x, from.y, static_cast<unsigned>(to.x - from.x), 1, AllPlanes, ZPixmap);
+        if (!image) return out;
+        for (int x = 0; x < to.x - from.x; ++x)
+            out.push_back(XGetPixel(image, x, 0) & 0xFFFFFF);
+        XDestroyImage(image);
+        return out;
+    };
+    auto changedAlong = [](const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    };
+    auto pointer = [&](int type, POINT at) {
+        XEvent e{};
+        e.type = type;
+        e.xany.display = d;
+        e.xany.window = window;
+        long mask = PointerMotionMask;
+        if (type == MotionNotify) {
+            e.xmotion.x = at.x;
+            e.xmotion.y = at.y;
+            e.xmotion.same_screen = True;
+        } else {
+            e.xbutton.x = at.x;
+            e.xbutton.y = at.y;
+            e.xbutton.button = Button1;
+            e.xbutton.same_screen = True;
+            mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
+        }
+        XSendEvent(d, window, False, mask, &e);
+        XSync(d, False);
+    };
+    Pump();
+    const std::vector<unsigned long> before = row();
+    ASSERT_EQ(before.size(), static_cast<size_t>(to.x - from.x));
+
+    // The person: each time the program waits (a pipe that is always readable wakes the wait),
+    // looks at the display until the outline shows, then releases the button there.
+    std::vector<unsigned long> during;
+    int looks = 0;
+    bool released = false;
+    int wake[2];
+    ASSERT_EQ(pipe(wake), 0);
+    ASSERT_EQ(write(wake[1], "w", 1), 1);
+    const POINT press = Screen({r.left - 1, r.top - 1}), held = from;
+    const int source = standin::AddEventSource(wake[0], [&] {
+        if (released) return;
+        POINT cursor;
+        GetCursorPos(&cursor);
+        if (GetCapture() == view->m_hWnd && cursor.x == held.x && cursor.y == held.y) {
+            during = row();
+            if (changedAlong(before, during) * 4 <= static_cast<int>(before.size()) * 3 && ++looks < 50)
+                return;
+        } else if (++looks < 50) {
+            return;
+        }
+        released = true;
+        char c;
+        EXPECT_EQ(read(wake[0], &c, 1), 1);
+        pointer(ButtonRelease, held);
+    });
+    pointer(MotionNotify, press);
+    pointer(ButtonPress, press);
+    pointer(MotionNotify, held);
+    Pump();
+    standin::RemoveEventSource(source);
+    close(wake[0]);
+    close(wake[1]);
+    XCloseDisplay(d);
+
+    ASSERT_TRUE(released) << "the drag ended";
+    EXPECT_GT(changedAlong(before, during) * 4, static_cast<int>(before.size()) * 3)
+        << "the outline's top edge shows on the display while the button is held";
+    const CRect grown = PictureClient();
+    EXPECT_NEAR(grown.Width(), r.Width() + 2 * 19, 2) << "the release resized the picture";
+    EXPECT_NEAR(grown.Height(), r.Height() + 2 * 11, 2);
 }
 
 TEST_F(KvxViewTest, ZoomInTogglesZoomsOnAClickAndZoomOutReturns) {

@@ -1,6 +1,7 @@
 // Start-up under the album host and stand-alone, the refused starts, the window placement, the
 // host's messages, Update and the close question.
 #include "clip_fixture.h"
+#include "menu_screen.h"
 
 #include "colourui.h"
 #include "commonlib.h"
@@ -221,6 +222,8 @@ TEST_F(ClipTest, TheCloseQuestionKeepsTheFrameOnCancel) {
     EXPECT_EQ(shown[0].text, "Would you like to update\n C:\\album\\landscape.kvx ?");
     EXPECT_TRUE(IsWindow(frame));
     EXPECT_EQ(app.m_closing, 0);
+    // What the question covered is painted again, the picture the view redrew at once included.
+    EXPECT_EQ(menu_screen::DifferenceFromARepaint(frame), 0);
     // No: closed without an Update; the host hears of the close only.
     answerId = static_cast<int>(kMsgNo) << 2;
     host.messages.clear();
@@ -280,6 +283,72 @@ TEST_F(ClipTest, AHostCloseWhileAMessageWaitsIsHeldUntilItEnds) {
             texts.push_back(m.text);
         EXPECT_EQ(texts, c.texts);
         EXPECT_EQ(host.messages, c.sent) << "no HostMsgViewerClosed: the host asked for the close";
+        app.m_pMainWnd = nullptr;
+        app.ExitInstance();
+        exited = true;
+    }
+}
+
+// The host's close while something waits for the user: what it finds.
+struct HostCloseWhileOpen {
+    HWND frame = nullptr;
+    const std::vector<Shown>* shown = nullptr;
+    bool sent = false, outlived = false;
+    size_t askedMeanwhile = 0;
+    WNDPROC framed = nullptr; // the frame's own procedure, under the menu's idle hook
+    void Close() {
+        sent = true;
+        EXPECT_EQ(SendMessageA(frame, HostMsgClose, 0, 0), 0);
+        outlived = IsWindow(frame);
+        askedMeanwhile = shown->size();
+    }
+};
+HostCloseWhileOpen* g_hostClose = nullptr;
+
+// The host's message comes while an open menu waits for the user.
+LRESULT CALLBACK CloseWhenTheMenuWaits(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    const WNDPROC framed = g_hostClose->framed;
+    if (message == WM_ENTERIDLE && wParam == MSGF_MENU && !g_hostClose->sent) g_hostClose->Close();
+    return CallWindowProcA(framed, hwnd, message, wParam, lParam);
+}
+
+// The About box or a menu is open when the host's close arrives: as for the other dialogs, it
+// waits until they have closed, then the close question comes and the frame is destroyed once.
+TEST_F(ClipTest, AHostCloseWhileTheAboutBoxOrAMenuIsOpenWaitsForThem) {
+    for (bool about : {true, false}) {
+        SCOPED_TRACE(about ? "the About box" : "the File menu");
+        exited = false;
+        ASSERT_TRUE(Start(Line()));
+        shown.clear();
+        host.messages.clear();
+        View()->m_modified = 1; // as after a transform: the close asks
+        HostCloseWhileOpen held;
+        held.frame = Frame()->m_hWnd;
+        held.shown = &shown;
+        g_hostClose = &held;
+        answerId = static_cast<int>(kMsgNo) << 2;
+        if (about) {
+            toolDialog = [&](HWND box) {
+                held.Close();
+                standin::PressDialogButton(box, IDOK);
+            };
+            SendMessageA(held.frame, WM_COMMAND, ID_APP_ABOUT, 0);
+        } else {
+            held.framed = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(held.frame, GWLP_WNDPROC));
+            SetWindowLongPtrA(held.frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CloseWhenTheMenuWaits));
+            standin::PressKey('F', false, false, true);
+        }
+        standin::PumpMessages();
+        g_hostClose = nullptr;
+        toolDialog = nullptr;
+        answerId = 0;
+        ASSERT_TRUE(held.sent);
+        EXPECT_TRUE(held.outlived) << "the frame outlives the host's close while it is open";
+        EXPECT_EQ(held.askedMeanwhile, 0u) << "no question over it";
+        EXPECT_FALSE(IsWindow(held.frame));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, "Would you like to update\n C:\\album\\landscape.kvx ?");
+        EXPECT_TRUE(host.messages.empty()) << "the host asked for the close";
         app.m_pMainWnd = nullptr;
         app.ExitInstance();
         exited = true;

@@ -85,6 +85,25 @@ TEST_F(GridPickTest, ALayoutDrawsTheCellsAtOnce) {
     }
 }
 
+// A picker laid out as its window opens, before the program's loop has run (the host's own first
+// paint still due): once the loop has painted what is due, every cell shows, the none cell too.
+TEST_F(GridPickTest, TheCellsShowWhenTheWindowOpens) {
+    Layout(5, 2, 9, kGrid3d | kGridNone, RedCell);
+    standin::PumpMessages();
+    CRect none;
+    grid.GetCellRect(0, &none);
+    grid.ClientToScreen(&none);
+    none.DeflateRect(2, 2); // inside the 3-D frame, off the cross's diagonals
+    EXPECT_EQ(standin::ScreenPixel(none.left + 3, none.top + 8), RGB(255, 255, 255)) << "the none cell";
+    for (int value : {0, 4, 8}) {
+        CRect r;
+        grid.GetCellRect(value + 1, &r);
+        grid.ClientToScreen(&r);
+        EXPECT_EQ(standin::ScreenPixel(r.CenterPoint().x, r.CenterPoint().y), RGB(10 * value, 0, 0))
+            << "cell " << value;
+    }
+}
+
 TEST_F(GridPickTest, TheNoneCellStaysWhileItemsFlowAroundIt) {
     Layout(4, 2, 10, kGridNone);
     EXPECT_EQ(grid.Count(), 11);

@@ -15,6 +15,7 @@
 #include <X11/Xutil.h>
 
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 class PresenterScreen : public ControlsTest {
@@ -68,10 +69,16 @@ class PresenterScreen : public ControlsTest {
     // The window with its children, as the display shows it, against golden/<name>.png.
     void ExpectScreen(HWND window, const std::string& name) {
         Settle();
-        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        Settle();
         RECT r;
         ASSERT_TRUE(GetWindowRect(window, &r));
+        // As the window was opened and worked, before anything is painted again for the picture.
+        const std::vector<uint32_t> opened = suite_test::ScreenPixels(r.left, r.top, r.right, r.bottom);
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Settle();
+        EXPECT_EQ(
+            suite_test::DifferingPixels(opened, suite_test::ScreenPixels(r.left, r.top, r.right, r.bottom)),
+            0)
+            << name << " shows as painting it again shows it";
         EXPECT_EQ(PixelsNotShown(r), 0) << "the X display shows " << name << " as drawn";
         std::string shot = suite_test::MakeTempFolder("shot") + "/" + name + ".png";
         ASSERT_TRUE(standin::WriteScreenAreaPng(shot, r.left, r.top, r.right - r.left, r.bottom - r.top));

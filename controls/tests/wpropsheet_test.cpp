@@ -3,6 +3,8 @@
 
 #include "classlib/app.h"
 
+#include "suite_test.h"
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -223,6 +225,36 @@ TEST_F(PropSheetTest, ATemplateGivesTheFrameAndPlacesThePagesAtItsPlaceholder) {
             }
         });
     }
+}
+
+// A sheet that takes its frame from a template leaves nothing of the frame it had before behind:
+// while it is open, the screen outside it is as it was, and once it has closed, all of it is.
+TEST_F(PropSheetTest, ATemplatedSheetLeavesNoFrameBehind) {
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    standin::PumpMessages();
+    const std::vector<uint32_t> before = suite_test::ScreenPixels(0, 0, width, height);
+    AnsweringPage page(730, 1);
+    WProdSheet sheet(742);
+    sheet.AddPage(&page);
+    sheet.m_nButtons = kSheetButtonOk | kSheetButtonCancel | kSheetButtonHelp;
+    int outside = -1;
+    RunModal(sheet, [&](HWND dlg) {
+        standin::PumpMessages();
+        RECT frame;
+        GetWindowRect(dlg, &frame);
+        const std::vector<uint32_t> open = suite_test::ScreenPixels(0, 0, width, height);
+        outside = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const size_t i = static_cast<size_t>(y) * width + x;
+                const POINT p{x, y};
+                outside += !PtInRect(&frame, p) && open[i] != before[i];
+            }
+    });
+    standin::PumpMessages();
+    EXPECT_EQ(outside, 0) << "pixels outside the open sheet that changed";
+    EXPECT_EQ(suite_test::DifferingPixels(before, suite_test::ScreenPixels(0, 0, width, height)), 0)
+        << "pixels the closed sheet left";
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // dialogs answered by the test.
 #include "album_env.h"
 #include "dialog_keys.h"
+#include "menu_screen.h"
+#include "scale_modes.h"
 #include "hostproto.h"
 #include "numbox.h"
 #include "resample.h"
@@ -503,6 +505,22 @@ TEST_F(RipAppTest, ResampleAndInformationAtTheKeyboard) {
                                standin::PressKey(VK_RETURN);
                            }});
     EXPECT_EQ(info, (std::vector<int>{IDOK, IDOK}));
+}
+
+// The Resample dialog's Absolute and Proportional are one group, as the Scale dialog's.
+TEST_F(RipAppTest, ResampleSwitchesBetweenAbsoluteAndProportionalBothWays) {
+    ASSERT_TRUE(Start(Line()));
+    std::vector<std::string> seen;
+    dialog_keys::TypeInto([&] { MainFrame()->SendMessage(WM_COMMAND, ID_IMAGE_RESAMPLE); },
+                          dialog_keys::ModeSwitches(&seen));
+    EXPECT_EQ(seen, dialog_keys::ModeSwitchesExpected());
+}
+
+// Each command chosen from the menu leaves the screen as painting it all again shows it: what the
+// menu and its pop-ups covered is painted again, also over the view that the command redrew.
+TEST_F(RipAppTest, EveryMenuCommandLeavesTheScreenAsARepaintShowsIt) {
+    ASSERT_TRUE(Start(Line()));
+    menu_screen::ExpectEveryCommandLeavesTheScreenAsARepaint(MainFrame()->m_hWnd, ID_APP_EXIT, 20u);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "win32/gdi_types.h"
 
+#include <cstdint>
+
 namespace standin {
 
 // Hooks the window system installs so that GetDC/GetWindowDC/ReleaseDC of a window reach it.
@@ -21,6 +23,9 @@ HDC CreateDisplayDC(HWND owner);
 // `visible` (screen coordinates, copied; NULL = the whole screen). Clip regions the caller
 // selected stay in device coordinates.
 bool SetDisplayDCArea(HDC hdc, POINT origin, HRGN visible);
+// How many drawing calls display DCs have taken so far: the screen may have changed since the
+// count moved, also through a DC that is held and not yet released (a tracker's outline).
+uint64_t DisplayDrawings();
 // The window a display DC belongs to (NULL for the screen or another kind of DC).
 HWND DisplayDCWindow(HDC hdc);
 // Resets a DC to its default state (objects, colours, modes, mapping, clip, saved states), as

@@ -6,6 +6,7 @@
 #include "raster.h"
 #include "win32/gdi_standin.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,9 +179,11 @@ template <class... A> DCObject* Enter(const void* hdc, const char* name, const A
     if (dc && (dc->journal || gJournalAll)) JournalAdd(dc, name, JoinArgs(a...), false);
     return dc;
 }
+extern uint64_t gDisplayDrawings; // drawing calls on display DCs, for DisplayDrawings()
 // The same for drawing calls: the journal entry also carries the drawing state.
 template <class... A> DCObject* EnterDraw(const void* hdc, const char* name, const A&... a) {
     DCObject* dc = DCFrom(hdc);
+    if (dc && dc->kind == DCKind::Display) ++gDisplayDrawings;
     if (dc && (dc->journal || gJournalAll)) JournalAdd(dc, name, JoinArgs(a...), true);
     return dc;
 }

@@ -11,6 +11,8 @@ using standin::Fail;
 
 namespace standin::gdi {
 
+uint64_t gDisplayDrawings = 0;
+
 namespace {
 
 WindowDCHooks& Hooks() {
@@ -75,6 +77,10 @@ bool SetDisplayDCArea(HDC hdc, POINT origin, HRGN visible) {
     dc->visible = rgn ? rgn->region : Region();
     dc->ClipChanged();
     return true;
+}
+
+uint64_t DisplayDrawings() {
+    return gdi::gDisplayDrawings;
 }
 
 HWND DisplayDCWindow(HDC hdc) {

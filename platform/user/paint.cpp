@@ -56,6 +56,16 @@ void Validate(Window* w, const Rgn& area, UINT flags) {
         Validate(c, area, flags);
 }
 
+// A window without WS_CLIPCHILDREN paints over the children it overlaps, also over those that
+// have painted already (a view that a command redrew at once, before its frame's turn came): they
+// paint that part again after it. `area` is on the screen.
+void ChildrenPaintAfter(Window* w, const Rgn& area) {
+    if (w->style & WS_CLIPCHILDREN) return;
+    for (Window* c : w->children)
+        if (c->Visible() && area.Intersects(c->rcWindow))
+            Invalidate(c, area, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
 // The window's update area in screen coordinates (client parts only).
 Rgn UpdateOnScreen(const Window* w) {
     Rgn u = w->update;
@@ -152,6 +162,7 @@ void UpdateNow(Window* w, bool children, bool eraseOnly) {
             if (w->erase && !w->update.Empty()) {
                 w->erase = false;
                 Rgn u = UpdateOnScreen(w);
+                ChildrenPaintAfter(w, u);
                 HDC dc = DCForWindow(w, false, &u, true, 0);
                 Send(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc));
                 ReleaseDC(w->hwnd, dc);
@@ -286,6 +297,7 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     w->update.Clear();
     w->erase = false;
     w->internalPaint = false;
+    ChildrenPaintAfter(w, update);
     *lpPaint = PAINTSTRUCT{};
     HDC dc = DCForWindow(w, false, &update, true, 0);
     lpPaint->hdc = dc;

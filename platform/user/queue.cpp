@@ -4,6 +4,7 @@
 #include "detail/raise.h"
 #include "wnd.h"
 
+#include "detail/gdi_display.h"
 #include "detail/user_events.h"
 #include "win32/kernel.h"
 #include "win32/standin.h"
@@ -156,8 +157,13 @@ void ScreenChanged() {
 }
 
 void FlushDisplay() {
-    if (!g_screenDirty) return;
+    // Drawing through a DC that is still held (a tracker's outline under a dragging mouse) shows
+    // too, though no window painted or released a DC.
+    static uint64_t shownDrawings = 0;
+    const uint64_t drawings = DisplayDrawings();
+    if (!g_screenDirty && drawings == shownDrawings) return;
     g_screenDirty = false;
+    shownDrawings = drawings;
     if (Hooks().flush) Hooks().flush();
     if (const char* shot = std::getenv("SUITE_SCREENSHOT"); shot && *shot) WriteScreenBmp(shot);
 }

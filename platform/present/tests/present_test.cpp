@@ -58,7 +58,7 @@ struct TestAlarm {
     ~TestAlarm() { alarm(0); }
 };
 
-TEST(Presenter, WindowAppearsAndAClickReachesIt) {
+TEST(Presenter, WindowAndHeldDrawingAppearAndAClickReachesIt) {
     TestAlarm guard(120);
     suite_test::XServer server;
     if (server.Display().empty()) GTEST_SKIP() << "no Xvfb";
@@ -84,13 +84,28 @@ TEST(Presenter, WindowAppearsAndAClickReachesIt) {
     XSync(d, False);
     RECT r;
     GetWindowRect(button, &r);
-    XImage* img = XGetImage(d, win, r.left + 50, r.top + 15, 1, 1, AllPlanes, ZPixmap);
-    ASSERT_NE(img, nullptr);
-    unsigned long pixel = XGetPixel(img, 0, 0);
-    XDestroyImage(img);
+    auto shown = [&](int x, int y) {
+        XSync(d, False);
+        XImage* img = XGetImage(d, win, x, y, 1, 1, AllPlanes, ZPixmap);
+        unsigned long pixel = img ? XGetPixel(img, 0, 0) & 0xFFFFFF : 0xFF000000;
+        if (img) XDestroyImage(img);
+        return pixel;
+    };
     COLORREF face = GetSysColor(COLOR_3DFACE);
-    EXPECT_EQ(pixel & 0xFFFFFF,
-              static_cast<unsigned long>((GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face)));
+    const unsigned long facePixel = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+    EXPECT_EQ(shown(r.left + 50, r.top + 15), facePixel);
+
+    // What is drawn through a DC still held (a tracker's outline while the button is down) shows
+    // once the queue has nothing left to do, as what is painted does.
+    RECT client;
+    GetClientRect(app, &client);
+    MapWindowPoints(app, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    HDC held = GetDC(app);
+    PatBlt(held, 150, 100, 20, 20, DSTINVERT);
+    standin::PumpMessages();
+    EXPECT_EQ(shown(client.left + 155, client.top + 105), 0xFFFFFF ^ facePixel);
+    PatBlt(held, 150, 100, 20, 20, DSTINVERT);
+    ReleaseDC(app, held);
 
     auto pumpUntil = [](const std::function<bool()>& done) {
         for (int round = 0; round < 200 && !done(); ++round) {

@@ -158,6 +158,31 @@ TEST_F(Paint, WhatAClosedWindowUncoveredRepaintsAsItWas) {
     }
 }
 
+// A child that paints at once (a view that a command redraws) while its parent's paint of what a
+// closed window uncovered is still due paints again after the parent, which draws over its
+// children when it lacks WS_CLIPCHILDREN.
+TEST_F(Paint, AChildPaintedBeforeItsParentPaintsAgainAfterIt) {
+    HWND frame = Top("frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 500, 450});
+    HWND view = Child(frame, 1, {10, 10, 330, 300});
+    SetWindowLongPtrA(frame, GWLP_USERDATA, kWhite);
+    SetWindowLongPtrA(view, GWLP_USERDATA, kBlue);
+    PaintWithColors();
+    standin::PumpMessages();
+    HWND cover = Top("cover", WS_POPUP, {150, 150, 300, 300});
+    ShowWindow(cover, SW_SHOWNA);
+    standin::PumpMessages();
+    DestroyWindow(cover);
+    SetWindowLongPtrA(view, GWLP_USERDATA, kRed);
+    painted.clear();
+    RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    standin::PumpMessages();
+    ASSERT_GE(painted.size(), 3u);
+    EXPECT_EQ(painted.front().first, view);
+    EXPECT_EQ(painted.back().first, view) << "the view paints last";
+    for (POINT p : {POINT{5, 5}, POINT{100, 100}, POINT{150, 150}, POINT{300, 280}})
+        EXPECT_EQ(At(view, p.x, p.y), kRed) << p.x << "," << p.y;
+}
+
 // A window whose WM_PAINT only validates (no BeginPaint) still has its frame painted when it is
 // due: resized or maximised, it shows its caption where the frame now is.
 TEST_F(Paint, AFrameIsPaintedWhenItsWindowOnlyValidatesItsClientArea) {

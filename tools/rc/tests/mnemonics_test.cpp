@@ -2,9 +2,7 @@
 // items of one menu level (a pop-up's items are a level of their own) and the controls of one
 // dialog. The resource scripts are compiled as the build compiles them and the menus and dialog
 // templates read back from the compiled bytes.
-#include "rc.h"
-
-#include "support/bytes.h"
+#include "templates.h"
 
 #include <gtest/gtest.h>
 
@@ -15,33 +13,7 @@
 
 namespace {
 
-const std::string kRoot = SUITE_SOURCE_DIR;
-
-struct Script {
-    std::string path;                  // from the source root
-    std::vector<std::string> includes; // folders, from the source root
-};
-
-// The resource scripts of the deliverables, with the folders their builds search.
-const std::vector<Script>& Scripts() {
-    static const std::vector<Script> scripts = {
-        {"clipwright/cwedintl.rc",
-         {"controls", "foundation", "fonts", "udx", "colour", "clipwright", "editor"}},
-        {"clipwright/clipwright.rc", {"clipwright", "editor"}},
-        {"pixwright/pwedintl.rc",
-         {"controls", "foundation", "fonts", "udx", "colour", "clipwright", "editor", "pixwright"}},
-        {"pixwright/pixwright.rc", {"clipwright", "editor", "pixwright"}},
-        {"schemora/shell/schemora.rc", {"schemora/model", "schemora/views", "schemora/shell"}},
-        {"rulesmith/shell/rulesmith.rc", {"rulesmith/shell"}},
-        {"editionpanel/editionpanel.rc", {"editionpanel"}},
-        {"filters/webemit/webemit.rc", {"filters/webemit"}},
-        {"filters/pageemit/pageemit.rc", {"filters/pageemit"}},
-        {"dbdrivers/jetbridge/jetbridge.rc", {"dbdrivers/jetbridge"}},
-        {"dbdrivers/isambridge/isambridge.rc", {"dbdrivers/isambridge"}},
-        {"dbdrivers/keybridge/keybridge.rc", {"dbdrivers/keybridge"}},
-    };
-    return scripts;
-}
+using namespace rc_test;
 
 // Pairs of texts that share a mnemonic in one dialog and are both given as they stand by the
 // design (or by the common dialog whose controls the dialog keeps): the system's own texts.
@@ -62,26 +34,8 @@ bool Given(const std::string& first, const std::string& second) {
     return false;
 }
 
-constexpr uint16_t kTypeMenu = 4, kTypeDialog = 5;
 constexpr uint16_t kMenuPopup = 0x10, kMenuEnd = 0x80;
-constexpr uint32_t kSetFont = 0x40, kNoPrefix = 0x80, kTypeMask = 0x0F;
-
-// A UTF-16 text ended by 0, as cp1252-ish narrow text (mnemonics are ASCII letters and digits).
-std::string Text(support::ByteReader& r) {
-    std::string s;
-    for (uint16_t c = r.U16(); r.ok() && c != 0; c = r.U16())
-        s += c < 0x80 ? static_cast<char>(c) : '?';
-    return s;
-}
-
-// A name or an ordinal: the text, or "#n" for an ordinal.
-std::string NameOrOrdinal(support::ByteReader& r) {
-    uint16_t first = r.U16();
-    if (first == 0) return "";
-    if (first == 0xFFFF) return "#" + std::to_string(r.U16());
-    std::string s(1, first < 0x80 ? static_cast<char>(first) : '?');
-    return s + Text(r);
-}
+constexpr uint32_t kNoPrefix = 0x80, kTypeMask = 0x0F;
 
 // The mnemonic of a text: the character after the first single "&", lower case; 0 for none. An
 // accelerator after a tab does not count.
@@ -123,69 +77,11 @@ void CheckMenu(const rc::Resource& menu, const std::string& where, std::vector<s
     EXPECT_TRUE(r.ok()) << where << ": " << r.error();
 }
 
-struct Control {
-    std::string cls, text;
-    uint32_t style = 0;
-};
-
-// The controls of a dialog template (DLGTEMPLATE or DLGTEMPLATEEX).
-std::vector<Control> DialogControls(const rc::Resource& dialog, std::string& caption) {
-    support::ByteReader r(dialog.data);
-    bool ex = dialog.data.size() >= 4 && dialog.data[2] == 0xFF && dialog.data[3] == 0xFF;
-    uint32_t style;
-    if (ex) {
-        r.U16();
-        r.U16();
-        r.U32(); // help id
-        r.U32(); // extended style
-        style = r.U32();
-    } else {
-        style = r.U32();
-        r.U32();
-    }
-    uint16_t count = r.U16();
-    r.Skip(8); // x, y, cx, cy
-    NameOrOrdinal(r);
-    NameOrOrdinal(r);
-    caption = Text(r);
-    if (style & kSetFont) {
-        r.U16();
-        if (ex) r.Skip(4);
-        Text(r);
-    }
-    std::vector<Control> controls;
-    for (uint16_t i = 0; i < count && r.ok(); ++i) {
-        r.Skip((4 - r.offset() % 4) % 4);
-        Control c;
-        if (ex) {
-            r.U32();
-            r.U32();
-            c.style = r.U32();
-            r.Skip(8);
-            r.U32();
-        } else {
-            c.style = r.U32();
-            r.U32();
-            r.Skip(8);
-            r.U16();
-        }
-        c.cls = NameOrOrdinal(r);
-        c.text = NameOrOrdinal(r);
-        r.Skip(r.U16());
-        controls.push_back(c);
-    }
-    EXPECT_TRUE(r.ok()) << caption << ": " << r.error();
-    return controls;
-}
-
 // The controls whose text gives a mnemonic: buttons of every kind (group boxes too) and statics
 // that let their "&" through.
 bool TakesMnemonic(const Control& c) {
-    std::string cls;
-    for (char ch : c.cls)
-        cls += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (cls == "#128" || cls == "button") return (c.style & kTypeMask) != 0x0B; // not owner-drawn
-    if (cls == "#130" || cls == "static") return !(c.style & kNoPrefix);
+    if (IsButton(c)) return (c.style & kTypeMask) != 0x0B; // not owner-drawn
+    if (IsStatic(c)) return !(c.style & kNoPrefix);
     return false;
 }
 
@@ -203,39 +99,20 @@ void CheckDialog(const rc::Resource& dialog, const std::string& where, std::vect
     }
 }
 
-std::string Name(const rc::Id& id) {
-    return id.numeric ? std::to_string(id.number) : id.text;
-}
-
 TEST(ResourceScripts, EveryMenuLevelAndDialogHasUniqueMnemonics) {
     int menus = 0, dialogs = 0;
-    for (const Script& s : Scripts()) {
-        SCOPED_TRACE(s.path);
-        std::vector<std::string> includes;
-        for (const std::string& dir : s.includes)
-            includes.push_back(kRoot + "/" + dir);
-        rc::Compiled compiled;
-        try {
-            compiled = rc::CompileScript(kRoot + "/" + s.path, includes);
-        } catch (const rc::Error& e) {
-            ADD_FAILURE() << e.where.file << ":" << e.where.line << ": " << e.what();
-            continue;
+    std::vector<std::string> clashes;
+    ForEachResource([&](const rc::Resource& res, const std::string& where) {
+        if (res.type.number == kTypeMenu) {
+            ++menus;
+            CheckMenu(res, "menu " + where, clashes);
+        } else if (res.type.number == kTypeDialog) {
+            ++dialogs;
+            CheckDialog(res, "dialog " + where, clashes);
         }
-        std::vector<std::string> clashes;
-        for (const rc::Resource& res : compiled.resources) {
-            if (!res.type.numeric) continue;
-            std::string where = s.path + " " + Name(res.name);
-            if (res.type.number == kTypeMenu) {
-                ++menus;
-                CheckMenu(res, "menu " + where, clashes);
-            } else if (res.type.number == kTypeDialog) {
-                ++dialogs;
-                CheckDialog(res, "dialog " + where, clashes);
-            }
-        }
-        for (const std::string& clash : clashes)
-            ADD_FAILURE() << "one mnemonic for two items: " << clash;
-    }
+    });
+    for (const std::string& clash : clashes)
+        ADD_FAILURE() << "one mnemonic for two items: " << clash;
     EXPECT_GT(menus, 10);
     EXPECT_GT(dialogs, 30);
 }
