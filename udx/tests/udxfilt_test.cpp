@@ -119,6 +119,44 @@ TEST_F(FilterLayersTest, RefusedPolygonTurnsEmulationOn) {
     EXPECT_EQ(front->IsClipEmulated(), 0);
 }
 
+TEST_F(FilterLayersTest, ClearClippingEndsEveryRegionOfTheStack) {
+    for (int perRegion : {1, 0}) {
+        SCOPED_TRACE(perRegion ? "one clip per level" : "one clip at a time");
+        Open({{kCapClipStack, 0}, {kCapClipPerRegion, perRegion}}, true);
+        // Two regions the driver takes and a polygon it refuses: the layer clips shapes itself.
+        const ClipArea regions[] = {Rect(0, 0, 1000, 1000), Rect(100, 100, 900, 900)};
+        for (const ClipArea& r : regions)
+            ASSERT_EQ(UdxAddClippingRegion(front, &r, 1), kUdxOk);
+        Path tri{{{0, 0}, {1000, 0}, {0, 1000}, {0, 0}},
+                 {kNodeStart | kNodeClose, kNodeLine, kNodeLine, kNodeLine | kNodeClose}};
+        const ClipArea polygon = UdxPathClipArea(4, tri.points.data(), tri.types.data());
+        ASSERT_EQ(UdxAddClippingRegion(front, &polygon, 1), kUdxOk);
+        ASSERT_EQ(front->IsClipEmulated(), 1);
+
+        EXPECT_EQ(UdxClearClipping(front), kUdxOk);
+        EXPECT_EQ(Find<UdxClipStackLayer>()->stack, nullptr);
+        EXPECT_EQ(front->IsClipEmulated(), 0);
+        EXPECT_EQ(front->IsDeviceClipSet(), 0);
+        EXPECT_EQ(driver->clipDepth, 0);
+        // A square far outside every region the stack held reaches the driver whole.
+        UdxFill fill{};
+        fill.kind = kFillUniform;
+        fill.uniform.colour = Rgb(255, 0, 0);
+        UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+        Path square = Box(2000, 2000, 3000, 3000);
+        WorldRect bounds{2000, 3000, 3000, 2000};
+        ASSERT_EQ(UdxPolyCurve(front, &style, 5, square.points.data(), square.types.data(), &bounds, nullptr),
+                  kUdxOk);
+        ASSERT_EQ(driver->shapes.size(), 1u);
+        EXPECT_EQ(driver->shapes[0].points.size(), 5u);
+        // Nothing is left to remove.
+        EXPECT_EQ(UdxRemoveLastClippingRegion(front), kUdxOk);
+        EXPECT_EQ(driver->clipDepth, 0);
+        UdxDestroyDevice(front);
+        front = nullptr;
+    }
+}
+
 TEST_F(FilterLayersTest, RefusedRegionWithoutEmulationLeavesTheStack) {
     Open({{kCapClipStack, 0}, {kCapClipPerRegion, 0}}, true);
     UdxClipStackLayer* clip = Find<UdxClipStackLayer>();
