@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -224,7 +225,7 @@ int KvxPlayer::PlayPage(int page, UdxFront* device) {
     if (!ok_ || !device) return kUdxReadError;
     if (nesting_ >= kKvxMaxNesting) return kUdxReadError;
     if (nesting_ == 0) nestedPlayed_ = 0;
-    int index = -1;
+    int index = kKvxPageEmbedding;
     if (UdxBeginEmbedded(device, options_.embeddedKey, &index)) return kUdxReadError;
     int32_t offset = tables_->pages.GetPageOffset(page);
     int32_t keep = in_->Tell();
@@ -247,7 +248,7 @@ int KvxPlayer::PlayPage(int page, UdxFront* device) {
     pageDepth_ = keepDepth;
     reader_->SetSectionEnd(keepEnd);
     in_->Seek(keep);
-    if (index != -1) UdxEndEmbedded(device, index);
+    if (index != kKvxPageEmbedding) UdxEndEmbedded(device, index);
     return rc;
 }
 
@@ -272,32 +273,32 @@ int KvxPlayer::BeginPage(const KvxBeginPageLayout& page, UdxFront* device, bool*
     if ((flags_ & 0x1) && !suppress_ && UdxWantsPagePrepass(device)) {
         suppress_ = true;
         prepassOwners_.clear();
-        prepassTransforms_ = 0;
-        const int keptMapping = mappingDepth_;
+        const Pushed keptFloor = floor_;
+        const bool keptFloored = floored_;
+        floor_ = pushed_;
+        floored_ = true;
         int rc = UdxBeginRecording(device, nullptr);
         if (rc) deviceFailed_ = true;
         if (!rc) {
             const std::vector<KvxUseRecord>* uses = nullptr;
             rc = reader_->ReadUseList(kKvxRefPages, 0, page.page, &uses);
             if (!rc) rc = PlayPrepass(uses, page.page, 0);
-            if (!rc && (pageFlags_ & 0x8) && !TransfoIsIdentity(&page.transform) && prepassTransforms_ > 0) {
+            if (!rc && (pageFlags_ & 0x8) && !TransfoIsIdentity(&page.transform) &&
+                pushed_.transforms > floor_.transforms) {
                 rc = UdxRestoreLastGlobalTransfo(device);
-                if (!rc) --prepassTransforms_;
+                if (!rc) --pushed_.transforms;
             }
             // The lists of a damaged picture may push what they never pop: whatever is left
             // above the recording is taken off, or the page would go on being recorded.
-            bool unbalanced = false;
-            for (; prepassTransforms_ > 0; --prepassTransforms_, unbalanced = true)
-                UdxRestoreLastGlobalTransfo(device);
-            for (; mappingDepth_ > keptMapping; --mappingDepth_, unbalanced = true)
-                UdxPopMappingMode(device);
-            if (unbalanced) ++report_.damaged;
+            if (Unwind(device)) ++report_.damaged;
             if (UdxEndRecording(device)) {
                 deviceFailed_ = true;
                 rc = kUdxReadError;
             }
         }
         suppress_ = false;
+        floor_ = keptFloor;
+        floored_ = keptFloored;
         if (rc) return kUdxReadError;
     }
     return kUdxOk;
@@ -355,6 +356,12 @@ int KvxPlayer::PlayProcedure(int index, int kind, UdxFront* device) {
     int32_t keep = in_->Tell();
     int32_t keepEnd = reader_->GetSectionEnd();
     KvxProgressRecord keptProgress = options_.progress;
+    // A procedure leaves the device as it found it: no clip, transform, tint or mapping of its own
+    // outlives it, and it takes off none of those it did not push.
+    const Pushed keptFloor = floor_;
+    const bool keptFloored = floored_;
+    floor_ = pushed_;
+    floored_ = true;
     inProgress_.insert(index);
     ++nesting_;
     int rc;
@@ -365,6 +372,9 @@ int KvxPlayer::PlayProcedure(int index, int kind, UdxFront* device) {
     }
     --nesting_;
     inProgress_.erase(index);
+    Unwind(device);
+    floor_ = keptFloor;
+    floored_ = keptFloored;
     options_.progress = keptProgress;
     reader_->SetSectionEnd(keepEnd);
     in_->Seek(keep);
@@ -406,8 +416,11 @@ int KvxPlayer::PlayLens(int32_t position, UdxFront* device) {
         // What lies under the lens: from the owner's start to the lens instruction, inside the
         // chunk being played.
         int32_t limit = in_->Tell() + static_cast<int32_t>(in_->Remaining());
-        if (lens.sourceStart > 0 && lens.sourceStart < lens.sourceEnd && lens.sourceEnd <= limit &&
-            in_->Seek(lens.sourceStart) == lens.sourceStart) {
+        const int32_t start =
+            lens.sourceKind == kKvxRefPages && lens.sourceStart > 0 && lens.sourceStart < limit
+                ? PageStretchStart(lens.sourceStart)
+                : lens.sourceStart;
+        if (start > 0 && start <= lens.sourceEnd && lens.sourceEnd <= limit && in_->Seek(start) == start) {
             mode_ = 3;
             reader_->SetSectionEnd(lens.sourceEnd);
             rc = Play(0, device);
@@ -431,6 +444,40 @@ int KvxPlayer::PlayLens(int32_t position, UdxFront* device) {
     flags_ = keptFlags & ~0x4;
     mode_ = keptMode;
     return rc;
+}
+
+int32_t KvxPlayer::PageStretchStart(int32_t start) {
+    // The page's own offset, as the page index has it, is that of its chunk; files written before
+    // named the first instruction after BeginPage. Both start after BeginPage.
+    const int32_t keep = in_->Tell();
+    int32_t at = start;
+    char id[4];
+    if (in_->Seek(at) == at && in_->Read(id, 4) == kKvxOk &&
+        std::memcmp(id, KvxChunkFourcc(kKvxChunkPage), 4) == 0)
+        at += 8;
+    int16_t size = 0, code = 0;
+    int32_t length = 0;
+    if (in_->Seek(at) == at && in_->ReadI16(&size) == kKvxOk) {
+        length = size;
+        if (size == -1 && in_->ReadI32(&length)) length = 0;
+        if (length > 0 && in_->ReadI16(&code) == kKvxOk && (code == kKvxBeginPage || code == -kKvxBeginPage))
+            at += length;
+    }
+    in_->Seek(keep);
+    return at;
+}
+
+bool KvxPlayer::Unwind(UdxFront* device) {
+    bool any = false;
+    for (; pushed_.clips > floor_.clips; --pushed_.clips, any = true)
+        UdxRemoveLastClippingRegion(device);
+    for (; pushed_.tints > floor_.tints; --pushed_.tints, any = true)
+        UdxPopTint(device);
+    for (; pushed_.transforms > floor_.transforms; --pushed_.transforms, any = true)
+        UdxRestoreLastGlobalTransfo(device);
+    for (; pushed_.mappings > floor_.mappings; --pushed_.mappings, any = true)
+        UdxPopMappingMode(device);
+    return any;
 }
 
 int KvxPlayer::PlayCallback(UdxDevice* target, int index, void* user, int kind) {
@@ -717,33 +764,46 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         auto& c = std::get<KvxAddClipLayout>(r.body);
         ClipArea area;
         if (KvxReader::MakeClipArea(&c.area, &area)) return kUdxReadError;
-        return Unchanged(UdxAddClippingRegion(device, &area, c.options[0]));
+        const int rc = Unchanged(UdxAddClippingRegion(device, &area, c.options[0]));
+        if (!rc) ++pushed_.clips;
+        return rc;
     }
-    case kKvxRemoveLastClippingRegion:
-        return Unchanged(UdxRemoveLastClippingRegion(device));
+    case kKvxRemoveLastClippingRegion: {
+        if (floored_ && pushed_.clips <= floor_.clips) return kUdxOk;
+        const int rc = Unchanged(UdxRemoveLastClippingRegion(device));
+        if (!rc && pushed_.clips > 0) --pushed_.clips;
+        return rc;
+    }
     case kKvxClearClipping:
+        // Inside a procedure only its own regions are its to clear.
+        if (floored_) {
+            for (; pushed_.clips > floor_.clips; --pushed_.clips)
+                UdxRemoveLastClippingRegion(device);
+            return kUdxOk;
+        }
         UdxClearClipping(device);
+        pushed_.clips = 0;
         return kUdxOk;
     case kKvxPushMappingMode: {
         auto& m = std::get<KvxPushMappingLayout>(r.body);
         int rc = Device(UdxPushMappingMode(device, &m.picture, &m.target));
-        if (!rc) ++mappingDepth_;
+        if (!rc) ++pushed_.mappings;
         return rc;
     }
     case kKvxPopMappingMode:
-        if (mappingDepth_ <= 0) return kUdxOk;
-        --mappingDepth_;
+        if (pushed_.mappings <= floor_.mappings) return kUdxOk;
+        --pushed_.mappings;
         return Device(UdxPopMappingMode(device));
     case kKvxAddGlobalTransfo: {
         int rc = Device(UdxAddGlobalTransfo(device, &std::get<KvxGlobalTransformLayout>(r.body).transform));
-        if (!rc && suppress_) ++prepassTransforms_;
+        if (!rc) ++pushed_.transforms;
         return rc;
     }
     case kKvxRestoreLastGlobalTransfo: {
-        // In the pre-pass only what the pre-pass pushed is taken off again.
-        if (suppress_ && prepassTransforms_ <= 0) return kUdxOk;
+        // In the pre-pass and in procedures only what they pushed is taken off again.
+        if (floored_ && pushed_.transforms <= floor_.transforms) return kUdxOk;
         int rc = Unchanged(UdxRestoreLastGlobalTransfo(device));
-        if (!rc && suppress_) --prepassTransforms_;
+        if (!rc && pushed_.transforms > 0) --pushed_.transforms;
         return rc;
     }
     case kKvxTextFrame: {
@@ -773,12 +833,12 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         ColorFilter tint;
         KvxReader::MakeTint(std::get<KvxPushTintLayout>(r.body), &tint);
         int rc = Device(UdxPushTint(device, &tint));
-        if (!rc) ++tintDepth_;
+        if (!rc) ++pushed_.tints;
         return rc;
     }
     case kKvxPopTint:
-        if (tintDepth_ <= 0) return kUdxOk;
-        --tintDepth_;
+        if (pushed_.tints <= floor_.tints) return kUdxOk;
+        --pushed_.tints;
         return Device(UdxPopTint(device));
     case kKvxJumpAbsolute: {
         int32_t target = std::get<KvxJumpLayout>(r.body).target;

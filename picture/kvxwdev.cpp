@@ -8,6 +8,7 @@
 #include "kvx16.h"
 #include "kvxfile.h"
 #include "kvximage.h"
+#include "kvxplayer.h"
 #include "mapimage.h"
 #include "namedimg.h"
 #include "walctl.h"
@@ -237,8 +238,15 @@ int UdxKvxWriterDevice::WriteDeferred() {
     return rc;
 }
 
+bool UdxKvxWriterDevice::InsideEmbedding() const {
+    for (const Embedding& e : embeddingStack_)
+        if (!e.wrapsPage) return true;
+    return false;
+}
+
 int UdxKvxWriterDevice::WriteBeginEmbedded(Embedding* e) {
-    writer_->PushEmbedding(e->key, writer_->Tell());
+    // What is drawn in an embedding that wraps a page belongs to the page and its layers.
+    if (!e->wrapsPage) writer_->PushEmbedding(e->key, writer_->Tell());
     e->written = true;
     Count();
     return writer_->WriteRecord({kKvxBeginEmbedded, KvxBeginEmbeddedLayout{e->key, e->serial}})
@@ -248,7 +256,7 @@ int UdxKvxWriterDevice::WriteBeginEmbedded(Embedding* e) {
 
 int UdxKvxWriterDevice::WriteEndEmbedded(Embedding* e) {
     e->written = false;
-    writer_->PopOwner();
+    if (!e->wrapsPage) writer_->PopOwner();
     Count();
     return writer_->WriteEmptyInstruction(kKvxEndEmbedded) ? kUdxWriteError : kUdxOk;
 }
@@ -268,6 +276,7 @@ int UdxKvxWriterDevice::BeginPage() {
         // The nested page's stand-in for its embedding: nothing of it is written.
         embeddingStack_.push_back(embeddingStack_.back());
         embeddingStack_.back().written = false;
+        embeddingStack_.back().wrapsPage = false;
         ++nestedPages_;
         return kUdxOk;
     }
@@ -321,7 +330,7 @@ int UdxKvxWriterDevice::EndPage() {
 // ---- layers and groups
 
 int UdxKvxWriterDevice::BeginLayer(void* layer) {
-    if (!embeddingStack_.empty()) return kUdxOk;
+    if (InsideEmbedding()) return kUdxOk;
     if (layer_ && EndLayer()) return kUdxWriteError;
     if (int rc = EnsurePage()) return rc;
     layerRecord_ = {};
@@ -339,7 +348,7 @@ int UdxKvxWriterDevice::BeginLayer(void* layer) {
 }
 
 int UdxKvxWriterDevice::EndLayer() {
-    if (!embeddingStack_.empty() || !layer_) return kUdxOk;
+    if (InsideEmbedding() || !layer_) return kUdxOk;
     if (UnwindTo(kLayer)) return kUdxWriteError;
     const NestingContext layer = Pop();
     KvxBeginLayerLayout patch = layerRecord_;
@@ -827,6 +836,7 @@ int UdxKvxWriterDevice::Characters(int count, UdxWord characters, UdxWord info) 
 // ---- embeddings
 
 int UdxKvxWriterDevice::BeginEmbedded(int key, int* index) {
+    const bool wrapsPage = index && *index == kKvxPageEmbedding && !page_ && !section_;
     Embedding found{};
     bool seen = false;
     for (const Embedding& e : embeddings_)
@@ -838,10 +848,11 @@ int UdxKvxWriterDevice::BeginEmbedded(int key, int* index) {
         int serial = 0;
         for (const Embedding& e : embeddings_)
             serial = std::max(serial, e.serial);
-        found = {key, static_cast<int>(embeddings_.size()) + 1, serial + 1, false};
+        found = {key, static_cast<int>(embeddings_.size()) + 1, serial + 1, false, false};
         embeddings_.push_back(found);
     }
     found.written = false;
+    found.wrapsPage = wrapsPage;
     embeddingStack_.push_back(found);
     serial_ = found.serial;
     if (index) *index = found.index;

@@ -117,7 +117,13 @@ class UdxKvxWriterDevice : public UdxDriver {
     struct Embedding {
         int key, index, serial;
         bool written; // its BeginEmbedded is in the page or procedure being written
+        // The player's embedding around a page of its picture, opened outside any page: the page
+        // is its own, layers and all, as the page of a picture written directly would be.
+        bool wrapsPage;
     };
+
+    // Layers are ignored inside an embedding, unless it only wraps a page of its own.
+    bool InsideEmbedding() const;
 
     int EnsurePage();
     // What waited for a page: the open embeddings not written yet and the comments.

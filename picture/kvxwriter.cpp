@@ -253,7 +253,8 @@ int KvxWriter::WriteBeginPage(KvxBeginPageLayout* page, int32_t* chunkOffset) {
     page->page = static_cast<int16_t>(id);
     *chunkOffset = at;
     if (WriteRecord({kKvxBeginPage, *page})) return kKvxWriteError;
-    PushOwner(kKvxRefPages, id, -1, Tell());
+    // A lens names the page by its offset as the page index has it, that of its chunk.
+    PushOwner(kKvxRefPages, id, -1, at);
     return kKvxOk;
 }
 

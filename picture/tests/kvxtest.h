@@ -25,6 +25,14 @@ inline std::filesystem::path TestFolder(const std::string& prefix) {
     return dir;
 }
 
+// Every offset at which the four bytes of `fourcc` stand.
+inline std::vector<int32_t> FindAll(const std::vector<uint8_t>& file, const char* fourcc) {
+    std::vector<int32_t> at;
+    for (size_t i = 0; i + 4 <= file.size(); ++i)
+        if (std::memcmp(file.data() + i, fourcc, 4) == 0) at.push_back(static_cast<int32_t>(i));
+    return at;
+}
+
 // Writes a form through a memory stream and returns exactly the bytes written.
 inline std::vector<uint8_t> WriteForm(int techCode, const std::function<void(KvxOutputStream&)>& body) {
     ByteStream s;

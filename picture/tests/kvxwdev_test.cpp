@@ -50,13 +50,6 @@ void Open(const std::vector<uint8_t>& file, Opened* opened) {
     ASSERT_EQ(KvxReadIndex(opened->in.get(), opened->header.masterIndex, &opened->tables, master), 0);
 }
 
-std::vector<int32_t> FindAll(const std::vector<uint8_t>& file, const char* fourcc) {
-    std::vector<int32_t> at;
-    for (size_t i = 0; i + 4 <= file.size(); ++i)
-        if (std::memcmp(file.data() + i, fourcc, 4) == 0) at.push_back(static_cast<int32_t>(i));
-    return at;
-}
-
 // The instructions of the chunk at `at`, decoded one by one, with their offsets.
 std::vector<std::pair<int32_t, KvxInstructionRecord>> Instructions(const std::vector<uint8_t>& file,
                                                                    int32_t at) {
@@ -349,7 +342,8 @@ TEST(KvxWriterDeviceLenses, LensesReadBackWithTheirColoursAndSources) {
               "recorded 400,0 500,0 450,80 400,0\n" +
                   drawn);
     // One lens procedure per lens: what lies under it ends at the instruction that carries it and
-    // starts after BeginPage, or at the BeginEmbedded inside an embedding.
+    // starts at its page (the page's chunk, as the page index has it), or at the BeginEmbedded
+    // inside an embedding.
     const std::vector<int32_t> pages = FindAll(file, "page");
     ASSERT_EQ(pages.size(), 1u);
     auto list = Instructions(file, pages[0]);
@@ -357,8 +351,8 @@ TEST(KvxWriterDeviceLenses, LensesReadBackWithTheirColoursAndSources) {
     const std::vector<int32_t> lenses = FindAll(file, "plns");
     ASSERT_EQ(lenses.size(), 3u);
     const KvxLensProcedureLayout expected[3] = {
-        {kKvxRefPages, -1, 1, list[1].first, list[1].first, {0, 80, 100, 0}},
-        {kKvxRefPages, -1, 1, list[1].first, list[2].first, {200, 80, 300, 0}},
+        {kKvxRefPages, -1, 1, pages[0], list[1].first, {0, 80, 100, 0}},
+        {kKvxRefPages, -1, 1, pages[0], list[2].first, {200, 80, 300, 0}},
         {0, -1, 1, list[3].first, list[4].first, {400, 80, 500, 0}},
     };
     for (int i = 0; i < 3; ++i) {
