@@ -125,7 +125,27 @@ void KvxPlayer::Open(bool loadTables) {
     in_->SetByteOrder(header_.texts.techCode);
     if (header_.masterIndex <= 0 || reader_->ReadMasterIndex(header_.masterIndex, master_)) return;
     if (loadTables && LoadTables()) return;
+    openDamage_ = OpenDamage();
+    report_ = {openDamage_, 0};
     ok_ = true;
+}
+
+int KvxPlayer::OpenDamage() {
+    int damage = tables_->flaws;
+    if (!in_->ChunksFillForm()) ++damage;
+    // Readers skip the profile, but one shorter than its eighteen words is damage all the same.
+    constexpr int32_t kProfileSize = 18 * 4;
+    if (const int32_t profile = master_[kKvxRefProfile]; profile > 0) {
+        const int32_t keep = in_->Tell();
+        if (in_->EnterChunk(kKvxChunkProfile, profile)) {
+            ++damage;
+        } else {
+            if (in_->ChunkSize() < kProfileSize) ++damage;
+            in_->LeaveChunk(kKvxChunkProfile);
+        }
+        in_->Seek(keep);
+    }
+    return damage;
 }
 
 int KvxPlayer::LoadTables() {
@@ -144,7 +164,7 @@ int KvxPlayer::ResolveFonts() {
     int rc = kUdxOk;
     for (int id = 1; id <= count && !rc; ++id) {
         KvxFontLayout font;
-        if (KvxReadFontRecord(in_.get(), *tables_, id, &font, reader_->form())) {
+        if (KvxReadFontRecord(in_.get(), *tables_, id, &font, reader_->form(), &tables_->flaws)) {
             rc = kUdxReadError;
             break;
         }
@@ -557,16 +577,17 @@ int KvxPlayer::Play(int stopCode, UdxFront* device) {
         lastStatus_ = kUdxOk;
         deviceFailed_ = false;
         int status = HasHandler(code) ? Handle(code, device, &skippedPage) : kUdxReadError;
+        const bool flawed = reader_->TakeFlaws() > 0;
         if (!HasHandler(code)) {
-            // Codes of the table without a handler are passed over; a code outside it, or a
-            // procedure's first record met in the middle of a chunk, is damage.
-            if (code == kKvxBeginProcedure || !KvxInstructionKnown(code)) ++report_.damaged;
+            // Every code without a handler, assigned or not, is passed over by its byte count.
         } else if (status != kUdxOk && code != kKvxSetThumbnail) {
             // What a device does not support it leaves alone, as the failure limit has it.
             if (!deviceFailed_)
                 ++report_.damaged;
             else if (lastStatus_ != kUdxNotSupported)
                 ++report_.refused;
+        } else if (flawed) {
+            ++report_.damaged;
         }
         if (RaisesDepth(code) && !(code == kKvxBeginGroup && groupSkipped_)) ++depth;
         if (LowersDepth(code) && depth > 0) --depth;
@@ -681,14 +702,14 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     }
     case kKvxEllipse: {
         auto& e = std::get<KvxEllipseLayout>(r.body);
-        if (reader_->ResolveStyle(e.style, &style)) return kUdxReadError;
+        if (Resolve(e.style, &style)) return kUdxReadError;
         if (!visible(OutlinedBounds(e.bounds, style.style))) return kUdxOk;
         return Device(UdxEllipse(device, &style.style, e.centre.x, e.centre.y, e.width, e.height, e.start,
                                  e.end, e.pie, e.rotation, &e.bounds, nullptr));
     }
     case kKvxPolyCurve: {
         auto& c = std::get<KvxPolyCurveLayout>(r.body);
-        if (reader_->ResolveStyle(c.style, &style)) return kUdxReadError;
+        if (Resolve(c.style, &style)) return kUdxReadError;
         if (!visible(OutlinedBounds(c.bounds, style.style))) return kUdxOk;
         if (c.path.points.size() != c.path.types.size()) return kUdxReadError;
         if (prepass_ && style.style.container) ++containers_;
@@ -701,7 +722,7 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     }
     case kKvxRectangle: {
         auto& e = std::get<KvxRectangleLayout>(r.body);
-        if (reader_->ResolveStyle(e.style, &style)) return kUdxReadError;
+        if (Resolve(e.style, &style)) return kUdxReadError;
         if (!visible(OutlinedBounds(e.bounds, style.style))) return kUdxOk;
         return Device(UdxRectangle(device, &style.style, e.centre.x, e.centre.y, e.width, e.height, e.radius,
                                    e.rotation, &e.bounds, nullptr));
@@ -713,7 +734,7 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         if (reader_->LoadTableImage(d.image, &image) || reader_->LoadImageStream(d.source, &source))
             return kUdxReadError;
         NamedImageSetReference(image, source, nullptr, 0);
-        if (reader_->ResolveStyle(d.style, &style)) return kUdxReadError;
+        if (Resolve(d.style, &style)) return kUdxReadError;
         int32_t keep = in_->Tell();
         int rc = UdxDrawImage(device, &style.style, image, d.imageKind, &d.imageRect, &d.placement, &d.bounds,
                               d.source, 0);
@@ -727,7 +748,7 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     case kKvxBeginTextGroup: {
         auto& g = std::get<KvxBeginTextGroupLayout>(r.body);
         auto entry = std::make_unique<KvxStyleRecord>();
-        if (reader_->ResolveStyle(g.style, entry.get())) return kUdxReadError;
+        if (Resolve(g.style, entry.get())) return kUdxReadError;
         const UdxStyle* s = &entry->style;
         textStyles_.push_back(std::move(entry));
         return Device(UdxBeginTextGroup(device, s, &g.transform, &g.bounds));
@@ -744,15 +765,14 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         if (textStyles_.empty()) return kUdxReadError;
         KvxStyleRecord& top = *textStyles_.back();
         KvxFontChoice font;
-        if (reader_->ResolveStyle(t.style, &top) || reader_->ResolveFont(t.font, &font)) return kUdxReadError;
+        if (Resolve(t.style, &top) || reader_->ResolveFont(t.font, &font)) return kUdxReadError;
         return Device(UdxSetTextStyle(device, &top.style, font.font, font.style, font.size, font.angle));
     }
     case kKvxSimpleWideText: {
         auto& t = std::get<KvxSimpleWideTextLayout>(r.body);
         if (!visible(t.bounds)) return kUdxOk;
         KvxFontChoice font;
-        if (reader_->ResolveStyle(t.style, &style) || reader_->ResolveFont(t.font, &font))
-            return kUdxReadError;
+        if (Resolve(t.style, &style) || reader_->ResolveFont(t.font, &font)) return kUdxReadError;
         if (t.chars.codes.size() != t.chars.positions.size()) return kUdxReadError;
         std::vector<uint16_t> text(t.chars.codes.begin(), t.chars.codes.end());
         return Device(UdxSimpleWideText(device, &style.style, font.font, font.style, font.size, font.angle,
@@ -852,6 +872,22 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     default:
         return kUdxReadError;
     }
+}
+
+int KvxPlayer::Resolve(const KvxStyleLayout& layout, KvxStyleRecord* out) {
+    // A container or pattern that would play itself again is damage: the object is left out.
+    return reader_->ResolveStyle(layout, out) || Recursive(out->style) ? kUdxReadError : kUdxOk;
+}
+
+bool KvxPlayer::Recursive(const UdxStyle& style) const {
+    if (inProgress_.empty()) return false;
+    if (style.container && inProgress_.count(style.container[0])) return true;
+    const UdxFill* fill = style.fill;
+    if (!fill) return false;
+    const int pattern = fill->kind == kFillTexture ? fill->texture.pattern.pattern
+                        : fill->kind == kFillColorBitmap || fill->kind == kFillVector ? fill->pattern.pattern
+                                                                                      : 0;
+    return pattern && inProgress_.count(pattern);
 }
 
 // ---- the plain-function interface

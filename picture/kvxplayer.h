@@ -79,12 +79,21 @@ class KvxPlayer {
     const KvxHeaderInfo& header() const { return header_; }
     int SkippedItems() const { return reader_ ? reader_->GetSkippedCount() : 0; }
     const KvxPlayReport& report() const { return report_; }
-    void ClearReport() { report_ = {}; }
+    // A new replay's report starts from the damage the opening passed over.
+    void ClearReport() { report_ = {openDamage_, 0}; }
     KvxProgressRecord& progress() { return options_.progress; }
 
   private:
     void Open(bool loadTables);
     int LoadTables();
+    // Damage the opening passes over: chunks that do not fill the form, a colour-profile chunk
+    // shorter than its record, resource records read with flaws.
+    int OpenDamage();
+    // Whether the style names a container or pattern procedure that is being played: it would
+    // play itself again.
+    bool Recursive(const UdxStyle& style) const;
+    // The style of a record resolved through the tables, refused when it is recursive.
+    int Resolve(const KvxStyleLayout& layout, KvxStyleRecord* out);
     int ResolveFonts();
     int PlayPrepass(const std::vector<KvxUseRecord>* list, int page, int depth);
     int Handle(int code, UdxFront* device, bool* skippedPage);
@@ -156,6 +165,7 @@ class KvxPlayer {
     int64_t nestedPlayed_ = 0;
     int64_t NestedBudget() const;
     KvxPlayReport report_{};
+    int openDamage_ = 0;
     bool deviceFailed_ = false; // the failure of the instruction being handled was the device's
 };
 

@@ -87,6 +87,11 @@ bool HasOutline(const UdxStyle* style) {
     return style && style->outline && !(style->outline->flags & kOutlineNone);
 }
 
+// An outline whose nib matrix is not finite is neither measured nor stored.
+bool StorableOutline(const UdxStyle* style) {
+    return !HasOutline(style) || KvxFiniteTransform(style->outline->matrix);
+}
+
 } // namespace
 
 UdxKvxWriterDevice::UdxKvxWriterDevice(UdxFront* front, const UdxKvxWriterDesc* desc) {
@@ -399,7 +404,7 @@ int UdxKvxWriterDevice::Object(const KvxInstructionRecord& record, const UdxStyl
 int UdxKvxWriterDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoint* points,
                                   const PathNodeType* types, const WorldRect* bounds, WorldRect*) {
     if (int rc = EnsurePage()) return rc;
-    if (!bounds || (count > 0 && (!points || !types))) return kUdxWriteError;
+    if (!bounds || (count > 0 && (!points || !types)) || !StorableOutline(style)) return kUdxWriteError;
     WorldRect extent = *bounds;
     HoldScopeBox();
     if (HasOutline(style) && bounds_.PolyCurve(style, count, points, types, bounds, &extent))
@@ -414,7 +419,7 @@ int UdxKvxWriterDevice::PolyCurve(const UdxStyle* style, int count, const WorldP
 int UdxKvxWriterDevice::Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius,
                                   int angle, const WorldRect* bounds, WorldRect*) {
     if (int rc = EnsurePage()) return rc;
-    if (!bounds) return kUdxWriteError;
+    if (!bounds || !StorableOutline(style)) return kUdxWriteError;
     WorldRect extent = *bounds;
     HoldScopeBox();
     if (HasOutline(style) && bounds_.Rectangle(style, cx, cy, width, height, radius, angle, bounds, &extent))
@@ -433,7 +438,7 @@ int UdxKvxWriterDevice::Rectangle(const UdxStyle* style, int cx, int cy, int wid
 int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start,
                                 int end, int pie, int angle, const WorldRect* bounds, WorldRect*) {
     if (int rc = EnsurePage()) return rc;
-    if (!bounds) return kUdxWriteError;
+    if (!bounds || !StorableOutline(style)) return kUdxWriteError;
     WorldRect extent = *bounds;
     HoldScopeBox();
     if (HasOutline(style) &&
@@ -539,10 +544,12 @@ int UdxKvxWriterDevice::ClearClipping() {
 int UdxKvxWriterDevice::AddGlobalTransfo(const TransfoMatrix* matrix) {
     if (int rc = EnsurePage()) return rc;
     if (!matrix) return kUdxWriteError;
-    Count();
-    writer_->AddOffsetUse(3, writer_->Tell());
+    // Listed for the pre-pass only once written: a refused matrix names no instruction.
+    const int32_t at = writer_->Tell();
     if (writer_->WriteRecord({kKvxAddGlobalTransfo, KvxGlobalTransformLayout{*matrix}}))
         return kUdxWriteError;
+    Count();
+    writer_->AddOffsetUse(3, at);
     TransfoMatrix inForce = *matrix;
     if (!transforms_.empty()) {
         inForce = transforms_.back();
@@ -571,10 +578,11 @@ int UdxKvxWriterDevice::PushMappingMode(const WorldRect* picture, const WorldRec
     if (!picture || !target || picture->right == picture->left || picture->top == picture->bottom)
         return kUdxWriteError;
     if (int rc = EnsurePage()) return rc;
-    Count();
-    writer_->AddOffsetUse(3, writer_->Tell());
+    const int32_t at = writer_->Tell();
     if (writer_->WriteRecord({kKvxPushMappingMode, KvxPushMappingLayout{*picture, *target}}))
         return kUdxWriteError;
+    Count();
+    writer_->AddOffsetUse(3, at);
     mappings_.push_back({*picture, *target});
     recordFlags_ |= kMappingInForce;
     // The first rectangle's left-bottom corner onto the second's, then scaled about it.

@@ -217,6 +217,8 @@ int KvxWriter::MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* s,
     }
     if (style->outline && !(style->outline->flags & kOutlineNone)) {
         s->flags |= kKvxStyleOutline;
+        // Refused before it enters the table: the pens are written whole at the end.
+        if (!KvxFiniteTransform(style->outline->matrix)) return kKvxWriteError;
         int id = tables_->outlines.FindOrAdd(*style->outline);
         if (id <= 0) return kKvxWriteError;
         s->outline = static_cast<int16_t>(id);

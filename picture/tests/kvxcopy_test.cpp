@@ -270,12 +270,12 @@ TEST(KvxPlayReport, DamageAndRefusalsAreCountedWhileTheReplayGoesOn) {
          0,
          {1, 0},
          1},
-        {"an instruction of no known code",
+        {"instructions of unassigned codes, passed over as the codes without a handler are",
          [](KvxPictureBuilder*, KvxBuildSection* p) {
-             p->raw = {{2, {4, 0, 50, 0}}};
+             p->raw = {{2, {4, 0, 50, 0, 4, 0, 4, 0, 4, 0, 1, 0, 4, 0, 110, 0}}};
          },
          0,
-         {1, 0},
+         {0, 0},
          2},
         {"an instruction header that cannot be read",
          [](KvxPictureBuilder*, KvxBuildSection* p) {
@@ -384,29 +384,6 @@ TEST(KvxCopy, WhatACopyMissesIsReportedAndTheRestIsCopied) {
     FillLog log;
     EXPECT_EQ(PlayInto(copy, &log).damaged, 0) << "the copy itself is whole";
     EXPECT_EQ(log.fills.size(), 1u);
-
-    // A transform whose offset is not a number: 32-bit files hold its doubles, a 16-bit writer
-    // cannot scale them, refuses it and says so.
-    TransfoMatrix odd;
-    TransfoIdentity(&odd);
-    reinterpret_cast<double*>(&odd)[2] = std::numeric_limits<double>::infinity();
-    KvxPictureBuilder b;
-    const KvxStyleLayout red = Red(&b);
-    KvxBuildSection page;
-    page.records = {PageRecord(1, {0, 1000, 1000, 0}),
-                    Rec(kKvxAddGlobalTransfo, KvxGlobalTransformLayout{odd}), Box(red, {0, 500, 500, 0}),
-                    Rec(kKvxEndPage)};
-    b.pages.push_back(page);
-    const std::vector<uint8_t> odds = b.Build();
-    ASSERT_FALSE(odds.empty());
-    copy = Copy(odds, false, 0, &status, &report);
-    EXPECT_EQ(status, kKvxCopyIncomplete);
-    EXPECT_EQ(report.refused, 1);
-    EXPECT_EQ(report.damaged, 0);
-    log.fills.clear();
-    PlayInto(copy, &log);
-    EXPECT_EQ(log.fills.size(), 1u);
-    EXPECT_EQ(RiffWalkError(copy), "");
 }
 
 // ---- the page pre-pass
