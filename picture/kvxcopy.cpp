@@ -11,13 +11,13 @@ int CopyOnce(KvxPlayerHandle* player, const UdxKvxWriterDesc& desc, const Transf
     UdxKvxWriterDesc d = desc;
     UdxFront* device = UdxCreateDevice(kUdxKvxWriter, &d);
     if (!device) return kUdxWriteError;
-    int rc = transform ? UdxAddGlobalTransfo(device, transform) : kUdxOk;
-    const bool transformed = transform && rc == kUdxOk;
-    if (rc == kUdxOk) rc = KvxPlayerPlay(player, device);
-    if (transformed && UdxRestoreLastGlobalTransfo(device) && rc == kUdxOk) rc = kUdxWriteError;
+    auto* writer = static_cast<UdxKvxWriterDevice*>(device->FindBottom());
+    // Under each page of its own rather than around them all: the pages stay apart, their
+    // layers with them.
+    if (transform) writer->TransformEveryPage(*transform);
+    int rc = KvxPlayerPlay(player, device);
     KvxPlayReport missed{};
     KvxPlayerGetReport(player, &missed);
-    auto* writer = static_cast<UdxKvxWriterDevice*>(device->FindBottom());
     const int finished = writer->Finish();
     *report = {missed.damaged, missed.refused, writer->WrappedCoordinates()};
     UdxDestroyDevice(device);

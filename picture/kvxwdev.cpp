@@ -300,7 +300,10 @@ int UdxKvxWriterDevice::BeginPage() {
     if (writer_->WriteBeginPage(&page, &pageChunk_)) return kUdxWriteError;
     page_ = page.page;
     Push(kPage, pageChunk_, page_);
-    return WriteDeferred();
+    int rc = WriteDeferred();
+    // Restored with the page's other transforms when it ends.
+    if (rc == kUdxOk && transformPages_) rc = AddGlobalTransfo(&pageTransform_);
+    return rc;
 }
 
 int UdxKvxWriterDevice::EndPage() {

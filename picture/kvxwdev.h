@@ -55,6 +55,9 @@ class UdxKvxWriterDevice : public UdxDriver {
     // For an owner of the target that touches it no more until Finish: the records written
     // gather in memory and reach the target in large pieces, by Finish at the latest.
     void HoldTarget() { out_->Hold(); }
+    // Every page begun from now on starts with this global transform and ends with it
+    // restored: a picture drawn under it keeps its pages apart, each with its layers.
+    void TransformEveryPage(const TransfoMatrix& matrix) { pageTransform_ = matrix, transformPages_ = true; }
 
     void Close() override {}
     UdxDevice* CloneOnto(UdxDevice* driver) override { return driver; }
@@ -172,6 +175,8 @@ class UdxKvxWriterDevice : public UdxDriver {
     std::vector<std::string> pendingComments_;
     // An implicit page ends with the embedding it was opened in (the player's page stretch).
     bool implicitPage_ = false;
+    TransfoMatrix pageTransform_{};
+    bool transformPages_ = false;
     size_t pageEmbeddings_ = 0;
     int page_ = 0, nestedPages_ = 0, layer_ = 0, groups_ = 0, section_ = 0, serial_ = 0;
     int32_t recordFlags_ = 0;

@@ -18,8 +18,10 @@
 
 namespace {
 
-// The copy KvxCopyPicture writes of `source` into memory (32-bit coordinates), with its status.
-std::vector<uint8_t> CopyOf(const std::vector<uint8_t>& source, int* status) {
+// The copy KvxCopyPicture writes of `source` into memory (32-bit coordinates, under `transform`
+// when there is one), with its status.
+std::vector<uint8_t> CopyOf(const std::vector<uint8_t>& source, int* status,
+                            const TransfoMatrix* transform = nullptr) {
     KvxPlayerPtr player{KvxPlayerCreateFromBytes(source.data(), source.size(), nullptr)};
     EXPECT_NE(player, nullptr);
     if (!player) return {};
@@ -27,7 +29,7 @@ std::vector<uint8_t> CopyOf(const std::vector<uint8_t>& source, int* status) {
         UdxKvxWriterDesc desc{};
         desc.target = s;
         desc.coords32 = 1;
-        *status = KvxCopyPicture(player.get(), desc, nullptr, 0, nullptr);
+        *status = KvxCopyPicture(player.get(), desc, transform, 0, nullptr);
     });
 }
 
@@ -81,13 +83,19 @@ TEST(KvxSaveLayers, ACopyKeepsEveryLayerWithItsNameIndexAndList) {
         ASSERT_EQ(held.begun.size(), static_cast<size_t>(c.pages * c.layers));
         ASSERT_EQ(Sorted(held.indexed), Sorted(held.begun));
         ASSERT_EQ(held.lists, c.pages * c.layers);
-        // Saved twice, as an open and an Update save it.
+        // Saved twice, as an open and an Update save it, and once more under a flip, as an
+        // Update after a flip does.
         int status = -1;
         const std::vector<uint8_t> once = CopyOf(source, &status);
         EXPECT_EQ(status, 0);
         const std::vector<uint8_t> twice = CopyOf(once, &status);
         EXPECT_EQ(status, 0);
-        for (const std::vector<uint8_t>* copy : {&once, &twice}) {
+        TransfoMatrix flip;
+        TransfoIdentity(&flip);
+        flip.a = -1;
+        const std::vector<uint8_t> flipped = CopyOf(twice, &status, &flip);
+        EXPECT_EQ(status, 0);
+        for (const std::vector<uint8_t>* copy : {&once, &twice, &flipped}) {
             const LayerWalk kept = WalkLayers(*copy);
             EXPECT_TRUE(kept.whole);
             EXPECT_EQ(kept.pages, c.pages);
