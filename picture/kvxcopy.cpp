@@ -9,6 +9,8 @@ int CopyOnce(KvxPlayerHandle* player, const UdxKvxWriterDesc& desc, const Transf
              KvxCopyReport* report) {
     PictureRegisterDevices();
     UdxKvxWriterDesc d = desc;
+    // The writer plays the picture's procedures through the player also outside its replay.
+    d.callbacks = player->player->Callbacks();
     UdxFront* device = UdxCreateDevice(kUdxKvxWriter, &d);
     if (!device) return kUdxWriteError;
     auto* writer = static_cast<UdxKvxWriterDevice*>(device->FindBottom());
@@ -16,6 +18,9 @@ int CopyOnce(KvxPlayerHandle* player, const UdxKvxWriterDesc& desc, const Transf
     // layers with them.
     if (transform) writer->TransformEveryPage(*transform);
     int rc = KvxPlayerPlay(player, device);
+    // Procedures that no object used are the picture's all the same.
+    for (int id : player->player->ProcedureChunks())
+        if (rc == kUdxOk) rc = writer->KeepProcedure(static_cast<uint32_t>(id));
     KvxPlayReport missed{};
     KvxPlayerGetReport(player, &missed);
     const int finished = writer->Finish();

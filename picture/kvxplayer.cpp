@@ -162,6 +162,7 @@ int KvxPlayer::ResolveFonts() {
     if (!list) return kUdxReadError;
     int32_t keep = in_->Tell();
     int rc = kUdxOk;
+    std::vector<uint32_t> requested(static_cast<size_t>(count) + 1, 0);
     for (int id = 1; id <= count && !rc; ++id) {
         KvxFontLayout font;
         if (KvxReadFontRecord(in_.get(), *tables_, id, &font, reader_->form(), &tables_->flaws)) {
@@ -170,6 +171,7 @@ int KvxPlayer::ResolveFonts() {
         }
         // The record reader has already turned the file's style word back into a FontStyleWord.
         uint32_t style = font.style;
+        requested[static_cast<size_t>(id)] = style;
         int request = FMFontRequestListAdd(list, font.name.c_str(), &style, font.classification);
         if (request < 0)
             rc = kUdxReadError;
@@ -185,6 +187,10 @@ int KvxPlayer::ResolveFonts() {
         // Its answer tells how the font was matched (found, mapped or substituted); every
         // font takes what the request resolved to.
         FMFontRequestListGet(list, request, &fontIndex, &style);
+        // Bit 31 means nothing to the font manager, which answers the font's: the picture's own
+        // stays, so that fonts differing only there stay apart in a copy.
+        constexpr uint32_t kUnusedBit = 0x80000000u;
+        style = (style & ~kUnusedBit) | (requested[static_cast<size_t>(id)] & kUnusedBit);
         tables_->fonts.SetFont(id, style, fontIndex);
     }
     FMFontRequestListFree(list);
@@ -519,10 +525,30 @@ int KvxPlayer::LensCallback(UdxDevice* target, int index, void* user) {
     return PlayCallback(target, index, user, kKvxRefLens);
 }
 
+UdxCallbackSet KvxPlayer::Callbacks() {
+    return {PatternCallback, ContainerCallback, LensCallback, ContainerCallback, this};
+}
+
 void KvxPlayer::InstallCallbacks(UdxFront* device, UdxCallbackSet* previous) {
-    const UdxCallbackSet set = {PatternCallback, ContainerCallback, LensCallback, ContainerCallback, this};
+    const UdxCallbackSet set = Callbacks();
     *previous = {};
     UdxExchangeCallbacks(device, &set, previous);
+}
+
+std::vector<int> KvxPlayer::ProcedureChunks() {
+    std::vector<int> ids;
+    if (!ok_) return ids;
+    const int32_t keep = in_->Tell();
+    for (int id = 1; id <= tables_->procedures.Count(); ++id) {
+        in_->SetChunksAside();
+        KvxBeginProcedureLayout procedure;
+        if (reader_->ReadBeginProcedure(tables_->procedures.GetOffset(id), &procedure) == kKvxOk &&
+            reader_->LeaveProcedure() == kKvxOk)
+            ids.push_back(id);
+        in_->RestoreChunks();
+    }
+    in_->Seek(keep);
+    return ids;
 }
 
 // ---- the replay loop

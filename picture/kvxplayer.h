@@ -74,6 +74,11 @@ class KvxPlayer {
     int Play(int stopCode, UdxFront* device);
     int GetBounds(WorldRect* out);
     int PageCount() const;
+    // The set through which a device has this player play the picture's procedures.
+    UdxCallbackSet Callbacks();
+    // The ids of the procedures held as "proc" chunks whose first record reads (lenses, "plns"
+    // chunks, belong to what lies under them).
+    std::vector<int> ProcedureChunks();
 
     void SetMode(int mode) { mode_ = mode; }
     const KvxHeaderInfo& header() const { return header_; }

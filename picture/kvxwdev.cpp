@@ -912,6 +912,18 @@ int UdxKvxWriterDevice::WriteProcedure(int kind, int id, uint32_t data) {
     return rc;
 }
 
+int UdxKvxWriterDevice::KeepProcedure(uint32_t data) {
+    for (int id = 1; id <= tables_.procedures.Count(); ++id) {
+        const KvxProcedureRef* p = tables_.procedures.ById(id);
+        if (p && p->data == data && (p->kind == kKvxRefContainer || p->kind == kKvxRefVectorPattern))
+            return kUdxOk;
+    }
+    if (tables_.procedures.FindOrAdd(kKvxRefContainer, data, data, 0) <= 0) return kUdxWriteError;
+    // Outside any page, as the procedures still pending at the end are.
+    if (page_ && EndPage()) return kUdxWriteError;
+    return FlushPending(false);
+}
+
 int UdxKvxWriterDevice::FlushPending(bool wrapped) {
     // A picture without procedures (most) has none waiting: no search after every object.
     if (tables_.procedures.Count() == 0) return kUdxOk;

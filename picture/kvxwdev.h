@@ -58,6 +58,10 @@ class UdxKvxWriterDevice : public UdxDriver {
     // Every page begun from now on starts with this global transform and ends with it
     // restored: a picture drawn under it keeps its pages apart, each with its layers.
     void TransformEveryPage(const TransfoMatrix& matrix) { pageTransform_ = matrix, transformPages_ = true; }
+    // Writes now, through the container callback with `data`, a procedure that no object used
+    // (a procedure of a picture being copied), unless one of that data word is written already
+    // → 0 or the failure.
+    int KeepProcedure(uint32_t data);
 
     void Close() override {}
     UdxDevice* CloneOnto(UdxDevice* driver) override { return driver; }

@@ -2,11 +2,14 @@
 // its pages (names, layer records, layer index and reference lists, counted by a walk of the
 // bytes alone), and a lens drawn after clips, transforms or tints leaves the page after it as it
 // was, in the picture and in its copy, whichever offset names the lens's page.
+#include "kvxbuild.h"
 #include "kvxcopy.h"
 #include "kvxplayer.h"
 #include "kvxtest.h"
 #include "layerwalk.h"
 
+#include "fontmgr.h"
+#include "udx2cb.h"
 #include "udx_test.h"
 #include "udxdib.h"
 #include "udxfilt.h"
@@ -128,6 +131,129 @@ TEST(KvxSaveLayers, APicturePlayedInsideAnEmbeddingOfTheCallerKeepsNoLayers) {
     EXPECT_EQ(walk.pages, 1);
     EXPECT_TRUE(walk.begun.empty());
     EXPECT_TRUE(walk.indexed.empty());
+}
+
+// ---- what the picture holds beside its pages
+
+// What a picture draws on a callback device: its shapes, and the style word of each text.
+struct Drawing {
+    int shapes = 0;
+    std::vector<uint32_t> textStyles;
+};
+
+UdxClientCallbacks DrawingTable(Drawing* drawing) {
+    UdxClientCallbacks table{};
+    table.user = drawing;
+    table.rectangle = [](void* u, const UdxStyle*, int, int, int, int, int, int, const WorldRect*,
+                         WorldRect*) { return ++static_cast<Drawing*>(u)->shapes, 0; };
+    table.simpleWideText = [](void* u, const UdxStyle*, int, uint32_t fontStyle, int, int,
+                              const TransfoMatrix*, const WorldPoint*, const uint16_t*, int,
+                              const WorldRect*) {
+        return static_cast<Drawing*>(u)->textStyles.push_back(fontStyle), 0;
+    };
+    return table;
+}
+
+TEST(KvxSaveProcedures, AProcedureNoObjectUsesIsKept) {
+    KvxPictureBuilder b;
+    const KvxStyleLayout red = FillStyle(b.Colour(200, 0, 0));
+    KvxStyleLayout contained = red;
+    contained.flags |= kKvxStyleContainer;
+    contained.container = 1;
+    for (int squares : {1, 2}) {
+        KvxBuildSection procedure;
+        procedure.kind = kKvxRefContainer;
+        procedure.records = {Rec(kKvxBeginProcedure, KvxBeginProcedureLayout{0, {0, 100, 100, 0}, 0, 0, 1})};
+        for (int i = 0; i < squares; ++i)
+            procedure.records.push_back(Box(red, {0, 100, 100, 0}));
+        procedure.records.push_back(Rec(kKvxEndSection));
+        b.procedures.push_back(procedure);
+    }
+    KvxBuildSection page;
+    page.records = {PageRecord(1, {0, 1000, 1000, 0}), Curve(contained, {{1, 1}, {9, 9}, {1, 9}}),
+                    Rec(kKvxEndPage)};
+    page.uses = {{2, kKvxRefContainer, 1}};
+    b.pages.push_back(page);
+    std::vector<uint8_t> file = b.Build();
+    ASSERT_EQ(FindAll(file, "proc").size(), 2u);
+    // Each procedure's squares, played on their own.
+    auto played = [](const std::vector<uint8_t>& picture) {
+        std::vector<int> squares;
+        KvxPlayerPtr player{KvxPlayerCreateFromBytes(picture.data(), picture.size(), nullptr)};
+        EXPECT_NE(player, nullptr);
+        if (!player) return squares;
+        for (int id : player->player->ProcedureChunks()) {
+            Drawing drawing;
+            UdxClientCallbacks table = DrawingTable(&drawing);
+            UdxFront* device = UdxCreateDevice(kUdxCallback, &table);
+            EXPECT_EQ(player->player->PlayProcedure(id, kKvxRefContainer, device), 0);
+            UdxDestroyDevice(device);
+            squares.push_back(drawing.shapes);
+        }
+        return squares;
+    };
+    ASSERT_EQ(played(file), (std::vector<int>{1, 2}));
+    // Saved twice: the unused one is kept once.
+    for (int save = 1; save <= 2; ++save) {
+        SCOPED_TRACE(save);
+        int status = -1;
+        file = CopyOf(file, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(FindAll(file, "proc").size(), 2u);
+        EXPECT_EQ(played(file), (std::vector<int>{1, 2}));
+    }
+}
+
+TEST(KvxSaveFonts, FontsThatDifferOnlyInTheUnusedStyleBitStayTwo) {
+    if (FMOpen() != 1) GTEST_SKIP() << "no font service";
+    constexpr uint32_t kRegular = 1u << 6, kUnusedBit = 0x80000000u;
+    UdxKvxWriterDesc desc{};
+    desc.coords32 = 1;
+    int finish = -1;
+    const std::vector<uint8_t> source = WritePicture(
+        desc,
+        [&](UdxFront* d) {
+            const UdxFill black = UniformFill(0, 0, 0);
+            const UdxStyle style{&black, nullptr, nullptr, nullptr, nullptr};
+            const uint16_t text[1] = {'A'};
+            const WorldPoint at[1] = {{0, 0}};
+            const WorldRect box = {0, 25400, 25400, 0};
+            for (uint32_t word : {kRegular, kRegular | kUnusedBit})
+                EXPECT_EQ(UdxSimpleWideText(d, &style, 0, word, 25400, 0, nullptr, at, text, 1, &box), 0);
+        },
+        &finish);
+    ASSERT_EQ(finish, 0);
+    // The same picture naming a face that is not installed, which resolves to the default font.
+    FontInfo info{};
+    ASSERT_EQ(FMGetFontInfo(0, &info), 1);
+    const std::string face(info.faceName, strnlen(info.faceName, sizeof info.faceName));
+    ASSERT_FALSE(face.empty());
+    const std::vector<uint8_t> missing = [&] {
+        std::vector<uint8_t> file = source;
+        const int32_t fonts = FindAll(file, "rfnt").at(0);
+        for (auto it = file.begin() + fonts;
+             (it = std::search(it, file.end(), face.begin(), face.end())) != file.end();)
+            it = std::fill_n(it, face.size(), 'Q');
+        return file;
+    }();
+    int status = -1;
+    const std::vector<uint8_t> copy = CopyOf(source, &status);
+    EXPECT_EQ(status, 0);
+    const std::vector<uint8_t> copyOfMissing = CopyOf(missing, &status);
+    EXPECT_EQ(status, 0);
+    for (const std::vector<uint8_t>* file : {&source, &copy, &missing, &copyOfMissing}) {
+        Drawing drawing;
+        UdxClientCallbacks table = DrawingTable(&drawing);
+        KvxPlayerPtr player{KvxPlayerCreateFromBytes(file->data(), file->size(), nullptr)};
+        ASSERT_NE(player, nullptr);
+        UdxFront* device = UdxCreateDevice(kUdxCallback, &table);
+        EXPECT_EQ(KvxPlayerPlay(player.get(), device), 0);
+        UdxDestroyDevice(device);
+        ASSERT_EQ(drawing.textStyles.size(), 2u);
+        EXPECT_EQ(drawing.textStyles[0] & kUnusedBit, 0u);
+        EXPECT_EQ(drawing.textStyles[1] & kUnusedBit, kUnusedBit);
+    }
+    FMClose();
 }
 
 // ---- a lens after what the page opens and closes
