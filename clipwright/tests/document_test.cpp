@@ -335,8 +335,8 @@ TEST_F(ClipTest, ACopyThatWouldLoseObjectsLeavesTheClipboard) {
     CloseClipboard();
 }
 
-TEST_F(ClipTest, ADamagedPictureOpensWithWhatCanBeReadAndAsksBeforeItsFileIsReplaced) {
-    // The header of the second square cannot be read.
+// Two red squares, the header of the second of which cannot be read.
+std::string DamagedPicture() {
     KvxPictureBuilder b;
     const KvxStyleLayout red = FillStyle(b.Colour(200, 0, 0));
     KvxBuildSection page;
@@ -344,7 +344,11 @@ TEST_F(ClipTest, ADamagedPictureOpensWithWhatCanBeReadAndAsksBeforeItsFileIsRepl
                     Box(red, {500, 1000, 1000, 500}), Rec(kKvxEndPage)};
     page.raw = {{2, {2, 0}}};
     b.pages.push_back(page);
-    const std::string damaged = Bytes(b.Build());
+    return Bytes(b.Build());
+}
+
+TEST_F(ClipTest, ADamagedPictureOpensWithWhatCanBeReadAndAsksBeforeItsFileIsReplaced) {
+    const std::string damaged = DamagedPicture();
     suite_test::WriteSystemFile(kAlbumFile, damaged);
     ASSERT_TRUE(Start(Line()));
     ASSERT_EQ(shown.size(), 1u);
@@ -370,14 +374,7 @@ TEST_F(ClipTest, ADamagedPictureOpensWithWhatCanBeReadAndAsksBeforeItsFileIsRepl
 }
 
 TEST_F(ClipTest, EnterAtTheQuestionOfADamagedPictureKeepsItsFile) {
-    KvxPictureBuilder b;
-    const KvxStyleLayout red = FillStyle(b.Colour(200, 0, 0));
-    KvxBuildSection page;
-    page.records = {PageRecord(1, {0, 1000, 1000, 0}), Box(red, {0, 500, 500, 0}),
-                    Box(red, {500, 1000, 1000, 500}), Rec(kKvxEndPage)};
-    page.raw = {{2, {2, 0}}};
-    b.pages.push_back(page);
-    const std::string damaged = Bytes(b.Build());
+    const std::string damaged = DamagedPicture();
     suite_test::WriteSystemFile(kAlbumFile, damaged);
     ASSERT_TRUE(Start(Line()));
     ASSERT_TRUE(Doc()->Damaged());

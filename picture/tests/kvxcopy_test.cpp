@@ -322,22 +322,6 @@ TEST(KvxPlayReport, DamageAndRefusalsAreCountedWhileTheReplayGoesOn) {
 
 // ---- copies
 
-// The copy of `source` that KvxCopyPicture writes into a memory stream, with its status.
-std::vector<uint8_t> Copy(const std::vector<uint8_t>& source, bool coords32, unsigned options, int* status,
-                          KvxCopyReport* report) {
-    KvxPlayerHandle* player = KvxPlayerCreateFromBytes(source.data(), source.size(), nullptr);
-    EXPECT_NE(player, nullptr);
-    if (!player) return {};
-    std::vector<uint8_t> copy = WriteBytes([&](ByteStream* s) {
-        UdxKvxWriterDesc desc{};
-        desc.target = s;
-        desc.coords32 = coords32 ? 1 : 0;
-        *status = KvxCopyPicture(player, desc, nullptr, options, report);
-    });
-    KvxPlayerDestroy(player);
-    return copy;
-}
-
 TEST(KvxCopy, A16BitCopyThatWouldMoveShapesIsRefusedBeforeAnythingIsWritten) {
     UdxKvxWriterDesc desc{};
     desc.coords32 = 1;
@@ -356,16 +340,17 @@ TEST(KvxCopy, A16BitCopyThatWouldMoveShapesIsRefusedBeforeAnythingIsWritten) {
     ASSERT_EQ(finish, 0);
     int status = -1;
     KvxCopyReport report{};
-    EXPECT_TRUE(Copy(wide, false, 0, &status, &report).empty()) << "nothing written";
+    EXPECT_TRUE(CopyPicture(wide, &status, nullptr, &report, false, 0).empty()) << "nothing written";
     EXPECT_EQ(status, kKvxDoesNotFit16);
     EXPECT_EQ(report.wrapped, 4);
     // Asked for all the same, the copy is written as the form has it.
-    const std::vector<uint8_t> wrapped = Copy(wide, false, kKvxCopyAllowWrap, &status, &report);
+    const std::vector<uint8_t> wrapped =
+        CopyPicture(wide, &status, nullptr, &report, false, kKvxCopyAllowWrap);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(report.wrapped, 4);
     EXPECT_EQ(RiffWalkError(wrapped), "");
     // With 32-bit coordinates everything fits.
-    Copy(wide, true, 0, &status, &report);
+    CopyPicture(wide, &status, nullptr, &report, true, 0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(report.wrapped, 0);
 }
@@ -377,7 +362,7 @@ TEST(KvxCopy, WhatACopyMissesIsReportedAndTheRestIsCopied) {
     });
     int status = -1;
     KvxCopyReport report{};
-    std::vector<uint8_t> copy = Copy(damaged, true, 0, &status, &report);
+    std::vector<uint8_t> copy = CopyPicture(damaged, &status, nullptr, &report, true, 0);
     EXPECT_EQ(status, kKvxCopyIncomplete);
     EXPECT_EQ(report.damaged, 1);
     EXPECT_EQ(report.refused, 0);

@@ -60,18 +60,6 @@ Replay Play(const std::vector<uint8_t>& file) {
     return replay;
 }
 
-std::vector<uint8_t> CopyOf(const std::vector<uint8_t>& source, int* status, KvxCopyReport* report) {
-    KvxPlayerPtr player{KvxPlayerCreateFromBytes(source.data(), source.size(), nullptr)};
-    EXPECT_NE(player, nullptr);
-    if (!player) return {};
-    return WriteBytes([&](ByteStream* s) {
-        UdxKvxWriterDesc desc{};
-        desc.target = s;
-        desc.coords32 = 1;
-        *status = KvxCopyPicture(player.get(), desc, nullptr, 0, report);
-    });
-}
-
 struct DamageCase {
     const char* what;
     std::function<std::vector<uint8_t>()> make;
@@ -91,7 +79,7 @@ void ExpectReportedAndCopiedWhole(const DamageCase& c) {
 
     int status = -1;
     KvxCopyReport report{};
-    const std::vector<uint8_t> copy = CopyOf(file, &status, &report);
+    const std::vector<uint8_t> copy = CopyPicture(file, &status, nullptr, &report);
     EXPECT_EQ(status, kKvxCopyIncomplete);
     EXPECT_GE(report.damaged, 1);
     EXPECT_EQ(report.refused, 0);

@@ -21,52 +21,29 @@
 
 namespace {
 
-// The copy KvxCopyPicture writes of `source` into memory (32-bit coordinates, under `transform`
-// when there is one), with its status.
-std::vector<uint8_t> CopyOf(const std::vector<uint8_t>& source, int* status,
-                            const TransfoMatrix* transform = nullptr) {
-    KvxPlayerPtr player{KvxPlayerCreateFromBytes(source.data(), source.size(), nullptr)};
-    EXPECT_NE(player, nullptr);
-    if (!player) return {};
-    return WriteBytes([&](ByteStream* s) {
-        UdxKvxWriterDesc desc{};
-        desc.target = s;
-        desc.coords32 = 1;
-        *status = KvxCopyPicture(player.get(), desc, transform, 0, nullptr);
-    });
-}
-
 // `pages` pages of `layers` layers each, drawn straight into the writer; each layer holds a
 // square under a transform of its own, so that its reference list names that transform.
 std::vector<uint8_t> Layered(int pages, int layers) {
-    UdxKvxWriterDesc desc{};
-    desc.coords32 = 1;
-    int finish = -1;
-    std::vector<uint8_t> file = WritePicture(
-        desc,
-        [&](UdxFront* d) {
-            const UdxFill red = UniformFill(200, 0, 0);
-            const UdxStyle style{&red, nullptr, nullptr, nullptr, nullptr};
-            TransfoMatrix move;
-            TransfoIdentity(&move);
-            TransfoTranslate(&move, 10, 10);
-            const WorldRect b = {0, 100, 100, 0};
-            for (int p = 1; p <= pages; ++p) {
-                ASSERT_EQ(UdxBeginPage(d), 0);
-                for (int l = 1; l <= layers; ++l) {
-                    std::string name = "page " + std::to_string(p) + " layer " + std::to_string(l);
-                    ASSERT_EQ(UdxBeginLayer(d, name.data()), 0);
-                    ASSERT_EQ(UdxAddGlobalTransfo(d, &move), 0);
-                    ASSERT_EQ(UdxRectangle(d, &style, 50, 50, 100, 100, 0, 0, &b, nullptr), 0);
-                    ASSERT_EQ(UdxRestoreLastGlobalTransfo(d), 0);
-                    ASSERT_EQ(UdxEndLayer(d), 0);
-                }
-                ASSERT_EQ(UdxEndPage(d), 0);
+    return WriteWholePicture([&](UdxFront* d) {
+        const UdxFill red = UniformFill(200, 0, 0);
+        const UdxStyle style{&red, nullptr, nullptr, nullptr, nullptr};
+        TransfoMatrix move;
+        TransfoIdentity(&move);
+        TransfoTranslate(&move, 10, 10);
+        const WorldRect b = {0, 100, 100, 0};
+        for (int p = 1; p <= pages; ++p) {
+            ASSERT_EQ(UdxBeginPage(d), 0);
+            for (int l = 1; l <= layers; ++l) {
+                std::string name = "page " + std::to_string(p) + " layer " + std::to_string(l);
+                ASSERT_EQ(UdxBeginLayer(d, name.data()), 0);
+                ASSERT_EQ(UdxAddGlobalTransfo(d, &move), 0);
+                ASSERT_EQ(UdxRectangle(d, &style, 50, 50, 100, 100, 0, 0, &b, nullptr), 0);
+                ASSERT_EQ(UdxRestoreLastGlobalTransfo(d), 0);
+                ASSERT_EQ(UdxEndLayer(d), 0);
             }
-        },
-        &finish);
-    EXPECT_EQ(finish, 0);
-    return file;
+            ASSERT_EQ(UdxEndPage(d), 0);
+        }
+    });
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
@@ -89,14 +66,14 @@ TEST(KvxSaveLayers, ACopyKeepsEveryLayerWithItsNameIndexAndList) {
         // Saved twice, as an open and an Update save it, and once more under a flip, as an
         // Update after a flip does.
         int status = -1;
-        const std::vector<uint8_t> once = CopyOf(source, &status);
+        const std::vector<uint8_t> once = CopyPicture(source, &status);
         EXPECT_EQ(status, 0);
-        const std::vector<uint8_t> twice = CopyOf(once, &status);
+        const std::vector<uint8_t> twice = CopyPicture(once, &status);
         EXPECT_EQ(status, 0);
         TransfoMatrix flip;
         TransfoIdentity(&flip);
         flip.a = -1;
-        const std::vector<uint8_t> flipped = CopyOf(twice, &status, &flip);
+        const std::vector<uint8_t> flipped = CopyPicture(twice, &status, &flip);
         EXPECT_EQ(status, 0);
         for (const std::vector<uint8_t>* copy : {&once, &twice, &flipped}) {
             const LayerWalk kept = WalkLayers(*copy);
@@ -197,7 +174,7 @@ TEST(KvxSaveProcedures, AProcedureNoObjectUsesIsKept) {
     for (int save = 1; save <= 2; ++save) {
         SCOPED_TRACE(save);
         int status = -1;
-        file = CopyOf(file, &status);
+        file = CopyPicture(file, &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(FindAll(file, "proc").size(), 2u);
         EXPECT_EQ(played(file), (std::vector<int>{1, 2}));
@@ -207,22 +184,15 @@ TEST(KvxSaveProcedures, AProcedureNoObjectUsesIsKept) {
 TEST(KvxSaveFonts, FontsThatDifferOnlyInTheUnusedStyleBitStayTwo) {
     if (FMOpen() != 1) GTEST_SKIP() << "no font service";
     constexpr uint32_t kRegular = 1u << 6, kUnusedBit = 0x80000000u;
-    UdxKvxWriterDesc desc{};
-    desc.coords32 = 1;
-    int finish = -1;
-    const std::vector<uint8_t> source = WritePicture(
-        desc,
-        [&](UdxFront* d) {
-            const UdxFill black = UniformFill(0, 0, 0);
-            const UdxStyle style{&black, nullptr, nullptr, nullptr, nullptr};
-            const uint16_t text[1] = {'A'};
-            const WorldPoint at[1] = {{0, 0}};
-            const WorldRect box = {0, 25400, 25400, 0};
-            for (uint32_t word : {kRegular, kRegular | kUnusedBit})
-                EXPECT_EQ(UdxSimpleWideText(d, &style, 0, word, 25400, 0, nullptr, at, text, 1, &box), 0);
-        },
-        &finish);
-    ASSERT_EQ(finish, 0);
+    const std::vector<uint8_t> source = WriteWholePicture([&](UdxFront* d) {
+        const UdxFill black = UniformFill(0, 0, 0);
+        const UdxStyle style{&black, nullptr, nullptr, nullptr, nullptr};
+        const uint16_t text[1] = {'A'};
+        const WorldPoint at[1] = {{0, 0}};
+        const WorldRect box = {0, 25400, 25400, 0};
+        for (uint32_t word : {kRegular, kRegular | kUnusedBit})
+            EXPECT_EQ(UdxSimpleWideText(d, &style, 0, word, 25400, 0, nullptr, at, text, 1, &box), 0);
+    });
     // The same picture naming a face that is not installed, which resolves to the default font.
     FontInfo info{};
     ASSERT_EQ(FMGetFontInfo(0, &info), 1);
@@ -237,9 +207,9 @@ TEST(KvxSaveFonts, FontsThatDifferOnlyInTheUnusedStyleBitStayTwo) {
         return file;
     }();
     int status = -1;
-    const std::vector<uint8_t> copy = CopyOf(source, &status);
+    const std::vector<uint8_t> copy = CopyPicture(source, &status);
     EXPECT_EQ(status, 0);
-    const std::vector<uint8_t> copyOfMissing = CopyOf(missing, &status);
+    const std::vector<uint8_t> copyOfMissing = CopyPicture(missing, &status);
     EXPECT_EQ(status, 0);
     for (const std::vector<uint8_t>* file : {&source, &copy, &missing, &copyOfMissing}) {
         Drawing drawing;
@@ -288,59 +258,51 @@ enum class Before { kClipsOpenedAndCleared, kTransformInForce };
 // A red square, then as `before` says, a magnifying lens over the square, and a blue square after
 // the lens, away from it; `lens` false leaves the lens out.
 std::vector<uint8_t> LensPage(Before before, bool lens) {
-    UdxKvxWriterDesc desc{};
-    desc.coords32 = 1;
-    int finish = -1;
-    std::vector<uint8_t> file = WritePicture(
-        desc,
-        [&](UdxFront* d) {
-            const UdxFill red = UniformFill(200, 0, 0), blue = UniformFill(0, 0, 200);
-            const UdxStyle redStyle{&red, nullptr, nullptr, nullptr, nullptr};
-            const UdxStyle blueStyle{&blue, nullptr, nullptr, nullptr, nullptr};
-            ASSERT_EQ(UdxBeginPage(d), 0);
-            const WorldRect square = {100, 300, 300, 100};
-            ASSERT_EQ(UdxRectangle(d, &redStyle, 200, 200, 200, 200, 0, 0, &square, nullptr), 0);
-            TransfoMatrix shift;
-            TransfoIdentity(&shift);
-            TransfoTranslate(&shift, 30, 0);
-            if (before == Before::kClipsOpenedAndCleared) {
-                ClipArea page{};
-                page.kind = kClipAreaRect;
-                page.rect = {999, 0, 0, 999};
-                ASSERT_EQ(UdxAddClippingRegion(d, &page, 0), 0);
-                ASSERT_EQ(UdxRemoveLastClippingRegion(d), 0);
-                // A small triangle in the corner: what it clipped would hide the blue square.
-                const WorldPoint corner[4] = {{0, 0}, {300, 0}, {0, 300}, {0, 0}};
-                const PathNodeType types[4] = {kNodeStart, kNodeLine, kNodeLine,
-                                               static_cast<PathNodeType>(kNodeLine | kNodeClose)};
-                const ClipArea triangle = UdxPathClipArea(4, corner, types);
-                ASSERT_EQ(UdxAddClippingRegion(d, &triangle, 0), 0);
-                ASSERT_EQ(UdxClearClipping(d), 0);
-            } else {
-                ASSERT_EQ(UdxAddGlobalTransfo(d, &shift), 0);
-            }
-            if (lens) {
-                UdxLensRecord magnify{};
-                magnify.kind = kLensMagnify;
-                magnify.key = 1;
-                magnify.lens.value = 20;
-                const UdxStyle lensStyle{nullptr, nullptr, &magnify, nullptr, nullptr};
-                const WorldPoint over[5] = {{50, 50}, {350, 50}, {350, 350}, {50, 350}, {50, 50}};
-                const PathNodeType types[5] = {kNodeStart, kNodeLine, kNodeLine, kNodeLine,
-                                               static_cast<PathNodeType>(kNodeLine | kNodeClose)};
-                const WorldRect bounds = {50, 350, 350, 50};
-                ASSERT_EQ(UdxPolyCurve(d, &lensStyle, 5, over, types, &bounds, nullptr), 0);
-            }
-            const WorldRect away = {600, 900, 900, 600};
-            ASSERT_EQ(UdxRectangle(d, &blueStyle, 750, 750, 300, 300, 0, 0, &away, nullptr), 0);
-            if (before == Before::kTransformInForce) {
-                ASSERT_EQ(UdxRestoreLastGlobalTransfo(d), 0);
-            }
-            ASSERT_EQ(UdxEndPage(d), 0);
-        },
-        &finish);
-    EXPECT_EQ(finish, 0);
-    return file;
+    return WriteWholePicture([&](UdxFront* d) {
+        const UdxFill red = UniformFill(200, 0, 0), blue = UniformFill(0, 0, 200);
+        const UdxStyle redStyle{&red, nullptr, nullptr, nullptr, nullptr};
+        const UdxStyle blueStyle{&blue, nullptr, nullptr, nullptr, nullptr};
+        ASSERT_EQ(UdxBeginPage(d), 0);
+        const WorldRect square = {100, 300, 300, 100};
+        ASSERT_EQ(UdxRectangle(d, &redStyle, 200, 200, 200, 200, 0, 0, &square, nullptr), 0);
+        TransfoMatrix shift;
+        TransfoIdentity(&shift);
+        TransfoTranslate(&shift, 30, 0);
+        if (before == Before::kClipsOpenedAndCleared) {
+            ClipArea page{};
+            page.kind = kClipAreaRect;
+            page.rect = {999, 0, 0, 999};
+            ASSERT_EQ(UdxAddClippingRegion(d, &page, 0), 0);
+            ASSERT_EQ(UdxRemoveLastClippingRegion(d), 0);
+            // A small triangle in the corner: what it clipped would hide the blue square.
+            const WorldPoint corner[4] = {{0, 0}, {300, 0}, {0, 300}, {0, 0}};
+            const PathNodeType types[4] = {kNodeStart, kNodeLine, kNodeLine,
+                                           static_cast<PathNodeType>(kNodeLine | kNodeClose)};
+            const ClipArea triangle = UdxPathClipArea(4, corner, types);
+            ASSERT_EQ(UdxAddClippingRegion(d, &triangle, 0), 0);
+            ASSERT_EQ(UdxClearClipping(d), 0);
+        } else {
+            ASSERT_EQ(UdxAddGlobalTransfo(d, &shift), 0);
+        }
+        if (lens) {
+            UdxLensRecord magnify{};
+            magnify.kind = kLensMagnify;
+            magnify.key = 1;
+            magnify.lens.value = 20;
+            const UdxStyle lensStyle{nullptr, nullptr, &magnify, nullptr, nullptr};
+            const WorldPoint over[5] = {{50, 50}, {350, 50}, {350, 350}, {50, 350}, {50, 50}};
+            const PathNodeType types[5] = {kNodeStart, kNodeLine, kNodeLine, kNodeLine,
+                                           static_cast<PathNodeType>(kNodeLine | kNodeClose)};
+            const WorldRect bounds = {50, 350, 350, 50};
+            ASSERT_EQ(UdxPolyCurve(d, &lensStyle, 5, over, types, &bounds, nullptr), 0);
+        }
+        const WorldRect away = {600, 900, 900, 600};
+        ASSERT_EQ(UdxRectangle(d, &blueStyle, 750, 750, 300, 300, 0, 0, &away, nullptr), 0);
+        if (before == Before::kTransformInForce) {
+            ASSERT_EQ(UdxRestoreLastGlobalTransfo(d), 0);
+        }
+        ASSERT_EQ(UdxEndPage(d), 0);
+    });
 }
 
 // Rows top first; pixel (x, y) of the world (10 x, 10 y) with y upwards.
@@ -384,7 +346,7 @@ TEST_F(KvxSaveLens, ALensLeavesThePageAfterItAsItWasInThePictureAndItsCopy) {
         ASSERT_EQ(At(plain, 62 + shift, 62), RGB(0, 0, 200));
 
         int status = -1;
-        const std::vector<uint8_t> copy = CopyOf(withLens, &status);
+        const std::vector<uint8_t> copy = CopyPicture(withLens, &status);
         EXPECT_EQ(status, 0);
         const std::vector<uint8_t> older = StartAfterBeginPage(withLens);
         ASSERT_FALSE(older.empty());
