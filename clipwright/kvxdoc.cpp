@@ -179,11 +179,12 @@ BOOL CKVXDoc::ReplaceCopyAndSave(HGLOBAL copy) {
     FreeCopy();
     m_copy = copy;
     // The file of a damaged picture still holds what could not be read: it is replaced only
-    // when the user agrees.
+    // when the user agrees, never by the default answer.
     if (m_damaged) {
         const CString caption = CMessageDlg::LoadText(IDS_PROGRAM_NAME);
         const CString text = CMessageDlg::LoadText(IDS_ASK_SAVE_DAMAGED);
-        if (CMessageDlg(AfxGetMainWnd()).Ask(kMsgYes | kMsgNo, 2, caption, text) != kMsgYes) return FALSE;
+        if (CMessageDlg(AfxGetMainWnd()).Ask(kMsgYes | kMsgNo, MsgDefault(kMsgNo), caption, text) != kMsgYes)
+            return FALSE;
     }
     if (OnSaveDocument(GetPathName())) {
         m_damaged = false;

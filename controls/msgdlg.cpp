@@ -89,6 +89,11 @@ BOOL CMessageDlg::OnInitDialog() {
         r.right += pitch;
     }
     SendMessage(DM_SETDEFID, m_defaultId);
+    // Enter presses the button that has the focus: the default one has it, so Enter gives the
+    // default answer.
+    for (const auto& button : m_buttons)
+        if (button && button->m_hWnd && static_cast<UINT>(::GetDlgCtrlID(button->m_hWnd)) == m_defaultId)
+            SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(button->m_hWnd), TRUE);
     SetWindowText(m_caption);
     return FALSE;
 }

@@ -6,6 +6,7 @@
 #include "classlib/controls.h"
 #include "classlib/dialog.h"
 
+#include <bit>
 #include <memory>
 
 constexpr UINT kMessageDlgTemplate = 404;
@@ -25,6 +26,11 @@ enum MessageButton : UINT {
     kMsgNoAll = 0x080,
     kMsgCancel = 0x100,
 };
+
+// The defaultButton of CMessageDlg::Ask that makes `button` the default.
+constexpr int MsgDefault(MessageButton button) {
+    return std::countr_zero(static_cast<unsigned>(button)) + 1;
+}
 
 class CMessageDlg : public CDialog {
   public:

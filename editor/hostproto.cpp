@@ -46,7 +46,9 @@ void HostAfterUpdate() {
     CWnd* main = AfxGetMainWnd();
     WPARAM frame = main ? reinterpret_cast<WPARAM>(main->m_hWnd) : 0;
     LRESULT took = SendMessageA(host, HostMsgUpdated, frame, 0);
-    CMessageDlg(main).Show(took ? IDS_FILE_CHANGED : IDS_UPDATE_IMPOSSIBLE);
+    // The file was written before the host was asked: an album that cannot take it does not
+    // make the update undone.
+    CMessageDlg(main).Show(took ? IDS_FILE_CHANGED : IDS_FILE_CHANGED_NOT_TAKEN);
 }
 
 BOOL HostQueryUpdateOnClose(CImageDoc* doc, BOOL modified, void (*update)(void* context), void* context) {

@@ -25,7 +25,8 @@ void HostViewerReady(CView* view);
 
 // Update after the view saved its picture into the document: unless the host has gone, checks
 // that the title's file can be written ("Unable to open" and the title when not), sends
-// HostMsgUpdated and tells the user what the host answered (28673 took it, 28672 did not).
+// HostMsgUpdated and tells the user what the host answered: the file changed, and the host
+// took it (28673) or could not read it (28742).
 void HostAfterUpdate();
 
 // The close question: when the picture opened, is modified and Update is allowed, asks "Would

@@ -5,15 +5,18 @@
 #include "fuzz_support.h"
 
 #include "kvxcopy.h"
+#include "kvxdamage.h"
 #include "kvxdraw.h"
 #include "kvxplayer.h"
 #include "riffwalk.h"
 #include "udx2cb.h"
+#include "udxlensrec.h"
 #include "testlayers.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -132,6 +135,45 @@ std::vector<uint8_t> Drawn(int techCode, bool coords32) {
     return DrawPicture(desc, draw, true).form;
 }
 
+// Two pages of two named layers, and a magnifying lens after clips that the page opens and
+// clears: what a copy must keep and what a lens replay must leave as it found it.
+std::vector<uint8_t> LayersAndLens() {
+    UdxKvxWriterDesc desc{};
+    desc.coords32 = 1;
+    auto draw = [](UdxFront* d) {
+        SeedPaint paint;
+        const WorldRect b = {0, 2540, 2540, 0};
+        for (int page = 0; page < 2; ++page) {
+            UdxBeginPage(d);
+            for (const char* name : {"ink", "paper"}) {
+                UdxBeginLayer(d, const_cast<char*>(name));
+                UdxAddGlobalTransfo(d, &paint.move);
+                UdxRectangle(d, &paint.style, 1270, 1270, 2540, 2540, 0, 0, &b, nullptr);
+                UdxRestoreLastGlobalTransfo(d);
+                UdxEndLayer(d);
+            }
+            UdxEndPage(d);
+        }
+        UdxBeginPage(d);
+        UdxAddClippingRegion(d, &paint.clip, 0);
+        UdxRemoveLastClippingRegion(d);
+        UdxAddClippingRegion(d, &paint.clip, 0);
+        UdxClearClipping(d);
+        UdxLensRecord magnify{};
+        magnify.kind = kLensMagnify;
+        magnify.key = 1;
+        magnify.lens.value = 20;
+        const UdxStyle lens{nullptr, nullptr, &magnify, nullptr, nullptr};
+        const WorldPoint over[4] = {{0, 0}, {2540, 0}, {0, 2540}, {0, 0}};
+        const PathNodeType types[4] = {kNodeStart, kNodeLine, kNodeLine,
+                                       static_cast<PathNodeType>(kNodeLine | kNodeClose)};
+        UdxPolyCurve(d, &lens, 4, over, types, &b, nullptr);
+        UdxRectangle(d, &paint.style, 1270, 1270, 2540, 2540, 0, 0, &b, nullptr);
+        UdxEndPage(d);
+    };
+    return DrawPicture(desc, draw, true).form;
+}
+
 } // namespace
 
 void FuzzSeeds() {
@@ -139,4 +181,8 @@ void FuzzSeeds() {
     fuzz::Seed("drawn-be", Drawn(kKvxTechBigEndian, true));
     fuzz::Seed("drawn16-le", Drawn(kKvxTechNative, false));
     fuzz::Seed("drawn16-be", Drawn(kKvxTechBigEndian, false));
+    fuzz::Seed("layers-and-lens", LayersAndLens());
+    int n = 0;
+    for (KvxDamage damage : kKvxDamages)
+        fuzz::Seed("damaged-" + std::to_string(++n), KvxDamagedPicture(damage));
 }

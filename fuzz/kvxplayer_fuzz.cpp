@@ -4,6 +4,7 @@
 #include "fuzz_support.h"
 
 #include "kvxbuild.h"
+#include "kvxdamage.h"
 #include "kvxdraw.h"
 #include "testlayers.h"
 #include "kvxplayer.h"
@@ -12,6 +13,7 @@
 #include "udx2cb.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -224,4 +226,8 @@ void FuzzSeeds() {
         b.pages.push_back(page);
         fuzz::Seed("images16", b.Build());
     }
+    // Damage that still plays.
+    int n = 0;
+    for (KvxDamage damage : kKvxDamages)
+        fuzz::Seed("damaged-" + std::to_string(++n), KvxDamagedPicture(damage));
 }

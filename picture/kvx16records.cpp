@@ -485,7 +485,8 @@ int Kvx16DecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, dou
             const WorldRect second = image->imageRect;
             MoveImageRects(&image->bounds, &image->imageRect, &image->placement, second.left, second.bottom);
         }
-        if (!body.ok()) return kKvxReadError;
+        if (!body.ok() || body.nonFinite()) return kKvxReadError;
+        if (notes) notes->flaws += body.flaws();
     }
     *record = std::move(out);
     return kKvxOk;

@@ -9,15 +9,20 @@ int CopyOnce(KvxPlayerHandle* player, const UdxKvxWriterDesc& desc, const Transf
              KvxCopyReport* report) {
     PictureRegisterDevices();
     UdxKvxWriterDesc d = desc;
+    // The writer plays the picture's procedures through the player also outside its replay.
+    d.callbacks = player->player->Callbacks();
     UdxFront* device = UdxCreateDevice(kUdxKvxWriter, &d);
     if (!device) return kUdxWriteError;
-    int rc = transform ? UdxAddGlobalTransfo(device, transform) : kUdxOk;
-    const bool transformed = transform && rc == kUdxOk;
-    if (rc == kUdxOk) rc = KvxPlayerPlay(player, device);
-    if (transformed && UdxRestoreLastGlobalTransfo(device) && rc == kUdxOk) rc = kUdxWriteError;
+    auto* writer = static_cast<UdxKvxWriterDevice*>(device->FindBottom());
+    // Under each page of its own rather than around them all: the pages stay apart, their
+    // layers with them.
+    if (transform) writer->TransformEveryPage(*transform);
+    int rc = KvxPlayerPlay(player, device);
+    // Procedures that no object used are the picture's all the same.
+    for (int id : player->player->ProcedureChunks())
+        if (rc == kUdxOk) rc = writer->KeepProcedure(static_cast<uint32_t>(id));
     KvxPlayReport missed{};
     KvxPlayerGetReport(player, &missed);
-    auto* writer = static_cast<UdxKvxWriterDevice*>(device->FindBottom());
     const int finished = writer->Finish();
     *report = {missed.damaged, missed.refused, writer->WrappedCoordinates()};
     UdxDestroyDevice(device);

@@ -672,6 +672,29 @@ int KvxInputStream::LeaveChunk(int number) {
     return kKvxOk;
 }
 
+bool KvxInputStream::ChunksFillForm() const {
+    return bytes_.size() >= 12 && ChunksFill(12, bytes_.size(), 0);
+}
+
+bool KvxInputStream::ChunksFill(size_t at, size_t end, int depth) const {
+    // Pictures nest lists two deep; far deeper is damage, not a reason to walk the stack away.
+    constexpr int kMostListDepth = 16;
+    if (depth > kMostListDepth) return false;
+    while (at < end) {
+        if (end - at < 8) return false;
+        support::ByteReader head(bytes_.data() + at, 8, endian_);
+        char id[4];
+        head.Bytes(id, 4);
+        const size_t size = head.U32(), data = at + 8;
+        if (size > end - data) return false;
+        if (std::memcmp(id, "LIST", 4) == 0 && (size < 4 || !ChunksFill(data + 4, data + size, depth + 1)))
+            return false;
+        at = data + size;
+        if (size % 2 && at < end) ++at;
+    }
+    return true;
+}
+
 int32_t KvxInputStream::ChunkSize() const {
     return entered_.empty() ? -1 : static_cast<int32_t>(entered_.back().size);
 }

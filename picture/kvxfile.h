@@ -306,7 +306,12 @@ class KvxInputStream {
     // Byte order of a technology code: native codes little-endian, others big → 0.
     int SetByteOrder(int techCode);
 
+    // Whether the chunks of the form, and those of its lists, fill it as RIFF lays them out: none
+    // past its parent and no bytes after the last (whose pad may be missing at a parent's end).
+    bool ChunksFillForm() const;
+
   private:
+    bool ChunksFill(size_t at, size_t end, int depth) const;
     struct Entered {
         int number;
         size_t data;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -124,7 +125,27 @@ void KvxPlayer::Open(bool loadTables) {
     in_->SetByteOrder(header_.texts.techCode);
     if (header_.masterIndex <= 0 || reader_->ReadMasterIndex(header_.masterIndex, master_)) return;
     if (loadTables && LoadTables()) return;
+    openDamage_ = OpenDamage();
+    report_ = {openDamage_, 0};
     ok_ = true;
+}
+
+int KvxPlayer::OpenDamage() {
+    int damage = tables_->flaws;
+    if (!in_->ChunksFillForm()) ++damage;
+    // Readers skip the profile, but one shorter than its eighteen words is damage all the same.
+    constexpr int32_t kProfileSize = 18 * 4;
+    if (const int32_t profile = master_[kKvxRefProfile]; profile > 0) {
+        const int32_t keep = in_->Tell();
+        if (in_->EnterChunk(kKvxChunkProfile, profile)) {
+            ++damage;
+        } else {
+            if (in_->ChunkSize() < kProfileSize) ++damage;
+            in_->LeaveChunk(kKvxChunkProfile);
+        }
+        in_->Seek(keep);
+    }
+    return damage;
 }
 
 int KvxPlayer::LoadTables() {
@@ -141,14 +162,16 @@ int KvxPlayer::ResolveFonts() {
     if (!list) return kUdxReadError;
     int32_t keep = in_->Tell();
     int rc = kUdxOk;
+    std::vector<uint32_t> requested(static_cast<size_t>(count) + 1, 0);
     for (int id = 1; id <= count && !rc; ++id) {
         KvxFontLayout font;
-        if (KvxReadFontRecord(in_.get(), *tables_, id, &font, reader_->form())) {
+        if (KvxReadFontRecord(in_.get(), *tables_, id, &font, reader_->form(), &tables_->flaws)) {
             rc = kUdxReadError;
             break;
         }
         // The record reader has already turned the file's style word back into a FontStyleWord.
         uint32_t style = font.style;
+        requested[static_cast<size_t>(id)] = style;
         int request = FMFontRequestListAdd(list, font.name.c_str(), &style, font.classification);
         if (request < 0)
             rc = kUdxReadError;
@@ -164,6 +187,10 @@ int KvxPlayer::ResolveFonts() {
         // Its answer tells how the font was matched (found, mapped or substituted); every
         // font takes what the request resolved to.
         FMFontRequestListGet(list, request, &fontIndex, &style);
+        // Bit 31 means nothing to the font manager, which answers the font's: the picture's own
+        // stays, so that fonts differing only there stay apart in a copy.
+        constexpr uint32_t kUnusedBit = 0x80000000u;
+        style = (style & ~kUnusedBit) | (requested[static_cast<size_t>(id)] & kUnusedBit);
         tables_->fonts.SetFont(id, style, fontIndex);
     }
     FMFontRequestListFree(list);
@@ -224,7 +251,7 @@ int KvxPlayer::PlayPage(int page, UdxFront* device) {
     if (!ok_ || !device) return kUdxReadError;
     if (nesting_ >= kKvxMaxNesting) return kUdxReadError;
     if (nesting_ == 0) nestedPlayed_ = 0;
-    int index = -1;
+    int index = kKvxPageEmbedding;
     if (UdxBeginEmbedded(device, options_.embeddedKey, &index)) return kUdxReadError;
     int32_t offset = tables_->pages.GetPageOffset(page);
     int32_t keep = in_->Tell();
@@ -247,7 +274,7 @@ int KvxPlayer::PlayPage(int page, UdxFront* device) {
     pageDepth_ = keepDepth;
     reader_->SetSectionEnd(keepEnd);
     in_->Seek(keep);
-    if (index != -1) UdxEndEmbedded(device, index);
+    if (index != kKvxPageEmbedding) UdxEndEmbedded(device, index);
     return rc;
 }
 
@@ -272,32 +299,32 @@ int KvxPlayer::BeginPage(const KvxBeginPageLayout& page, UdxFront* device, bool*
     if ((flags_ & 0x1) && !suppress_ && UdxWantsPagePrepass(device)) {
         suppress_ = true;
         prepassOwners_.clear();
-        prepassTransforms_ = 0;
-        const int keptMapping = mappingDepth_;
+        const Pushed keptFloor = floor_;
+        const bool keptFloored = floored_;
+        floor_ = pushed_;
+        floored_ = true;
         int rc = UdxBeginRecording(device, nullptr);
         if (rc) deviceFailed_ = true;
         if (!rc) {
             const std::vector<KvxUseRecord>* uses = nullptr;
             rc = reader_->ReadUseList(kKvxRefPages, 0, page.page, &uses);
             if (!rc) rc = PlayPrepass(uses, page.page, 0);
-            if (!rc && (pageFlags_ & 0x8) && !TransfoIsIdentity(&page.transform) && prepassTransforms_ > 0) {
+            if (!rc && (pageFlags_ & 0x8) && !TransfoIsIdentity(&page.transform) &&
+                pushed_.transforms > floor_.transforms) {
                 rc = UdxRestoreLastGlobalTransfo(device);
-                if (!rc) --prepassTransforms_;
+                if (!rc) --pushed_.transforms;
             }
             // The lists of a damaged picture may push what they never pop: whatever is left
             // above the recording is taken off, or the page would go on being recorded.
-            bool unbalanced = false;
-            for (; prepassTransforms_ > 0; --prepassTransforms_, unbalanced = true)
-                UdxRestoreLastGlobalTransfo(device);
-            for (; mappingDepth_ > keptMapping; --mappingDepth_, unbalanced = true)
-                UdxPopMappingMode(device);
-            if (unbalanced) ++report_.damaged;
+            if (Unwind(device)) ++report_.damaged;
             if (UdxEndRecording(device)) {
                 deviceFailed_ = true;
                 rc = kUdxReadError;
             }
         }
         suppress_ = false;
+        floor_ = keptFloor;
+        floored_ = keptFloored;
         if (rc) return kUdxReadError;
     }
     return kUdxOk;
@@ -355,6 +382,12 @@ int KvxPlayer::PlayProcedure(int index, int kind, UdxFront* device) {
     int32_t keep = in_->Tell();
     int32_t keepEnd = reader_->GetSectionEnd();
     KvxProgressRecord keptProgress = options_.progress;
+    // A procedure leaves the device as it found it: no clip, transform, tint or mapping of its own
+    // outlives it, and it takes off none of those it did not push.
+    const Pushed keptFloor = floor_;
+    const bool keptFloored = floored_;
+    floor_ = pushed_;
+    floored_ = true;
     inProgress_.insert(index);
     ++nesting_;
     int rc;
@@ -365,6 +398,9 @@ int KvxPlayer::PlayProcedure(int index, int kind, UdxFront* device) {
     }
     --nesting_;
     inProgress_.erase(index);
+    Unwind(device);
+    floor_ = keptFloor;
+    floored_ = keptFloored;
     options_.progress = keptProgress;
     reader_->SetSectionEnd(keepEnd);
     in_->Seek(keep);
@@ -406,8 +442,11 @@ int KvxPlayer::PlayLens(int32_t position, UdxFront* device) {
         // What lies under the lens: from the owner's start to the lens instruction, inside the
         // chunk being played.
         int32_t limit = in_->Tell() + static_cast<int32_t>(in_->Remaining());
-        if (lens.sourceStart > 0 && lens.sourceStart < lens.sourceEnd && lens.sourceEnd <= limit &&
-            in_->Seek(lens.sourceStart) == lens.sourceStart) {
+        const int32_t start =
+            lens.sourceKind == kKvxRefPages && lens.sourceStart > 0 && lens.sourceStart < limit
+                ? PageStretchStart(lens.sourceStart)
+                : lens.sourceStart;
+        if (start > 0 && start <= lens.sourceEnd && lens.sourceEnd <= limit && in_->Seek(start) == start) {
             mode_ = 3;
             reader_->SetSectionEnd(lens.sourceEnd);
             rc = Play(0, device);
@@ -433,6 +472,40 @@ int KvxPlayer::PlayLens(int32_t position, UdxFront* device) {
     return rc;
 }
 
+int32_t KvxPlayer::PageStretchStart(int32_t start) {
+    // The page's own offset, as the page index has it, is that of its chunk; files written before
+    // named the first instruction after BeginPage. Both start after BeginPage.
+    const int32_t keep = in_->Tell();
+    int32_t at = start;
+    char id[4];
+    if (in_->Seek(at) == at && in_->Read(id, 4) == kKvxOk &&
+        std::memcmp(id, KvxChunkFourcc(kKvxChunkPage), 4) == 0)
+        at += 8;
+    int16_t size = 0, code = 0;
+    int32_t length = 0;
+    if (in_->Seek(at) == at && in_->ReadI16(&size) == kKvxOk) {
+        length = size;
+        if (size == -1 && in_->ReadI32(&length)) length = 0;
+        if (length > 0 && in_->ReadI16(&code) == kKvxOk && (code == kKvxBeginPage || code == -kKvxBeginPage))
+            at += length;
+    }
+    in_->Seek(keep);
+    return at;
+}
+
+bool KvxPlayer::Unwind(UdxFront* device) {
+    bool any = false;
+    for (; pushed_.clips > floor_.clips; --pushed_.clips, any = true)
+        UdxRemoveLastClippingRegion(device);
+    for (; pushed_.tints > floor_.tints; --pushed_.tints, any = true)
+        UdxPopTint(device);
+    for (; pushed_.transforms > floor_.transforms; --pushed_.transforms, any = true)
+        UdxRestoreLastGlobalTransfo(device);
+    for (; pushed_.mappings > floor_.mappings; --pushed_.mappings, any = true)
+        UdxPopMappingMode(device);
+    return any;
+}
+
 int KvxPlayer::PlayCallback(UdxDevice* target, int index, void* user, int kind) {
     auto* player = static_cast<KvxPlayer*>(user);
     auto* front = dynamic_cast<UdxFront*>(target);
@@ -452,10 +525,30 @@ int KvxPlayer::LensCallback(UdxDevice* target, int index, void* user) {
     return PlayCallback(target, index, user, kKvxRefLens);
 }
 
+UdxCallbackSet KvxPlayer::Callbacks() {
+    return {PatternCallback, ContainerCallback, LensCallback, ContainerCallback, this};
+}
+
 void KvxPlayer::InstallCallbacks(UdxFront* device, UdxCallbackSet* previous) {
-    const UdxCallbackSet set = {PatternCallback, ContainerCallback, LensCallback, ContainerCallback, this};
+    const UdxCallbackSet set = Callbacks();
     *previous = {};
     UdxExchangeCallbacks(device, &set, previous);
+}
+
+std::vector<int> KvxPlayer::ProcedureChunks() {
+    std::vector<int> ids;
+    if (!ok_) return ids;
+    const int32_t keep = in_->Tell();
+    for (int id = 1; id <= tables_->procedures.Count(); ++id) {
+        in_->SetChunksAside();
+        KvxBeginProcedureLayout procedure;
+        if (reader_->ReadBeginProcedure(tables_->procedures.GetOffset(id), &procedure) == kKvxOk &&
+            reader_->LeaveProcedure() == kKvxOk)
+            ids.push_back(id);
+        in_->RestoreChunks();
+    }
+    in_->Seek(keep);
+    return ids;
 }
 
 // ---- the replay loop
@@ -510,16 +603,17 @@ int KvxPlayer::Play(int stopCode, UdxFront* device) {
         lastStatus_ = kUdxOk;
         deviceFailed_ = false;
         int status = HasHandler(code) ? Handle(code, device, &skippedPage) : kUdxReadError;
+        const bool flawed = reader_->TakeFlaws() > 0;
         if (!HasHandler(code)) {
-            // Codes of the table without a handler are passed over; a code outside it, or a
-            // procedure's first record met in the middle of a chunk, is damage.
-            if (code == kKvxBeginProcedure || !KvxInstructionKnown(code)) ++report_.damaged;
+            // Every code without a handler, assigned or not, is passed over by its byte count.
         } else if (status != kUdxOk && code != kKvxSetThumbnail) {
             // What a device does not support it leaves alone, as the failure limit has it.
             if (!deviceFailed_)
                 ++report_.damaged;
             else if (lastStatus_ != kUdxNotSupported)
                 ++report_.refused;
+        } else if (flawed) {
+            ++report_.damaged;
         }
         if (RaisesDepth(code) && !(code == kKvxBeginGroup && groupSkipped_)) ++depth;
         if (LowersDepth(code) && depth > 0) --depth;
@@ -634,14 +728,14 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     }
     case kKvxEllipse: {
         auto& e = std::get<KvxEllipseLayout>(r.body);
-        if (reader_->ResolveStyle(e.style, &style)) return kUdxReadError;
+        if (Resolve(e.style, &style)) return kUdxReadError;
         if (!visible(OutlinedBounds(e.bounds, style.style))) return kUdxOk;
         return Device(UdxEllipse(device, &style.style, e.centre.x, e.centre.y, e.width, e.height, e.start,
                                  e.end, e.pie, e.rotation, &e.bounds, nullptr));
     }
     case kKvxPolyCurve: {
         auto& c = std::get<KvxPolyCurveLayout>(r.body);
-        if (reader_->ResolveStyle(c.style, &style)) return kUdxReadError;
+        if (Resolve(c.style, &style)) return kUdxReadError;
         if (!visible(OutlinedBounds(c.bounds, style.style))) return kUdxOk;
         if (c.path.points.size() != c.path.types.size()) return kUdxReadError;
         if (prepass_ && style.style.container) ++containers_;
@@ -654,7 +748,7 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     }
     case kKvxRectangle: {
         auto& e = std::get<KvxRectangleLayout>(r.body);
-        if (reader_->ResolveStyle(e.style, &style)) return kUdxReadError;
+        if (Resolve(e.style, &style)) return kUdxReadError;
         if (!visible(OutlinedBounds(e.bounds, style.style))) return kUdxOk;
         return Device(UdxRectangle(device, &style.style, e.centre.x, e.centre.y, e.width, e.height, e.radius,
                                    e.rotation, &e.bounds, nullptr));
@@ -666,7 +760,7 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         if (reader_->LoadTableImage(d.image, &image) || reader_->LoadImageStream(d.source, &source))
             return kUdxReadError;
         NamedImageSetReference(image, source, nullptr, 0);
-        if (reader_->ResolveStyle(d.style, &style)) return kUdxReadError;
+        if (Resolve(d.style, &style)) return kUdxReadError;
         int32_t keep = in_->Tell();
         int rc = UdxDrawImage(device, &style.style, image, d.imageKind, &d.imageRect, &d.placement, &d.bounds,
                               d.source, 0);
@@ -680,7 +774,7 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     case kKvxBeginTextGroup: {
         auto& g = std::get<KvxBeginTextGroupLayout>(r.body);
         auto entry = std::make_unique<KvxStyleRecord>();
-        if (reader_->ResolveStyle(g.style, entry.get())) return kUdxReadError;
+        if (Resolve(g.style, entry.get())) return kUdxReadError;
         const UdxStyle* s = &entry->style;
         textStyles_.push_back(std::move(entry));
         return Device(UdxBeginTextGroup(device, s, &g.transform, &g.bounds));
@@ -697,15 +791,14 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         if (textStyles_.empty()) return kUdxReadError;
         KvxStyleRecord& top = *textStyles_.back();
         KvxFontChoice font;
-        if (reader_->ResolveStyle(t.style, &top) || reader_->ResolveFont(t.font, &font)) return kUdxReadError;
+        if (Resolve(t.style, &top) || reader_->ResolveFont(t.font, &font)) return kUdxReadError;
         return Device(UdxSetTextStyle(device, &top.style, font.font, font.style, font.size, font.angle));
     }
     case kKvxSimpleWideText: {
         auto& t = std::get<KvxSimpleWideTextLayout>(r.body);
         if (!visible(t.bounds)) return kUdxOk;
         KvxFontChoice font;
-        if (reader_->ResolveStyle(t.style, &style) || reader_->ResolveFont(t.font, &font))
-            return kUdxReadError;
+        if (Resolve(t.style, &style) || reader_->ResolveFont(t.font, &font)) return kUdxReadError;
         if (t.chars.codes.size() != t.chars.positions.size()) return kUdxReadError;
         std::vector<uint16_t> text(t.chars.codes.begin(), t.chars.codes.end());
         return Device(UdxSimpleWideText(device, &style.style, font.font, font.style, font.size, font.angle,
@@ -717,33 +810,46 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         auto& c = std::get<KvxAddClipLayout>(r.body);
         ClipArea area;
         if (KvxReader::MakeClipArea(&c.area, &area)) return kUdxReadError;
-        return Unchanged(UdxAddClippingRegion(device, &area, c.options[0]));
+        const int rc = Unchanged(UdxAddClippingRegion(device, &area, c.options[0]));
+        if (!rc) ++pushed_.clips;
+        return rc;
     }
-    case kKvxRemoveLastClippingRegion:
-        return Unchanged(UdxRemoveLastClippingRegion(device));
+    case kKvxRemoveLastClippingRegion: {
+        if (floored_ && pushed_.clips <= floor_.clips) return kUdxOk;
+        const int rc = Unchanged(UdxRemoveLastClippingRegion(device));
+        if (!rc && pushed_.clips > 0) --pushed_.clips;
+        return rc;
+    }
     case kKvxClearClipping:
+        // Inside a procedure only its own regions are its to clear.
+        if (floored_) {
+            for (; pushed_.clips > floor_.clips; --pushed_.clips)
+                UdxRemoveLastClippingRegion(device);
+            return kUdxOk;
+        }
         UdxClearClipping(device);
+        pushed_.clips = 0;
         return kUdxOk;
     case kKvxPushMappingMode: {
         auto& m = std::get<KvxPushMappingLayout>(r.body);
         int rc = Device(UdxPushMappingMode(device, &m.picture, &m.target));
-        if (!rc) ++mappingDepth_;
+        if (!rc) ++pushed_.mappings;
         return rc;
     }
     case kKvxPopMappingMode:
-        if (mappingDepth_ <= 0) return kUdxOk;
-        --mappingDepth_;
+        if (pushed_.mappings <= floor_.mappings) return kUdxOk;
+        --pushed_.mappings;
         return Device(UdxPopMappingMode(device));
     case kKvxAddGlobalTransfo: {
         int rc = Device(UdxAddGlobalTransfo(device, &std::get<KvxGlobalTransformLayout>(r.body).transform));
-        if (!rc && suppress_) ++prepassTransforms_;
+        if (!rc) ++pushed_.transforms;
         return rc;
     }
     case kKvxRestoreLastGlobalTransfo: {
-        // In the pre-pass only what the pre-pass pushed is taken off again.
-        if (suppress_ && prepassTransforms_ <= 0) return kUdxOk;
+        // In the pre-pass and in procedures only what they pushed is taken off again.
+        if (floored_ && pushed_.transforms <= floor_.transforms) return kUdxOk;
         int rc = Unchanged(UdxRestoreLastGlobalTransfo(device));
-        if (!rc && suppress_) --prepassTransforms_;
+        if (!rc && pushed_.transforms > 0) --pushed_.transforms;
         return rc;
     }
     case kKvxTextFrame: {
@@ -773,12 +879,12 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         ColorFilter tint;
         KvxReader::MakeTint(std::get<KvxPushTintLayout>(r.body), &tint);
         int rc = Device(UdxPushTint(device, &tint));
-        if (!rc) ++tintDepth_;
+        if (!rc) ++pushed_.tints;
         return rc;
     }
     case kKvxPopTint:
-        if (tintDepth_ <= 0) return kUdxOk;
-        --tintDepth_;
+        if (pushed_.tints <= floor_.tints) return kUdxOk;
+        --pushed_.tints;
         return Device(UdxPopTint(device));
     case kKvxJumpAbsolute: {
         int32_t target = std::get<KvxJumpLayout>(r.body).target;
@@ -792,6 +898,22 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     default:
         return kUdxReadError;
     }
+}
+
+int KvxPlayer::Resolve(const KvxStyleLayout& layout, KvxStyleRecord* out) {
+    // A container or pattern that would play itself again is damage: the object is left out.
+    return reader_->ResolveStyle(layout, out) || Recursive(out->style) ? kUdxReadError : kUdxOk;
+}
+
+bool KvxPlayer::Recursive(const UdxStyle& style) const {
+    if (inProgress_.empty()) return false;
+    if (style.container && inProgress_.count(style.container[0])) return true;
+    const UdxFill* fill = style.fill;
+    if (!fill) return false;
+    const int pattern = fill->kind == kFillTexture ? fill->texture.pattern.pattern
+                        : fill->kind == kFillColorBitmap || fill->kind == kFillVector ? fill->pattern.pattern
+                                                                                      : 0;
+    return pattern && inProgress_.count(pattern);
 }
 
 // ---- the plain-function interface

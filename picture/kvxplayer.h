@@ -44,6 +44,11 @@ struct KvxPlayerHandle {
     KvxPlayer* player;
 };
 
+// The player's BeginEmbedded around each page of its picture hands the device this in *index: the
+// embedding wraps a page of the picture itself, whose layers a writer keeps. A device answers
+// with an index of its own or leaves it.
+constexpr int kKvxPageEmbedding = -2;
+
 // Nested replays (procedures inside procedures) stop at this depth.
 constexpr int kKvxMaxNesting = 32;
 // A replay stops once this many of its instructions failed.
@@ -69,23 +74,40 @@ class KvxPlayer {
     int Play(int stopCode, UdxFront* device);
     int GetBounds(WorldRect* out);
     int PageCount() const;
+    // The set through which a device has this player play the picture's procedures.
+    UdxCallbackSet Callbacks();
+    // The ids of the procedures held as "proc" chunks whose first record reads (lenses, "plns"
+    // chunks, belong to what lies under them).
+    std::vector<int> ProcedureChunks();
 
     void SetMode(int mode) { mode_ = mode; }
     const KvxHeaderInfo& header() const { return header_; }
     int SkippedItems() const { return reader_ ? reader_->GetSkippedCount() : 0; }
     const KvxPlayReport& report() const { return report_; }
-    void ClearReport() { report_ = {}; }
+    // A new replay's report starts from the damage the opening passed over.
+    void ClearReport() { report_ = {openDamage_, 0}; }
     KvxProgressRecord& progress() { return options_.progress; }
 
   private:
     void Open(bool loadTables);
     int LoadTables();
+    // Damage the opening passes over: chunks that do not fill the form, a colour-profile chunk
+    // shorter than its record, resource records read with flaws.
+    int OpenDamage();
+    // Whether the style names a container or pattern procedure that is being played: it would
+    // play itself again.
+    bool Recursive(const UdxStyle& style) const;
+    // The style of a record resolved through the tables, refused when it is recursive.
+    int Resolve(const KvxStyleLayout& layout, KvxStyleRecord* out);
     int ResolveFonts();
     int PlayPrepass(const std::vector<KvxUseRecord>* list, int page, int depth);
     int Handle(int code, UdxFront* device, bool* skippedPage);
     struct Slot;
     int HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippedPage);
     int BeginPage(const KvxBeginPageLayout& page, UdxFront* device, bool* skipped);
+    // Where a lens's stretch of a page starts: after the page's BeginPage, whether the record names
+    // the page's chunk, its BeginPage or the first instruction after it.
+    int32_t PageStretchStart(int32_t start);
     // A device's answer as a handler's: its failure is the picture's 350 (Device) or is handed on
     // as it stands (Unchanged); either way it is noted as the device's.
     int Device(int status);
@@ -110,8 +132,16 @@ class KvxPlayer {
     bool prepass_ = false;
     int16_t containers_ = 0;
     bool singleContainer_ = false;
-    int tintDepth_ = 0;
-    int mappingDepth_ = 0;
+    // What the replays pushed on their device and have not popped. Pops below the floor are
+    // ignored: always for tints and mappings, and inside procedures and pre-passes (`floored_`)
+    // also for clips and transforms; a nested replay takes off what it leaves above its floor.
+    struct Pushed {
+        int clips = 0, transforms = 0, tints = 0, mappings = 0;
+    };
+    Pushed pushed_, floor_;
+    bool floored_ = false;
+    // Takes off what was pushed above the floor → whether there was anything.
+    bool Unwind(UdxFront* device);
     int32_t pageFlags_ = 0;
     int lastStatus_ = 0;
     bool textStreamEnded_ = false;
@@ -140,8 +170,8 @@ class KvxPlayer {
     int64_t nestedPlayed_ = 0;
     int64_t NestedBudget() const;
     KvxPlayReport report_{};
+    int openDamage_ = 0;
     bool deviceFailed_ = false; // the failure of the instruction being handled was the device's
-    int prepassTransforms_ = 0; // global transforms the pre-pass pushed and did not pop
 };
 
 // ---- the plain-function interface

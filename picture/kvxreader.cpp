@@ -133,6 +133,7 @@ int KvxReader::ReadRecord(KvxInstructionRecord* record) {
                                                 record, &notes)
                        : KvxDecodeInstructionBody(header_, current_.data(), in_->bigEndian(), record, &notes);
     skipped_ += notes.skippedItems;
+    flaws_ += notes.flaws;
     if (rc) return kKvxReadError;
     // The body is read: the stream stands at the instruction's end.
     int32_t end;
@@ -499,6 +500,8 @@ int KvxReader::ResolveOutline(int id, UdxOutline* outline) {
     if (!pair || !pen || !dash || ResolveColour(ids[2], &outline->colour)) return kKvxWriteError;
     if (ids[1] > 0 && ResolveScreen(ids[1], &outline->screen)) return kKvxWriteError;
     KvxPenLayout p = PenOfKey(*pen);
+    // A pen whose nib matrix is not finite would draw nothing that can be measured.
+    if (!KvxFiniteTransform(p.nib)) return kKvxWriteError;
     outline->width = p.width;
     outline->aspect = p.stretch;
     outline->nibAngle = p.nibAngle;

@@ -16,6 +16,7 @@
 #include "udxlensrec.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // A small stack of fixed-size elements; the block starts at 8 elements and grows by 32.
@@ -104,6 +105,8 @@ class KvxReader {
     int32_t GetSectionEnd() const { return sectionEnd_; }
     void SetSectionEnd(int32_t at) { sectionEnd_ = at; }
     int GetSkippedCount() const { return skipped_; }
+    // The flaws of the records read since the last call (KvxLayoutReader::flaws).
+    int TakeFlaws() { return std::exchange(flaws_, 0); }
     int GetLensContext() const { return lensContext_; }
     void SetLensContext(int value) { lensContext_ = value; }
     int Depth() const { return ends_.Count(); }
@@ -170,6 +173,7 @@ class KvxReader {
     int32_t instructionStart_ = 0;
     int32_t sectionEnd_ = 0;
     int skipped_ = 0;
+    int flaws_ = 0;
     int lensContext_ = 0;
     int loadOption_ = 0;
     KvxInstructionHeader header_{}; // of the current instruction

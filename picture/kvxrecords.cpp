@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -214,7 +215,17 @@ void KvxLayoutWriter::Points(const std::vector<KvxPoint>& points) {
         Point(p);
 }
 
+bool KvxFiniteTransform(const TransfoMatrix& m) {
+    for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
 void KvxLayoutWriter::Transform(const TransfoMatrix& m) {
+    if (!KvxFiniteTransform(m)) {
+        Fail("transform that is not finite");
+        return;
+    }
     if (TransfoIsIdentity(&m)) {
         w_.I16(1);
         return;
@@ -273,6 +284,12 @@ void KvxLayoutReader::SkipItem() {
         return;
     }
     ++skipped_;
+}
+
+void KvxLayoutReader::EndItem(size_t start, uint32_t size) {
+    if (!r_.ok()) return;
+    const uint64_t read = r_.offset() - start;
+    if (read != size && (read & 0xFFFF) != size) ++flaws_;
 }
 
 // Rectangles and points are checked once and taken whole.
@@ -355,6 +372,7 @@ TransfoMatrix KvxLayoutReader::Transform() {
     }
     for (double* v : {&m.a, &m.d, &m.b, &m.e, &m.c, &m.f})
         *v = BitsDouble(r_.U64());
+    if (r_.ok() && !KvxFiniteTransform(m)) ++nonFinite_;
     return m;
 }
 
@@ -381,7 +399,10 @@ std::string KvxLayoutReader::String(bool zero) {
         return {};
     }
     std::string text = r_.Text(static_cast<size_t>(n));
-    if (zero && !text.empty() && text.back() == '\0') text.pop_back();
+    if (zero && !text.empty() && text.back() == '\0')
+        text.pop_back();
+    else if (zero && r_.ok())
+        ++flaws_;
     return text;
 }
 
@@ -662,10 +683,15 @@ class FieldReader : public KvxCommonReader {
         const Visit outer = at_;
         at_ = {};
         while (r->NextItem(&at_.tag)) {
+            const size_t start = r->offset() - r->itemHeader();
+            const uint32_t size = r->itemSize();
             at_.next = 0;
             at_.matched = false;
             fields();
-            if (!at_.matched) r->SkipItem();
+            if (at_.matched)
+                r->EndItem(start, size);
+            else
+                r->SkipItem();
         }
         at_ = outer;
     }
@@ -1001,9 +1027,11 @@ int KvxDecodeInstructionBody(const KvxInstructionHeader& h, const uint8_t* data,
                 v.Sequence([&] { KvxBodyFields(v, b); });
             },
             record->body);
-        if (!body.ok()) return kKvxReadError;
+        // A matrix that is not finite cannot be drawn: the instruction is damage.
+        if (!body.ok() || body.nonFinite()) return kKvxReadError;
         if (notes) {
             notes->skippedItems += body.skipped();
+            notes->flaws += body.flaws();
             notes->outOfOrder = notes->outOfOrder || body.outOfOrder();
         }
     }

@@ -141,6 +141,7 @@ class KvxLayoutWriter {
     void Rect(const WorldRect& r);
     void Point(const KvxPoint& p);
     void Points(const std::vector<KvxPoint>& points);
+    // Refuses a matrix that holds a value that is not finite: no picture stores one.
     void Transform(const TransfoMatrix& m);
     void Path(const KvxPath& path);
     // An int16 count and the bytes; with `zero` the count includes a trailing zero byte.
@@ -208,6 +209,14 @@ class KvxLayoutReader {
     uint32_t itemSize() const { return itemSize_; }
     size_t itemHeader() const { return itemHeader_; }
     int skipped() const { return skipped_; }
+    // After the fields of a known item that starts at `start` with count `size`: an item whose
+    // count is not that of its fields is a flaw (a 16-bit count may have wrapped).
+    void EndItem(size_t start, uint32_t size);
+    // Damage the reader passed over: items whose count is not their fields', strings stored
+    // without the terminating zero that their layout gives them.
+    int flaws() const { return flaws_; }
+    // Matrices read that hold a value that is not finite: what carries one cannot be drawn.
+    int nonFinite() const { return nonFinite_; }
 
     [[gnu::always_inline]] uint8_t U8() { return static_cast<uint8_t>(Field(1)); }
     [[gnu::always_inline]] int16_t I16() { return static_cast<int16_t>(Field(2)); }
@@ -223,6 +232,7 @@ class KvxLayoutReader {
     // The same into a list, which keeps its block (nothing allocated when it is large enough).
     void Points(int32_t n, std::vector<KvxPoint>* points);
     void Words(int32_t n, std::vector<int16_t>* words);
+    // A matrix holding a value that is not finite is read as it stands and noted (nonFinite()).
     TransfoMatrix Transform();
     KvxPath Path();
     void Path(KvxPath* path);
@@ -249,6 +259,8 @@ class KvxLayoutReader {
     uint32_t itemSize_ = 0;
     size_t itemHeader_ = 0;
     int skipped_ = 0;
+    int flaws_ = 0;
+    int nonFinite_ = 0;
     bool outOfOrder_ = false;
 };
 
@@ -601,12 +613,16 @@ struct KvxInstructionRecord {
     bool operator==(const KvxInstructionRecord&) const = default;
 };
 
+// Whether every value of the matrix is finite.
+bool KvxFiniteTransform(const TransfoMatrix& m);
+
 // The body alternative that a code carries (0 for none).
 size_t KvxBodyIndexOfCode(int code);
 
 // What a reader goes on after and records.
 struct KvxReadNotes {
     int skippedItems = 0;
+    int flaws = 0;            // damage passed over (KvxLayoutReader::flaws)
     bool unknownCode = false; // a code outside the table, passed over
     bool outOfOrder = false;  // items in another order than the writer's
 };

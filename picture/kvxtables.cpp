@@ -454,7 +454,8 @@ int WriteCounted(KvxOutputStream* out, KvxRefTables* tables, int kind, int count
 }
 
 // Reads a counted chunk: each record from the chunk's bytes, stored by `store` under its id.
-template <typename Record> int ReadCounted(KvxInputStream* in, int32_t position, int kind, Record record) {
+template <typename Record>
+int ReadCounted(KvxInputStream* in, int32_t position, int kind, int* flaws, Record record) {
     if (position == 0) return kKvxOk;
     if (in->EnterChunk(600 + kind, position)) return kKvxReadError;
     int rc = kKvxOk;
@@ -468,6 +469,7 @@ template <typename Record> int ReadCounted(KvxInputStream* in, int32_t position,
             rc = record(&r, id);
             if (rc == kKvxOk && !r.ok()) rc = kKvxReadError;
         }
+        *flaws += r.flaws();
     }
     if (in->LeaveChunk(600 + kind)) rc = kKvxReadError;
     return rc;
@@ -523,64 +525,71 @@ int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRe
     const bool f16 = form.coords16;
     KvxOutlineTable& o = tables->outlines;
     auto stored = [](int rc) { return rc == kKvxOk ? kKvxOk : kKvxReadError; };
-    int rc = ReadCounted(in, master[kKvxRefColours], kKvxRefColours, [&](KvxLayoutReader* r, int id) {
-        ColorRecord c;
-        (f16 ? Kvx16ReadColor : KvxReadColor)(r, &c);
-        return r->ok() ? stored(tables->colours.SetById(id, c)) : kKvxReadError;
-    });
+    int rc = ReadCounted(in, master[kKvxRefColours], kKvxRefColours, &tables->flaws,
+                         [&](KvxLayoutReader* r, int id) {
+                             ColorRecord c;
+                             (f16 ? Kvx16ReadColor : KvxReadColor)(r, &c);
+                             return r->ok() ? stored(tables->colours.SetById(id, c)) : kKvxReadError;
+                         });
     if (!rc)
-        rc = ReadCounted(in, master[kKvxRefScreens], kKvxRefScreens, [&](KvxLayoutReader* r, int id) {
-            KvxScreenLayout s;
-            (f16 ? Kvx16ReadScreen : KvxReadScreen)(r, &s);
-            KvxScreenKey key;
-            if (!r->ok()) return kKvxReadError;
-            if (int e = KvxScreenFromLayout(s, &key)) return e;
-            KvxScreenKey* slot = tables->screens.Reserve(id - 1);
-            if (!slot) return kKvxReadError;
-            *slot = key;
-            return kKvxOk;
-        });
+        rc = ReadCounted(in, master[kKvxRefScreens], kKvxRefScreens, &tables->flaws,
+                         [&](KvxLayoutReader* r, int id) {
+                             KvxScreenLayout s;
+                             (f16 ? Kvx16ReadScreen : KvxReadScreen)(r, &s);
+                             KvxScreenKey key;
+                             if (!r->ok()) return kKvxReadError;
+                             if (int e = KvxScreenFromLayout(s, &key)) return e;
+                             KvxScreenKey* slot = tables->screens.Reserve(id - 1);
+                             if (!slot) return kKvxReadError;
+                             *slot = key;
+                             return kKvxOk;
+                         });
     if (!rc)
-        rc = ReadCounted(in, master[kKvxRefOutlines], kKvxRefOutlines, [&](KvxLayoutReader* r, int id) {
-            std::array<int16_t, 6> ids;
-            (f16 ? Kvx16ReadOutlineRecord : KvxReadOutlineRecord)(r, &ids);
-            return r->ok() ? stored(o.map().SetById(id, KvxMakeOutlineKey(ids))) : kKvxReadError;
-        });
+        rc = ReadCounted(
+            in, master[kKvxRefOutlines], kKvxRefOutlines, &tables->flaws, [&](KvxLayoutReader* r, int id) {
+                std::array<int16_t, 6> ids;
+                (f16 ? Kvx16ReadOutlineRecord : KvxReadOutlineRecord)(r, &ids);
+                return r->ok() ? stored(o.map().SetById(id, KvxMakeOutlineKey(ids))) : kKvxReadError;
+            });
     if (!rc)
-        rc = ReadCounted(in, master[kKvxRefLineStyles], kKvxRefLineStyles, [&](KvxLayoutReader* r, int id) {
-            KvxLineStyleKey key;
-            (f16 ? Kvx16ReadLineStyle : KvxReadLineStyle)(r, &key);
-            KvxLineStyleKey* slot = r->ok() ? o.lineStyles().Reserve(id - 1) : nullptr;
-            if (!slot) return kKvxReadError;
-            *slot = key;
-            return kKvxOk;
-        });
+        rc = ReadCounted(in, master[kKvxRefLineStyles], kKvxRefLineStyles, &tables->flaws,
+                         [&](KvxLayoutReader* r, int id) {
+                             KvxLineStyleKey key;
+                             (f16 ? Kvx16ReadLineStyle : KvxReadLineStyle)(r, &key);
+                             KvxLineStyleKey* slot = r->ok() ? o.lineStyles().Reserve(id - 1) : nullptr;
+                             if (!slot) return kKvxReadError;
+                             *slot = key;
+                             return kKvxOk;
+                         });
     if (!rc)
-        rc = ReadCounted(in, master[kKvxRefArrowPairs], kKvxRefArrowPairs, [&](KvxLayoutReader* r, int id) {
-            std::array<int16_t, 2> ids;
-            KvxReadArrowPair(r, &ids);
-            KvxArrowPairKey* slot = r->ok() ? o.arrowPairs().Reserve(id - 1) : nullptr;
-            if (!slot) return kKvxReadError;
-            *slot = KvxMakeArrowPairKey(ids[0], ids[1]);
-            return kKvxOk;
-        });
+        rc = ReadCounted(in, master[kKvxRefArrowPairs], kKvxRefArrowPairs, &tables->flaws,
+                         [&](KvxLayoutReader* r, int id) {
+                             std::array<int16_t, 2> ids;
+                             KvxReadArrowPair(r, &ids);
+                             KvxArrowPairKey* slot = r->ok() ? o.arrowPairs().Reserve(id - 1) : nullptr;
+                             if (!slot) return kKvxReadError;
+                             *slot = KvxMakeArrowPairKey(ids[0], ids[1]);
+                             return kKvxOk;
+                         });
     if (!rc)
-        rc = ReadCounted(in, master[kKvxRefPens], kKvxRefPens, [&](KvxLayoutReader* r, int id) {
-            KvxPenLayout pen;
-            if (f16)
-                Kvx16ReadPen(r, form.scale, &pen);
-            else
-                KvxReadPen(r, &pen);
-            return r->ok() ? stored(o.pens().SetById(id, KeyOfPen(pen))) : kKvxReadError;
-        });
+        rc = ReadCounted(in, master[kKvxRefPens], kKvxRefPens, &tables->flaws,
+                         [&](KvxLayoutReader* r, int id) {
+                             KvxPenLayout pen;
+                             if (f16)
+                                 Kvx16ReadPen(r, form.scale, &pen);
+                             else
+                                 KvxReadPen(r, &pen);
+                             return r->ok() ? stored(o.pens().SetById(id, KeyOfPen(pen))) : kKvxReadError;
+                         });
     if (!rc)
-        rc = ReadCounted(in, master[kKvxRefDashes], kKvxRefDashes, [&](KvxLayoutReader* r, int id) {
-            std::vector<int16_t> dashes;
-            (f16 ? Kvx16ReadDash : KvxReadDash)(r, &dashes);
-            return r->ok() ? stored(o.dashes().SetById(
-                                 id, KvxMakeDashKey(static_cast<int>(dashes.size()), dashes.data())))
-                           : kKvxReadError;
-        });
+        rc = ReadCounted(
+            in, master[kKvxRefDashes], kKvxRefDashes, &tables->flaws, [&](KvxLayoutReader* r, int id) {
+                std::vector<int16_t> dashes;
+                (f16 ? Kvx16ReadDash : KvxReadDash)(r, &dashes);
+                return r->ok() ? stored(o.dashes().SetById(
+                                     id, KvxMakeDashKey(static_cast<int>(dashes.size()), dashes.data())))
+                               : kKvxReadError;
+            });
     return rc;
 }
 
@@ -667,12 +676,14 @@ namespace {
 
 // Reads one record that lies at an offset the index gives, not inside an entered chunk: the
 // record's bytes run at most to the end of the form.
-template <typename Read> int ReadRecordAt(KvxInputStream* in, int32_t offset, Read read) {
+template <typename Read>
+int ReadRecordAt(KvxInputStream* in, int32_t offset, Read read, int* flaws = nullptr) {
     int32_t back = in->Tell();
     if (offset <= 0 || in->Seek(offset) != offset) return kKvxReadError;
     KvxLayoutReader r(in->View(in->Remaining()));
     read(&r);
     in->Seek(back);
+    if (flaws) *flaws += r.flaws();
     return r.ok() ? kKvxOk : kKvxReadError;
 }
 
@@ -697,9 +708,10 @@ MemHandle KvxLoadArrowhead(KvxInputStream* in, KvxRefTables* tables, int id, con
 }
 
 int KvxReadFontRecord(KvxInputStream* in, const KvxRefTables& tables, int id, KvxFontLayout* font,
-                      const KvxRecordForm& form) {
-    return ReadRecordAt(in, tables.fonts.GetOffset(id),
-                        [&](KvxLayoutReader* r) { (form.coords16 ? Kvx16ReadFont : KvxReadFont)(r, font); });
+                      const KvxRecordForm& form, int* flaws) {
+    return ReadRecordAt(
+        in, tables.fonts.GetOffset(id),
+        [&](KvxLayoutReader* r) { (form.coords16 ? Kvx16ReadFont : KvxReadFont)(r, font); }, flaws);
 }
 
 int32_t KvxWriteTablesIndex(KvxOutputStream* out, KvxRefTables* tables, int32_t profile, int32_t extent,

@@ -123,6 +123,8 @@ class KvxRefTables {
     KvxColorTable colours;
     KvxOutlineTable outlines;
     int32_t chunkOffsets[24] = {};
+    // Damage passed over while resource records were read (KvxLayoutReader::flaws).
+    int flaws = 0;
 
   private:
     bool reading_;
@@ -158,9 +160,10 @@ int KvxWriteArrowChunk(KvxOutputStream* out, KvxRefTables* tables, const KvxReco
 // The arrowhead of that id as a path block the arrows table keeps: read from its record on
 // first use → the handle, or 0.
 MemHandle KvxLoadArrowhead(KvxInputStream* in, KvxRefTables* tables, int id, const KvxRecordForm& form = {});
-// The font record of that id in "rfnt" → 0 or kKvxReadError.
+// The font record of that id in "rfnt" → 0 or kKvxReadError; `flaws` (may be null) counts the
+// damage passed over.
 int KvxReadFontRecord(KvxInputStream* in, const KvxRefTables& tables, int id, KvxFontLayout* font,
-                      const KvxRecordForm& form = {});
+                      const KvxRecordForm& form = {}, int* flaws = nullptr);
 
 // The LIST "indx" from the tables (with the chunk offsets of "ccmm" and "xtnt", 0 for none):
 // the master index's offset, or -1.

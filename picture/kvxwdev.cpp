@@ -8,6 +8,7 @@
 #include "kvx16.h"
 #include "kvxfile.h"
 #include "kvximage.h"
+#include "kvxplayer.h"
 #include "mapimage.h"
 #include "namedimg.h"
 #include "walctl.h"
@@ -84,6 +85,11 @@ bool NamesProcedure(const UdxStyle* style) {
 
 bool HasOutline(const UdxStyle* style) {
     return style && style->outline && !(style->outline->flags & kOutlineNone);
+}
+
+// An outline whose nib matrix is not finite is neither measured nor stored.
+bool StorableOutline(const UdxStyle* style) {
+    return !HasOutline(style) || KvxFiniteTransform(style->outline->matrix);
 }
 
 } // namespace
@@ -237,8 +243,15 @@ int UdxKvxWriterDevice::WriteDeferred() {
     return rc;
 }
 
+bool UdxKvxWriterDevice::InsideEmbedding() const {
+    for (const Embedding& e : embeddingStack_)
+        if (!e.wrapsPage) return true;
+    return false;
+}
+
 int UdxKvxWriterDevice::WriteBeginEmbedded(Embedding* e) {
-    writer_->PushEmbedding(e->key, writer_->Tell());
+    // What is drawn in an embedding that wraps a page belongs to the page and its layers.
+    if (!e->wrapsPage) writer_->PushEmbedding(e->key, writer_->Tell());
     e->written = true;
     Count();
     return writer_->WriteRecord({kKvxBeginEmbedded, KvxBeginEmbeddedLayout{e->key, e->serial}})
@@ -248,7 +261,7 @@ int UdxKvxWriterDevice::WriteBeginEmbedded(Embedding* e) {
 
 int UdxKvxWriterDevice::WriteEndEmbedded(Embedding* e) {
     e->written = false;
-    writer_->PopOwner();
+    if (!e->wrapsPage) writer_->PopOwner();
     Count();
     return writer_->WriteEmptyInstruction(kKvxEndEmbedded) ? kUdxWriteError : kUdxOk;
 }
@@ -268,6 +281,7 @@ int UdxKvxWriterDevice::BeginPage() {
         // The nested page's stand-in for its embedding: nothing of it is written.
         embeddingStack_.push_back(embeddingStack_.back());
         embeddingStack_.back().written = false;
+        embeddingStack_.back().wrapsPage = false;
         ++nestedPages_;
         return kUdxOk;
     }
@@ -286,7 +300,10 @@ int UdxKvxWriterDevice::BeginPage() {
     if (writer_->WriteBeginPage(&page, &pageChunk_)) return kUdxWriteError;
     page_ = page.page;
     Push(kPage, pageChunk_, page_);
-    return WriteDeferred();
+    int rc = WriteDeferred();
+    // Restored with the page's other transforms when it ends.
+    if (rc == kUdxOk && transformPages_) rc = AddGlobalTransfo(&pageTransform_);
+    return rc;
 }
 
 int UdxKvxWriterDevice::EndPage() {
@@ -321,7 +338,7 @@ int UdxKvxWriterDevice::EndPage() {
 // ---- layers and groups
 
 int UdxKvxWriterDevice::BeginLayer(void* layer) {
-    if (!embeddingStack_.empty()) return kUdxOk;
+    if (InsideEmbedding()) return kUdxOk;
     if (layer_ && EndLayer()) return kUdxWriteError;
     if (int rc = EnsurePage()) return rc;
     layerRecord_ = {};
@@ -339,7 +356,7 @@ int UdxKvxWriterDevice::BeginLayer(void* layer) {
 }
 
 int UdxKvxWriterDevice::EndLayer() {
-    if (!embeddingStack_.empty() || !layer_) return kUdxOk;
+    if (InsideEmbedding() || !layer_) return kUdxOk;
     if (UnwindTo(kLayer)) return kUdxWriteError;
     const NestingContext layer = Pop();
     KvxBeginLayerLayout patch = layerRecord_;
@@ -390,7 +407,7 @@ int UdxKvxWriterDevice::Object(const KvxInstructionRecord& record, const UdxStyl
 int UdxKvxWriterDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoint* points,
                                   const PathNodeType* types, const WorldRect* bounds, WorldRect*) {
     if (int rc = EnsurePage()) return rc;
-    if (!bounds || (count > 0 && (!points || !types))) return kUdxWriteError;
+    if (!bounds || (count > 0 && (!points || !types)) || !StorableOutline(style)) return kUdxWriteError;
     WorldRect extent = *bounds;
     HoldScopeBox();
     if (HasOutline(style) && bounds_.PolyCurve(style, count, points, types, bounds, &extent))
@@ -405,7 +422,7 @@ int UdxKvxWriterDevice::PolyCurve(const UdxStyle* style, int count, const WorldP
 int UdxKvxWriterDevice::Rectangle(const UdxStyle* style, int cx, int cy, int width, int height, int radius,
                                   int angle, const WorldRect* bounds, WorldRect*) {
     if (int rc = EnsurePage()) return rc;
-    if (!bounds) return kUdxWriteError;
+    if (!bounds || !StorableOutline(style)) return kUdxWriteError;
     WorldRect extent = *bounds;
     HoldScopeBox();
     if (HasOutline(style) && bounds_.Rectangle(style, cx, cy, width, height, radius, angle, bounds, &extent))
@@ -424,7 +441,7 @@ int UdxKvxWriterDevice::Rectangle(const UdxStyle* style, int cx, int cy, int wid
 int UdxKvxWriterDevice::Ellipse(const UdxStyle* style, int cx, int cy, int width, int height, int start,
                                 int end, int pie, int angle, const WorldRect* bounds, WorldRect*) {
     if (int rc = EnsurePage()) return rc;
-    if (!bounds) return kUdxWriteError;
+    if (!bounds || !StorableOutline(style)) return kUdxWriteError;
     WorldRect extent = *bounds;
     HoldScopeBox();
     if (HasOutline(style) &&
@@ -530,10 +547,12 @@ int UdxKvxWriterDevice::ClearClipping() {
 int UdxKvxWriterDevice::AddGlobalTransfo(const TransfoMatrix* matrix) {
     if (int rc = EnsurePage()) return rc;
     if (!matrix) return kUdxWriteError;
-    Count();
-    writer_->AddOffsetUse(3, writer_->Tell());
+    // Listed for the pre-pass only once written: a refused matrix names no instruction.
+    const int32_t at = writer_->Tell();
     if (writer_->WriteRecord({kKvxAddGlobalTransfo, KvxGlobalTransformLayout{*matrix}}))
         return kUdxWriteError;
+    Count();
+    writer_->AddOffsetUse(3, at);
     TransfoMatrix inForce = *matrix;
     if (!transforms_.empty()) {
         inForce = transforms_.back();
@@ -562,10 +581,11 @@ int UdxKvxWriterDevice::PushMappingMode(const WorldRect* picture, const WorldRec
     if (!picture || !target || picture->right == picture->left || picture->top == picture->bottom)
         return kUdxWriteError;
     if (int rc = EnsurePage()) return rc;
-    Count();
-    writer_->AddOffsetUse(3, writer_->Tell());
+    const int32_t at = writer_->Tell();
     if (writer_->WriteRecord({kKvxPushMappingMode, KvxPushMappingLayout{*picture, *target}}))
         return kUdxWriteError;
+    Count();
+    writer_->AddOffsetUse(3, at);
     mappings_.push_back({*picture, *target});
     recordFlags_ |= kMappingInForce;
     // The first rectangle's left-bottom corner onto the second's, then scaled about it.
@@ -827,6 +847,7 @@ int UdxKvxWriterDevice::Characters(int count, UdxWord characters, UdxWord info) 
 // ---- embeddings
 
 int UdxKvxWriterDevice::BeginEmbedded(int key, int* index) {
+    const bool wrapsPage = index && *index == kKvxPageEmbedding && !page_ && !section_;
     Embedding found{};
     bool seen = false;
     for (const Embedding& e : embeddings_)
@@ -838,10 +859,11 @@ int UdxKvxWriterDevice::BeginEmbedded(int key, int* index) {
         int serial = 0;
         for (const Embedding& e : embeddings_)
             serial = std::max(serial, e.serial);
-        found = {key, static_cast<int>(embeddings_.size()) + 1, serial + 1, false};
+        found = {key, static_cast<int>(embeddings_.size()) + 1, serial + 1, false, false};
         embeddings_.push_back(found);
     }
     found.written = false;
+    found.wrapsPage = wrapsPage;
     embeddingStack_.push_back(found);
     serial_ = found.serial;
     if (index) *index = found.index;
@@ -888,6 +910,18 @@ int UdxKvxWriterDevice::WriteProcedure(int kind, int id, uint32_t data) {
     savedFlags_.pop_back();
     section_ = savedSection;
     return rc;
+}
+
+int UdxKvxWriterDevice::KeepProcedure(uint32_t data) {
+    for (int id = 1; id <= tables_.procedures.Count(); ++id) {
+        const KvxProcedureRef* p = tables_.procedures.ById(id);
+        if (p && p->data == data && (p->kind == kKvxRefContainer || p->kind == kKvxRefVectorPattern))
+            return kUdxOk;
+    }
+    if (tables_.procedures.FindOrAdd(kKvxRefContainer, data, data, 0) <= 0) return kUdxWriteError;
+    // Outside any page, as the procedures still pending at the end are.
+    if (page_ && EndPage()) return kUdxWriteError;
+    return FlushPending(false);
 }
 
 int UdxKvxWriterDevice::FlushPending(bool wrapped) {

@@ -55,6 +55,13 @@ class UdxKvxWriterDevice : public UdxDriver {
     // For an owner of the target that touches it no more until Finish: the records written
     // gather in memory and reach the target in large pieces, by Finish at the latest.
     void HoldTarget() { out_->Hold(); }
+    // Every page begun from now on starts with this global transform and ends with it
+    // restored: a picture drawn under it keeps its pages apart, each with its layers.
+    void TransformEveryPage(const TransfoMatrix& matrix) { pageTransform_ = matrix, transformPages_ = true; }
+    // Writes now, through the container callback with `data`, a procedure that no object used
+    // (a procedure of a picture being copied), unless one of that data word is written already
+    // → 0 or the failure.
+    int KeepProcedure(uint32_t data);
 
     void Close() override {}
     UdxDevice* CloneOnto(UdxDevice* driver) override { return driver; }
@@ -117,7 +124,13 @@ class UdxKvxWriterDevice : public UdxDriver {
     struct Embedding {
         int key, index, serial;
         bool written; // its BeginEmbedded is in the page or procedure being written
+        // The player's embedding around a page of its picture, opened outside any page: the page
+        // is its own, layers and all, as the page of a picture written directly would be.
+        bool wrapsPage;
     };
+
+    // Layers are ignored inside an embedding, unless it only wraps a page of its own.
+    bool InsideEmbedding() const;
 
     int EnsurePage();
     // What waited for a page: the open embeddings not written yet and the comments.
@@ -166,6 +179,8 @@ class UdxKvxWriterDevice : public UdxDriver {
     std::vector<std::string> pendingComments_;
     // An implicit page ends with the embedding it was opened in (the player's page stretch).
     bool implicitPage_ = false;
+    TransfoMatrix pageTransform_{};
+    bool transformPages_ = false;
     size_t pageEmbeddings_ = 0;
     int page_ = 0, nestedPages_ = 0, layer_ = 0, groups_ = 0, section_ = 0, serial_ = 0;
     int32_t recordFlags_ = 0;

@@ -217,6 +217,8 @@ int KvxWriter::MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* s,
     }
     if (style->outline && !(style->outline->flags & kOutlineNone)) {
         s->flags |= kKvxStyleOutline;
+        // Refused before it enters the table: the pens are written whole at the end.
+        if (!KvxFiniteTransform(style->outline->matrix)) return kKvxWriteError;
         int id = tables_->outlines.FindOrAdd(*style->outline);
         if (id <= 0) return kKvxWriteError;
         s->outline = static_cast<int16_t>(id);
@@ -253,7 +255,8 @@ int KvxWriter::WriteBeginPage(KvxBeginPageLayout* page, int32_t* chunkOffset) {
     page->page = static_cast<int16_t>(id);
     *chunkOffset = at;
     if (WriteRecord({kKvxBeginPage, *page})) return kKvxWriteError;
-    PushOwner(kKvxRefPages, id, -1, Tell());
+    // A lens names the page by its offset as the page index has it, that of its chunk.
+    PushOwner(kKvxRefPages, id, -1, at);
     return kKvxOk;
 }
 

@@ -21,7 +21,7 @@ struct KvxOwnerEntry {
     int32_t kind; // KvxRefKind 2 page, 4 procedure, 9 layer; 0 for an embedding
     int32_t id;
     int32_t embedding; // 1 for an embedding marker
-    int32_t value;     // an embedding's BeginEmbedded offset; where an owner's content starts
+    int32_t value;     // an embedding's BeginEmbedded offset; an owner's own offset
     int32_t page;      // a layer's page id or an embedding's key; -1 otherwise
 };
 
@@ -69,8 +69,8 @@ class KvxWriter {
     int WriteJumpAbsolute(int32_t* field);
     int PatchPosition(int32_t field);
 
-    // Owners and reference lists. `start` is where the owner's content starts (the first
-    // instruction after a BeginPage, a BeginLayer, a procedure's chunk).
+    // Owners and reference lists. `start` is the owner's offset as its index has it, where a lens
+    // source in it starts (a page's chunk, a BeginLayer, a procedure's chunk).
     void PushOwner(int kind, int id, int page, int32_t start = 0);
     void PushEmbedding(int key, int32_t offset);
     void PopOwner();

@@ -328,6 +328,14 @@ int UdxClipStackLayer::RemoveLastClippingRegion() {
     return kUdxOk;
 }
 
+int UdxClipStackLayer::ClearClipping() {
+    // A cleared clip ends the regions kept here too: otherwise the shapes after it would still be
+    // clipped by them, wherever the driver's own clip stands.
+    while (stack)
+        RemoveLastClippingRegion();
+    return next->ClearClipping();
+}
+
 int UdxClipStackLayer::IsDeviceClipSet() {
     return driverClipSet;
 }

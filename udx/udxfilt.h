@@ -99,6 +99,8 @@ class UdxClipStackLayer : public UdxFilter {
                 int angle, const WorldRect* bounds, WorldRect* extent) override;
     int AddClippingRegion(const ClipArea* region, int mode, int allowEmulation) override;
     int RemoveLastClippingRegion() override;
+    // Ends every region of the stack, then passes the call on to the driver.
+    int ClearClipping() override;
     int IsDeviceClipSet() override;
     int IsClipEmulated() override;
     UdxDevice* GetClipLayer() override;

@@ -2,6 +2,7 @@
 // new picture), its embedded bytes, and the clipboard's three renderings of a copy, which the
 // data source owns until the clipboard lets it go.
 #include "clip_fixture.h"
+#include "dialog_keys.h"
 
 #include "kvxsource.h"
 
@@ -334,8 +335,8 @@ TEST_F(ClipTest, ACopyThatWouldLoseObjectsLeavesTheClipboard) {
     CloseClipboard();
 }
 
-TEST_F(ClipTest, ADamagedPictureOpensWithWhatCanBeReadAndAsksBeforeItsFileIsReplaced) {
-    // The header of the second square cannot be read.
+// Two red squares, the header of the second of which cannot be read.
+std::string DamagedPicture() {
     KvxPictureBuilder b;
     const KvxStyleLayout red = FillStyle(b.Colour(200, 0, 0));
     KvxBuildSection page;
@@ -343,7 +344,11 @@ TEST_F(ClipTest, ADamagedPictureOpensWithWhatCanBeReadAndAsksBeforeItsFileIsRepl
                     Box(red, {500, 1000, 1000, 500}), Rec(kKvxEndPage)};
     page.raw = {{2, {2, 0}}};
     b.pages.push_back(page);
-    const std::string damaged = Bytes(b.Build());
+    return Bytes(b.Build());
+}
+
+TEST_F(ClipTest, ADamagedPictureOpensWithWhatCanBeReadAndAsksBeforeItsFileIsReplaced) {
+    const std::string damaged = DamagedPicture();
     suite_test::WriteSystemFile(kAlbumFile, damaged);
     ASSERT_TRUE(Start(Line()));
     ASSERT_EQ(shown.size(), 1u);
@@ -366,6 +371,21 @@ TEST_F(ClipTest, ADamagedPictureOpensWithWhatCanBeReadAndAsksBeforeItsFileIsRepl
     Drawn(suite_test::ReadSystemFile(kAlbumFile), &report);
     EXPECT_EQ(report.damaged, 0);
     EXPECT_EQ(Rectangles(suite_test::ReadSystemFile(kAlbumFile)).size(), 1u);
+}
+
+TEST_F(ClipTest, EnterAtTheQuestionOfADamagedPictureKeepsItsFile) {
+    const std::string damaged = DamagedPicture();
+    suite_test::WriteSystemFile(kAlbumFile, damaged);
+    ASSERT_TRUE(Start(Line()));
+    ASSERT_TRUE(Doc()->Damaged());
+    // The user presses Enter at the question: the answer that keeps the file.
+    BOOL saved = TRUE;
+    dialog_keys::TypeInto([&] { saved = View()->SaveToDocument(); },
+                          {[](HWND) { standin::PressKey(VK_RETURN); }});
+    AnswerDialogs();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(suite_test::ReadSystemFile(kAlbumFile), damaged);
+    EXPECT_TRUE(Doc()->Damaged());
 }
 
 TEST_F(ClipTest, TheDocumentsCopyAndTheCopyCommandsDataDrawWhatTheFileDraws) {

@@ -149,11 +149,12 @@ TEST_F(ClipTest, UpdateWritesTheFileAndTellsTheHost) {
          true,
          {HostMsgUpdated},
          "Your file has changed.\nThe thumbnail stored in your album may not be up to date."},
-        {"host refuses it",
+        {"host cannot read it",
          0,
          true,
          {HostMsgUpdated},
-         "Update is not possible for this file.\n Please see Help file."},
+         "Your file has changed, but the album could not read the new picture.\nThe thumbnail stored in your "
+         "album is not up to date."},
         {"title not writable", 1, false, {}, "Unable to open C:\\album\\gone.kvx"},
     };
     for (const UpdateCase& c : cases) {

@@ -153,6 +153,21 @@ TEST_F(MessageDlgTest, CancelCloseAndEnterResults) {
     }
 }
 
+TEST_F(MessageDlgTest, EnterGivesTheDefaultAnswer) {
+    for (MessageButton answer : {kMsgYes, kMsgNo}) {
+        SCOPED_TRACE(answer == kMsgYes ? "Yes" : "No");
+        shown.reset();
+        Answer([](HWND) -> std::optional<INT_PTR> {
+            standin::PressKey(VK_RETURN);
+            return std::nullopt;
+        });
+        CMessageDlg dlg;
+        EXPECT_EQ(dlg.Ask(kMsgYes | kMsgNo, MsgDefault(answer), "Caption", "Text"), INT_PTR(answer));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->defaultId, static_cast<int>(answer << 2));
+    }
+}
+
 TEST_F(MessageDlgTest, MissingStringsFallBackToTheirId) {
     EXPECT_EQ(std::string(CMessageDlg::LoadText(28704)), "&Yes");
     EXPECT_EQ(std::string(CMessageDlg::LoadText(29999)), "ResId = 29999");

@@ -4,7 +4,9 @@
 
 #include "bmpfile.h"
 #include "bytestream.h"
+#include "config.h"
 #include "kvxplayer.h"
+#include "loadstr.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,19 @@ namespace albumhost {
 namespace {
 
 Session* g_session = nullptr; // the session whose window answers the editor
+
+// The product whose configuration the host and its editors share.
+constexpr const char* kProduct = "Quillon";
+constexpr const char* kVersion = "6.0";
+
+// Reads pictures with the picture library as the editors do: its texts from the host's own
+// resources, its configuration (the custom folder of the PostScript fill procedures, the font
+// settings) under the product's key.
+void UsePictureLibrary() {
+    LibResourceModule = GetModuleHandleA(nullptr);
+    ConfigSetProduct(kProduct);
+    ConfigSetVersion(kVersion);
+}
 
 LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Session* s = g_session;
@@ -132,9 +147,9 @@ bool InstallColourFiles(const std::string& ini, const std::string& config) {
 
 bool EnsureConfiguration(const Options& options) {
     HKEY key = nullptr;
-    const char* product = "SOFTWARE\\Zelta\\Quillon\\6.0";
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, product, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    const std::string product = std::string("SOFTWARE\\Zelta\\") + kProduct + "\\" + kVersion;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, product.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
         return false;
     char folder[MAX_PATH] = "";
     DWORD type = 0, size = sizeof folder - 1;
@@ -247,6 +262,7 @@ std::string ReadPictureBack(const std::string& path) {
 }
 
 int Run(const Options& options, Session& session) {
+    UsePictureLibrary();
     session.albumFile = KeepPicture(options);
     if (session.albumFile.empty()) {
         session.journal.push_back("cannot keep " + options.picture);

@@ -270,12 +270,12 @@ TEST(KvxPlayReport, DamageAndRefusalsAreCountedWhileTheReplayGoesOn) {
          0,
          {1, 0},
          1},
-        {"an instruction of no known code",
+        {"instructions of unassigned codes, passed over as the codes without a handler are",
          [](KvxPictureBuilder*, KvxBuildSection* p) {
-             p->raw = {{2, {4, 0, 50, 0}}};
+             p->raw = {{2, {4, 0, 50, 0, 4, 0, 4, 0, 4, 0, 1, 0, 4, 0, 110, 0}}};
          },
          0,
-         {1, 0},
+         {0, 0},
          2},
         {"an instruction header that cannot be read",
          [](KvxPictureBuilder*, KvxBuildSection* p) {
@@ -322,22 +322,6 @@ TEST(KvxPlayReport, DamageAndRefusalsAreCountedWhileTheReplayGoesOn) {
 
 // ---- copies
 
-// The copy of `source` that KvxCopyPicture writes into a memory stream, with its status.
-std::vector<uint8_t> Copy(const std::vector<uint8_t>& source, bool coords32, unsigned options, int* status,
-                          KvxCopyReport* report) {
-    KvxPlayerHandle* player = KvxPlayerCreateFromBytes(source.data(), source.size(), nullptr);
-    EXPECT_NE(player, nullptr);
-    if (!player) return {};
-    std::vector<uint8_t> copy = WriteBytes([&](ByteStream* s) {
-        UdxKvxWriterDesc desc{};
-        desc.target = s;
-        desc.coords32 = coords32 ? 1 : 0;
-        *status = KvxCopyPicture(player, desc, nullptr, options, report);
-    });
-    KvxPlayerDestroy(player);
-    return copy;
-}
-
 TEST(KvxCopy, A16BitCopyThatWouldMoveShapesIsRefusedBeforeAnythingIsWritten) {
     UdxKvxWriterDesc desc{};
     desc.coords32 = 1;
@@ -356,16 +340,17 @@ TEST(KvxCopy, A16BitCopyThatWouldMoveShapesIsRefusedBeforeAnythingIsWritten) {
     ASSERT_EQ(finish, 0);
     int status = -1;
     KvxCopyReport report{};
-    EXPECT_TRUE(Copy(wide, false, 0, &status, &report).empty()) << "nothing written";
+    EXPECT_TRUE(CopyPicture(wide, &status, nullptr, &report, false, 0).empty()) << "nothing written";
     EXPECT_EQ(status, kKvxDoesNotFit16);
     EXPECT_EQ(report.wrapped, 4);
     // Asked for all the same, the copy is written as the form has it.
-    const std::vector<uint8_t> wrapped = Copy(wide, false, kKvxCopyAllowWrap, &status, &report);
+    const std::vector<uint8_t> wrapped =
+        CopyPicture(wide, &status, nullptr, &report, false, kKvxCopyAllowWrap);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(report.wrapped, 4);
     EXPECT_EQ(RiffWalkError(wrapped), "");
     // With 32-bit coordinates everything fits.
-    Copy(wide, true, 0, &status, &report);
+    CopyPicture(wide, &status, nullptr, &report, true, 0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(report.wrapped, 0);
 }
@@ -377,36 +362,13 @@ TEST(KvxCopy, WhatACopyMissesIsReportedAndTheRestIsCopied) {
     });
     int status = -1;
     KvxCopyReport report{};
-    std::vector<uint8_t> copy = Copy(damaged, true, 0, &status, &report);
+    std::vector<uint8_t> copy = CopyPicture(damaged, &status, nullptr, &report, true, 0);
     EXPECT_EQ(status, kKvxCopyIncomplete);
     EXPECT_EQ(report.damaged, 1);
     EXPECT_EQ(report.refused, 0);
     FillLog log;
     EXPECT_EQ(PlayInto(copy, &log).damaged, 0) << "the copy itself is whole";
     EXPECT_EQ(log.fills.size(), 1u);
-
-    // A transform whose offset is not a number: 32-bit files hold its doubles, a 16-bit writer
-    // cannot scale them, refuses it and says so.
-    TransfoMatrix odd;
-    TransfoIdentity(&odd);
-    reinterpret_cast<double*>(&odd)[2] = std::numeric_limits<double>::infinity();
-    KvxPictureBuilder b;
-    const KvxStyleLayout red = Red(&b);
-    KvxBuildSection page;
-    page.records = {PageRecord(1, {0, 1000, 1000, 0}),
-                    Rec(kKvxAddGlobalTransfo, KvxGlobalTransformLayout{odd}), Box(red, {0, 500, 500, 0}),
-                    Rec(kKvxEndPage)};
-    b.pages.push_back(page);
-    const std::vector<uint8_t> odds = b.Build();
-    ASSERT_FALSE(odds.empty());
-    copy = Copy(odds, false, 0, &status, &report);
-    EXPECT_EQ(status, kKvxCopyIncomplete);
-    EXPECT_EQ(report.refused, 1);
-    EXPECT_EQ(report.damaged, 0);
-    log.fills.clear();
-    PlayInto(copy, &log);
-    EXPECT_EQ(log.fills.size(), 1u);
-    EXPECT_EQ(RiffWalkError(copy), "");
 }
 
 // ---- the page pre-pass

@@ -383,11 +383,13 @@ TEST_F(KvxPlayerTest, ProceduresThatReachThemselvesAreRefusedAndTheRestPlays) {
         Page(1, {Curve(withContainer(1), {{1, 1}}), Curve(withContainer(2), {{1, 1}}), Comment("rest")}));
     Open(b.Build());
     EXPECT_EQ(KvxPlayerPlay(handle, device), 0);
-    EXPECT_EQ(client.Joined(),
-              "BeginPage, PolyCurve 1, PolyCurve 2, container 1 played 0, container 1 played 1, "
-              "PolyCurve 1, PolyCurve 2, PolyCurve 3, container 2 played 0, container 3 played 1, "
-              "container 2 played 1, "
-              "Comment rest, EndPage");
+    // The objects that would play their own procedure again are damage, left out; the rest plays.
+    EXPECT_EQ(client.Joined(), "BeginPage, PolyCurve 1, container 1 played 1, PolyCurve 1, PolyCurve 2, "
+                               "container 3 played 1, container 2 played 1, Comment rest, EndPage");
+    KvxPlayReport report{};
+    ASSERT_EQ(KvxPlayerGetReport(handle, &report), 0);
+    EXPECT_EQ(report.damaged, 2);
+    EXPECT_EQ(report.refused, 0);
 }
 
 TEST_F(KvxPlayerTest, ProceduresUsingProceduresManyTimesPlayWithinABudget) {

@@ -24,16 +24,6 @@
 
 namespace {
 
-// Draws into a writer device over a memory stream, finishes it and gives back the file.
-std::vector<uint8_t> Write(const std::function<void(UdxFront*)>& body) {
-    UdxKvxWriterDesc desc{};
-    desc.coords32 = 1;
-    int finish = -1;
-    std::vector<uint8_t> file = WritePicture(desc, body, &finish);
-    EXPECT_EQ(finish, 0);
-    return file;
-}
-
 // A written picture opened as a player opens it: its header and its tables.
 struct Opened {
     std::unique_ptr<KvxInputStream> in;
@@ -48,13 +38,6 @@ void Open(const std::vector<uint8_t>& file, Opened* opened) {
     int32_t master[24];
     ASSERT_EQ(KvxReadHeader(opened->in.get(), &opened->header), 0);
     ASSERT_EQ(KvxReadIndex(opened->in.get(), opened->header.masterIndex, &opened->tables, master), 0);
-}
-
-std::vector<int32_t> FindAll(const std::vector<uint8_t>& file, const char* fourcc) {
-    std::vector<int32_t> at;
-    for (size_t i = 0; i + 4 <= file.size(); ++i)
-        if (std::memcmp(file.data() + i, fourcc, 4) == 0) at.push_back(static_cast<int32_t>(i));
-    return at;
 }
 
 // The instructions of the chunk at `at`, decoded one by one, with their offsets.
@@ -320,7 +303,7 @@ TEST(KvxWriterDeviceLenses, LensesReadBackWithTheirColoursAndSources) {
     UdxStyle withColour{nullptr, nullptr, &colour, nullptr, nullptr};
     UdxStyle withOverride{nullptr, nullptr, &override, nullptr, nullptr};
     int index = 0;
-    std::vector<uint8_t> file = Write([&](UdxFront* d) {
+    std::vector<uint8_t> file = WriteWholePicture([&](UdxFront* d) {
         ASSERT_EQ(Triangle(d, &withColour, 0), 0);
         ASSERT_EQ(Triangle(d, &withOverride, 200), 0);
         ASSERT_EQ(UdxBeginEmbedded(d, 5, &index), 0);
@@ -349,7 +332,8 @@ TEST(KvxWriterDeviceLenses, LensesReadBackWithTheirColoursAndSources) {
               "recorded 400,0 500,0 450,80 400,0\n" +
                   drawn);
     // One lens procedure per lens: what lies under it ends at the instruction that carries it and
-    // starts after BeginPage, or at the BeginEmbedded inside an embedding.
+    // starts at its page (the page's chunk, as the page index has it), or at the BeginEmbedded
+    // inside an embedding.
     const std::vector<int32_t> pages = FindAll(file, "page");
     ASSERT_EQ(pages.size(), 1u);
     auto list = Instructions(file, pages[0]);
@@ -357,8 +341,8 @@ TEST(KvxWriterDeviceLenses, LensesReadBackWithTheirColoursAndSources) {
     const std::vector<int32_t> lenses = FindAll(file, "plns");
     ASSERT_EQ(lenses.size(), 3u);
     const KvxLensProcedureLayout expected[3] = {
-        {kKvxRefPages, -1, 1, list[1].first, list[1].first, {0, 80, 100, 0}},
-        {kKvxRefPages, -1, 1, list[1].first, list[2].first, {200, 80, 300, 0}},
+        {kKvxRefPages, -1, 1, pages[0], list[1].first, {0, 80, 100, 0}},
+        {kKvxRefPages, -1, 1, pages[0], list[2].first, {200, 80, 300, 0}},
         {0, -1, 1, list[3].first, list[4].first, {400, 80, 500, 0}},
     };
     for (int i = 0; i < 3; ++i) {
@@ -384,7 +368,7 @@ TEST(KvxWriterDeviceLenses, LensesReadBackWithTheirColoursAndSources) {
               0x1 | 0x2); // implicit, uses procedures
 
     // Under a layer the source is the layer of its page, from its BeginLayer.
-    file = Write([&](UdxFront* d) {
+    file = WriteWholePicture([&](UdxFront* d) {
         ASSERT_EQ(UdxBeginLayer(d, const_cast<char*>("under")), 0);
         ASSERT_EQ(Triangle(d, &withColour, 0), 0);
     });
@@ -428,7 +412,7 @@ TEST(KvxWriterDeviceImages, ImagesAreStoredOnceWithTheirMasksAndSources) {
     TransfoTranslate(&placement, 1000, 500);
     const WorldRect bounds = {1000, 800, 1400, 500};
     UdxStyle none{};
-    std::vector<uint8_t> file = Write([&](UdxFront* d) {
+    std::vector<uint8_t> file = WriteWholePicture([&](UdxFront* d) {
         ASSERT_EQ(UdxDrawImage(d, &none, image, 2, &rect, &placement, &bounds, 0, 0), 0);
         ASSERT_EQ(UdxDrawImage(d, &none, image, 2, &rect, &placement, &bounds, 0, 0), 0);
         EXPECT_EQ(UdxDrawImage(d, &none, image, 2, &rect, &placement, nullptr, 0, 0), kUdxWriteError);
@@ -486,7 +470,7 @@ TEST(KvxWriterDeviceText, TextStreamsKeepTheirOrder) {
     const int16_t codes[1] = {'a'};
     const int32_t values[1] = {0};
     KvxCharInfoArgs info{};
-    std::vector<uint8_t> file = Write([&](UdxFront* d) {
+    std::vector<uint8_t> file = WriteWholePicture([&](UdxFront* d) {
         EXPECT_EQ(UdxTextFrame(d, 0, 0, 0, 0), kUdxWriteError);   // outside a stream
         EXPECT_EQ(UdxEndTextStream(d), kUdxOk);                   // nothing to end
         EXPECT_EQ(UdxBeginParagraph(d, nullptr), kUdxWriteError); // outside a stream
@@ -535,7 +519,7 @@ TEST(KvxWriterDeviceText, ParagraphsAndCharacterInfosReadBackWithTheirStylesAndF
     TransfoIdentity(&identity);
     const int16_t codes[3] = {'a', 'b', 0x2013};
     const int32_t values[3] = {1, -2, 300};
-    std::vector<uint8_t> file = Write([&](UdxFront* d) {
+    std::vector<uint8_t> file = WriteWholePicture([&](UdxFront* d) {
         ASSERT_EQ(UdxBeginTextStream(d, reinterpret_cast<UdxWord>(&stream)), 0);
         ASSERT_EQ(
             UdxTextFrame(d, reinterpret_cast<UdxWord>(&frame), 10, 20, reinterpret_cast<UdxWord>(&identity)),
@@ -565,7 +549,7 @@ TEST(KvxWriterDeviceReplay, PictureReplayedUnderATransformReadsBackTransformed) 
     UdxFill fill = Solid(Rgb(10, 20, 30));
     UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
     // The original: an implicit page with a group, a clip, curves and an ellipse.
-    std::vector<uint8_t> original = Write([&](UdxFront* d) {
+    std::vector<uint8_t> original = WriteWholePicture([&](UdxFront* d) {
         ASSERT_EQ(UdxBeginGroup(d), 0);
         ClipArea clip{};
         clip.kind = kClipAreaRect;
@@ -588,7 +572,7 @@ TEST(KvxWriterDeviceReplay, PictureReplayedUnderATransformReadsBackTransformed) 
         [&](UdxFront* d) { ASSERT_EQ(UdxRestoreLastGlobalTransfo(d), 0); });
     ASSERT_NE(expected.find("PolyCurve 5000,-3000 5200,-3000 5100,-2840"), std::string::npos) << expected;
     // The same replayed into a writer device under the transform, then read back.
-    std::vector<uint8_t> copy = Write([&](UdxFront* d) {
+    std::vector<uint8_t> copy = WriteWholePicture([&](UdxFront* d) {
         ASSERT_EQ(UdxAddGlobalTransfo(d, &m), 0);
         KvxPlayerHandle* player = KvxPlayerCreateFromBytes(original.data(), original.size(), nullptr);
         ASSERT_NE(player, nullptr);
@@ -609,7 +593,7 @@ TEST(KvxWriterDeviceReplay, PictureReplayedUnderATransformReadsBackTransformed) 
 TEST(KvxWriterDeviceReplay, EveryKindOfInstructionReadsBackAsDrawn) {
     UdxFill fill = Solid(Rgb(10, 20, 30));
     UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
-    std::vector<uint8_t> file = Write([&](UdxFront* d) {
+    std::vector<uint8_t> file = WriteWholePicture([&](UdxFront* d) {
         ASSERT_EQ(UdxBeginPage(d), 0);
         ASSERT_EQ(UdxComment(d, "note", 4), 0);
         ASSERT_EQ(UdxBeginLayer(d, const_cast<char*>("ink")), 0);
@@ -693,7 +677,7 @@ TEST(KvxWriterDeviceReplay, EachShapeReadsBackWithItsOwnFieldsOnly) {
             d.points.push_back({100 * i + 7 * k, 13 * k});
         shapes.push_back(d);
     }
-    std::vector<uint8_t> file = Write([&](UdxFront* d) {
+    std::vector<uint8_t> file = WriteWholePicture([&](UdxFront* d) {
         ASSERT_EQ(UdxBeginPage(d), 0);
         for (size_t i = 0; i < shapes.size(); ++i) {
             const Drawn& s = shapes[i];
@@ -808,19 +792,19 @@ TEST(KvxWriterDeviceForm, WhatComesBeforeAnyPageWaitsForOneAndTheFormHoldsOnlyCh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<uint8_t> file = Write(c.draw);
+        const std::vector<uint8_t> file = WriteWholePicture(c.draw);
         EXPECT_EQ(RiffWalkError(file), "");
         EXPECT_EQ(Play(file), c.played);
     }
     // Each embedding stretch with an implicit page of its own: three pages.
     Opened opened;
-    ASSERT_NO_FATAL_FAILURE(Open(Write(cases[3].draw), &opened));
+    ASSERT_NO_FATAL_FAILURE(Open(WriteWholePicture(cases[3].draw), &opened));
     EXPECT_EQ(opened.tables.pages.Count(), 3);
 }
 
 TEST(KvxWriterDeviceForm, AnEmptyPictureKeepsTheEmptyBox) {
     Opened opened;
-    ASSERT_NO_FATAL_FAILURE(Open(Write([](UdxFront*) {}), &opened));
+    ASSERT_NO_FATAL_FAILURE(Open(WriteWholePicture([](UdxFront*) {}), &opened));
     EXPECT_EQ(opened.header.box, (WorldRect{INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX}));
 }
 

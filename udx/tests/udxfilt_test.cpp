@@ -55,6 +55,23 @@ Path Box(int left, int bottom, int right, int top) {
     return p;
 }
 
+// The triangle (0, 0), (1000, 0), (0, 1000).
+Path Triangle() {
+    return {{{0, 0}, {1000, 0}, {0, 1000}, {0, 0}},
+            {kNodeStart | kNodeClose, kNodeLine, kNodeLine, kNodeLine | kNodeClose}};
+}
+
+// A red box drawn as a path on the front.
+int RedBox(UdxFront* front, int left, int bottom, int right, int top) {
+    UdxFill fill{};
+    fill.kind = kFillUniform;
+    fill.uniform.colour = Rgb(255, 0, 0);
+    UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+    Path box = Box(left, bottom, right, top);
+    WorldRect bounds{left, top, right, bottom};
+    return UdxPolyCurve(front, &style, 5, box.points.data(), box.types.data(), &bounds, nullptr);
+}
+
 TEST_F(FilterLayersTest, FactoryStacksOnlyTheLayersTheDriverLacks) {
     Open({});
     EXPECT_EQ(Find<UdxClipStackLayer>(), nullptr);
@@ -84,28 +101,16 @@ TEST_F(FilterLayersTest, RegionsGoToAGdiLikeDriversOwnStack) {
 
 TEST_F(FilterLayersTest, RefusedPolygonTurnsEmulationOn) {
     Open({{kCapClipStack, 0}, {kCapClipPerRegion, 0}}, true);
-    Path tri{{{0, 0}, {1000, 0}, {0, 1000}, {0, 0}},
-             {kNodeStart | kNodeClose, kNodeLine, kNodeLine, kNodeLine | kNodeClose}};
+    Path tri = Triangle();
     const ClipArea polygon = UdxPathClipArea(4, tri.points.data(), tri.types.data());
     ASSERT_EQ(UdxAddClippingRegion(front, &polygon, 1), kUdxOk);
     EXPECT_EQ(front->IsClipEmulated(), 1);
     EXPECT_EQ(driver->clipDepth, 0);
 
     // A filled square partly outside reaches the driver cut to the triangle.
-    UdxFill fill{};
-    fill.kind = kFillUniform;
-    fill.uniform.colour = Rgb(255, 0, 0);
-    UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
-    Path square = Box(600, 600, 1500, 1500);
-    WorldRect bounds{600, 1500, 1500, 600};
-    ASSERT_EQ(UdxPolyCurve(front, &style, 5, square.points.data(), square.types.data(), &bounds, nullptr),
-              kUdxOk);
+    ASSERT_EQ(RedBox(front, 600, 600, 1500, 1500), kUdxOk);
     EXPECT_TRUE(driver->shapes.empty()); // wholly outside the triangle
-    Path inside = Box(100, 100, 1500, 300);
-    WorldRect insideBounds{100, 300, 1500, 100};
-    ASSERT_EQ(
-        UdxPolyCurve(front, &style, 5, inside.points.data(), inside.types.data(), &insideBounds, nullptr),
-        kUdxOk);
+    ASSERT_EQ(RedBox(front, 100, 100, 1500, 300), kUdxOk);
     ASSERT_EQ(driver->shapes.size(), 1u);
     for (const POINT& p : driver->shapes[0].points)
         EXPECT_LE(p.x + p.y, 1001) << p.x << "," << p.y;
@@ -117,6 +122,36 @@ TEST_F(FilterLayersTest, RefusedPolygonTurnsEmulationOn) {
     EXPECT_EQ(clip->AddClippingRegion(&more, 1, 0), kUdxClipFailed);
     EXPECT_EQ(UdxRemoveLastClippingRegion(front), kUdxOk);
     EXPECT_EQ(front->IsClipEmulated(), 0);
+}
+
+TEST_F(FilterLayersTest, ClearClippingEndsEveryRegionOfTheStack) {
+    for (int perRegion : {1, 0}) {
+        SCOPED_TRACE(perRegion ? "one clip per level" : "one clip at a time");
+        Open({{kCapClipStack, 0}, {kCapClipPerRegion, perRegion}}, true);
+        // Two regions the driver takes and a polygon it refuses: the layer clips shapes itself.
+        const ClipArea regions[] = {Rect(0, 0, 1000, 1000), Rect(100, 100, 900, 900)};
+        for (const ClipArea& r : regions)
+            ASSERT_EQ(UdxAddClippingRegion(front, &r, 1), kUdxOk);
+        Path tri = Triangle();
+        const ClipArea polygon = UdxPathClipArea(4, tri.points.data(), tri.types.data());
+        ASSERT_EQ(UdxAddClippingRegion(front, &polygon, 1), kUdxOk);
+        ASSERT_EQ(front->IsClipEmulated(), 1);
+
+        EXPECT_EQ(UdxClearClipping(front), kUdxOk);
+        EXPECT_EQ(Find<UdxClipStackLayer>()->stack, nullptr);
+        EXPECT_EQ(front->IsClipEmulated(), 0);
+        EXPECT_EQ(front->IsDeviceClipSet(), 0);
+        EXPECT_EQ(driver->clipDepth, 0);
+        // A square far outside every region the stack held reaches the driver whole.
+        ASSERT_EQ(RedBox(front, 2000, 2000, 3000, 3000), kUdxOk);
+        ASSERT_EQ(driver->shapes.size(), 1u);
+        EXPECT_EQ(driver->shapes[0].points.size(), 5u);
+        // Nothing is left to remove.
+        EXPECT_EQ(UdxRemoveLastClippingRegion(front), kUdxOk);
+        EXPECT_EQ(driver->clipDepth, 0);
+        UdxDestroyDevice(front);
+        front = nullptr;
+    }
 }
 
 TEST_F(FilterLayersTest, RefusedRegionWithoutEmulationLeavesTheStack) {
