@@ -13,11 +13,13 @@
 #include "win32/resources.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -87,16 +89,51 @@ void RecordError(const CDaoException* e) {
 
 // The engine's Unicode text in the host's code page 1252, as the interface hands text over. A
 // character the code page lacks becomes its default character "?": the host's filters take a
-// value as plain text, so a character reference made here would reach a page as text.
-std::string HostText(const std::string& unicode) {
-    if (unicode.empty()) return {};
-    int units = MultiByteToWideChar(CP_UTF8, 0, unicode.data(), static_cast<int>(unicode.size()), nullptr, 0);
-    if (units <= 0) return {};
-    std::vector<WCHAR> wide(static_cast<size_t>(units));
-    MultiByteToWideChar(CP_UTF8, 0, unicode.data(), static_cast<int>(unicode.size()), wide.data(), units);
-    int bytes = WideCharToMultiByte(1252, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(std::max(bytes, 0)), '\0');
-    if (bytes > 0) WideCharToMultiByte(1252, 0, wide.data(), units, out.data(), bytes, nullptr, nullptr);
+// value as plain text, so a character reference made here would reach a page as text. Plain
+// ASCII, most text, is the same in both.
+// Where the first byte beyond ASCII is, from `at` on; the text's size when there is none.
+size_t BeyondAscii(std::string_view text, size_t at = 0) {
+    for (uint64_t word; at + 8 <= text.size(); at += 8) {
+        std::memcpy(&word, text.data() + at, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80)
+        ++at;
+    return at;
+}
+
+bool IsAscii(std::string_view text) {
+    return BeyondAscii(text) == text.size();
+}
+
+// The engine's Unicode text in the host's code page 1252, as the interface hands text over. A
+// character the code page lacks becomes its default character "?": the host's filters take a
+// value as plain text, so a character reference made here would reach a page as text. Plain
+// ASCII, most of any text, is the same in both: only what lies between goes through the
+// conversions.
+std::string HostText(std::string unicode) {
+    size_t at = BeyondAscii(unicode);
+    if (at == unicode.size() || unicode.size() > INT_MAX) return unicode;
+    std::string out(unicode, 0, at);
+    std::vector<WCHAR> wide;
+    while (at < unicode.size()) {
+        size_t end = at;
+        while (end < unicode.size() && static_cast<unsigned char>(unicode[end]) >= 0x80)
+            ++end;
+        // UTF-8 takes at least as many bytes as UTF-16 units, and those at least as many as the
+        // code page's bytes: each conversion fits a buffer of the input's size.
+        int size = static_cast<int>(end - at);
+        wide.resize(static_cast<size_t>(size));
+        int units = MultiByteToWideChar(CP_UTF8, 0, unicode.data() + at, size, wide.data(), size);
+        size_t base = out.size();
+        out.resize(base + static_cast<size_t>(std::max(units, 0)));
+        int bytes = units > 0 ? WideCharToMultiByte(1252, 0, wide.data(), units, out.data() + base, units,
+                                                    nullptr, nullptr)
+                              : 0;
+        out.resize(base + static_cast<size_t>(std::max(bytes, 0)));
+        at = BeyondAscii(unicode, end);
+        out.append(unicode, end, at - end);
+    }
     return out;
 }
 
@@ -665,7 +702,14 @@ extern "C" DbStatus DB_FldGet(DbFieldRequest* request) {
     }
     case VT_BSTR: {
         // Longer texts are memo fields, read in pieces; a length must fit its 16 bits.
-        std::string converted = HostText(v.bytes.c_str());
+        std::string_view plain(v.bytes.c_str());
+        if (IsAscii(plain)) { // the same in the code page: handed out as it is
+            if (plain.size() > UINT16_MAX) return kJetFieldValue;
+            request->length = static_cast<uint16_t>(plain.size());
+            request->value = plain.data();
+            break;
+        }
+        std::string converted = HostText(std::string(plain));
         if (converted.size() > UINT16_MAX) return kJetFieldValue;
         text(std::move(converted));
         break;
@@ -695,7 +739,7 @@ extern "C" DbStatus DB_FldGetByte(DbRecBuf buffer, uint32_t index, int16_t mode,
             buffer->longField = rs->GetFieldObject(static_cast<int>(index));
             CDaoVariant& v = buffer->values[index];
             buffer->longField->GetChunk(0, buffer->longField->FieldSize(), v);
-            buffer->longValue = v.vt == VT_BSTR ? HostText(v.bytes) : v.bytes;
+            buffer->longValue = v.vt == VT_BSTR ? HostText(std::move(v.bytes)) : std::move(v.bytes);
             v.Clear();
             mode = 0;
         }

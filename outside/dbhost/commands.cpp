@@ -102,21 +102,28 @@ bool ConnectAndOpen(Context& c, Table& table, const std::string& name, Failure& 
 }
 
 // A value as delimited text: quoted when it holds the delimiter, a quote or a line break.
-std::string Quoted(const std::string& value, const std::string& delimiter) {
-    bool plain =
-        value.find(delimiter) == std::string::npos && value.find_first_of("\"\r\n") == std::string::npos;
-    if (plain) return value;
-    std::string out = "\"";
-    for (char ch : value) {
-        if (ch == '"') out += '"';
-        out += ch;
+void WriteValue(std::ostream& out, const std::string& value, const std::string& delimiter) {
+    auto holds = [&value](char c) { return std::memchr(value.data(), c, value.size()) != nullptr; };
+    bool plain = !holds('"') && !holds('\r') && !holds('\n') && value.find(delimiter) == std::string::npos;
+    if (plain) {
+        out << value;
+        return;
     }
-    return out + "\"";
+    out << '"';
+    for (size_t start = 0; start <= value.size();) {
+        size_t quote = std::min(value.find('"', start), value.size());
+        out.write(value.data() + start, static_cast<std::streamsize>(quote - start));
+        if (quote < value.size()) out << "\"\"";
+        start = quote + 1;
+    }
+    out << '"';
 }
 
 void WriteRow(Context& c, const std::vector<std::string>& values) {
-    for (size_t i = 0; i < values.size(); ++i)
-        c.out << (i ? c.delimiter : "") << Quoted(values[i], c.delimiter);
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i) c.out << c.delimiter;
+        WriteValue(c.out, values[i], c.delimiter);
+    }
     c.out << "\n";
 }
 
@@ -128,8 +135,7 @@ void WriteHeader(Context& c, const Table& table) {
     WriteRow(c, names);
 }
 
-bool WriteCurrent(Context& c, Table& table, Failure& failure) {
-    std::vector<std::string> values;
+bool WriteCurrent(Context& c, Table& table, std::vector<std::string>& values, Failure& failure) {
     if (!table.ReadRecord(values, failure)) return false;
     WriteRow(c, values);
     return true;
@@ -305,9 +311,10 @@ int Dump(Context& c, const std::vector<std::string>& args) {
     if (!ConnectAndOpen(c, table, args[0], failure)) return Report(c, failure);
     WriteHeader(c, table);
     const DbDriverFunctions& f = c.driver.Fn();
+    std::vector<std::string> values;
     DbStatus status = f.RecFirst(table.Handle());
     for (; status == kDbOk; status = f.RecNext(table.Handle()))
-        if (!WriteCurrent(c, table, failure)) return Report(c, failure);
+        if (!WriteCurrent(c, table, values, failure)) return Report(c, failure);
     // The end of the table (or an empty one) is not a failure.
     if (status != kDbNoNextRecord && status != kDbNoFirstRecord)
         return Report(c, c.driver.Fail("DB_RecNext", status));
@@ -454,19 +461,6 @@ int RunFilter(Context& c, const std::vector<std::string>& args) {
     Failure failure;
     Table table(c.driver);
     if (!ConnectAndOpen(c, table, rest[0], failure)) return Report(c, failure);
-    std::vector<std::map<std::string, std::string>> records;
-    const DbDriverFunctions& f = c.driver.Fn();
-    DbStatus status = f.RecFirst(table.Handle());
-    for (; status == kDbOk; status = f.RecNext(table.Handle())) {
-        std::vector<std::string> values;
-        if (!table.ReadRecord(values, failure)) return Report(c, failure);
-        std::map<std::string, std::string> fields;
-        for (size_t i = 0; i < values.size() && i < table.Fields().size(); ++i)
-            fields[table.Fields()[i].name] = values[i];
-        records.push_back(std::move(fields));
-    }
-    if (status != kDbNoNextRecord && status != kDbNoFirstRecord)
-        return Report(c, c.driver.Fail("DB_RecNext", status));
     // The page's own values: the table's name and its field names, handed over as data.
     std::string tableName = rest[0].substr(rest[0].find_last_of("|/\\") + 1);
     std::map<std::string, std::string> pageValues = {{"#table", tableName}};
@@ -476,17 +470,32 @@ int RunFilter(Context& c, const std::vector<std::string>& args) {
     for (size_t i = 0; i < names.size(); ++i)
         pageValues["#" + std::to_string(i)] = names[i];
     if (!ownLayout) layout = filter.Web() ? DefaultLayout(names) : DefaultTaggedLayout(names);
-    if (table.Close() != kDbOk) return 1;
 
+    // The records go to the filter one at a time, as the table gives them.
+    const DbDriverFunctions& f = c.driver.Fn();
+    size_t written = 0;
+    std::vector<std::string> values;
+    auto next = [&](std::map<std::string, std::string>& fields, std::string& why) {
+        DbStatus moved = written == 0 ? f.RecFirst(table.Handle()) : f.RecNext(table.Handle());
+        // The end of the table (or an empty one) is not a failure.
+        if (moved == kDbNoNextRecord || moved == kDbNoFirstRecord) return false;
+        if (moved != kDbOk) failure = c.driver.Fail(written == 0 ? "DB_RecFirst" : "DB_RecNext", moved);
+        if (moved != kDbOk || !table.ReadRecord(values, failure)) return why = failure.text, false;
+        for (size_t i = 0; i < values.size() && i < names.size(); ++i)
+            fields[names[i]].swap(values[i]);
+        ++written;
+        return true;
+    };
     std::string output = rest.back();
     std::vector<std::string> warnings;
-    if (!filter.Run(output, layout, records, pageValues, warnings, error))
-        return Report(c, Failure{"", 0, error});
+    if (!filter.Run(output, layout, next, pageValues, warnings, error))
+        return Report(c, failure.status != kDbOk ? failure : Failure{"", 0, error});
+    if (table.Close() != kDbOk) return 1;
     // A page the filter could not write as the layout asked is not a success.
     for (const std::string& warning : warnings)
         c.err << "dbhost: warning: " << warning << "\n";
     if (!warnings.empty()) return Report(c, Failure{"", 0, "the output is incomplete: " + output});
-    c.out << "written: " << records.size() << " records to " << output << "\n";
+    c.out << "written: " << written << " records to " << output << "\n";
     if (handOn) {
         bool shown = filter.Web()->ToDTPEx(nullptr, browser.c_str(), output.c_str()) == 1;
         c.out << (shown ? "shown\n" : "not shown\n");

@@ -2,6 +2,7 @@
 #include "console.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <clocale>
 #include <cstring>
 #include <iconv.h>
@@ -67,12 +68,23 @@ ConsoleBuffer::int_type ConsoleBuffer::overflow(int_type ch) {
 }
 
 std::streamsize ConsoleBuffer::xsputn(const char* text, std::streamsize count) {
-    std::string out;
-    out.reserve(static_cast<size_t>(count));
-    for (std::streamsize i = 0; i < count; ++i)
-        out += encoded_[static_cast<unsigned char>(text[i])];
-    std::streamsize n = static_cast<std::streamsize>(out.size());
-    return console_->sputn(out.data(), n) == n ? count : 0;
+    // Runs of ASCII pass as they are; each other byte as the console writes it.
+    for (std::streamsize i = 0; i < count;) {
+        std::streamsize run = i;
+        for (uint64_t word; run + 8 <= count; run += 8) {
+            std::memcpy(&word, text + run, 8);
+            if (word & 0x8080808080808080ull) break;
+        }
+        while (run < count && static_cast<unsigned char>(text[run]) < 0x80)
+            ++run;
+        if (run > i && console_->sputn(text + i, run - i) != run - i) return 0;
+        if (run == count) break;
+        const std::string& encoded = encoded_[static_cast<unsigned char>(text[run])];
+        auto n = static_cast<std::streamsize>(encoded.size());
+        if (console_->sputn(encoded.data(), n) != n) return 0;
+        i = run + 1;
+    }
+    return count;
 }
 
 int ConsoleBuffer::sync() {

@@ -242,8 +242,7 @@ bool Filter::WritePiece(FltContext context, HFILE file, const LayoutLine& layout
     return true;
 }
 
-bool Filter::Run(const std::string& output, const Layout& layout,
-                 const std::vector<std::map<std::string, std::string>>& records,
+bool Filter::Run(const std::string& output, const Layout& layout, const RecordSource& next,
                  const std::map<std::string, std::string>& pageValues, std::vector<std::string>& warnings,
                  std::string& error) {
     warnings.clear();
@@ -260,9 +259,11 @@ bool Filter::Run(const std::string& output, const Layout& layout,
     bool ok = true;
     for (const LayoutLine& line : layout.head)
         ok = ok && WritePiece(context, file, line, pageValues, error);
-    for (const auto& fields : records)
+    std::map<std::string, std::string> fields;
+    while (ok && next(fields, error))
         for (const LayoutLine& line : layout.record)
             ok = ok && WritePiece(context, file, line, fields, error);
+    ok = ok && error.empty();
     for (const LayoutLine& line : layout.tail)
         ok = ok && WritePiece(context, file, line, pageValues, error);
     int posted = page_ ? pageFn_.FltPostProcessData(context) : fn_.PostProcessData();

@@ -175,61 +175,68 @@ int32_t Table::RecordCount() const {
     return count;
 }
 
-std::string Table::FieldText(uint32_t index, Failure& failure) {
+bool Table::FieldText(uint32_t index, std::string& text, Failure& failure) {
     const DbDriverFunctions& f = driver_.Fn();
     DbFieldRequest request{table_, buffer_, index, 0, 0, nullptr};
     DbStatus status = f.FldGet(&request);
+    text.clear();
     if (status != kDbOk) {
         failure = driver_.Fail("DB_FldGet", status);
-        return {};
+        return false;
     }
     const auto* bytes = static_cast<const uint8_t*>(request.value);
     switch (DbFieldKindOf(request.type)) {
     case kDbKindByte:
-        return request.length >= 1 ? std::to_string(bytes[0]) : std::string();
+        if (request.length >= 1) text = std::to_string(bytes[0]);
+        return true;
     case kDbKindLong: {
         int32_t v = 0;
-        if (request.length < 4) return {};
+        if (request.length < 4) return true;
         std::memcpy(&v, bytes, 4);
-        return std::to_string(v);
+        text = std::to_string(v);
+        return true;
     }
     case kDbKindInteger: {
         int16_t v = 0;
-        if (request.length < 2) return {};
+        if (request.length < 2) return true;
         std::memcpy(&v, bytes, 2);
-        return std::to_string(v);
+        text = std::to_string(v);
+        return true;
     }
     case kDbKindSingle: {
         float v = 0;
-        if (request.length < 4) return {};
+        if (request.length < 4) return true;
         std::memcpy(&v, bytes, 4);
-        return Number("%g", v);
+        text = Number("%g", v);
+        return true;
     }
     case kDbKindDouble: {
         double v = 0;
-        if (request.length < 8) return {};
+        if (request.length < 8) return true;
         std::memcpy(&v, bytes, 8);
-        return Number("%.15g", v);
+        text = Number("%.15g", v);
+        return true;
     }
     case kDbKindMemo:
     case kDbKindLongBinary: {
         // Long values come in pieces: start, next pieces until none is left, end.
-        std::string value;
-        char piece[1024];
+        std::string& value = text;
+        char piece[INT16_MAX]; // the most one piece can bring
         int16_t got = 0;
         for (int16_t mode = 1;
              f.FldGetByte(buffer_, index, mode, piece, sizeof piece, &got) == kDbOk && got > 0; mode = 0)
             value.append(piece, static_cast<size_t>(got));
         f.FldGetByte(buffer_, index, 2, piece, 0, &got);
-        if (DbFieldKindOf(request.type) == kDbKindMemo) return value;
-        return "<" + std::to_string(value.size()) + " bytes>";
+        if (DbFieldKindOf(request.type) != kDbKindMemo) text = "<" + std::to_string(value.size()) + " bytes>";
+        return true;
     }
     default: {
         // Text and the kinds delivered as text; a key's padding of zero bytes is not shown.
-        if (!bytes) return {};
+        if (!bytes) return true;
         const void* end = std::memchr(bytes, 0, request.length);
         size_t n = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - bytes) : request.length;
-        return std::string(reinterpret_cast<const char*>(bytes), n);
+        text.assign(reinterpret_cast<const char*>(bytes), n);
+        return true;
     }
     }
 }
@@ -240,12 +247,9 @@ bool Table::ReadRecord(std::vector<std::string>& values, Failure& failure) {
         failure = driver_.Fail("DB_RecGet", status);
         return false;
     }
-    values.clear();
-    for (size_t i = 0; i < fields_.size(); ++i) {
-        failure.status = kDbOk;
-        values.push_back(FieldText(static_cast<uint32_t>(i), failure));
-        if (failure.status != kDbOk) return false;
-    }
+    values.resize(fields_.size());
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (!FieldText(static_cast<uint32_t>(i), values[i], failure)) return false;
     return true;
 }
 

@@ -70,7 +70,7 @@ class Table {
     const std::vector<FieldInfo>& Fields() const { return fields_; }
     int32_t RecordCount() const;
 
-    // The current record's field values as text, after DB_RecGet.
+    // The current record's field values as text, after DB_RecGet (`values` is reused).
     bool ReadRecord(std::vector<std::string>& values, Failure& failure);
     // Puts a value given as text into the buffer, converted by the field's type.
     bool PutField(const std::string& name, const std::string& text, Failure& failure);
@@ -78,7 +78,8 @@ class Table {
     DbStatus Close();
 
   private:
-    std::string FieldText(uint32_t index, Failure& failure);
+    // The value of a field as text; false, with the failure, when the driver does not give it.
+    bool FieldText(uint32_t index, std::string& text, Failure& failure);
     const Driver& driver_;
     DbTable table_ = nullptr;
     DbRecBuf buffer_ = nullptr;
