@@ -249,12 +249,33 @@ struct OpenRequest {
     uint32_t flags;
 };
 
+// The name of the table that a host's name stands for. A host passes at most 63 characters, so
+// the 63 characters the driver hands back for a longer name stand for the one table whose name
+// begins with them (unless a table has just those 63 characters); any other name stands for
+// itself.
+std::string FullTableName(CDaoDatabase& database, const std::string& name) {
+    if (name.size() != kNameLimit) return name;
+    std::string longer;
+    int found = 0;
+    for (short i = 0, n = database.GetTableDefCount(); i < n; ++i) {
+        std::string table;
+        long attributes = 0;
+        database.GetTableDefInfo(i, table, attributes);
+        if (table.size() == kNameLimit && lstrcmpiA(table.c_str(), name.c_str()) == 0) return name;
+        if (table.size() > kNameLimit && lstrcmpiA(table.substr(0, kNameLimit).c_str(), name.c_str()) == 0) {
+            longer = table;
+            ++found;
+        }
+    }
+    return found == 1 ? longer : name;
+}
+
 // A table of the data source by the host's name for it, as the query names it: the source's own
 // name of the table, quoted as an identifier. Only a table of the source reaches the query; any
 // other name is DAO's "item not found", as for a table of a native database.
 std::string QuotedSourceTable(CDaoDatabase& database, const std::string& wanted) {
     CDaoTableDef table(&database);
-    table.Open(wanted.c_str());
+    table.Open(FullTableName(database, wanted).c_str());
     std::string name = table.GetName();
     if (name.find(']') != std::string::npos)
         AfxThrowDaoException(kDaoItemNotFound, "Item not found in this collection.");
@@ -291,7 +312,7 @@ DbStatus OpenPass(DbTableBlock& t, const std::string& kind, const OpenRequest& r
         if (name.empty() && !SelectTable(g_module, *t.database, name)) return kDbCancelled;
         name = name.substr(0, kNameLimit);
         t.tableDef = std::make_unique<CDaoTableDef>(t.database.get());
-        t.tableDef->Open(name.c_str());
+        t.tableDef->Open(FullTableName(*t.database, name).c_str());
         t.recordset->Open(t.tableDef.get(), dbOpenTable);
         CopyName(r.tableName, name);
     } else if (IsSpreadsheetKind(kind)) {

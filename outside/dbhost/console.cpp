@@ -1,8 +1,10 @@
 // The console's encoding, through iconv and the locale's code set.
 #include "console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <clocale>
 #include <cstring>
 #include <iconv.h>
@@ -49,6 +51,44 @@ bool ArgumentsFromConsole(int argc, char** argv, std::vector<std::string>& args,
         }
         args.push_back(converted);
     }
+    return true;
+}
+
+bool TextInCodePage(std::string& text, std::string& problem) {
+    const std::string bom = "\xEF\xBB\xBF";
+    bool marked = text.compare(0, bom.size(), bom) == 0;
+    if (marked) text.erase(0, bom.size());
+    bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::string wide;
+    if (ascii || (!marked && !Convert("UTF-16LE", "UTF-8", text, wide))) return true; // not UTF-8
+    iconv_t cd = iconv_open(kCodePage, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return problem = "cannot convert from UTF-8", false;
+    std::string out(text.size() + 1, '\0');
+    char* in = text.data();
+    size_t inLeft = text.size();
+    char* dst = out.data();
+    size_t outLeft = out.size();
+    bool ok = iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+    iconv_close(cd);
+    if (!ok) {
+        size_t at = static_cast<size_t>(in - text.data());
+        size_t line =
+            1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+        // The character as its code point: the message itself is in the code page.
+        auto lead = static_cast<unsigned char>(text[at]);
+        unsigned long code = lead >= 0xF0 ? lead & 0x07 : lead >= 0xE0 ? lead & 0x0F : lead & 0x1F;
+        for (size_t k = at + 1; k < text.size() && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[k]) & 0x3F);
+        char point[16];
+        std::snprintf(point, sizeof point, "U+%04lX", code);
+        problem = "line " + std::to_string(line) + " holds the character " + point +
+                  ", which code page 1252 lacks (the file is UTF-8, and every character must have a place in "
+                  "code page 1252)";
+        return false;
+    }
+    out.resize(out.size() - outLeft);
+    text.swap(out);
     return true;
 }
 

@@ -3,12 +3,14 @@
 #include "filterrun.h"
 
 #include "win32/kernel_save.h"
+#include "win32/standin.h"
 #include "win32/resources.h"
 #include "win32/user.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace dbhost {
 namespace {
@@ -249,9 +251,17 @@ bool Filter::Run(const std::string& output, const Layout& layout, const RecordSo
     FltContext context = page_ ? pageFn_.FltInitEx(nullptr, "", 0, "") : fn_.InitEx(0, output.c_str());
     if (!context) return error = "the filter could not start a run", false;
     // The run goes to a file of its own beside the output, which it replaces only when the run
-    // got to its end: a run that fails midway leaves the old output whole.
-    SaveAside save(output.c_str(), "flt");
-    HFILE file = save.Ready() ? _lcreat(save.TempName(), 0) : HFILE_ERROR;
+    // got to its end: a run that fails midway leaves the old output whole. An output that is not
+    // a file (a device such as /dev/null, a pipe) is written as it stands.
+    std::error_code ec;
+    const auto kind = std::filesystem::status(standin::HostPath(output), ec).type();
+    const bool direct = kind != std::filesystem::file_type::not_found &&
+                        kind != std::filesystem::file_type::regular &&
+                        kind != std::filesystem::file_type::directory && !ec;
+    SaveAside save(direct ? "" : output.c_str(), "flt");
+    HFILE file = direct         ? _lcreat(output.c_str(), 0)
+                 : save.Ready() ? _lcreat(save.TempName(), 0)
+                                : HFILE_ERROR;
     if (file == HFILE_ERROR) {
         closeEx_(context);
         return error = "cannot create " + output, false;
@@ -275,9 +285,9 @@ bool Filter::Run(const std::string& output, const Layout& layout, const RecordSo
         text = *end ? end + 1 : end;
     }
     closeEx_(context);
-    ok = FlushFileBuffers(UlongToHandle(static_cast<ULONG>(file))) && ok;
+    if (!direct) ok = FlushFileBuffers(UlongToHandle(static_cast<ULONG>(file))) && ok;
     ok = _lclose(file) != HFILE_ERROR && ok;
-    if (ok && !save.Commit()) ok = (error = "cannot replace " + output, false);
+    if (ok && !direct && !save.Commit()) ok = (error = "cannot replace " + output, false);
     return ok;
 }
 
