@@ -92,6 +92,7 @@ struct Context {
     std::ostream& err;
     std::string delimiter = "\t";
     bool header = true;
+    std::string line; // a row's text, kept from row to row
 };
 
 int Report(Context& c, const Failure& failure) {
@@ -116,29 +117,29 @@ bool ConnectAndOpen(Context& c, Table& table, const std::string& name, Failure& 
 }
 
 // A value as delimited text: quoted when it holds the delimiter, a quote or a line break.
-void WriteValue(std::ostream& out, const std::string& value, const std::string& delimiter) {
+void AppendValue(std::string& line, const std::string& value, const std::string& delimiter) {
     auto holds = [&value](char c) { return std::memchr(value.data(), c, value.size()) != nullptr; };
-    bool plain = !holds('"') && !holds('\r') && !holds('\n') && value.find(delimiter) == std::string::npos;
-    if (plain) {
-        out << value;
+    if (!holds('"') && !holds('\r') && !holds('\n') && value.find(delimiter) == std::string::npos) {
+        line += value;
         return;
     }
-    out << '"';
-    for (size_t start = 0; start <= value.size();) {
-        size_t quote = std::min(value.find('"', start), value.size());
-        out.write(value.data() + start, static_cast<std::streamsize>(quote - start));
-        if (quote < value.size()) out << "\"\"";
-        start = quote + 1;
+    line += '"';
+    for (char ch : value) {
+        if (ch == '"') line += '"';
+        line += ch;
     }
-    out << '"';
+    line += '"';
 }
 
+// A row goes out in one piece.
 void WriteRow(Context& c, const std::vector<std::string>& values) {
+    c.line.clear();
     for (size_t i = 0; i < values.size(); ++i) {
-        if (i) c.out << c.delimiter;
-        WriteValue(c.out, values[i], c.delimiter);
+        if (i) c.line += c.delimiter;
+        AppendValue(c.line, values[i], c.delimiter);
     }
-    c.out << "\n";
+    c.line += '\n';
+    c.out.write(c.line.data(), static_cast<std::streamsize>(c.line.size()));
 }
 
 void WriteHeader(Context& c, const Table& table) {

@@ -418,7 +418,8 @@ void CDaoDatabase::Open(const char* name, BOOL exclusive, BOOL, const char* conn
     if (HeldFile* held = HeldFileOf(db->lockFd)) ++held->users;
     const std::string inUse = "Couldn't use '" + file + "'; file already in use.";
     if (::flock(db->lockFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) Throw(kDaoFileInUse, inUse);
-    if (sqlite3_open_v2(host.c_str(), &db->handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    // A connection is used by one thread at a time: it takes no lock of its own at every call.
+    if (sqlite3_open_v2(host.c_str(), &db->handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         Throw(kDaoUnrecognisedFormat, "Unrecognized database format '" + file + "'.");
     // A database another program is writing is waited for, a bounded time.
     sqlite3_busy_timeout(db->handle, g_busyTimeout);
@@ -874,7 +875,9 @@ void CDaoRecordset::GetFieldValue(int index, CDaoVariant& value) const {
     };
     const int64_t integer = kind == SQLITE_INTEGER ? sqlite3_column_int64(st, index) : 0;
     const short type = fields_[index].m_nType;
-    const bool numeric = type != dbText && type != dbMemo && type != dbBinary && type != dbLongBinary;
+    // The value as a number, for the fields that hold numbers (a date in text is read as a date).
+    const bool numeric = type != dbText && type != dbMemo && type != dbBinary && type != dbLongBinary &&
+                         !(type == dbDate && kind == SQLITE_TEXT);
     const double number = !numeric                 ? 0
                           : kind == SQLITE_INTEGER ? static_cast<double>(integer)
                           : kind == SQLITE_FLOAT   ? sqlite3_column_double(st, index)
