@@ -6,23 +6,17 @@
 // Each reports the child's peak resident memory ("MB"). After the runs: the ratio of the median
 // times (goal: at most 1.0), and the peak memory at 200 000 records over that at 50 000 (flat:
 // about 1.0; a host that held the table would show 4).
+#include "childrun.h"
 #include "interleaved.h"
 
 #include <sqlite3.h>
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -68,35 +62,6 @@ std::string Database(const std::string& folder, int records) {
     return path;
 }
 
-struct ChildRun {
-    double seconds = -1; // CPU time; -1 when the program did not run or failed
-    double megabytes = 0;
-};
-
-// Runs a program (a path, or a name found on $PATH) with its output to /dev/null.
-ChildRun RunChild(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ChildRun run;
-    if (spawned != 0) return run;
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-    run.seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    run.megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    return run;
-}
-
 OwnDataRoot& Root() {
     static OwnDataRoot root("jetbridge_bench");
     return root;
@@ -106,7 +71,7 @@ void Runs(benchmark::State& state, const std::vector<std::string>& args) {
     ChildRun last;
     for (auto _ : state) {
         last = RunChild(args);
-        if (last.seconds < 0) {
+        if (last.seconds < 0 || last.status != 0) {
             state.SkipWithError(("did not run: " + args[0]).c_str());
             break;
         }
