@@ -1,11 +1,12 @@
-// jetbridge against SQLite's own shell, over one table of 50 000 and 200 000 records (about 700
-// bytes each: a number, two texts, a currency, a date and a memo), each in a process of its own:
+// jetbridge against SQLite's own shell, over one table of 100 000 and 300 000 records (about 700
+// bytes each: a number, two texts, a currency, a date and a memo; 100 000 make the 70 MB table a
+// user met), each in a process of its own:
 //   Dump        `dbhost jetbridge dump "db|Books"` against `sqlite3 db ".dump Books"`, both into
 //               /dev/null; the time is the CPU time the system charges the child
 //   Webemit     `dbhost jetbridge filter "db|Books" webemit.flt page.htm` (a page of every field)
 // Each reports the child's peak resident memory ("MB"). After the runs: the ratio of the median
-// times (goal: at most 1.0), and the peak memory at 200 000 records over that at 50 000 (flat:
-// about 1.0; a host that held the table would show 4).
+// times (goal: at most 1.0), and the peak memory at 300 000 records over that at 100 000 (flat:
+// about 1.0; a host that held the table would show 3).
 #include "childrun.h"
 #include "interleaved.h"
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int kSmall = 50000, kLarge = 200000;
+constexpr int kSmall = 100000, kLarge = 300000;
 
 std::string BinFolder() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();

@@ -715,10 +715,19 @@ extern "C" DbStatus DB_FldGet(DbFieldRequest* request) {
         text(v.boolVal ? "T" : "F");
         break;
     case VT_DATE: {
+        // "%Y%m%d"; the engine's dates have years 100 to 9999, written in four digits.
         int y = 0, m = 0, d = 0;
-        char date[16] = "";
-        if (DaoDateParts(v.dblVal, y, m, d)) std::snprintf(date, sizeof date, "%04d%02d%02d", y, m, d);
-        text(date);
+        if (!DaoDateParts(v.dblVal, y, m, d)) {
+            text("");
+            break;
+        }
+        const int parts[] = {y / 100, y % 100, m, d};
+        char date[8];
+        for (int i = 0; i < 4; ++i) {
+            date[2 * i] = static_cast<char>('0' + parts[i] / 10);
+            date[2 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+        }
+        text(std::string(date, sizeof date));
         break;
     }
     case VT_BSTR: {

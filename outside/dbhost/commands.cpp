@@ -92,7 +92,7 @@ struct Context {
     std::ostream& err;
     std::string delimiter = "\t";
     bool header = true;
-    std::string line; // a row's text, kept from row to row
+    std::string line = {}; // a row's text, kept from row to row
 };
 
 int Report(Context& c, const Failure& failure) {
@@ -124,9 +124,11 @@ void AppendValue(std::string& line, const std::string& value, const std::string&
         return;
     }
     line += '"';
-    for (char ch : value) {
-        if (ch == '"') line += '"';
-        line += ch;
+    for (size_t start = 0; start <= value.size();) {
+        size_t quote = std::min(value.find('"', start), value.size());
+        line.append(value, start, quote - start);
+        if (quote < value.size()) line += "\"\"";
+        start = quote + 1;
     }
     line += '"';
 }

@@ -2,7 +2,6 @@
 // definitions, recordsets that read their records as they move, and the conversion of stored
 // values to the VARIANTs of each DAO field type.
 #include "classlib/dao.h"
-#include "classlib/ole.h"
 
 #include "win32/kernel.h"
 #include "win32/standin.h"
@@ -312,10 +311,26 @@ int64_t CurrencyOf(int kind, int64_t integer, double number) {
 
 // --- values and errors -------------------------------------------------------------------------
 
+// The text COleCurrency::Format gives, without its round trip through a VARIANT and a BSTR: every
+// currency value of a table comes this way.
 std::string DaoFormatCurrency(int64_t v) {
-    CURRENCY cy;
-    cy.int64 = v;
-    return std::string(static_cast<LPCSTR>(COleCurrency(cy).Format()));
+    uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    uint64_t whole = magnitude / 10000;
+    unsigned fraction = static_cast<unsigned>(magnitude % 10000);
+    int digits = 4; // of the fraction, without its trailing zeros
+    for (; digits > 0 && fraction % 10 == 0; --digits)
+        fraction /= 10;
+    char text[32];
+    char* const end = text + sizeof text;
+    char* p = end;
+    for (int i = 0; i < digits; ++i, fraction /= 10)
+        *--p = static_cast<char>('0' + fraction % 10);
+    if (digits) *--p = '.';
+    do
+        *--p = static_cast<char>('0' + whole % 10);
+    while ((whole /= 10) != 0);
+    if (v < 0) *--p = '-';
+    return std::string(p, end);
 }
 
 bool DaoDateParts(double date, int& year, int& month, int& day) {
@@ -419,7 +434,8 @@ void CDaoDatabase::Open(const char* name, BOOL exclusive, BOOL, const char* conn
     const std::string inUse = "Couldn't use '" + file + "'; file already in use.";
     if (::flock(db->lockFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) Throw(kDaoFileInUse, inUse);
     // A connection is used by one thread at a time: it takes no lock of its own at every call.
-    if (sqlite3_open_v2(host.c_str(), &db->handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(host.c_str(), &db->handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK)
         Throw(kDaoUnrecognisedFormat, "Unrecognized database format '" + file + "'.");
     // A database another program is writing is waited for, a bounded time.
     sqlite3_busy_timeout(db->handle, g_busyTimeout);

@@ -1,6 +1,7 @@
 // The DAO classes over SQLite: opening by connect kind and the error codes, table definitions,
 // field types and values, moves and counts, long fields in pieces.
 #include "classlib/dao.h"
+#include "classlib/ole.h"
 
 #include "suite_test.h"
 #include "win32/standin.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <gtest/gtest.h>
 
 namespace {
@@ -159,6 +161,16 @@ TEST(Dao, FieldTypesAndValues) {
     EXPECT_EQ(DaoFormatCurrency(v.cyVal), "-0.0001");
     EXPECT_EQ(DaoFormatCurrency(125000), "12.5");
     EXPECT_EQ(DaoFormatCurrency(-70000), "-7");
+    // The class library's own formatting is the reference, at the limits and over seeded values.
+    std::mt19937_64 random(1994);
+    std::vector<int64_t> values = {0, 1, -1, 10, 9999, -10000, INT64_MAX, INT64_MIN};
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(static_cast<int64_t>(random()) >> (random() % 64));
+    for (int64_t v : values) {
+        CURRENCY cy;
+        cy.int64 = v;
+        EXPECT_EQ(DaoFormatCurrency(v), std::string(static_cast<LPCSTR>(COleCurrency(cy).Format()))) << v;
+    }
 }
 
 TEST(Dao, MovesCountsAndChunks) {
