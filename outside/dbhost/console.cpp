@@ -72,7 +72,7 @@ bool TextInCodePage(std::string& text, std::string& problem) {
     bool ok = iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
     iconv_close(cd);
     if (!ok) {
-        size_t at = static_cast<size_t>(in - text.data());
+        size_t at = std::min(static_cast<size_t>(in - text.data()), text.size() - 1);
         size_t line =
             1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
         // The character as its code point: the message itself is in the code page.
