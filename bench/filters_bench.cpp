@@ -50,7 +50,13 @@ void Run(benchmark::State& state, const char* filterName, const char* output) {
     std::string path = standin::DataRoot() + "/" + output;
     std::vector<std::string> warnings;
     for (auto _ : state) {
-        if (!filter.Run(path, layout, Records(), {}, warnings, error)) state.SkipWithError(error.c_str());
+        size_t at = 0;
+        auto next = [&at](std::map<std::string, std::string>& fields, std::string&) {
+            if (at == Records().size()) return false;
+            fields = Records()[at++];
+            return true;
+        };
+        if (!filter.Run(path, layout, next, {}, warnings, error)) state.SkipWithError(error.c_str());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
 }

@@ -80,7 +80,15 @@ int LauncherRun(std::string line, const LaunchOptions& options, const int* faile
             return std::nullopt;
         });
     }
-    if (!standin::StartPresenter()) std::fprintf(stderr, "%s: no display, running headless\n", program);
+    // Without a display the program runs headless only to write a screenshot and end: with
+    // nothing to show and no one to close it, it would wait for ever.
+    if (!standin::StartPresenter() && options.screenshot.empty()) {
+        std::fprintf(stderr,
+                     "%s: no display to show the window on: set DISPLAY (or run under xvfb-run), or give "
+                     "--screenshot FILE.png to draw it without one and end\n",
+                     program);
+        return 1;
+    }
     int code = AfxWinMain(nullptr, nullptr, line.data(), SW_SHOWNORMAL);
     standin::StopPresenter();
     return *failed ? 1 : code;

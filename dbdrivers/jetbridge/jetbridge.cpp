@@ -13,11 +13,13 @@
 #include "win32/resources.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -87,16 +89,51 @@ void RecordError(const CDaoException* e) {
 
 // The engine's Unicode text in the host's code page 1252, as the interface hands text over. A
 // character the code page lacks becomes its default character "?": the host's filters take a
-// value as plain text, so a character reference made here would reach a page as text.
-std::string HostText(const std::string& unicode) {
-    if (unicode.empty()) return {};
-    int units = MultiByteToWideChar(CP_UTF8, 0, unicode.data(), static_cast<int>(unicode.size()), nullptr, 0);
-    if (units <= 0) return {};
-    std::vector<WCHAR> wide(static_cast<size_t>(units));
-    MultiByteToWideChar(CP_UTF8, 0, unicode.data(), static_cast<int>(unicode.size()), wide.data(), units);
-    int bytes = WideCharToMultiByte(1252, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(std::max(bytes, 0)), '\0');
-    if (bytes > 0) WideCharToMultiByte(1252, 0, wide.data(), units, out.data(), bytes, nullptr, nullptr);
+// value as plain text, so a character reference made here would reach a page as text. Plain
+// ASCII, most text, is the same in both.
+// Where the first byte beyond ASCII is, from `at` on; the text's size when there is none.
+size_t BeyondAscii(std::string_view text, size_t at = 0) {
+    for (uint64_t word; at + 8 <= text.size(); at += 8) {
+        std::memcpy(&word, text.data() + at, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80)
+        ++at;
+    return at;
+}
+
+bool IsAscii(std::string_view text) {
+    return BeyondAscii(text) == text.size();
+}
+
+// The engine's Unicode text in the host's code page 1252, as the interface hands text over. A
+// character the code page lacks becomes its default character "?": the host's filters take a
+// value as plain text, so a character reference made here would reach a page as text. Plain
+// ASCII, most of any text, is the same in both: only what lies between goes through the
+// conversions.
+std::string HostText(std::string unicode) {
+    size_t at = BeyondAscii(unicode);
+    if (at == unicode.size() || unicode.size() > INT_MAX) return unicode;
+    std::string out(unicode, 0, at);
+    std::vector<WCHAR> wide;
+    while (at < unicode.size()) {
+        size_t end = at;
+        while (end < unicode.size() && static_cast<unsigned char>(unicode[end]) >= 0x80)
+            ++end;
+        // UTF-8 takes at least as many bytes as UTF-16 units, and those at least as many as the
+        // code page's bytes: each conversion fits a buffer of the input's size.
+        int size = static_cast<int>(end - at);
+        wide.resize(static_cast<size_t>(size));
+        int units = MultiByteToWideChar(CP_UTF8, 0, unicode.data() + at, size, wide.data(), size);
+        size_t base = out.size();
+        out.resize(base + static_cast<size_t>(std::max(units, 0)));
+        int bytes = units > 0 ? WideCharToMultiByte(1252, 0, wide.data(), units, out.data() + base, units,
+                                                    nullptr, nullptr)
+                              : 0;
+        out.resize(base + static_cast<size_t>(std::max(bytes, 0)));
+        at = BeyondAscii(unicode, end);
+        out.append(unicode, end, at - end);
+    }
     return out;
 }
 
@@ -212,12 +249,33 @@ struct OpenRequest {
     uint32_t flags;
 };
 
+// The name of the table that a host's name stands for. A host passes at most 63 characters, so
+// the 63 characters the driver hands back for a longer name stand for the one table whose name
+// begins with them (unless a table has just those 63 characters); any other name stands for
+// itself.
+std::string FullTableName(CDaoDatabase& database, const std::string& name) {
+    if (name.size() != kNameLimit) return name;
+    std::string longer;
+    int found = 0;
+    for (short i = 0, n = database.GetTableDefCount(); i < n; ++i) {
+        std::string table;
+        long attributes = 0;
+        database.GetTableDefInfo(i, table, attributes);
+        if (table.size() == kNameLimit && lstrcmpiA(table.c_str(), name.c_str()) == 0) return name;
+        if (table.size() > kNameLimit && lstrcmpiA(table.substr(0, kNameLimit).c_str(), name.c_str()) == 0) {
+            longer = table;
+            ++found;
+        }
+    }
+    return found == 1 ? longer : name;
+}
+
 // A table of the data source by the host's name for it, as the query names it: the source's own
 // name of the table, quoted as an identifier. Only a table of the source reaches the query; any
 // other name is DAO's "item not found", as for a table of a native database.
 std::string QuotedSourceTable(CDaoDatabase& database, const std::string& wanted) {
     CDaoTableDef table(&database);
-    table.Open(wanted.c_str());
+    table.Open(FullTableName(database, wanted).c_str());
     std::string name = table.GetName();
     if (name.find(']') != std::string::npos)
         AfxThrowDaoException(kDaoItemNotFound, "Item not found in this collection.");
@@ -254,7 +312,7 @@ DbStatus OpenPass(DbTableBlock& t, const std::string& kind, const OpenRequest& r
         if (name.empty() && !SelectTable(g_module, *t.database, name)) return kDbCancelled;
         name = name.substr(0, kNameLimit);
         t.tableDef = std::make_unique<CDaoTableDef>(t.database.get());
-        t.tableDef->Open(name.c_str());
+        t.tableDef->Open(FullTableName(*t.database, name).c_str());
         t.recordset->Open(t.tableDef.get(), dbOpenTable);
         CopyName(r.tableName, name);
     } else if (IsSpreadsheetKind(kind)) {
@@ -657,15 +715,31 @@ extern "C" DbStatus DB_FldGet(DbFieldRequest* request) {
         text(v.boolVal ? "T" : "F");
         break;
     case VT_DATE: {
+        // "%Y%m%d"; the engine's dates have years 100 to 9999, written in four digits.
         int y = 0, m = 0, d = 0;
-        char date[16] = "";
-        if (DaoDateParts(v.dblVal, y, m, d)) std::snprintf(date, sizeof date, "%04d%02d%02d", y, m, d);
-        text(date);
+        if (!DaoDateParts(v.dblVal, y, m, d)) {
+            text("");
+            break;
+        }
+        const int parts[] = {y / 100, y % 100, m, d};
+        char date[8];
+        for (int i = 0; i < 4; ++i) {
+            date[2 * i] = static_cast<char>('0' + parts[i] / 10);
+            date[2 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+        }
+        text(std::string(date, sizeof date));
         break;
     }
     case VT_BSTR: {
         // Longer texts are memo fields, read in pieces; a length must fit its 16 bits.
-        std::string converted = HostText(v.bytes.c_str());
+        std::string_view plain(v.bytes.c_str());
+        if (IsAscii(plain)) { // the same in the code page: handed out as it is
+            if (plain.size() > UINT16_MAX) return kJetFieldValue;
+            request->length = static_cast<uint16_t>(plain.size());
+            request->value = plain.data();
+            break;
+        }
+        std::string converted = HostText(std::string(plain));
         if (converted.size() > UINT16_MAX) return kJetFieldValue;
         text(std::move(converted));
         break;
@@ -695,7 +769,7 @@ extern "C" DbStatus DB_FldGetByte(DbRecBuf buffer, uint32_t index, int16_t mode,
             buffer->longField = rs->GetFieldObject(static_cast<int>(index));
             CDaoVariant& v = buffer->values[index];
             buffer->longField->GetChunk(0, buffer->longField->FieldSize(), v);
-            buffer->longValue = v.vt == VT_BSTR ? HostText(v.bytes) : v.bytes;
+            buffer->longValue = v.vt == VT_BSTR ? HostText(std::move(v.bytes)) : std::move(v.bytes);
             v.Clear();
             mode = 0;
         }

@@ -7,11 +7,33 @@
 // which kinds it may convert images to. The exit status is the editor's, or 1 when an update did not read.
 #include "albumhost.h"
 
+#include "support/usage.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+namespace {
+
+const char kUsage[] =
+    "usage: albumhost [--album FOLDER] [--title NAME] [--no-update] [--conversions MASK] EDITOR PICTURE\n"
+    "\n"
+    "The album program's stand-in: keeps a copy of PICTURE in its album folder (C:\\zelta\\album under\n"
+    "the data root unless --album says otherwise), enters the picture editors' configuration when the\n"
+    "registry has none, and starts EDITOR (a command, which may carry the editor's own options) on the\n"
+    "copy with the album's command line. File > Update in the editor writes the copy back and the host\n"
+    "reads it; when the editor ends, the host writes what it saw, one line each.\n"
+    "\n"
+    "  --title NAME        the title the editor shows (the picture's file name by default)\n"
+    "  --no-update         starts the editor without Update\n"
+    "  --conversions MASK  which Convert to commands a raster editor offers (151: all)\n"
+    "\n"
+    "The exit status is the editor's, or 1 when an update did not read back.\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (support::AnswerHelp(argc, argv, kUsage)) return 0;
     albumhost::Options options;
     int i = 1;
     for (; i < argc; ++i) {

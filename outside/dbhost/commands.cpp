@@ -2,8 +2,10 @@
 // needs and closes everything in reverse order.
 #include "commands.h"
 
+#include "console.h"
 #include "filterrun.h"
 #include "host.h"
+#include "records.h"
 
 #include "win32/kernel.h"
 #include "win32/standin_user.h"
@@ -48,18 +50,21 @@ const char kUsage[] =
     "\n"
     "commands:\n"
     "  info                                 name, kind and version of the driver\n"
-    "  tables <folder>                      the tables in a folder, with record counts and fields\n"
+    "  tables <folder>                      the tables in a folder, with their counts and fields\n"
     "                                       (those of a database as <database>|<table>)\n"
     "  fields <table>                       the fields of a table\n"
     "  dump <table> [-d <c>] [--no-header]  every record, one a line, fields separated by a tab\n"
     "                                       (or <c>)\n"
-    "  find <table> <key> [--all] [-d <c>]  the record of a key (with --all: every record the\n"
-    "                                       driver finds for it, such as a key prefix)\n"
+    "  find <table> <key> [--all] [-d <c>]  the record of a key: isambridge finds the whole key,\n"
+    "                                       keybridge the first key that begins with <key> (with\n"
+    "                                       --all, every key that begins so)\n"
     "  add <table> [--from <n>] <field>=<value>...\n"
-    "                                       adds an index entry from a buffer filled from record\n"
-    "                                       <n> (when given) and the values given\n"
+    "                                       adds an index entry: a buffer filled from record <n>\n"
+    "                                       (when given), then the values given; a value longer\n"
+    "                                       than its field, or a number beyond it, is refused\n"
     "  delete <table> <key> | delete <table> --record <n>\n"
-    "                                       removes the index entry of a key or of record <n>\n"
+    "                                       removes the index entry of a key, or the one that\n"
+    "                                       leads to record <n>\n"
     "  create <index file> <key length>     creates an empty index file\n"
     "  filter <table> <filter> [<layout>] <output> [--browser <code>]\n"
     "                                       runs an output filter (webemit.flt, pageemit.flt) over\n"
@@ -68,13 +73,18 @@ const char kUsage[] =
     "                                       the output file;\n"
     "                                       with --browser, hands the file on to a web browser\n"
     "\n"
+    "A record number <n> is the record an index entry leads to: a record of isambridge's data\n"
+    "file, keybridge's \"Record Number\".\n"
+    "\n"
     "A layout is lines of text with {KEYWORD} or {KEYWORD:text} macros and [Field name] values;\n"
     "\\{ \\[ \\\\ and \\xHH stand for a brace, a bracket, a backslash and any byte. Every line ends\n"
     "with CR LF, except one ending in a backslash. The lines before a line \"@record\" are written\n"
-    "once, those up to \"@end\" for each record, the rest once at the end.\n"
+    "once, those up to \"@end\" for each record, the rest once at the end. A layout is text in code\n"
+    "page 1252 or in UTF-8 (whose characters must have a place in code page 1252).\n"
     "\n"
     "Paths may be system paths (C:\\dir\\TERMS.DAT) or host paths. A <table> in a database that holds\n"
-    "several tables is written <database>|<table> (jetbridge: \"PUBS.MDB|Authors\").\n";
+    "several tables is written <database>|<table> (jetbridge: \"PUBS.MDB|Authors\"); a host passes\n"
+    "at most 63 characters of a table's name.\n";
 
 struct Context {
     Driver driver;
@@ -82,12 +92,17 @@ struct Context {
     std::ostream& err;
     std::string delimiter = "\t";
     bool header = true;
+    std::string line = {}; // a row's text, kept from row to row
 };
 
 int Report(Context& c, const Failure& failure) {
     c.err << "dbhost: ";
     if (!failure.function.empty()) c.err << failure.function << " failed with " << failure.status << ": ";
-    c.err << failure.text << "\n";
+    // A second line says what to do about it.
+    for (size_t start = 0, end; start <= failure.text.size(); start = end + 1) {
+        end = std::min(failure.text.find('\n', start), failure.text.size());
+        c.err << (start ? "dbhost: " : "") << failure.text.substr(start, end - start) << "\n";
+    }
     return 1;
 }
 
@@ -102,22 +117,31 @@ bool ConnectAndOpen(Context& c, Table& table, const std::string& name, Failure& 
 }
 
 // A value as delimited text: quoted when it holds the delimiter, a quote or a line break.
-std::string Quoted(const std::string& value, const std::string& delimiter) {
-    bool plain =
-        value.find(delimiter) == std::string::npos && value.find_first_of("\"\r\n") == std::string::npos;
-    if (plain) return value;
-    std::string out = "\"";
-    for (char ch : value) {
-        if (ch == '"') out += '"';
-        out += ch;
+void AppendValue(std::string& line, const std::string& value, const std::string& delimiter) {
+    auto holds = [&value](char c) { return std::memchr(value.data(), c, value.size()) != nullptr; };
+    if (!holds('"') && !holds('\r') && !holds('\n') && value.find(delimiter) == std::string::npos) {
+        line += value;
+        return;
     }
-    return out + "\"";
+    line += '"';
+    for (size_t start = 0; start <= value.size();) {
+        size_t quote = std::min(value.find('"', start), value.size());
+        line.append(value, start, quote - start);
+        if (quote < value.size()) line += "\"\"";
+        start = quote + 1;
+    }
+    line += '"';
 }
 
+// A row goes out in one piece.
 void WriteRow(Context& c, const std::vector<std::string>& values) {
-    for (size_t i = 0; i < values.size(); ++i)
-        c.out << (i ? c.delimiter : "") << Quoted(values[i], c.delimiter);
-    c.out << "\n";
+    c.line.clear();
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i) c.line += c.delimiter;
+        AppendValue(c.line, values[i], c.delimiter);
+    }
+    c.line += '\n';
+    c.out.write(c.line.data(), static_cast<std::streamsize>(c.line.size()));
 }
 
 void WriteHeader(Context& c, const Table& table) {
@@ -128,8 +152,7 @@ void WriteHeader(Context& c, const Table& table) {
     WriteRow(c, names);
 }
 
-bool WriteCurrent(Context& c, Table& table, Failure& failure) {
-    std::vector<std::string> values;
+bool WriteCurrent(Context& c, Table& table, std::vector<std::string>& values, Failure& failure) {
     if (!table.ReadRecord(values, failure)) return false;
     WriteRow(c, values);
     return true;
@@ -179,6 +202,24 @@ bool ParseNumber(const std::string& text, long& value) {
     return !text.empty() && *end == '\0';
 }
 
+// A record number: 1 and up, as far as a record position of the interface goes.
+bool ParseRecordNumber(const std::string& text, uint32_t& number) {
+    long value = 0;
+    if (!ParseNumber(text, value) || value < 1 || value > INT32_MAX) return false;
+    number = static_cast<uint32_t>(value);
+    return true;
+}
+
+// A find that found nothing, with what the key was looked for as.
+Failure NotFound(Context& c, const std::string& table, const std::string& key, DbStatus status) {
+    Failure failure = c.driver.Fail("DB_FldFind", status);
+    if (c.driver.Kind() == kDbKindKeyTables)
+        failure.text += ": no key of " + table + " begins with \"" + key + "\"";
+    else if (c.driver.Kind() == kDbKindDictionary)
+        failure.text += ": " + table + " has no key \"" + key + "\" (isambridge finds whole keys)";
+    return failure;
+}
+
 // Case-insensitive match of a name with a pattern of '*' and '?'.
 bool Matches(const char* pattern, const char* name) {
     if (*pattern == '\0') return *name == '\0';
@@ -204,29 +245,6 @@ std::vector<std::string> FilterOf(const std::string& info) {
     return patterns;
 }
 
-// The entries of a dialog's first list or combo box: the choices it offers.
-std::vector<std::string> ChoicesOf(HWND dialog) {
-    std::vector<std::string> choices;
-    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        char kind[16] = {};
-        GetClassNameA(child, kind, sizeof kind);
-        bool list = lstrcmpiA(kind, "ListBox") == 0;
-        if (!list && lstrcmpiA(kind, "ComboBox") != 0) continue;
-        UINT count = list ? LB_GETCOUNT : CB_GETCOUNT, length = list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN,
-             text = list ? LB_GETTEXT : CB_GETLBTEXT;
-        LRESULT n = SendMessageA(child, count, 0, 0);
-        for (LRESULT i = 0; i < n; ++i) {
-            LRESULT size = SendMessageA(child, length, static_cast<WPARAM>(i), 0);
-            if (size < 0) continue;
-            std::string entry(static_cast<size_t>(size) + 1, '\0');
-            SendMessageA(child, text, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(entry.data()));
-            choices.push_back(entry.c_str());
-        }
-        break;
-    }
-    return choices;
-}
-
 // --- commands -------------------------------------------------------------------------------
 
 int Info(Context& c, const std::vector<std::string>&) {
@@ -235,7 +253,9 @@ int Info(Context& c, const std::vector<std::string>&) {
     c.driver.Info(name, kind, version);
     char versionText[16];
     std::snprintf(versionText, sizeof versionText, "%d.%02d", version >> 8, version & 0xFF);
-    c.out << "name: " << name << "\nkind: " << kind << "\nversion: " << versionText << "\n";
+    // The indexed-file drivers give no name (nor a file filter): the host then has none to show.
+    c.out << "name: " << (name.empty() ? "(none given)" : name) << "\nkind: " << kind
+          << "\nversion: " << versionText << "\n";
     return 0;
 }
 
@@ -263,26 +283,54 @@ int Tables(Context& c, const std::vector<std::string>& args) {
     std::sort(files.begin(), files.end());
     Failure failure;
     if (!c.driver.Connect(failure)) return Report(c, failure);
-    auto write = [&c](const std::string& name, const Table& table) {
-        c.out << name << c.delimiter << table.RecordCount() << " records" << c.delimiter << FieldList(table)
-              << "\n";
+    // isambridge counts the keys of a dictionary's index, several of which may lead to one record.
+    const char* counted = kind == kDbKindDictionary ? " keys" : " records";
+    auto write = [&](const std::string& name, const Table& table, const std::string& note) {
+        c.out << name << c.delimiter << table.RecordCount() << counted << c.delimiter << FieldList(table);
+        if (!note.empty()) c.out << c.delimiter << "(" << note << ")";
+        c.out << "\n";
     };
     // A file is a table of this driver when the driver opens it. A database of several tables
-    // has the driver ask which one: the question is answered here, on the command line, with
-    // every table it offers, each then opened by its name.
+    // has the driver ask which one: the host lists every table it offers, each then opened by
+    // its name as a host passes it, and says why when one does not open that way.
     for (const std::string& file : files) {
-        std::vector<std::string> offered;
-        standin::SetDialogResponder([&offered](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
-            offered = ChoicesOf(d.dialog);
-            return IDCANCEL;
-        });
         Table table(c.driver);
         bool opened = table.Open(folder + file, failure);
-        standin::SetDialogResponder(nullptr);
-        if (opened) write(file, table);
-        for (const std::string& name : offered) {
+        if (opened) write(file, table, "");
+        const std::vector<std::string>& offered = table.Offered();
+        for (size_t i = 0; i < offered.size(); ++i) {
+            std::string name = offered[i].substr(0, kDbTableNameSize - 1);
+            std::string note, unreachable;
+            if (offered[i].size() > name.size())
+                note = "its name has " + std::to_string(offered[i].size()) +
+                       " characters; a host passes the first " + std::to_string(name.size()) +
+                       ", which name it";
+            else if (name.find('?') != std::string::npos)
+                note = "a ? in its name may stand for a character that code page 1252 lacks";
+            for (size_t j = 0; j < offered.size() && unreachable.empty(); ++j) {
+                if (j == i) continue;
+                std::string other = offered[j].substr(0, name.size());
+                if (offered[i].size() > name.size() && lstrcmpiA(other.c_str(), name.c_str()) == 0)
+                    unreachable = "its name has " + std::to_string(offered[i].size()) +
+                                  " characters and a host "
+                                  "passes the first " +
+                                  std::to_string(name.size()) +
+                                  ", with which another table's "
+                                  "name begins too";
+                else if (j < i && offered[j] == offered[i])
+                    unreachable = "its name reads the same as another table's before it here";
+            }
+            if (!unreachable.empty()) {
+                c.out << file << "|" << name << c.delimiter << "cannot be opened by name: " << unreachable
+                      << "; rename one of them in the database\n";
+                continue;
+            }
             Table named(c.driver);
-            if (named.Open(folder + file + "|" + name, failure)) write(file + "|" + name, named);
+            if (named.Open(folder + file + "|" + name, failure))
+                write(file + "|" + name, named, note);
+            else
+                c.out << file << "|" << name << c.delimiter
+                      << "cannot be opened: " << failure.text.substr(0, failure.text.find('\n')) << "\n";
         }
     }
     return 0;
@@ -305,9 +353,10 @@ int Dump(Context& c, const std::vector<std::string>& args) {
     if (!ConnectAndOpen(c, table, args[0], failure)) return Report(c, failure);
     WriteHeader(c, table);
     const DbDriverFunctions& f = c.driver.Fn();
+    std::vector<std::string> values;
     DbStatus status = f.RecFirst(table.Handle());
     for (; status == kDbOk; status = f.RecNext(table.Handle()))
-        if (!WriteCurrent(c, table, failure)) return Report(c, failure);
+        if (!WriteCurrent(c, table, values, failure)) return Report(c, failure);
     // The end of the table (or an empty one) is not a failure.
     if (status != kDbNoNextRecord && status != kDbNoFirstRecord)
         return Report(c, c.driver.Fail("DB_RecNext", status));
@@ -327,7 +376,7 @@ int Find(Context& c, const std::vector<std::string>& args) {
     const std::string& key = rest[1];
     auto length = static_cast<uint16_t>(std::min<size_t>(key.size(), 0xFFFF));
     DbStatus status = f.FldFind(table.Handle(), key.data(), length, 1);
-    if (status != kDbOk) return Report(c, c.driver.Fail("DB_FldFind", status));
+    if (status != kDbOk) return Report(c, NotFound(c, rest[0], key, status));
     WriteHeader(c, table);
     std::vector<std::string> values, previous;
     if (!table.ReadRecord(values, failure)) return Report(c, failure);
@@ -343,6 +392,38 @@ int Find(Context& c, const std::vector<std::string>& args) {
     return 0;
 }
 
+// Puts the table on the record that `number` names: for the indexed-file drivers the index entry
+// that carries that record number (the only one, unless `first` takes the first of several);
+// for another driver the record at that place. False, with the failure, when there is none.
+bool GotoRecord(Context& c, Table& table, const std::string& path, uint32_t number, bool first,
+                Failure& failure) {
+    const int16_t kind = c.driver.Kind();
+    uint32_t place = number;
+    if (kind == kDbKindKeyTables || kind == kDbKindDictionary) {
+        std::vector<EntryOfRecord> entries;
+        std::string error;
+        if (!EntriesOfRecord(IndexFileOf(path, kind), number, entries, error))
+            return failure = Failure{"", kDbOk, error}, false;
+        if (entries.empty())
+            return failure =
+                       Failure{"", kDbOk, "no key of " + path + " leads to record " + std::to_string(number)},
+                   false;
+        if (entries.size() > 1 && !first) {
+            std::string keys;
+            for (const EntryOfRecord& e : entries)
+                keys += (keys.empty() ? "\"" : ", \"") + e.key + "\"";
+            return failure = Failure{"", kDbOk,
+                                     std::to_string(entries.size()) + " keys lead to record " +
+                                         std::to_string(number) + " (" + keys + "): delete one by its key"},
+                   false;
+        }
+        place = entries.front().place;
+    }
+    DbStatus status = c.driver.Fn().RecGoto(table.Handle(), place);
+    if (status != kDbOk) return failure = c.driver.Fail("DB_RecGoto", status), false;
+    return true;
+}
+
 int Add(Context& c, const std::vector<std::string>& args) {
     if (args.empty()) return Usage(c, "add takes a table");
     Failure failure;
@@ -352,12 +433,11 @@ int Add(Context& c, const std::vector<std::string>& args) {
     f.RecBufEmpty(table.Buffer());
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--from") {
-            long from = 0;
-            if (i + 1 >= args.size() || !ParseNumber(args[i + 1], from) || from < 1)
-                return Usage(c, "--from takes a record number");
-            DbStatus status = f.RecGoto(table.Handle(), static_cast<uint32_t>(from));
-            if (status != kDbOk) return Report(c, c.driver.Fail("DB_RecGoto", status));
-            if ((status = f.RecGet(table.Handle(), table.Buffer())) != kDbOk)
+            uint32_t from = 0;
+            if (i + 1 >= args.size() || !ParseRecordNumber(args[i + 1], from))
+                return Usage(c, "--from takes a record number from 1 to " + std::to_string(INT32_MAX));
+            if (!GotoRecord(c, table, args[0], from, true, failure)) return Report(c, failure);
+            if (DbStatus status = f.RecGet(table.Handle(), table.Buffer()); status != kDbOk)
                 return Report(c, c.driver.Fail("DB_RecGet", status));
             ++i;
             continue;
@@ -376,23 +456,22 @@ int Add(Context& c, const std::vector<std::string>& args) {
 int Delete(Context& c, const std::vector<std::string>& args) {
     if (args.size() != 2 && !(args.size() == 3 && args[1] == "--record"))
         return Usage(c, "delete takes a table and a key, or a table and --record <n>");
+    uint32_t record = 0;
+    if (args.size() == 3 && !ParseRecordNumber(args[2], record))
+        return Usage(c, "--record takes a record number from 1 to " + std::to_string(INT32_MAX));
     Failure failure;
     Table table(c.driver);
     if (!ConnectAndOpen(c, table, args[0], failure)) return Report(c, failure);
     const DbDriverFunctions& f = c.driver.Fn();
-    DbStatus status;
     if (args.size() == 3) {
-        long record = 0;
-        if (!ParseNumber(args[2], record) || record < 1) return Usage(c, "--record takes a record number");
-        if ((status = f.RecGoto(table.Handle(), static_cast<uint32_t>(record))) != kDbOk)
-            return Report(c, c.driver.Fail("DB_RecGoto", status));
+        if (!GotoRecord(c, table, args[0], record, false, failure)) return Report(c, failure);
     } else {
         const std::string& key = args[1];
-        status = f.FldFind(table.Handle(), key.data(),
-                           static_cast<uint16_t>(std::min<size_t>(key.size(), 0xFFFF)), 1);
-        if (status != kDbOk) return Report(c, c.driver.Fail("DB_FldFind", status));
+        DbStatus status = f.FldFind(table.Handle(), key.data(),
+                                    static_cast<uint16_t>(std::min<size_t>(key.size(), 0xFFFF)), 1);
+        if (status != kDbOk) return Report(c, NotFound(c, args[0], key, status));
     }
-    if ((status = f.RecDelete(table.Handle())) != kDbOk)
+    if (DbStatus status = f.RecDelete(table.Handle()); status != kDbOk)
         return Report(c, c.driver.Fail("DB_RecDelete", status));
     c.out << "deleted\n";
     return 0;
@@ -439,6 +518,7 @@ int RunFilter(Context& c, const std::vector<std::string>& args) {
         std::string text;
         if (!ReadWholeFile(rest[2], text))
             return Report(c, Failure{"", 0, "cannot read the layout " + rest[2]});
+        if (!TextInCodePage(text, error)) return Report(c, Failure{"", 0, rest[2] + ": " + error});
         if (!ParseLayout(text, layout, error)) return Report(c, Failure{"", 0, rest[2] + ": " + error});
     }
 
@@ -454,21 +534,10 @@ int RunFilter(Context& c, const std::vector<std::string>& args) {
     Failure failure;
     Table table(c.driver);
     if (!ConnectAndOpen(c, table, rest[0], failure)) return Report(c, failure);
-    std::vector<std::map<std::string, std::string>> records;
-    const DbDriverFunctions& f = c.driver.Fn();
-    DbStatus status = f.RecFirst(table.Handle());
-    for (; status == kDbOk; status = f.RecNext(table.Handle())) {
-        std::vector<std::string> values;
-        if (!table.ReadRecord(values, failure)) return Report(c, failure);
-        std::map<std::string, std::string> fields;
-        for (size_t i = 0; i < values.size() && i < table.Fields().size(); ++i)
-            fields[table.Fields()[i].name] = values[i];
-        records.push_back(std::move(fields));
-    }
-    if (status != kDbNoNextRecord && status != kDbNoFirstRecord)
-        return Report(c, c.driver.Fail("DB_RecNext", status));
     // The page's own values: the table's name and its field names, handed over as data.
-    std::string tableName = rest[0].substr(rest[0].find_last_of("|/\\") + 1);
+    std::string databaseFile, tableName;
+    SplitTablePath(rest[0], databaseFile, tableName);
+    if (tableName.empty()) tableName = databaseFile.substr(databaseFile.find_last_of("/\\") + 1);
     std::map<std::string, std::string> pageValues = {{"#table", tableName}};
     std::vector<std::string> names;
     for (const FieldInfo& field : table.Fields())
@@ -476,17 +545,32 @@ int RunFilter(Context& c, const std::vector<std::string>& args) {
     for (size_t i = 0; i < names.size(); ++i)
         pageValues["#" + std::to_string(i)] = names[i];
     if (!ownLayout) layout = filter.Web() ? DefaultLayout(names) : DefaultTaggedLayout(names);
-    if (table.Close() != kDbOk) return 1;
 
+    // The records go to the filter one at a time, as the table gives them.
+    const DbDriverFunctions& f = c.driver.Fn();
+    size_t written = 0;
+    std::vector<std::string> values;
+    auto next = [&](std::map<std::string, std::string>& fields, std::string& why) {
+        DbStatus moved = written == 0 ? f.RecFirst(table.Handle()) : f.RecNext(table.Handle());
+        // The end of the table (or an empty one) is not a failure.
+        if (moved == kDbNoNextRecord || moved == kDbNoFirstRecord) return false;
+        if (moved != kDbOk) failure = c.driver.Fail(written == 0 ? "DB_RecFirst" : "DB_RecNext", moved);
+        if (moved != kDbOk || !table.ReadRecord(values, failure)) return why = failure.text, false;
+        for (size_t i = 0; i < values.size() && i < names.size(); ++i)
+            fields[names[i]].swap(values[i]);
+        ++written;
+        return true;
+    };
     std::string output = rest.back();
     std::vector<std::string> warnings;
-    if (!filter.Run(output, layout, records, pageValues, warnings, error))
-        return Report(c, Failure{"", 0, error});
+    if (!filter.Run(output, layout, next, pageValues, warnings, error))
+        return Report(c, failure.status != kDbOk ? failure : Failure{"", 0, error});
+    if (table.Close() != kDbOk) return 1;
     // A page the filter could not write as the layout asked is not a success.
     for (const std::string& warning : warnings)
         c.err << "dbhost: warning: " << warning << "\n";
     if (!warnings.empty()) return Report(c, Failure{"", 0, "the output is incomplete: " + output});
-    c.out << "written: " << records.size() << " records to " << output << "\n";
+    c.out << "written: " << written << " records to " << output << "\n";
     if (handOn) {
         bool shown = filter.Web()->ToDTPEx(nullptr, browser.c_str(), output.c_str()) == 1;
         c.out << (shown ? "shown\n" : "not shown\n");

@@ -14,6 +14,11 @@ namespace dbhost {
 // when one is not valid in the locale's encoding or holds a character the code page lacks.
 bool ArgumentsFromConsole(int argc, char** argv, std::vector<std::string>& args, std::string& bad);
 
+// Text read from a file, made code page 1252: a UTF-8 file (as Linux editors write them, with or
+// without a byte-order mark) is converted, any other is taken to be in the code page already.
+// False, with the reason, when a UTF-8 character has no place in the code page.
+bool TextInCodePage(std::string& text, std::string& problem);
+
 // Writes code page 1252 text to another stream buffer in the locale's encoding.
 class ConsoleBuffer : public std::streambuf {
   public:

@@ -3,12 +3,14 @@
 #include "filterrun.h"
 
 #include "win32/kernel_save.h"
+#include "win32/standin.h"
 #include "win32/resources.h"
 #include "win32/user.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace dbhost {
 namespace {
@@ -242,17 +244,24 @@ bool Filter::WritePiece(FltContext context, HFILE file, const LayoutLine& layout
     return true;
 }
 
-bool Filter::Run(const std::string& output, const Layout& layout,
-                 const std::vector<std::map<std::string, std::string>>& records,
+bool Filter::Run(const std::string& output, const Layout& layout, const RecordSource& next,
                  const std::map<std::string, std::string>& pageValues, std::vector<std::string>& warnings,
                  std::string& error) {
     warnings.clear();
     FltContext context = page_ ? pageFn_.FltInitEx(nullptr, "", 0, "") : fn_.InitEx(0, output.c_str());
     if (!context) return error = "the filter could not start a run", false;
     // The run goes to a file of its own beside the output, which it replaces only when the run
-    // got to its end: a run that fails midway leaves the old output whole.
-    SaveAside save(output.c_str(), "flt");
-    HFILE file = save.Ready() ? _lcreat(save.TempName(), 0) : HFILE_ERROR;
+    // got to its end: a run that fails midway leaves the old output whole. An output that is not
+    // a file (a device such as /dev/null, a pipe) is written as it stands.
+    std::error_code ec;
+    const auto kind = std::filesystem::status(standin::HostPath(output), ec).type();
+    const bool direct = kind != std::filesystem::file_type::not_found &&
+                        kind != std::filesystem::file_type::regular &&
+                        kind != std::filesystem::file_type::directory && !ec;
+    SaveAside save(direct ? "" : output.c_str(), "flt");
+    HFILE file = direct         ? _lcreat(output.c_str(), 0)
+                 : save.Ready() ? _lcreat(save.TempName(), 0)
+                                : HFILE_ERROR;
     if (file == HFILE_ERROR) {
         closeEx_(context);
         return error = "cannot create " + output, false;
@@ -260,9 +269,11 @@ bool Filter::Run(const std::string& output, const Layout& layout,
     bool ok = true;
     for (const LayoutLine& line : layout.head)
         ok = ok && WritePiece(context, file, line, pageValues, error);
-    for (const auto& fields : records)
+    std::map<std::string, std::string> fields;
+    while (ok && next(fields, error))
         for (const LayoutLine& line : layout.record)
             ok = ok && WritePiece(context, file, line, fields, error);
+    ok = ok && error.empty();
     for (const LayoutLine& line : layout.tail)
         ok = ok && WritePiece(context, file, line, pageValues, error);
     int posted = page_ ? pageFn_.FltPostProcessData(context) : fn_.PostProcessData();
@@ -274,9 +285,9 @@ bool Filter::Run(const std::string& output, const Layout& layout,
         text = *end ? end + 1 : end;
     }
     closeEx_(context);
-    ok = FlushFileBuffers(UlongToHandle(static_cast<ULONG>(file))) && ok;
+    if (!direct) ok = FlushFileBuffers(UlongToHandle(static_cast<ULONG>(file))) && ok;
     ok = _lclose(file) != HFILE_ERROR && ok;
-    if (ok && !save.Commit()) ok = (error = "cannot replace " + output, false);
+    if (ok && !direct && !save.Commit()) ok = (error = "cannot replace " + output, false);
     return ok;
 }
 

@@ -5,6 +5,7 @@
 
 #include "filter.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,12 +52,15 @@ class Filter {
     // FltTagPalInitEx into a list box: the tags the filter offers.
     std::vector<std::string> PaletteTags() const;
 
-    // One run into `output`: the head and the tail with `pageValues`, each record (field name ->
-    // value) between them. Values go to the filter as data. False with a message when the run
-    // cannot start or a write fails; what the filter could not write as the layout asked is left
-    // in `warnings`.
-    bool Run(const std::string& output, const Layout& layout,
-             const std::vector<std::map<std::string, std::string>>& records,
+    // Gives the next record (field name -> value) in `fields`, which holds the last one; false at
+    // the end, and also when a record cannot be read, with the reason in `error`.
+    using RecordSource = std::function<bool(std::map<std::string, std::string>& fields, std::string& error)>;
+
+    // One run into `output`: the head and the tail with `pageValues`, each record of `next`
+    // between them, taken one at a time. Values go to the filter as data. False with a message
+    // when the run cannot start, a record cannot be read or a write fails; what the filter could
+    // not write as the layout asked is left in `warnings`.
+    bool Run(const std::string& output, const Layout& layout, const RecordSource& next,
              const std::map<std::string, std::string>& pageValues, std::vector<std::string>& warnings,
              std::string& error);
 

@@ -39,8 +39,12 @@ class Driver {
     void Disconnect();
     DbConnection Connection() const { return connection_; }
 
+    // DB_GetInfo's kind.
+    int16_t Kind() const;
     // The text of a status: the driver's string table first, then the shared codes' meanings.
     std::string StatusText(DbStatus status) const;
+    // A failed call with the text of its status and what the driver recorded of it; a text may
+    // hold a second line, what to do about it.
     Failure Fail(const char* function, DbStatus status) const;
 
   private:
@@ -49,6 +53,11 @@ class Driver {
     DbDriverBlock block_{};
     DbConnection connection_ = nullptr;
 };
+
+// "database|table": a table of a database that holds several. The database is the part before
+// the first "|" that names an existing file, as table names may hold "|"; a path that names a
+// file as it stands is not split, as a file name may hold "|" too.
+void SplitTablePath(const std::string& path, std::string& file, std::string& table);
 
 struct FieldInfo {
     std::string name;
@@ -65,12 +74,14 @@ class Table {
     Table& operator=(const Table&) = delete;
 
     bool Open(const std::string& path, Failure& failure);
+    // The tables the driver offered to choose from when the last Open named none.
+    const std::vector<std::string>& Offered() const { return offered_; }
     DbTable Handle() const { return table_; }
     DbRecBuf Buffer() const { return buffer_; }
     const std::vector<FieldInfo>& Fields() const { return fields_; }
     int32_t RecordCount() const;
 
-    // The current record's field values as text, after DB_RecGet.
+    // The current record's field values as text, after DB_RecGet (`values` is reused).
     bool ReadRecord(std::vector<std::string>& values, Failure& failure);
     // Puts a value given as text into the buffer, converted by the field's type.
     bool PutField(const std::string& name, const std::string& text, Failure& failure);
@@ -78,11 +89,13 @@ class Table {
     DbStatus Close();
 
   private:
-    std::string FieldText(uint32_t index, Failure& failure);
+    // The value of a field as text; false, with the failure, when the driver does not give it.
+    bool FieldText(uint32_t index, std::string& text, Failure& failure);
     const Driver& driver_;
     DbTable table_ = nullptr;
     DbRecBuf buffer_ = nullptr;
     std::vector<FieldInfo> fields_;
+    std::vector<std::string> offered_;
 };
 
 } // namespace dbhost

@@ -5,6 +5,8 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
+    // Output goes out in blocks, not a write a value (messages go out at once all the same).
+    std::ios::sync_with_stdio(false);
     // The host's text is code page 1252; the console's is the locale's.
     dbhost::ConsoleBuffer out(std::cout.rdbuf()), err(std::cerr.rdbuf());
     std::ostream console(&out), messages(&err);

@@ -18,6 +18,8 @@
 #include "classlib/ole.h"
 #include "win32/win32.h"
 
+#include "support/usage.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -561,7 +563,21 @@ CPavonexApp theApp;
 
 } // namespace
 
+namespace {
+
+const char kUsage[] =
+    "usage: pavonex [/RegServer]\n"
+    "\n"
+    "The desktop-publishing application's automation server (a stand-in). With /RegServer, or with no\n"
+    "argument, it enters its registration in the registry and ends; started by an automation client\n"
+    "(/Automation or -Embedding) it serves the application object until the last client lets go. Its\n"
+    "publications and the journal of the calls it answered are under the data root's\n"
+    "drives/c/pavonex/.\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (support::AnswerHelp(argc, argv, kUsage)) return 0;
     std::string line;
     for (int i = 1; i < argc; ++i)
         line += (i > 1 ? " " : "") + std::string(argv[i]);

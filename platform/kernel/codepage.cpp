@@ -286,14 +286,26 @@ bool DecodeUtf8(const unsigned char* s, size_t n, size_t& i, char32_t& out) {
     return true;
 }
 
-void AppendUtf16(std::vector<WCHAR>& out, char32_t c) {
+// Where a conversion's units go: counted only (no buffer), or written while they fit.
+template <class Unit> struct Output {
+    Unit* buffer;
+    size_t room;
+    size_t count = 0;
+    void Put(Unit u) {
+        if (buffer && count < room) buffer[count] = u;
+        ++count;
+    }
+    bool Overflowed() const { return buffer && count > room; }
+};
+
+void AppendUtf16(Output<WCHAR>& out, char32_t c) {
     if (c < 0x10000) {
-        out.push_back(static_cast<WCHAR>(c));
+        out.Put(static_cast<WCHAR>(c));
         return;
     }
     c -= 0x10000;
-    out.push_back(static_cast<WCHAR>(0xD800 + (c >> 10)));
-    out.push_back(static_cast<WCHAR>(0xDC00 + (c & 0x3FF)));
+    out.Put(static_cast<WCHAR>(0xD800 + (c >> 10)));
+    out.Put(static_cast<WCHAR>(0xDC00 + (c & 0x3FF)));
 }
 
 size_t WideLength(LPCWSTR s) {
@@ -318,13 +330,14 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
     }
     size_t n = cbMultiByte < 0 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
     const auto* s = reinterpret_cast<const unsigned char*>(lpMultiByteStr);
-    std::vector<WCHAR> out;
-    out.reserve(n);
+    Output<WCHAR> out{cchWideChar > 0 ? lpWideCharStr : nullptr, static_cast<size_t>(cchWideChar)};
     for (size_t i = 0; i < n;) {
-        if (page == Page::Ansi) {
-            out.push_back(static_cast<WCHAR>(Cp1252ToUnicode(s[i++])));
+        if (s[i] < 0x80) { // the same in every page
+            out.Put(s[i++]);
+        } else if (page == Page::Ansi) {
+            out.Put(static_cast<WCHAR>(Cp1252ToUnicode(s[i++])));
         } else if (page == Page::Oem) {
-            out.push_back(static_cast<WCHAR>(Oem850ToUnicode(s[i++])));
+            out.Put(static_cast<WCHAR>(Oem850ToUnicode(s[i++])));
         } else {
             char32_t c;
             if (!DecodeUtf8(s, n, i, c)) {
@@ -334,10 +347,8 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
             AppendUtf16(out, c);
         }
     }
-    if (cchWideChar == 0) return static_cast<int>(out.size());
-    if (out.size() > static_cast<size_t>(cchWideChar)) return Fail(ERROR_INSUFFICIENT_BUFFER);
-    std::memcpy(lpWideCharStr, out.data(), out.size() * sizeof(WCHAR));
-    return static_cast<int>(out.size());
+    if (out.Overflowed()) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    return static_cast<int>(out.count);
 }
 
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
@@ -355,10 +366,14 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
     size_t n = cchWideChar < 0 ? WideLength(lpWideCharStr) + 1 : static_cast<size_t>(cchWideChar);
     char fallback = lpDefaultChar ? *lpDefaultChar : '?';
     bool usedDefault = false;
-    std::string out;
-    out.reserve(n);
+    Output<char> out{cbMultiByte > 0 ? lpMultiByteStr : nullptr, static_cast<size_t>(cbMultiByte)};
+    std::string encoded;
     for (size_t i = 0; i < n; ++i) {
         char32_t c = lpWideCharStr[i];
+        if (c < 0x80) { // the same in every page
+            out.Put(static_cast<char>(c));
+            continue;
+        }
         bool paired = c >= 0xD800 && c <= 0xDBFF && i + 1 < n && lpWideCharStr[i + 1] >= 0xDC00 &&
                       lpWideCharStr[i + 1] <= 0xDFFF;
         if (paired) c = 0x10000 + ((c - 0xD800) << 10) + (lpWideCharStr[++i] - 0xDC00);
@@ -368,7 +383,10 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
                 if (dwFlags & WC_ERR_INVALID_CHARS) return Fail(ERROR_NO_UNICODE_TRANSLATION);
                 c = 0xFFFD;
             }
-            AppendUtf8(out, c);
+            encoded.clear();
+            AppendUtf8(encoded, c);
+            for (char b : encoded)
+                out.Put(b);
             continue;
         }
         unsigned char b = page == Page::Ansi ? UnicodeToCp1252(c) : UnicodeToOem850(c);
@@ -376,11 +394,9 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
             b = static_cast<unsigned char>(fallback);
             usedDefault = true;
         }
-        out += static_cast<char>(b);
+        out.Put(static_cast<char>(b));
     }
     if (lpUsedDefaultChar) *lpUsedDefaultChar = usedDefault ? TRUE : FALSE;
-    if (cbMultiByte == 0) return static_cast<int>(out.size());
-    if (out.size() > static_cast<size_t>(cbMultiByte)) return Fail(ERROR_INSUFFICIENT_BUFFER);
-    std::memcpy(lpMultiByteStr, out.data(), out.size());
-    return static_cast<int>(out.size());
+    if (out.Overflowed()) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    return static_cast<int>(out.count);
 }

@@ -1,5 +1,5 @@
-// Help: WinHelp requests are recorded (and written to stderr in a real run), and WM_HELP is sent
-// with its HELPINFO as Windows does for F1.
+// Help: WinHelp requests are recorded (and, but for HELP_QUIT, written to stderr in a real run),
+// and WM_HELP is sent with its HELPINFO as Windows does for F1.
 #include "wnd.h"
 
 #include "win32/standin_user.h"
@@ -54,7 +54,9 @@ BOOL WinHelpA(HWND hWndMain, LPCSTR lpszHelp, UINT uCommand, ULONG_PTR dwData) {
         }
     }
     Requests().push_back(std::move(request));
-    if (Interactive() || !BoxResponderSet())
+    // A program closing the help it may have opened (HELP_QUIT, at every close) asks nothing of
+    // the user: only requests for help are written out.
+    if (uCommand != HELP_QUIT && (Interactive() || !BoxResponderSet()))
         std::fprintf(stderr, "help: %s command %u data %lu\n", lpszHelp ? lpszHelp : "", uCommand,
                      static_cast<unsigned long>(dwData));
     return TRUE;

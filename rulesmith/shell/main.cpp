@@ -17,6 +17,8 @@
 #include "win32/standin_user.h"
 #include "win32/win32.h"
 
+#include "support/usage.h"
+
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -177,7 +179,29 @@ std::string FullPath(const char* name) {
 
 } // namespace
 
+namespace {
+
+const char kUsage[] =
+    "usage: rulesmith [--sgml-dir C:\\DIR] [--open FILE.tgm] [--tag NAME] [--text TEXT] [--save FILE.tgm]\n"
+    "                 [--screenshot FILE.png] [FILE.tgm]\n"
+    "\n"
+    "Edits layout rules (a rules file, with its logic file .lgc beside it) against the publication\n"
+    "they name, which the desktop-publishing application (pavonex) serves.\n"
+    "\n"
+    "  --sgml-dir C:\\DIR      enters the folder of the DTDs and catalogs in the registry (kept)\n"
+    "  --open FILE.tgm        opens a rules file as File > Open does\n"
+    "  --tag NAME             gives the first rule the publication's tag of that name\n"
+    "  --text TEXT            inserts a text into the first rule's begin block\n"
+    "  --save FILE.tgm        saves the rules as File > Save As does\n"
+    "  --screenshot FILE.png  writes the screen once the rules are shown, then closes\n"
+    "\n"
+    "The window shows on $DISPLAY until it is closed; rulesmith needs a display (xvfb-run gives one).\n"
+    "Started with /Automation or -Embedding it serves its document to an automation client.\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (support::AnswerHelp(argc, argv, kUsage)) return 0;
     std::string line;
     bool served = false;
     for (int i = 1; i < argc; ++i) {

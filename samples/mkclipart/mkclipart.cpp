@@ -2,10 +2,21 @@
 //   mkclipart samples/clipwright
 #include "clipartsample.h"
 
+#include "support/usage.h"
+
 #include <cstdio>
 #include <string>
 
+namespace {
+
+const char kUsage[] = "usage: mkclipart FOLDER\n"
+                      "\n"
+                      "Writes the sample clip-art picture FOLDER/landscape.kvx, which clipwright edits.\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (support::AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 2) {
         std::fprintf(stderr, "usage: mkclipart FOLDER\n");
         return 2;

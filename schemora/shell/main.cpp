@@ -8,11 +8,14 @@
 #include "app.h"
 #include "mainframe.h"
 #include "resource.h"
+#include "settings.h"
 
 #include "win32/dlgs.h"
 #include "win32/win32.h"
 #include "win32/standin_present.h"
 #include "win32/standin_user.h"
+
+#include "support/usage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,6 +30,25 @@ class ShownApp : public DtdEditorApp {
     std::deque<std::pair<UINT, std::string>> steps; // commands and the file their dialog takes
     bool shotFailed = false;
     bool stepFailed = false;
+    bool openFailed = false;
+
+    // The model files of the command line are opened here, after the start-up, as the start-up
+    // opens them: one that does not open says so in the status panel, and here on standard error
+    // too, and the program then ends with a failure.
+    BOOL InitInstance() override {
+        std::string files = m_lpCmdLine ? m_lpCmdLine : "";
+        static char none[] = "";
+        m_lpCmdLine = none;
+        if (!DtdEditorApp::InitInstance()) return FALSE;
+        if (files.empty() || !g_frame) return TRUE;
+        for (const std::string& file : SplitCommandLine(files))
+            if (!g_frame->OpenModelFile(file.c_str(), g_frame)) {
+                std::fprintf(stderr, "schemora: cannot open the model file %s\n", file.c_str());
+                openFailed = true;
+            }
+        g_frame->UpdateMenus();
+        return TRUE;
+    }
 
     // The import or the save of a step, as its command runs it; false when it did nothing.
     bool RunStep(UINT command, const std::string& file) {
@@ -96,7 +118,26 @@ std::string FullPath(const char* name) {
 
 } // namespace
 
+namespace {
+
+const char kUsage[] =
+    "usage: schemora [--config-dir C:\\DIR] [--import FILE.dtd] [--save FILE.mbf] [--screenshot FILE.png]\n"
+    "                [MODEL FILE]...\n"
+    "\n"
+    "Edits SGML document type definitions. It opens each model file named, and reads its settings\n"
+    "(Schemora.ini) beside the desktop-publishing product's configuration folder.\n"
+    "\n"
+    "  --config-dir C:\\DIR    enters that configuration folder in the registry (kept for later starts)\n"
+    "  --import FILE.dtd      imports a DTD as File > Import does\n"
+    "  --save FILE.mbf        saves the model as File > Save As does\n"
+    "  --screenshot FILE.png  writes the screen once the model window is drawn, then closes\n"
+    "\n"
+    "The window shows on $DISPLAY until it is closed; schemora needs a display (xvfb-run gives one).\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (support::AnswerHelp(argc, argv, kUsage)) return 0;
     std::string line;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
@@ -126,5 +167,5 @@ int main(int argc, char** argv) {
     }
     int code = AfxWinMain(nullptr, nullptr, line.data(), SW_SHOWNORMAL);
     standin::StopPresenter();
-    return g_shown.shotFailed || g_shown.stepFailed ? 1 : code;
+    return g_shown.shotFailed || g_shown.stepFailed || g_shown.openFailed ? 1 : code;
 }

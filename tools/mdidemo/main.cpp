@@ -5,6 +5,8 @@
 
 #include "win32/standin_present.h"
 
+#include "support/usage.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,7 +35,21 @@ CShownApp g_app;
 
 } // namespace
 
+namespace {
+
+const char kUsage[] =
+    "usage: mdidemo [--screenshot FILE.png] [NOTE FILE]\n"
+    "\n"
+    "The class library's MDI demo: a main frame with a note in a child window.\n"
+    "\n"
+    "  --screenshot FILE.png  writes the screen once the note is drawn, then closes\n"
+    "\n"
+    "The window shows on $DISPLAY until it is closed; mdidemo needs a display (xvfb-run gives one).\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (support::AnswerHelp(argc, argv, kUsage)) return 0;
     std::string line;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {

@@ -8,6 +8,8 @@
 #include "win32/standin_user.h"
 #include "win32/win32.h"
 
+#include "support/usage.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -93,7 +95,19 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
+namespace {
+
+const char kUsage[] =
+    "usage: userdemo [FILE.png|FILE.bmp]\n"
+    "\n"
+    "A small program of the window system: a main window with a menu, a dialog and message boxes. On\n"
+    "$DISPLAY it shows until it is closed; without a display it opens its dialog once, writes the\n"
+    "screen to FILE (when given) and ends.\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (support::AnswerHelp(argc, argv, kUsage)) return 0;
     bool shown = standin::StartPresenter();
     WNDCLASSA wc{};
     wc.lpfnWndProc = MainProc;

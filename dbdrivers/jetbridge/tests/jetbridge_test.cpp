@@ -12,6 +12,8 @@
 #include "suite_test.h"
 #include "win32/standin.h"
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -508,6 +510,107 @@ TEST_F(Jetbridge, ExitEndsTheEngine) {
 
 namespace {
 
+// Every table of a database is listed, whatever its name: longer than a host passes (listed by
+// the 63 characters a host passes, which find it), with characters code page 1252 lacks (as the
+// code page shows them), or holding the "|" of "database|table"; each dumps by the name listed.
+// Two names that read the same in the code page cannot both be reached by name: the listing says
+// so, and what to do.
+TEST(JetbridgeHost, TablesListsEveryTableAndHowToReachIt) {
+    const std::string longName(70, 'L'), cut(63, 'L');
+    ASSERT_TRUE(
+        DaoMakeDatabase("C:\\names\\odd.mdb",
+                        ("CREATE TABLE Plain(a TEXT(9)); INSERT INTO Plain VALUES('plain');"
+                         "CREATE TABLE \"" +
+                         longName + "\"(a TEXT(9)); INSERT INTO \"" + longName +
+                         "\" VALUES('long');"
+                         "CREATE TABLE \"\x80 a|b\"(a TEXT(9)); INSERT INTO \"\x80 a|b\" VALUES('bar');")
+                            .c_str()));
+    // Names beyond the code page, stored as SQLite keeps them (UTF-8).
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(standin::HostPath("C:\\names\\odd.mdb").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(
+            db,
+            "CREATE TABLE \"\xE4\xB8\xAD\xE6\x96\x87\"(a TEXT(9)); INSERT INTO \"\xE4\xB8\xAD\xE6\x96\x87\" "
+            "VALUES('zh');"
+            "CREATE TABLE \"\xE6\x97\xA5\xE6\x9C\xAC\"(a TEXT(9));",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    std::ostringstream out, err;
+    EXPECT_EQ(dbhost::Run({"jetbridge", "tables", "C:\\names"}, out, err), 0) << err.str();
+    EXPECT_EQ(out.str(),
+              "odd.mdb|Plain\t1 records\ta (text 9)\n"
+              "odd.mdb|" +
+                  longName.substr(0, 60) +
+                  "LLL\t1 records\ta (text 9)\t(its name has 70 characters; "
+                  "a host passes the first 63, which name it)\n"
+                  "odd.mdb|\x80 a|b\t1 records\ta (text 9)\n"
+                  "odd.mdb|??\t1 records\ta (text 9)\t(a ? in its name may stand for a character that code "
+                  "page 1252 lacks)\n"
+                  "odd.mdb|??\tcannot be opened by name: its name reads the same as another table's before "
+                  "it here; rename one of them in the database\n");
+    struct Dump {
+        std::string table, value;
+    };
+    const Dump dumps[] = {{"Plain", "plain"}, {"\x80 a|b", "bar"}, {"??", "zh"}, {cut, "long"}};
+    for (const Dump& d : dumps) {
+        std::ostringstream o, e;
+        EXPECT_EQ(dbhost::Run({"jetbridge", "dump", "C:\\names\\odd.mdb|" + d.table, "--no-header"}, o, e), 0)
+            << e.str();
+        EXPECT_EQ(o.str(), d.value + "\n") << d.table;
+    }
+    // A table of just the 63 characters is the one they name; the longer one then has no name a
+    // host can pass.
+    ASSERT_TRUE(DaoMakeDatabase(
+        "C:\\clash\\two.mdb",
+        ("CREATE TABLE \"" + longName + "\"(a TEXT(9));CREATE TABLE \"" + cut + "\"(a TEXT(9));").c_str()));
+    std::ostringstream clash, clashErr;
+    EXPECT_EQ(dbhost::Run({"jetbridge", "tables", "C:\\clash"}, clash, clashErr), 0) << clashErr.str();
+    EXPECT_EQ(clash.str(),
+              "two.mdb|" + cut +
+                  "\tcannot be opened by name: its name has 70 characters and a host "
+                  "passes the first 63, with which another table's name begins too; rename one of them in "
+                  "the database\n"
+                  "two.mdb|" +
+                  cut + "\t0 records\ta (text 9)\n");
+    // The whole long name is more than a host passes; without a name the host lists where to look.
+    std::ostringstream o, e;
+    EXPECT_EQ(dbhost::Run({"jetbridge", "dump", "C:\\names\\odd.mdb|" + longName}, o, e), 1);
+    EXPECT_NE(e.str().find("give its first 63"), std::string::npos) << e.str();
+    std::ostringstream o2, e2;
+    EXPECT_EQ(dbhost::Run({"jetbridge", "dump", "C:\\names\\odd.mdb"}, o2, e2), 1);
+    EXPECT_EQ(e2.str(),
+              "dbhost: DB_TblOpen failed with 140: C:\\names\\odd.mdb holds several tables: name one, as in "
+              "\"C:\\names\\odd.mdb|Plain\" (dbhost tables shows them all)\n");
+}
+
+// A database that another program is writing is waited for, a bounded time, then refused in
+// words: what the engine said and what to do, not the driver's own text about a setting of a
+// host this one is not. Once the writer is done, it opens.
+TEST(JetbridgeHost, ADatabaseBeingWrittenIsExplained) {
+    ASSERT_TRUE(DaoMakeDatabase("C:\\db\\busy.mdb", "CREATE TABLE T(a TEXT(9)); INSERT INTO T VALUES('x');"));
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(standin::HostPath("C:\\db\\busy.mdb").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE; INSERT INTO T VALUES('y');", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    daostandin::SetBusyTimeout(50);
+    std::ostringstream out, err;
+    EXPECT_EQ(dbhost::Run({"jetbridge", "dump", "C:\\db\\busy.mdb|T"}, out, err), 1);
+    EXPECT_EQ(err.str(),
+              "dbhost: DB_TblOpen failed with 3841: the data source cannot be opened: Couldn't use "
+              "'C:\\db\\busy.mdb'; file already in use.   (3045)\n"
+              "dbhost: another program is writing to the database or holds it on its own; the host waited "
+              "for it in vain: try again when that program is done\n");
+    sqlite3_exec(writer, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    daostandin::SetBusyTimeout(5000);
+    std::ostringstream out2, err2;
+    EXPECT_EQ(dbhost::Run({"jetbridge", "dump", "C:\\db\\busy.mdb|T", "--no-header"}, out2, err2), 0)
+        << err2.str();
+    EXPECT_EQ(out2.str(), "x\ny\n");
+}
+
 // Through the host's command line: the driver's information and its status texts.
 TEST(JetbridgeHost, InfoAndStatusTexts) {
     std::ostringstream out, err;
@@ -519,10 +622,10 @@ TEST(JetbridgeHost, InfoAndStatusTexts) {
     std::fclose(f);
     std::ostringstream out2, err2;
     EXPECT_EQ(dbhost::Run({"jetbridge", "dump", "C:\\db\\OLD.DBF"}, out2, err2), 1);
-    EXPECT_NE(
-        err2.str().find("DB_TblOpen failed with 3841: The DAO driver for this data source may not be setup"),
-        std::string::npos)
-        << err2.str();
+    // The driver's own text sends the user to a setting of another host; this one says what it knows.
+    EXPECT_EQ(err2.str(),
+              "dbhost: DB_TblOpen failed with 3841: the data source cannot be opened in any format its "
+              "driver knows for the file's extension\n");
 }
 
 // A database holds several tables: listing a folder answers the driver's "Select Table" on the

@@ -61,8 +61,8 @@ TEST_F(Dbhost, UsageAndInformation) {
         {{}, 2, "", "dbhost: a driver and a command are needed"},
         {{"isambridge", "frobnicate"}, 2, "", "dbhost: no such command: frobnicate"},
         {{"nosuchdriver", "info"}, 1, "", "dbhost: cannot load the driver nosuchdriver"},
-        {{"isambridge", "info"}, 0, "name: \nkind: 4\nversion: 3.01\n", ""},
-        {{"keybridge", "info"}, 0, "name: \nkind: 3\nversion: 3.01\n", ""},
+        {{"isambridge", "info"}, 0, "name: (none given)\nkind: 4\nversion: 3.01\n", ""},
+        {{"keybridge", "info"}, 0, "name: (none given)\nkind: 3\nversion: 3.01\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
@@ -80,9 +80,10 @@ TEST_F(Dbhost, UsageAndInformation) {
 TEST_F(Dbhost, ListsTheTablesEachDriverOpens) {
     Result isam = Run({"isambridge", "tables", folder_});
     EXPECT_EQ(isam.code, 0);
-    EXPECT_EQ(isam.out, "GLOSSARY.DAT\t36 records\tLeft Term (text 16), Right Term (text 32)\n"
-                        "TAGS.DAT\t12 records\tLeft Term (text 12), Right Term (text 32)\n"
-                        "UNITS.DAT\t11 records\tLeft Term (text 8), Right Term (text 32)\n");
+    // A dictionary counts its keys: several may lead to one record.
+    EXPECT_EQ(isam.out, "GLOSSARY.DAT\t36 keys\tLeft Term (text 16), Right Term (text 32)\n"
+                        "TAGS.DAT\t12 keys\tLeft Term (text 12), Right Term (text 32)\n"
+                        "UNITS.DAT\t11 keys\tLeft Term (text 8), Right Term (text 32)\n");
     Result keys = Run({"keybridge", "tables", folder_});
     EXPECT_EQ(keys.code, 0);
     EXPECT_NE(keys.out.find("AUTHORS.IDX\t16 records\tKey Value (text 20), Record Number (long 4)\n"),
@@ -122,7 +123,7 @@ TEST_F(Dbhost, FindAddAndDeleteEntries) {
         {{"keybridge", "add", topics, "Key Value=kerning", "Record Number=x"},
          1,
          "",
-         "dbhost: not a number for Record Number: x\n"},
+         "dbhost: Record Number takes a whole number from -2147483648 to 2147483647, not x\n"},
         {{"keybridge", "add", topics, "Key value=kerning"},
          1,
          "",
@@ -132,7 +133,8 @@ TEST_F(Dbhost, FindAddAndDeleteEntries) {
         {{"keybridge", "find", topics, "kern"},
          1,
          "",
-         "dbhost: DB_FldFind failed with 778: Index not found\n"},
+         "dbhost: DB_FldFind failed with 778: Index not found: no key of " + topics +
+             " begins with \"kern\"\n"},
         // A second key for GLOSSARY's third record.
         {{"isambridge", "add", glossary, "--from", "3", "Left Term=edge bleed"}, 0, "added\n", ""},
         {{"isambridge", "find", glossary, "edge bleed"}, 0, "Left Term\tRight Term\nbleed\tfond perdu\n", ""},
@@ -141,11 +143,12 @@ TEST_F(Dbhost, FindAddAndDeleteEntries) {
         {{"isambridge", "find", glossary, "edge bleed"},
          1,
          "",
-         "dbhost: DB_FldFind failed with 1034: Dictionary entry not found\n"},
+         "dbhost: DB_FldFind failed with 1034: Dictionary entry not found: " + glossary +
+             " has no key \"edge bleed\" (isambridge finds whole keys)\n"},
         {{"isambridge", "delete", glossary, "--record", "99"},
          1,
          "",
-         "dbhost: DB_RecGoto failed with 134: No next record\n"},
+         "dbhost: no key of " + glossary + " leads to record 99\n"},
         {{"isambridge", "dump", Table("MISSING.DAT")},
          1,
          "",
@@ -158,7 +161,96 @@ TEST_F(Dbhost, FindAddAndDeleteEntries) {
         EXPECT_EQ(r.out, s.out);
         EXPECT_EQ(r.err.substr(0, s.err.size()), s.err);
     }
-    EXPECT_NE(Run({"isambridge", "tables", folder_}).out.find("GLOSSARY.DAT\t36 records"), std::string::npos);
+    EXPECT_NE(Run({"isambridge", "tables", folder_}).out.find("GLOSSARY.DAT\t36 keys"), std::string::npos);
+}
+
+// A record number means the record: the one an index entry leads to, whatever the entry's place
+// in key order. UNITS' keys run in another order than its records ("cic" leads to record 8,
+// "cm" to record 1), and AUTHORS holds several keys of one author, each with its own record.
+TEST_F(Dbhost, ARecordNumberMeansTheRecord) {
+    const std::string folder = suite_test::MakeTempFolder("records");
+    ASSERT_EQ(sampledb::WriteSampleDatabase(folder), "");
+    const std::string units = folder + "/UNITS.DAT", index = folder + "/UNITS.DAX",
+                      authors = folder + "/AUTHORS.IDX";
+    struct Step {
+        std::vector<std::string> args;
+        int code;
+        std::string out; // standard output, or the start of the messages when the code is not 0
+    };
+    const Step steps[] = {
+        // Second keys for records 8 and 1, each with its record's right term.
+        {{"isambridge", "add", units, "--from", "8", "Left Term=cicero"}, 0, "added\n"},
+        {{"isambridge", "add", units, "--from", "1", "Left Term=cms"}, 0, "added\n"},
+        {{"isambridge", "find", units, "cicero", "--no-header"}, 0, "cic\tcicero\n"},
+        {{"isambridge", "find", units, "cms", "--no-header"}, 0, "cm\tcentimetre\n"},
+        {{"keybridge", "find", index, "ci", "--all", "--no-header"}, 0, "cic\t8\ncicero\t8\n"},
+        // With two keys leading to it, a record is not deleted by its number, not even in part.
+        {{"isambridge", "delete", units, "--record", "8"},
+         1,
+         "dbhost: 2 keys lead to record 8 (\"cic\", \"cicero\")"},
+        {{"isambridge", "delete", units, "cicero"}, 0, "deleted\n"},
+        {{"isambridge", "delete", units, "--record", "8"}, 0, "deleted\n"},
+        {{"isambridge", "delete", units, "--record", "8"},
+         1,
+         "dbhost: no key of " + units + " leads to record 8\n"},
+        {{"isambridge", "add", units, "--from", "8", "Left Term=cic"}, 1, "dbhost: no key of " + units},
+        {{"isambridge", "add", units, "--from", "0"}, 2, "dbhost: --from takes a record number from 1 to"},
+        {{"keybridge", "delete", authors, "--record", "18"}, 0, "deleted\n"},
+        {{"keybridge", "find", authors, "Bringhurst", "--all", "--no-header"},
+         0,
+         "Bringhurst\t2\nBringhurst\t19\nBringhurst\t33\n"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.args[1] + " " + step.args.back());
+        Result r = Run(step.args);
+        EXPECT_EQ(r.code, step.code) << r.err;
+        if (step.code == 0)
+            EXPECT_EQ(r.out, step.out);
+        else
+            EXPECT_EQ(r.err.substr(0, step.out.size()), step.out);
+    }
+    // Every key but record 8's is there, each leading where it did.
+    Result keys = Run({"keybridge", "dump", index, "--no-header"});
+    EXPECT_EQ(keys.out, "cm\t1\ncms\t1\nddp\t2\nem\t9\nen\t10\nin\t3\nmm\t4\npc\t5\npt\t6\npx\t7\nq\t11\n");
+}
+
+// A value that does not fit its field is refused with the field's limit, and nothing is added:
+// the driver would cut a key (two keys becoming one) or a number without a word.
+TEST_F(Dbhost, ValuesThatDoNotFitAreRefused) {
+    const std::string folder = suite_test::MakeTempFolder("limits");
+    ASSERT_EQ(sampledb::WriteSampleDatabase(folder), "");
+    const std::string topics = folder + "/TOPICS.IDX", glossary = folder + "/GLOSSARY.DAT";
+    const std::string key20 = "abcdefghijklmnopqrst";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"keybridge", "add", topics, "Key Value=" + key20 + "u", "Record Number=1"},
+         1,
+         "dbhost: Key Value holds at most 20 characters, and \"" + key20 + "u\" has 21\n"},
+        {{"keybridge", "add", topics, "Key Value=x", "Record Number=99999999999"},
+         1,
+         "dbhost: Record Number takes a whole number from -2147483648 to 2147483647, not 99999999999\n"},
+        {{"keybridge", "add", topics, "Key Value=x", "Record Number=2147483648"},
+         1,
+         "dbhost: Record Number takes a whole number from -2147483648 to 2147483647, not 2147483648\n"},
+        {{"isambridge", "add", glossary, "--from", "1", "Left Term=seventeen letters"},
+         1,
+         "dbhost: Left Term holds at most 16 characters, and \"seventeen letters\" has 17\n"},
+        // What fits goes in as it is.
+        {{"keybridge", "add", topics, "Key Value=" + key20, "Record Number=2147483647"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Result r = Run(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(Run({"keybridge", "find", topics, key20, "--no-header"}).out, key20 + "\t2147483647\n");
+    EXPECT_NE(Run({"keybridge", "tables", folder}).out.find("TOPICS.IDX\t23 records"), std::string::npos);
+    EXPECT_NE(Run({"isambridge", "tables", folder}).out.find("GLOSSARY.DAT\t36 keys"), std::string::npos);
 }
 
 // Adding to an index on a full disk fails with the library's write error and says so; the
@@ -277,6 +369,49 @@ TEST_F(Dbhost, RunsAFilterOverATable) {
         EXPECT_NE(entry.path().extension(), ".TMP") << entry.path();
     Result noFilter = Run({"isambridge", "filter", Table("GLOSSARY.DAT"), "nosuch.flt", layout, output});
     EXPECT_EQ(noFilter.err, "dbhost: cannot load the filter nosuch.flt\n");
+}
+
+// A layout is read as the text it is: UTF-8 (as Linux editors write it) or code page 1252, with
+// LF or CR LF line ends, to the same page; a UTF-8 character the code page lacks is refused,
+// named. An output that is a device is written as it stands.
+TEST_F(Dbhost, LayoutsInEitherEncodingAndLineEnd) {
+    const std::string folder = suite_test::MakeTempFolder("layouts");
+    const std::string page1252 = "Unit\xE9s \x80\n@record\n[Left Term] \xB7 [Right Term]\n@end\n";
+    struct Case {
+        const char* name;
+        std::string layout;
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"cp1252.lay", page1252, 0, ""},
+        {"utf8.lay", "Unit\xC3\xA9s \xE2\x82\xAC\n@record\n[Left Term] \xC2\xB7 [Right Term]\n@end\n", 0, ""},
+        {"utf8-bom.lay",
+         "\xEF\xBB\xBFUnit\xC3\xA9s \xE2\x82\xAC\r\n@record\r\n[Left Term] \xC2\xB7 [Right Term]\r\n@end\r\n",
+         0, ""},
+        {"crlf.lay", "Unit\xE9s \x80\r\n@record\r\n[Left Term] \xB7 [Right Term]\r\n@end\r\n", 0, ""},
+        {"beyond.lay", "Units\n@record\n[Left Term] \xE4\xB8\xAD\n@end\n", 1,
+         "beyond.lay: line 3 holds the character U+4E2D, which code page 1252 lacks"},
+    };
+    std::string first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* filter : {"webemit.flt", "pageemit.flt"}) {
+            std::string layout = folder + "/" + c.name, output = folder + "/" + c.name + "." + filter;
+            std::ofstream(layout, std::ios::binary) << c.layout;
+            Result r = Run({"isambridge", "filter", Table("UNITS.DAT"), filter, layout, output});
+            EXPECT_EQ(r.code, c.code) << r.err;
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+            if (c.code != 0) continue;
+            std::string expected = ReadText(folder + "/cp1252.lay." + filter);
+            EXPECT_EQ(ReadText(output), expected);
+            EXPECT_NE(expected.find("cicero"), std::string::npos) << expected;
+        }
+    }
+    Result devnull =
+        Run({"isambridge", "filter", Table("UNITS.DAT"), "webemit.flt", folder + "/cp1252.lay", "/dev/null"});
+    EXPECT_EQ(devnull.code, 0) << devnull.err;
+    EXPECT_NE(devnull.out.find("written: 11 records to /dev/null"), std::string::npos);
 }
 
 // A layout that drops the rest of its page: the page is closed all the same, and the run does

@@ -1,6 +1,7 @@
 // The DAO classes over SQLite: opening by connect kind and the error codes, table definitions,
 // field types and values, moves and counts, long fields in pieces.
 #include "classlib/dao.h"
+#include "classlib/ole.h"
 
 #include "suite_test.h"
 #include "win32/standin.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <gtest/gtest.h>
 
 namespace {
@@ -159,6 +161,16 @@ TEST(Dao, FieldTypesAndValues) {
     EXPECT_EQ(DaoFormatCurrency(v.cyVal), "-0.0001");
     EXPECT_EQ(DaoFormatCurrency(125000), "12.5");
     EXPECT_EQ(DaoFormatCurrency(-70000), "-7");
+    // The class library's own formatting is the reference, at the limits and over seeded values.
+    std::mt19937_64 random(1994);
+    std::vector<int64_t> values = {0, 1, -1, 10, 9999, -10000, INT64_MAX, INT64_MIN};
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(static_cast<int64_t>(random()) >> (random() % 64));
+    for (int64_t v : values) {
+        CURRENCY cy;
+        cy.int64 = v;
+        EXPECT_EQ(DaoFormatCurrency(v), std::string(static_cast<LPCSTR>(COleCurrency(cy).Format()))) << v;
+    }
 }
 
 TEST(Dao, MovesCountsAndChunks) {
@@ -323,6 +335,102 @@ TEST(Dao, TableNamesIgnoreCaseBeyondAscii) {
     def.Open("PRIX\x80 \xC9T\xC9");
     EXPECT_EQ(def.GetName(), "Prix\x80 \xE9t\xE9");
     EXPECT_EQ(CodeOf([&] { def.Open("PRIX\x80 ETE"); }), kDaoItemNotFound);
+}
+
+} // namespace
+
+namespace {
+
+// A recordset reads as it moves: whatever the order of the moves, each record is the one its
+// position names, in a table with row ids (gaps among them), one without, and a query.
+TEST(Dao, MovesReachTheRecordOfEachPosition) {
+    // 5000 records numbered 1..5000, row ids with gaps where every seventh record was deleted.
+    MakeDb(
+        "C:\\db\\many.mdb",
+        "CREATE TABLE T(N INTEGER);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5833)"
+        " INSERT INTO T SELECT i FROM n;"
+        "DELETE FROM T WHERE rowid % 7 = 0;"
+        "UPDATE T SET N = r.n FROM (SELECT rowid AS id, row_number() OVER (ORDER BY rowid) AS n FROM T) r"
+        " WHERE T.rowid = r.id;"
+        "CREATE TABLE W(N INTEGER PRIMARY KEY, V TEXT) WITHOUT ROWID; INSERT INTO W SELECT N, 'v' FROM T;");
+    CDaoDatabase db;
+    db.Open("C:\\db\\many.mdb", FALSE, TRUE, "");
+    CDaoQueryDef query(&db);
+    query.Create(nullptr, "SELECT N FROM T ORDER BY N DESC");
+    for (const char* source : {"T", "W", "query"}) {
+        SCOPED_TRACE(source);
+        CDaoRecordset rs(&db);
+        bool byQuery = std::string(source) == "query";
+        if (byQuery)
+            rs.Open(&query, dbOpenSnapshot);
+        else
+            rs.Open(dbOpenTable, source);
+        auto number = [&rs] {
+            CDaoVariant v;
+            rs.GetFieldValue(0, v);
+            return v.lVal;
+        };
+        auto expected = [&](long position) { return byQuery ? 5000 - position : position + 1; };
+        rs.MoveLast();
+        EXPECT_EQ(rs.GetRecordCount(), 5000);
+        EXPECT_EQ(number(), expected(4999));
+        long position = 4999;
+        for (long step : {-1L, -1L, -2500L, 3L, 1500L, -2000L, -1L, 4000L, -4004L, 1024L, -1024L, 1L})
+            if (position + step >= 0 && position + step < 5000) {
+                rs.Move(step);
+                position += step;
+                EXPECT_EQ(number(), expected(position)) << "at " << position;
+            }
+        rs.MoveFirst();
+        for (int i = 0; i < 3000; ++i)
+            rs.MoveNext();
+        EXPECT_EQ(number(), expected(3000));
+        rs.MovePrev();
+        EXPECT_EQ(number(), expected(2999));
+    }
+}
+
+// Text another program stored as code page 1252 bytes is read as that text, not as broken UTF-8;
+// table and field names alike.
+TEST(Dao, TextStoredInTheCodePageReadsAsItIs) {
+    MakeDb("C:\\db\\raw.mdb",
+           "CREATE TABLE \"Caf\xE9\"(\"Prix\x80\" TEXT(20), U TEXT(20));"
+           "INSERT INTO \"Caf\xE9\" VALUES(CAST(x'636166E920378020' AS TEXT), 'caf\xC3\xA9');");
+    CDaoDatabase db;
+    db.Open("C:\\db\\raw.mdb", FALSE, TRUE, "");
+    std::string name;
+    long attributes = 0;
+    db.GetTableDefInfo(0, name, attributes);
+    EXPECT_EQ(name, "Caf\xE9");
+    CDaoRecordset rs(&db);
+    rs.Open(dbOpenTable, "CAF\xC9");
+    CDaoFieldInfo info;
+    rs.GetFieldInfo(0, info);
+    EXPECT_EQ(info.m_strName, "Prix\x80");
+    CDaoVariant v;
+    rs.GetFieldValue(0, v);
+    EXPECT_EQ(v.bytes, "caf\xC3\xA9 7\xE2\x82\xAC "); // as Unicode text (UTF-8)
+    rs.GetFieldValue(1, v);
+    EXPECT_EQ(v.bytes, "caf\xC3\xA9");
+}
+
+// A database that another connection is writing is waited for, then refused as in use; once the
+// writer is done, it opens.
+TEST(Dao, ADatabaseBeingWrittenIsWaitedForThenInUse) {
+    MakeDb("C:\\db\\busy.mdb", kPeople);
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(standin::HostPath("C:\\db\\busy.mdb").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(writer, "BEGIN EXCLUSIVE; INSERT INTO Empty VALUES('x');", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    daostandin::SetBusyTimeout(50);
+    CDaoDatabase db;
+    EXPECT_EQ(CodeOf([&] { db.Open("C:\\db\\busy.mdb", FALSE, TRUE, ""); }), kDaoFileInUse);
+    sqlite3_exec(writer, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    EXPECT_EQ(CodeOf([&] { db.Open("C:\\db\\busy.mdb", FALSE, TRUE, ""); }), 0);
+    daostandin::SetBusyTimeout(5000);
 }
 
 } // namespace

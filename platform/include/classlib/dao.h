@@ -4,7 +4,9 @@
 // databases are SQLite files named by the database name or the connect string's "DATABASE=".
 //
 // Every object is read-only. A database opened exclusively is refused to every other open
-// in the process until it closes, and an exclusive open is refused while others are open.
+// in the process until it closes, and an exclusive open is refused while others are open. A
+// database that another program is writing is waited for a bounded time (SQLite's busy
+// timeout), then refused as in use.
 // Failures throw CDaoException* (delete it with Delete()), with an
 // error record (DAO error code and description) or, from the engine itself, only a status code.
 // Names, SQL and messages cross in code page 1252; text values (VT_BSTR) hold the engine's
@@ -118,6 +120,7 @@ class DAO_API CDaoDatabase {
 
   private:
     friend class CDaoRecordset;
+    friend class CDaoTableDef;
     std::shared_ptr<DaoEngineDb> db_;
     std::string name_;
     std::string connect_;
@@ -138,8 +141,10 @@ class DAO_API CDaoTableDef {
     CDaoDatabase* m_pDatabase() const { return database_; }
 
   private:
+    friend class CDaoRecordset;
     CDaoDatabase* database_;
-    std::string name_;
+    std::string name_;       // in code page 1252
+    std::string engineName_; // the engine's own (UTF-8, or the bytes a name was stored as)
     bool open_ = false;
 };
 
@@ -203,11 +208,15 @@ class DAO_API CDaoField {
     CDaoVariant value_;
 };
 
-// A recordset keeps its records from the open on (it reads nothing after it).
+// A recordset reads its records as it moves: it holds one record at a time, whatever the
+// table's size. From the open to the close it reads inside one read transaction, so it sees the
+// table as it was at the open while others may go on writing (in WAL mode) or wait (otherwise).
 class DAO_API CDaoRecordset {
   public:
-    explicit CDaoRecordset(CDaoDatabase* database) : database_(database) {}
+    explicit CDaoRecordset(CDaoDatabase* database);
     ~CDaoRecordset();
+    CDaoRecordset(const CDaoRecordset&) = delete;
+    CDaoRecordset& operator=(const CDaoRecordset&) = delete;
     void Open(int openType, const char* source); // a table or query name
     void Open(CDaoTableDef* tableDef, int openType = dbOpenTable);
     void Open(CDaoQueryDef* queryDef, int openType = dbOpenSnapshot);
@@ -226,7 +235,7 @@ class DAO_API CDaoRecordset {
     void MovePrev();
     void Move(long rows);
     BOOL IsBOF() const { return current_ < 0; }
-    BOOL IsEOF() const { return current_ >= static_cast<long>(rows_.size()); }
+    BOOL IsEOF() const { return current_ >= count_; }
     BOOL IsDeleted() const;
     void GetFieldValue(int index, CDaoVariant& value) const;
 
@@ -235,18 +244,18 @@ class DAO_API CDaoRecordset {
     std::unique_ptr<CDaoField> GetFieldObject(int index) const;
 
   private:
-    void Load(const std::string& sql, const std::string& tableName);
+    struct Cursor; // the statement that reads the records, and where it stands
+    struct Survey; // what the open learns of the records
+    void Load(const std::string& sql, const std::string& tableName, const std::string& engineTable);
+    static void SurveyTable(Cursor& cursor, const std::string& table, const std::string& rowId,
+                            const std::vector<std::string>& names, Survey& survey);
+    static void SurveyRows(Cursor& cursor, Survey& survey);
     void CheckCurrent() const;
     CDaoDatabase* database_;
     bool open_ = false;
     std::vector<CDaoFieldInfo> fields_;
-    struct Stored {
-        int kind = 0; // SQLite's storage class: 1 integer, 2 real, 3 text, 4 bytes, 5 null
-        int64_t integer = 0;
-        double real = 0;
-        std::string bytes; // text as stored (UTF-8) or the bytes
-    };
-    std::vector<std::vector<Stored>> rows_;
+    std::unique_ptr<Cursor> cursor_;
+    long count_ = 0; // records of the result, counted at the open
     long current_ = -1;
     long reached_ = 0; // records visited, for the count of a snapshot
     bool snapshot_ = false;
@@ -262,4 +271,6 @@ DAO_API void FailNextOpen(long errorCode, const std::string& description);
 DAO_API void FailNextOpenStatus(SCODE scode);
 // Number of times the engine has been ended.
 DAO_API int TermCount();
+// How long an open waits for a database that another program is writing (5000 ms unless set).
+DAO_API void SetBusyTimeout(int milliseconds);
 } // namespace daostandin

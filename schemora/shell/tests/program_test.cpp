@@ -52,8 +52,13 @@ TEST(Program, ImportsSavesAndReopensTheBundledDtd) {
     EXPECT_GT(st.st_size, 100);
     ExpectGolden(dir + "/imported.png", "imported.png");
 
-    ASSERT_EQ(std::system((program + "--screenshot " + dir + "/reopened.png " + model).c_str()), 0);
+    // It closes without a word: closing the help it never opened asks nothing of anyone.
+    ASSERT_EQ(
+        std::system((program + "--screenshot " + dir + "/reopened.png " + model + " 2>" + dir + "/errors.txt")
+                        .c_str()),
+        0);
     ExpectGolden(dir + "/reopened.png", "reopened.png");
+    EXPECT_EQ(Read(dir + "/errors.txt"), "");
 }
 
 // The exit status of a command run by the shell.
@@ -101,6 +106,8 @@ TEST(Program, AStepThatDoesNothingFailsTheProgram) {
         {"a DTD that is not there", "C:\\e2e\\Pavonex",
          "--import " + dir + "/missing.dtd --save " + dir + "/missing.mbf", "the import of"},
         {"no model to save", "C:\\e2e\\Pavonex", "--save " + dir + "/none.mbf", "saving"},
+        {"a model file that is not there", "C:\\e2e\\Pavonex", dir + "/missing-model.mbf",
+         "cannot open the model file " + dir + "/missing-model.mbf"},
     };
     for (const Case& c : cases) {
         std::string errors = dir + "/stderr.txt";
