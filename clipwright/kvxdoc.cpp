@@ -8,7 +8,7 @@
 #include "kvxplayer.h"
 #include "kvxwdev.h"
 #include "msgdlg.h"
-#include "resource.h"
+#include "kvxres.h"
 #include "win32/kernel_save.h"
 
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "mainframe.h"
 #include "msgdlg.h"
 #include "palmain.h"
-#include "resource.h"
+#include "kvxres.h"
 #include "scaledlg.h"
 #include "kvxsource.h"
 #include "udxdev.h"

@@ -60,7 +60,7 @@ ON_COMMAND(ID_FILE_OPEN, &CWinApp::OnFileOpen)
 ON_COMMAND(ID_FILE_PRINT_SETUP, &CWinApp::OnFilePrintSetup)
 END_MESSAGE_MAP()
 
-CEditorApp::CEditorApp() : m_aboutIcon(IDI_CLIPWRIGHT) {}
+CEditorApp::CEditorApp(UINT aboutIcon) : m_aboutIcon(aboutIcon) {}
 
 UdxGdiDesc EditorGdiDescriptor(CgiContext* context, bool metafile) {
     UdxGdiDesc desc{};

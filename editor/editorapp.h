@@ -28,7 +28,8 @@ UdxGdiDesc EditorGdiDescriptor(struct CgiContext* context, bool metafile);
 
 class CEditorApp : public CWinApp {
   public:
-    CEditorApp();
+    // `aboutIcon`: the program's icon, which its About box shows.
+    explicit CEditorApp(UINT aboutIcon);
 
     BOOL InitInstance() override;
     int ExitInstance() override;
@@ -74,7 +75,7 @@ class CEditorApp : public CWinApp {
     // a new document; the main frame is shown and the application runs.
     BOOL StartEditor(UINT outOfMemory, UINT connectionError, bool giveTitle);
 
-    UINT m_aboutIcon;
+    const UINT m_aboutIcon;
     DECLARE_MESSAGE_MAP()
 
   private:

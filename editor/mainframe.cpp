@@ -300,30 +300,10 @@ LRESULT CMainFrame::OnExitMenuLoopMessage(WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
-// --- CKVXFrame -------------------------------------------------------------------------------------
-
-IMPLEMENT_DYNCREATE(CKVXFrame, CMainFrame)
+// --- Bars and help ---------------------------------------------------------------------------------
 
 namespace {
 
-const UINT kToolbarButtons[18] = {ID_FILE_UPDATE,
-                                  0,
-                                  ID_EDIT_COPY,
-                                  0,
-                                  ID_FLIP_HORIZONTAL,
-                                  ID_FLIP_VERTICAL,
-                                  ID_ROTATE_CLOCKWISE,
-                                  ID_ROTATE_COUNTERCLOCKWISE,
-                                  ID_ROTATE_180,
-                                  ID_ROTATE_CUSTOM,
-                                  0,
-                                  ID_IMAGE_SCALE,
-                                  0,
-                                  ID_ZOOM_IN,
-                                  ID_ZOOM_OUT,
-                                  ID_ZOOM_ACTUAL,
-                                  ID_ZOOM_FIT,
-                                  ID_ZOOM_PAGE};
 const UINT kIndicators[2] = {ID_SEPARATOR, ID_PROGRESS_PANE};
 const UINT kInPlaceButtons[6] = {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE,
                                  0,           ID_APP_ABOUT, ID_HELP_CONTEXT_MODE};
@@ -378,8 +358,6 @@ void CMainFrame::OnHelpTopics() {
 void CMainFrame::OnHelpUsing() {
     ::WinHelpA(m_hWnd, HelpPath().c_str(), HELP_HELPONHELP, 0);
 }
-
-CKVXFrame::CKVXFrame() : CMainFrame({IDB_TOOLBAR, kToolbarButtons, 18, 0x80000}) {}
 
 // --- CInPlaceFrame ---------------------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 // The frames: CMainFrame (bars, window placement, the global palette, the host's messages, the
-// progress of long operations), clipwright's CKVXFrame with its buttons and help commands,
-// CInPlaceFrame for editing inside an OLE container, and CStatBar, whose second pane shows
+// progress of long operations, the help commands), the base of each editor's main frame;
+// CInPlaceFrame for editing inside an OLE container; and CStatBar, whose second pane shows
 // progress as a row of blocks.
 #pragma once
 
@@ -105,12 +105,6 @@ class CMainFrame : public CFrameWnd {
 
   private:
     FrameBars m_bars;
-};
-
-class CKVXFrame : public CMainFrame {
-    DECLARE_DYNCREATE(CKVXFrame)
-  public:
-    CKVXFrame();
 };
 
 class CInPlaceFrame : public COleIPFrameWnd {

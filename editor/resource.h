@@ -1,14 +1,11 @@
-// Resource and command ids of clipwright: the program's own resources (texts, icon) and those of
-// its resource library "cwedintl.dll" (menus, accelerators, bars, cursors and every text).
+// Resource and command ids both picture editors share: the in-place and embedded menus, the
+// in-place bar, the cursors, the texts of the programs' own tables and of their resource
+// libraries, and the commands. Each program adds its own (kvxres.h, ripres.h).
 #pragma once
 
-// Document templates: 100 started by the host, 103 stand-alone; 101 in place, 102 embedded.
-#define IDR_KVXTYPE_HOST 100
+// The server's menus and accelerators: 101 in place, 102 embedded.
 #define IDR_KVXTYPE_INPLACE 101
 #define IDR_KVXTYPE_EMBEDDED 102
-#define IDR_KVXTYPE_ALONE 103
-#define IDI_CLIPWRIGHT 100
-#define IDB_TOOLBAR 100
 #define IDB_INPLACE_TOOLBAR 101
 #define IDC_ZOOM 200
 #define IDC_WAIT_FIRST 208 // four animation frames, 208-211
@@ -24,8 +21,6 @@
 #define IDS_ASK_UPDATE 28696
 #define IDS_PRODUCT_LINE 28697
 #define IDS_OUT_OF_MEMORY 28717
-#define IDS_PICTURE_DAMAGED 28740
-#define IDS_ASK_SAVE_DAMAGED 28741
 #define IDS_FILE_CHANGED_NOT_TAKEN 28742
 #define IDS_RESOURCE_LIBRARY 28721
 #define IDS_PRODUCT_NAME 28724
@@ -51,7 +46,6 @@
 #define ID_ROTATE_CUSTOM 32788
 #define ID_EDIT_UNDO_TRANSFORM 32790
 #define ID_PROGRESS_PANE 32793
-#define ID_IMAGE_SCALE 32794
 #define ID_POPUP_ITEM 61204
 #define ID_HELP_TOPICS 57666
 #define ID_HELP_ON_HELP 57667

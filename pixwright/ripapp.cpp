@@ -6,9 +6,7 @@
 #include "ripres.h"
 #include "ripview.h"
 
-CRIPApp::CRIPApp() {
-    m_aboutIcon = IDI_PIXWRIGHT;
-}
+CRIPApp::CRIPApp() : CEditorApp(IDI_PIXWRIGHT) {}
 
 CRIPApp* RipApp() {
     return dynamic_cast<CRIPApp*>(AfxGetApp());

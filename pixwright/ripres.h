@@ -1,4 +1,4 @@
-// Resource and command ids of pixwright beyond those it shares with clipwright (resource.h): the
+// Resource and command ids of pixwright beyond those both editors share (resource.h): the
 // document templates, the image commands, the view's private messages and the texts.
 #pragma once
 

@@ -14,7 +14,7 @@
 #include "views.h"
 
 #include "kvxplayer.h"
-#include "resource.h"
+#include "kvxres.h"
 
 #include "config.h"
 #include "suite_test.h"

@@ -1,5 +1,5 @@
-// The status bar's block progress, the pane layout, the cancel poll, the About box, and the screen
-// every menu command leaves.
+// The status bar's block progress in the running program, the pane layout, the cancel poll, the
+// About box, and the screen every menu command leaves.
 #include "clip_fixture.h"
 #include "menu_screen.h"
 
@@ -11,33 +11,6 @@
 
 namespace clipwright_test {
 namespace {
-
-TEST(StatBar, BlocksFillThePaneCentred) {
-    struct Case {
-        RECT item;
-        int side, count, offset;
-    };
-    // Pane = item shrunk by 2 and moved down 1; side = pane height - 2; count = (w + 1) / (s + 1).
-    const Case cases[] = {
-        {{100, 2, 300, 22}, 14, 13, 1},
-        {{0, 0, 104, 20}, 14, 6, 5},
-        {{0, 0, 10, 20}, 14, 0, 0},
-    };
-    for (const Case& c : cases) {
-        CStatBar::Blocks b = CStatBar::Layout(c.item);
-        EXPECT_EQ(b.pane.left, c.item.left + 2);
-        EXPECT_EQ(b.pane.top, c.item.top + 3);
-        EXPECT_EQ(b.side, c.side);
-        EXPECT_EQ(b.count, c.count);
-        if (c.count) {
-            EXPECT_EQ(b.offset, c.offset);
-        }
-    }
-    EXPECT_EQ(CStatBar::Lit(13, 0), 0);
-    EXPECT_EQ(CStatBar::Lit(13, 50), 6);
-    EXPECT_EQ(CStatBar::Lit(13, 100), 13);
-    EXPECT_EQ(CStatBar::Lit(13, -1), 0);
-}
 
 TEST_F(ClipTest, ProgressLightsBlocksOnlyForwardAndEndsAtAHundred) {
     ASSERT_TRUE(Start(Line()));

@@ -14,8 +14,7 @@ namespace {
 
 const std::string kSourceRoot = SUITE_SOURCE_DIR;
 constexpr uint16_t kStringBlock = 6, kCursorImage = 1, kIconImage = 3, kCursorGroup = 12, kIconGroup = 14;
-const std::vector<std::string> kFolders = {"controls", "foundation", "fonts",  "udx",
-                                           "colour",   "clipwright", "editor", "pixwright"};
+const std::vector<std::string> kFolders = {"controls", "foundation", "fonts", "udx", "colour", "editor"};
 
 rc::Compiled Compile(const std::string& script) {
     std::vector<std::string> includes;
@@ -52,11 +51,11 @@ std::string Key(const rc::Resource& r) {
 TEST(ResourceLibraries, EachEditorCarriesEveryResourceOfItsLibraries) {
     // The libraries' own scripts: the foundation's (error box, warnings, unit names from 20854),
     // the common controls', the font manager's, the output engine's, the colour model's and the
-    // views' shared by both editors.
+    // editors' base's (the views' among them).
     const std::vector<std::string> libraries = {
         "foundation/rdlutils.rc", "controls/controls.rc", "fonts/fonts.rc",    "udx/udx.rc",
         "colour/clrcms.rc",       "colour/clrinks.rc",    "colour/clrtext.rc", "colour/palfile.rc",
-        "colour/clrconv.rc",      "clipwright/views.rc"};
+        "colour/clrconv.rc",      "editor/editor.rc"};
     for (const std::string editor : {"clipwright/cwedintl.rc", "pixwright/pwedintl.rc"}) {
         SCOPED_TRACE(editor);
         std::map<std::string, std::vector<uint8_t>> carried;

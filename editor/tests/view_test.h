@@ -25,7 +25,7 @@ class ViewTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!LibResourceModule) {
-            LibResourceModule = LoadLibraryA("CLIPVIEWRES.DLL");
+            LibResourceModule = LoadLibraryA("EDITORRES.DLL");
             ASSERT_NE(LibResourceModule, nullptr);
         }
         LibInstanceModule = LibResourceModule;
