@@ -371,6 +371,8 @@ void MakeChild(FileDialog* d) {
     SetWindowPos(d->child, HWND_BOTTOM, 0, client.bottom, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(d->dlg, nullptr, 0, 0, dr.right - dr.left + extraW, dr.bottom - dr.top + extraH,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Grown downwards: back on the screen as a whole.
+    SendMessageA(d->dlg, DM_REPOSITION, 0, 0);
     ShowWindow(d->child, SW_SHOW);
 }
 

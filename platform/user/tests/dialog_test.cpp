@@ -269,6 +269,13 @@ TEST_F(Dialogs, ADialogNeverHasItsCaptionOffTheScreen) {
         EXPECT_GE(r.top, work.top);
         EXPECT_GE(r.left, work.left);
         EXPECT_LE(r.right, work.right);
+        // Grown past the bottom, as a dialog that adds a part below its controls: DM_REPOSITION
+        // brings it back whole.
+        SetWindowPos(dlg, nullptr, r.left, work.bottom - 40, 300, 200, SWP_NOZORDER);
+        SendMessageA(dlg, DM_REPOSITION, 0, 0);
+        GetWindowRect(dlg, &r);
+        EXPECT_EQ(r.bottom, std::min<LONG>(work.bottom, r.top + 200)) << "moved up, not cut";
+        EXPECT_EQ(r.bottom - r.top, 200);
         DestroyWindow(dlg);
     }
 }
