@@ -193,6 +193,14 @@ class ShellTest : public ::testing::Test {
         return entry.substr(entry.find("> ") + 2);
     }
 
+    // Whether an entry of the status panel's history holds `part`.
+    bool InHistory(const std::string& part) {
+        for (auto* c = g_frame->statusPanel->history.FirstCell(); c;
+             c = g_frame->statusPanel->history.NextCell(c))
+            if (Text(*c->data).find(part) != std::string::npos) return true;
+        return false;
+    }
+
     std::string name;
     std::string configDir;
     std::string work;
