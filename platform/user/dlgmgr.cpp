@@ -39,7 +39,10 @@ void SetButtonLook(HWND b, bool isDefault) {
 
 void RestoreFocus(HWND dlg) {
     DialogInfo* d = DialogOf(dlg);
-    HWND target = d && d->lastFocus && IsChild(dlg, d->lastFocus) ? d->lastFocus : nullptr;
+    HWND target = d && d->lastFocus && IsChild(dlg, d->lastFocus) && IsWindowVisible(d->lastFocus) &&
+                          IsWindowEnabled(d->lastFocus)
+                      ? d->lastFocus
+                      : nullptr;
     if (!target) target = GetNextDlgTabItem(dlg, nullptr, FALSE);
     if (target) DialogSetFocus(dlg, target);
 }
