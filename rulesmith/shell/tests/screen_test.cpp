@@ -62,12 +62,13 @@ TEST_F(ScreenTest, ClosedMenusListsDialogsAndMessageBoxesLeaveTheWindowAsItWas) 
          }},
         {"a drop-down list",
          [this] {
+             HWND focus = ::GetFocus();
              Drop(Control(1004));
              ASSERT_NE(DroppedList(), nullptr);
              standin::PressKey(VK_ESCAPE);
              Pump();
              ASSERT_EQ(DroppedList(), nullptr);
-             ::SetFocus(Control(1003)); // where the focus was
+             ::SetFocus(focus); // where it was before the click
          }},
         {"the Element Roles dialog", [this] { frame->SendMessage(WM_COMMAND, CMD_RULE_ROLES); }},
         {"a message box",
