@@ -361,6 +361,32 @@ TEST_F(Dialogs, ModalDialogDisablesItsOwnerAndTheResponderAnswers) {
         << "no such template";
 }
 
+// A form (a child dialog inside a window) keeps the field that had the focus while a modal dialog
+// takes it away, and gives it back when the window gives the form the focus again; a field that
+// was disabled meanwhile gives way to the first one.
+TEST_F(Dialogs, AFormGetsBackTheFieldThatHadTheFocusBeforeAModalDialog) {
+    HWND owner = Top("owner");
+    TemplateBuilder form(WS_CHILD | WS_VISIBLE | DS_CONTROL, "", 120, 60);
+    form.Item("Edit", "", 31, WS_BORDER | WS_TABSTOP, 6, 6, 60, 14)
+        .Item("Edit", "", 32, WS_BORDER | WS_TABSTOP, 6, 26, 60, 14);
+    HWND child = CreateDialogIndirectParamA(nullptr, form.Get(), owner, RecordingProc, 0);
+    ASSERT_NE(child, nullptr);
+    TemplateBuilder modal(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, "Modal", 120, 60);
+    modal.Item("Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 70, 40, 40, 14);
+    for (bool disable : {false, true}) {
+        SCOPED_TRACE(disable);
+        SetFocus(GetDlgItem(child, 32));
+        standin::SetDialogResponder([&](const standin::ModalDialog&) -> std::optional<INT_PTR> {
+            if (disable) EnableWindow(GetDlgItem(child, 32), FALSE);
+            return IDOK;
+        });
+        DialogBoxIndirectParamA(nullptr, modal.Get(), owner, RecordingProc, 0);
+        SetFocus(child); // as a frame gives its view the focus
+        EXPECT_EQ(GetFocus(), GetDlgItem(child, disable ? 31 : 32));
+    }
+    DestroyWindow(owner);
+}
+
 TEST_F(Dialogs, DamagedTemplatesAreRefused) {
     EXPECT_EQ(CreateDialogParamA(nullptr, MAKEINTRESOURCEA(102), nullptr, RecordingProc, 0), nullptr);
     EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(102), nullptr, RecordingProc, 0), -1);
