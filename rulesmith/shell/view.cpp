@@ -230,7 +230,9 @@ void CLayout2View::OnSize(UINT nType, int cx, int cy) {
     int tabs[2] = {(designRects[form::kTagCombo].left + x / 3 - it->second.left) * 4 / w,
                    (designRects[form::kRoleCombo].left + 2 * x / 3 - it->second.left) * 4 / w};
     ruleList.SetTabStops(2, tabs);
-    ruleList.Invalidate();
+    // The group boxes draw only their frames: what the controls and the frames left inside them
+    // goes only when the whole form is drawn again, each step of a drag too.
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 // --- context menus ---------------------------------------------------------------------------------
