@@ -132,7 +132,9 @@ void QvxCMDIFrameWnd::NewModel() {
 
 void QvxCMDIFrameWnd::OpenCommand() {
     std::string filter = FilterOf(IDS_MBF_FILTER);
-    std::string folder = ReadSettingText(IDS_SECTION_INIT, IDS_KEY_DIRECTORY);
+    TreeWindow* front = FrontTree();
+    std::string folder = DialogFolder(IDS_SECTION_INIT, IDS_KEY_DIRECTORY,
+                                      front && front->GetModel() ? ToText(front->GetModel()->filePath) : "");
     CFileDialog dialog(TRUE, ".mbf", "*.mbf", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), this);
     if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
     if (dialog.DoModal() == IDOK) {
@@ -216,7 +218,7 @@ int QvxCMDIFrameWnd::SaveModelAs(Model* model, QvxCView*, UINT titleId, int forc
     }
     std::string filter = FilterOf(IDS_MBF_FILTER);
     std::string title = LoadProgramString(titleId).substr(0, 31);
-    std::string folder = ReadSettingText(IDS_SECTION_INIT, IDS_KEY_DIRECTORY);
+    std::string folder = DialogFolder(IDS_SECTION_INIT, IDS_KEY_DIRECTORY, ToText(model->filePath));
     CFileDialog dialog(FALSE, "mbf", "*.mbf", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), this);
     dialog.m_ofn.lpstrTitle = title.c_str();
     if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
@@ -306,7 +308,7 @@ int QvxCMDIFrameWnd::ImportCommand() {
     std::string entities = formatNames.empty() ? std::string() : entitySpecs[index];
     std::string filter = formatNames.empty() ? std::string(kDtdFilter) : FormatFilter(formatNames);
     std::string title = LoadProgramString(IDS_SECTION_IMPORT);
-    std::string folder = ReadSettingText(IDS_SECTION_IMPORT, IDS_KEY_DIRECTORY);
+    std::string folder = DialogFolder(IDS_SECTION_IMPORT, IDS_KEY_DIRECTORY);
     CFileDialog dialog(TRUE, "dtd", "*.dtd", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), this);
     dialog.m_ofn.lpstrTitle = title.c_str();
     if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
@@ -422,7 +424,7 @@ void QvxCMDIFrameWnd::ExportCommand() {
         LoadFormats(false);
         std::string filter = formatNames.empty() ? std::string(kDtdFilter) : FormatFilter(formatNames);
         std::string title = LoadProgramString(IDS_SECTION_EXPORT);
-        std::string folder = ReadSettingText(IDS_SECTION_EXPORT, IDS_KEY_DIRECTORY);
+        std::string folder = DialogFolder(IDS_SECTION_EXPORT, IDS_KEY_DIRECTORY, ToText(model->filePath));
         CFileDialog dialog(FALSE, "dtd", "*.dtd", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(),
                            this);
         dialog.m_ofn.lpstrTitle = title.c_str();
@@ -494,11 +496,13 @@ void QvxCMDIFrameWnd::SetDoctypeName(Model* model, const std::string& name) {
 }
 
 void QvxCMDIFrameWnd::WriteDoctypeFile(Model* model, const char* dtdPath) {
-    (void)dtdPath;
     std::string statement = DoctypeStatement(model);
     std::string title = LoadProgramString(IDS_SAVE_DOCTYPE);
+    // Beside the DTD it names.
+    std::string folder = FolderOf(dtdPath ? dtdPath : "");
     CFileDialog dialog(FALSE, "dcy", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kDoctypeFilter, this);
     dialog.m_ofn.lpstrTitle = title.c_str();
+    if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
     if (dialog.DoModal() != IDOK) return;
     std::string path = static_cast<const char*>(dialog.GetPathName());
     HANDLE file =

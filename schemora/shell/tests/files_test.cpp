@@ -327,6 +327,52 @@ TEST_F(FilesTest, DoctypeStatementHasTwoBlanksBeforeSystemWithoutAName) {
     EXPECT_EQ(g_frame->DoctypeStatement(model), "<!DOCTYPE memo SYSTEM \"" + exported + "\" [ ]>");
 }
 
+// The user's folders, not the program's: a name on the command line is taken against the folder
+// the program was started from, and each file dialog with no folder of its own kept starts there,
+// or beside the DTD just imported, the DOCTYPE statement beside the DTD it names.
+TEST_F(FilesTest, TheCommandLineAndTheFileDialogsStartWhereTheUserIs) {
+    Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat +
+             "\n[Export]\nExportProlog=False\n");
+    Start();
+    Model* model = NewModel();
+    model->GetElementDef(AppString("memo"));
+    ASSERT_EQ(g_frame->SaveModelFile(model, g_frame, (work + "/letter.mbf").c_str()), 1);
+    Close();
+    std::filesystem::create_directory(work + "/dtds");
+    WriteHostFile(work + "/dtds/memo.dtd", "<!ELEMENT memo - - (#PCDATA)>\n");
+
+    char program[MAX_PATH] = "";
+    ::GetCurrentDirectoryA(sizeof program, program);
+    ASSERT_TRUE(::SetCurrentDirectoryA(work.c_str()));
+    Start("letter.mbf");
+    ASSERT_EQ(g_frame->treeViews.size(), 1u) << LastMessage();
+    EXPECT_EQ(Text(g_frame->FrontTree()->GetModel()->filePath), work + "/letter.mbf");
+
+    // Each file dialog: where it starts, then the name typed into it.
+    std::vector<std::string> starts;
+    auto answer = [&](std::vector<std::string> names) {
+        auto queue = std::make_shared<std::vector<std::string>>(std::move(names));
+        Answer([queue, &starts](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            if (!IsCommonDialog(d.dialog) || queue->empty()) return 0;
+            char folder[MAX_PATH] = "";
+            ::GetDlgItemTextA(d.dialog, stc1, folder, sizeof folder);
+            starts.push_back(folder);
+            ::SetDlgItemTextA(d.dialog, edt1, queue->front().c_str());
+            queue->erase(queue->begin());
+            standin::PressDialogButton(d.dialog, IDOK);
+            return std::nullopt;
+        });
+    };
+    answer({"dtds/memo.dtd"});
+    Command(CMD_IMPORT);
+    answer({"memo-out.dtd", "memo.dcy"});
+    Command(CMD_EXPORT);
+    EXPECT_EQ(starts, (std::vector<std::string>{work, work + "/dtds", work + "/dtds"}));
+    EXPECT_TRUE(std::filesystem::exists(work + "/dtds/memo-out.dtd"));
+    EXPECT_TRUE(std::filesystem::exists(work + "/dtds/memo.dcy"));
+    ::SetCurrentDirectoryA(program);
+}
+
 // --- clipboard --------------------------------------------------------------------------------------
 
 class ClipboardTest : public FilesTest {
