@@ -182,6 +182,7 @@ class CLayout2View : public CFormView {
     void SetRole(int line);
     void ChoosePublication(int index);
 
+    void AttachControls();
     void OnInitialUpdate() override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     BOOL OnPreparePrinting(CPrintInfo* pInfo) override;

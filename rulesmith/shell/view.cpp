@@ -164,19 +164,24 @@ CLayout2View::~CLayout2View() {
         FreeRuleRecord(rules.Heap(), r);
 }
 
+// The lists and combos are the form's: attached once, when the first of the initial update and
+// the opening of a file named on the command line (which comes before it) needs them.
+void CLayout2View::AttachControls() {
+    if (ruleList.m_hWnd) return;
+    for (auto [control, id] :
+         {std::pair{&ruleList, form::kRuleList}, std::pair{&contextList, form::kContextList},
+          std::pair{&beginList, form::kBeginList}, std::pair{&endList, form::kEndList}})
+        control->Attach(::GetDlgItem(m_hWnd, id));
+    for (auto [control, id] :
+         {std::pair{&elementCombo, form::kElementCombo}, std::pair{&tagCombo, form::kTagCombo},
+          std::pair{&roleCombo, form::kRoleCombo}, std::pair{&containerCombo, form::kContainerCombo},
+          std::pair{&attributeCombo, form::kAttributeCombo}})
+        control->Attach(::GetDlgItem(m_hWnd, id));
+}
+
 void CLayout2View::OnInitialUpdate() {
     bool first = !recorded;
-    if (first) {
-        for (auto [control, id] :
-             {std::pair{&ruleList, form::kRuleList}, std::pair{&contextList, form::kContextList},
-              std::pair{&beginList, form::kBeginList}, std::pair{&endList, form::kEndList}})
-            control->Attach(::GetDlgItem(m_hWnd, id));
-        for (auto [control, id] :
-             {std::pair{&elementCombo, form::kElementCombo}, std::pair{&tagCombo, form::kTagCombo},
-              std::pair{&roleCombo, form::kRoleCombo}, std::pair{&containerCombo, form::kContainerCombo},
-              std::pair{&attributeCombo, form::kAttributeCombo}})
-            control->Attach(::GetDlgItem(m_hWnd, id));
-    }
+    AttachControls();
     CFormView::OnInitialUpdate();
     if (!first) return;
     if (CMainFrame* frame = RulesFrame()) frame->RecalcLayout();
@@ -379,6 +384,7 @@ bool CLayout2View::Openable(const std::string& path) {
 }
 
 int CLayout2View::OpenFile(const std::string& path, bool import) {
+    AttachControls();
     CMainFrame* frame = RulesFrame();
     int result = 0;
     if (ContainsLogicExtension(path)) {

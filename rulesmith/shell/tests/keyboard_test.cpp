@@ -93,5 +93,21 @@ TEST_F(KeyboardTest, KeysAfterADialogStayInTheirFieldAndChangesShowInTheCaption)
     EXPECT_EQ(caption(), "book.tgm - rulesmith");
 }
 
+// A file named on the command line is the user's: taken against the folder the program was started
+// from, not against the default directory the program then makes current.
+TEST_F(ShellTest, ARelativeNameOnTheCommandLineIsTakenWhereTheProgramWasStarted) {
+    CreateDirectoryA("C:\\elsewhere", nullptr);
+    ASSERT_TRUE(
+        WritePrivateProfileStringA("Default Directory", "PATH", "C:\\elsewhere", "C:\\sgml\\RULESMITH.INI"));
+    char before[MAX_PATH] = "";
+    ::GetCurrentDirectoryA(sizeof before, before);
+    ASSERT_TRUE(::SetCurrentDirectoryA("C:\\rules"));
+    line = "book.tgm";
+    Start();
+    EXPECT_EQ(view->ruleList.GetCount(), 7);
+    EXPECT_EQ(std::string(view->GetDocument()->GetTitle()), "book.tgm");
+    ::SetCurrentDirectoryA(before);
+}
+
 } // namespace
 } // namespace rulesmith_test
