@@ -12,8 +12,10 @@
 
 namespace {
 
+using shell_test::Shell;
 using shell_test::ShellTest;
 using shell_test::Text;
+using shell_test::WriteHostFile;
 
 // Three pairs that differ only in case, of three kinds of text, and one name of its own.
 constexpr const char* kLetters = "<!ENTITY aacute SDATA \"[aacute]\" -- small a, acute accent -->\n"
@@ -87,22 +89,6 @@ const Case kCases[] = {
     {Source::kFoldingDeclared, false, false},
     {Source::kFoldingDeclared, true, false},
 };
-
-void WriteHostFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
 
 std::set<std::string> GeneralEntityNames(const Model* model) {
     std::set<std::string> names;

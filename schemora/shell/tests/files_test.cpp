@@ -15,31 +15,11 @@
 
 namespace {
 
+using shell_test::HostFile;
+using shell_test::Shell;
 using shell_test::ShellTest;
 using shell_test::Text;
-
-std::string HostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteHostFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using shell_test::WriteHostFile;
 
 // A new model with an element of `children` references in one sequence (children + 1 nodes),
 // their names `prefix` and a number.
