@@ -217,7 +217,7 @@ TEST_F(FilesTest, AnIncompleteImportAsksOnceTheFileIsNamed) {
     Model* model = g_frame->FrontTree()->GetModel();
     EXPECT_EQ(std::find(templates.begin(), templates.end(), "#1013"), templates.end())
         << "the history stays closed";
-    EXPECT_EQ(LastMessage(), "0 errors and 1 warnings: see the Message History (Ctrl+H).");
+    EXPECT_EQ(LastMessage(), "Errors: 0, warnings: 1. See the Message History (Ctrl+H).");
     EXPECT_TRUE(InHistory("duplicate definition of attribute P"));
 
     // Each modal window in turn gets the user's keys: the name and Return, then in the box a
@@ -527,7 +527,7 @@ TEST_F(FilesTest, BrokenDtdsAreReportedInTheMessageHistory) {
         AnswerFiles({dtd});
         Command(CMD_IMPORT);
         EXPECT_EQ(std::find(templates.begin(), templates.end(), "#1013"), templates.end());
-        EXPECT_EQ(LastMessage(), "1 errors and 0 warnings: see the Message History (Ctrl+H).");
+        EXPECT_EQ(LastMessage(), "Errors: 1, warnings: 0. See the Message History (Ctrl+H).");
         EXPECT_TRUE(InHistory(dtd + ":"));
         EXPECT_EQ(g_frame->statusPanel->colour, RGB(192, 0, 0)) << "in red";
     }
