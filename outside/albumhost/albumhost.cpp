@@ -172,6 +172,12 @@ bool EnsureConfiguration(const Options& options) {
     return InstallColourFiles(ini, config);
 }
 
+std::string FullPath(const std::string& name) {
+    char full[4096];
+    DWORD n = GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
+    return n > 0 && n < sizeof full ? std::string(full) : name;
+}
+
 std::string KeepPicture(const Options& options) {
     MakeFolders(options.albumFolder);
     std::string target = options.albumFolder + "\\" + BaseName(options.picture);

@@ -34,6 +34,8 @@ struct Session {
     int unreadUpdates = 0; // ... with a picture that did not read back
 };
 
+// A name taken against the current folder (a system path such as C:\\zelta\\album stays as it is).
+std::string FullPath(const std::string& name);
 // The product's configuration (registry key and main INI file naming the album folder) when the
 // registry has none yet, and the colour files an installation has (the ink table INKS.TXT and the
 // custom palette QUILLEX.CPL) when they are missing → false when something cannot be written.

@@ -57,7 +57,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.editor = argv[i];
-    options.picture = argv[i + 1];
+    // The user's names are taken against the current folder: the editor, which may make another
+    // folder current, is given full paths.
+    options.picture = albumhost::FullPath(argv[i + 1]);
+    options.albumFolder = albumhost::FullPath(options.albumFolder);
     if (!albumhost::EnsureConfiguration(options)) {
         std::fprintf(stderr, "albumhost: cannot enter the product's configuration\n");
         return 1;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace {
 
@@ -624,6 +625,7 @@ bool DtdParser::ParseTopLevel() {
     if (AtEnd()) {
         if (markedDepth_ > 0) Fail("marked section not closed");
         if (doctypeState_ == 1) Fail("document type declaration not closed");
+        CheckNotationUses();
         return false;
     }
     int c = Peek();
@@ -851,11 +853,12 @@ void DtdParser::ParseElement() {
     else
         Unit(kTokBeginContent);
     inContent_ = true;
+    bool empty = false;
     if (Keyword("CDATA"))
         Unit(kTokCdata);
     else if (Keyword("RCDATA"))
         Unit(kTokRcdata);
-    else if (Keyword("EMPTY"))
+    else if ((empty = Keyword("EMPTY")))
         Unit(kTokEmpty);
     else if (Keyword("ANY"))
         Unit(kTokAny);
@@ -883,6 +886,9 @@ void DtdParser::ParseElement() {
     std::vector<std::u16string> fresh;
     for (const auto& n : names)
         if (elementTypes_.Insert(n).second) fresh.push_back(n);
+    if (empty)
+        for (const auto& n : fresh)
+            emptyElementTypes_.Insert(n);
     if (fresh.empty()) {
         out_.Truncate(start);
         commentCount_ = 0;
@@ -906,9 +912,12 @@ void DtdParser::ParseAttlist() {
         notation = true;
         SkipPs();
     }
+    Place listWhere = Here();
     std::vector<std::u16string> members = ParseNameOrGroup(false);
     for (const auto& m : members)
         attributeLists_[notation].Prefetch(m);
+    // Kept once the whole list is read.
+    std::vector<NotationUse> namedNotations, notationAttributes;
     Unit(kTokBeginAttList);
     static constexpr std::pair<std::u16string_view, uint16_t> kValues[] = {
         {u"CDATA", 212},    {u"NAME", 213},     {u"NAMES", 214},   {u"NUMBER", 215},   {u"NUMBERS", 216},
@@ -926,10 +935,19 @@ void DtdParser::ParseAttlist() {
         Place where = Here();
         std::u16string attributeName = General(ReadName());
         Named(kTokAttributeName, attributeName);
+        std::vector<std::u16string> notationGroup; // of a NOTATION declared value
         auto endAttribute = [&]() {
             Unit(kTokEndAttribute);
             if (std::find(attributeNames.begin(), attributeNames.end(), attributeName) ==
                 attributeNames.end()) {
+                std::string named = UnitsToBytes(attributeName);
+                for (auto& n : notationGroup)
+                    namedNotations.push_back(
+                        {where, std::move(n), " named by attribute " + named + " is not declared"});
+                if (!notationGroup.empty() && !notation)
+                    for (const auto& m : members)
+                        notationAttributes.push_back(
+                            {where, m, " has declared content EMPTY and the NOTATION attribute " + named});
                 attributeNames.push_back(std::move(attributeName)); // the attribute's last use
                 return;
             }
@@ -961,6 +979,7 @@ void DtdParser::ParseAttlist() {
                 for (const auto& n : names)
                     Named(kTokNotationValue, n);
                 Value(kTokNotationValues, static_cast<uint16_t>(names.size()));
+                notationGroup = names;
                 allowed = std::move(names);
             } else if (code) {
                 Unit(code);
@@ -1030,6 +1049,11 @@ void DtdParser::ParseAttlist() {
     Get(); // >
     for (const auto& m : members)
         Named(notation ? kTokNotationMember : kTokElementMember, m);
+    if (notation)
+        for (const auto& m : members)
+            namedNotations.push_back({listWhere, m, " has an attribute definition list but is not declared"});
+    std::move(namedNotations.begin(), namedNotations.end(), std::back_inserter(notationNames_));
+    std::move(notationAttributes.begin(), notationAttributes.end(), std::back_inserter(notationAttributes_));
     FlushComments();
     Unit(kTokEndAttList);
 }
@@ -1202,6 +1226,8 @@ void DtdParser::ParseEntity() {
         if (!entity.id.systemId.empty()) Named(kTokEntitySystem, Widen(entity.id.systemId.c_str()));
         if (externalCode) Unit(externalCode);
         if (!notation.empty()) {
+            notationNames_.push_back(
+                {where, notation, " of entity " + UnitsToBytes(name) + " is not declared"});
             Named(kTokEntityNotation, notation);
             for (auto& [attribute, value] : dataAttributes) {
                 Named(kTokDataAttributeName, attribute);
@@ -1232,6 +1258,7 @@ void DtdParser::ParseNotation() {
     if (!ParseExternalId(id)) Fail("external identifier expected in a notation declaration");
     SkipPs();
     Expect('>', "'>' expected at the end of a notation declaration");
+    notations_.Insert(name);
     Named(kTokNotation, name);
     if (!id.publicId.empty()) Named(kTokNotationPublic, Widen(id.publicId.c_str()));
     if (!id.systemId.empty()) Named(kTokNotationSystem, Widen(id.systemId.c_str()));
@@ -1269,6 +1296,16 @@ void DtdParser::EndDoctype() {
         PushEntity(u"#DOCTYPE", *external, true, false);
     else
         Unit(kTokEndDeclarations);
+}
+
+void DtdParser::CheckNotationUses() {
+    if (notationUsesChecked_) return;
+    notationUsesChecked_ = true;
+    for (const NotationUse& use : notationNames_)
+        if (!notations_.Contains(use.name)) Warn(use.where, "notation " + UnitsToBytes(use.name) + use.what);
+    for (const NotationUse& use : notationAttributes_)
+        if (emptyElementTypes_.Contains(use.name))
+            Warn(use.where, "element type " + UnitsToBytes(use.name) + use.what);
 }
 
 // A default value that its declared value does not allow is an error the parse goes on after

@@ -192,6 +192,9 @@ class DtdParser {
     std::u16string FoldEntityRefs(std::u16string text) const;
     void CheckDefaultValue(const Place& where, const std::u16string& attribute, uint16_t code,
                            const std::vector<std::u16string>& allowed, const std::u16string& value);
+    // What names a notation, or gives an element type a NOTATION attribute, is checked where the
+    // declarations end: the notation or the element type may be declared after it.
+    void CheckNotationUses();
     void ReadCharRef(std::u16string& into);
     void ExpandParamRef(bool topLevel, bool inContent);
     Entity* FindParamEntity(const std::u16string& name);
@@ -255,6 +258,17 @@ class DtdParser {
     size_t commentCount_ = 0;     // how many of comments_ are the declaration's; the others keep their room
     NameTable attributeLists_[2]; // elements and notations that have an attribute list
     NameTable elementTypes_;      // declared so far
+    NameTable emptyElementTypes_; // declared with content EMPTY
+    NameTable notations_;         // declared so far
+    // A notation named by an attribute's declared value, a notation's attribute list or an
+    // entity; and an element type given a NOTATION attribute.
+    struct NotationUse {
+        Place where;
+        std::u16string name; // the notation or the element type
+        std::string what;    // the rest of the message
+    };
+    std::vector<NotationUse> notationNames_, notationAttributes_;
+    bool notationUsesChecked_ = false;
     int groupDepth_ = 0;
     int markedDepth_ = 0;
     int doctypeState_ = 0; // 1 inside the subset, 2 after it

@@ -29,6 +29,13 @@ class NameTable {
         ends_.push_back(units_.size());
         return {number, true};
     }
+    bool Contains(std::u16string_view name) const {
+        if (slots_.empty()) return false;
+        uint32_t hash = Hash(name);
+        for (size_t i = hash & mask_; slots_[i].number != kFree; i = (i + 1) & mask_)
+            if (slots_[i].hash == hash && Name(slots_[i].number) == name) return true;
+        return false;
+    }
     std::u16string_view Name(uint32_t number) const {
         size_t start = number ? ends_[number - 1] : 0;
         return std::u16string_view(units_).substr(start, ends_[number] - start);

@@ -42,8 +42,12 @@ void CFormView::OnInitialUpdate() {
 }
 
 BOOL CFormView::PreTranslateMessage(MSG* pMsg) {
+    if (pMsg->message < WM_KEYFIRST || pMsg->message > WM_KEYLAST || !::IsChild(m_hWnd, pMsg->hwnd))
+        return FALSE;
+    // The dialog manager takes every key of the form: the frames' accelerators (Ctrl+O of the
+    // menu) come first, from whichever field has the focus.
+    for (CFrameWnd* frame = GetParentFrameOf(this); frame; frame = GetParentFrameOf(frame))
+        if (frame->PreTranslateMessage(pMsg)) return TRUE;
     // The dialog keys (Tab between the fields) work inside the form.
-    if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST && ::IsChild(m_hWnd, pMsg->hwnd))
-        return ::IsDialogMessageA(m_hWnd, pMsg);
-    return FALSE;
+    return ::IsDialogMessageA(m_hWnd, pMsg);
 }

@@ -371,6 +371,8 @@ void MakeChild(FileDialog* d) {
     SetWindowPos(d->child, HWND_BOTTOM, 0, client.bottom, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     SetWindowPos(d->dlg, nullptr, 0, 0, dr.right - dr.left + extraW, dr.bottom - dr.top + extraH,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Grown downwards: back on the screen as a whole.
+    SendMessageA(d->dlg, DM_REPOSITION, 0, 0);
     ShowWindow(d->child, SW_SHOW);
 }
 
@@ -393,6 +395,17 @@ void Setup(FileDialog* d) {
     ListFolders(d);
     ListFiles(d);
     ListDrives(d);
+    // Over the window it serves, not wherever the screen's middle is (a hook may move it on).
+    if (HWND owner = o.hwndOwner ? GetAncestor(o.hwndOwner, GA_ROOT) : nullptr;
+        owner && IsWindowVisible(owner)) {
+        RECT by, r;
+        GetWindowRect(owner, &by);
+        GetWindowRect(dlg, &r);
+        SetWindowPos(dlg, nullptr, (by.left + by.right - (r.right - r.left)) / 2,
+                     (by.top + by.bottom - (r.bottom - r.top)) / 2, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageA(dlg, DM_REPOSITION, 0, 0);
+    }
     if (d->explorer) {
         MakeChild(d);
         Notify(d, CDN_INITDONE);

@@ -129,6 +129,13 @@ DialogInfo* DialogOf(HWND hwnd) {
     return w ? w->dialog.get() : nullptr;
 }
 
+POINT InsideWorkArea(int x, int y, int w, int h) {
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    return POINT{std::max<int>(work.left, std::min<int>(x, work.right - w)),
+                 std::max<int>(work.top, std::min<int>(y, work.bottom - h))};
+}
+
 std::string WindowTextOf(HWND hwnd) {
     char buf[512];
     int n = GetWindowTextA(hwnd, buf, sizeof buf);
@@ -169,12 +176,9 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
         }
     }
     if (!child) {
-        // Never with its caption out of reach: inside the work area as far as it fits, the top
-        // edge first.
-        RECT work;
-        SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-        x = std::max<int>(work.left, std::min<int>(x, work.right - w));
-        y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
+        POINT at = InsideWorkArea(x, y, w, h);
+        x = at.x;
+        y = at.y;
     }
     std::string cls = t.className.empty() ? std::string() : t.className;
     LPCSTR className = cls.empty() ? WC_DIALOG : cls.c_str();

@@ -66,5 +66,8 @@ DialogInfo* DialogOf(HWND hwnd);
 void DialogSetFocus(HWND dialog, HWND control);
 // What a test responder or a person sees of a modal dialog.
 std::string WindowTextOf(HWND hwnd);
+// Where a top-level window of w x h at (x, y) goes to keep its caption in reach: inside the work
+// area as far as it fits, its top left corner first.
+POINT InsideWorkArea(int x, int y, int w, int h);
 
 } // namespace standin::user

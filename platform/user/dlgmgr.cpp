@@ -39,7 +39,10 @@ void SetButtonLook(HWND b, bool isDefault) {
 
 void RestoreFocus(HWND dlg) {
     DialogInfo* d = DialogOf(dlg);
-    HWND target = d && d->lastFocus && IsChild(dlg, d->lastFocus) ? d->lastFocus : nullptr;
+    HWND target = d && d->lastFocus && IsChild(dlg, d->lastFocus) && IsWindowVisible(d->lastFocus) &&
+                          IsWindowEnabled(d->lastFocus)
+                      ? d->lastFocus
+                      : nullptr;
     if (!target) target = GetNextDlgTabItem(dlg, nullptr, FALSE);
     if (target) DialogSetFocus(dlg, target);
 }
@@ -208,8 +211,16 @@ LRESULT DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
         if (HWND now = GetDlgItem(hDlg, d->defId)) SetButtonLook(now, true);
         return TRUE;
     }
-    case DM_REPOSITION:
+    case DM_REPOSITION: {
+        // A top-level dialog that has grown or moved comes back into the work area.
+        if (GetWindowLongA(hDlg, GWL_STYLE) & WS_CHILD) return 0;
+        RECT r;
+        GetWindowRect(hDlg, &r);
+        POINT at = InsideWorkArea(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        if (at.x != r.left || at.y != r.top)
+            SetWindowPos(hDlg, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
+    }
     case WM_NEXTDLGCTL: {
         HWND target;
         if (LOWORD(lParam))

@@ -1,7 +1,7 @@
 // Input: focus, activation, capture and enabling; keyboard state; routing injected mouse and
 // keyboard input (hit testing, WM_MOUSEACTIVATE, WM_SETCURSOR, double clicks, key flags) into the
 // queue, as the display or a test brings it.
-#include "wnd.h"
+#include "dialog.h"
 
 #include "detail/user_events.h"
 #include "win32/kernel.h"
@@ -151,9 +151,24 @@ HWND GetCapture() {
     return Get(Input().capture) ? Input().capture : nullptr;
 }
 
+namespace {
+
+// The focus leaves its top-level window (another one is activated, or the window is disabled under
+// a modal dialog): each dialog around it, a form inside a frame too, keeps the control, which its
+// WM_SETFOCUS gives the focus back to.
+void KeepDialogFocus(HWND old, HWND next) {
+    Window* from = Get(old);
+    if (!from || (next && Get(next) && TopLevel(Get(next)) == TopLevel(from))) return;
+    for (Window* a = from->parent; a; a = a->parent)
+        if (a->dialog) a->dialog->lastFocus = old;
+}
+
+} // namespace
+
 HWND SetFocus(HWND hWnd) {
     InputState& in = Input();
     HWND old = in.focus;
+    KeepDialogFocus(old, hWnd);
     if (!hWnd) {
         in.focus = nullptr;
         if (Window* o = Get(old)) Send(o, WM_KILLFOCUS, 0, 0);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
 
 namespace standin {
 namespace {
@@ -76,14 +75,26 @@ INT_PTR CALLBACK BoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     return TRUE;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream ss(text);
-    std::string line;
-    while (std::getline(ss, line))
-        out.push_back(line);
-    if (out.empty()) out.push_back("");
-    return out;
+// The text's size when it wraps at `limit` pixels, as its static control draws it.
+SIZE WrappedText(HFONT font, const std::string& text, int limit) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT r{0, 0, limit, 0};
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// Where a box of w x h goes: centred on its owner (on the screen without one), inside the work
+// area as far as it fits.
+POINT BoxPlace(HWND owner, int w, int h) {
+    RECT around;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &around, 0);
+    if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &around);
+    return user::InsideWorkArea((around.left + around.right - w) / 2, (around.top + around.bottom - h) / 2, w,
+                                h);
 }
 
 struct Box {
@@ -97,13 +108,21 @@ Box MakeBox(HWND owner, const ShownBox& shown) {
     UINT style = shown.style;
     HFONT font = CreateFontA(-11, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 0, "MS Sans Serif");
     SIZE units = FontBaseUnits(font);
-    std::vector<std::string> lines = Lines(shown.text);
-    int textW = 0;
-    for (const std::string& l : lines)
-        textW = std::max<int>(textW, TextExtent(font, l).cx);
-    int textH = units.cy * static_cast<int>(lines.size());
     LPCSTR iconName = IconOf(style);
     const int margin = 11, iconSize = 32, bw = 75, bh = 23, gap = 6;
+    // The text wraps at 5/8 of the work area's width, or at 3/4 or 7/8 when the box would not
+    // fit its height otherwise: a long message makes a taller box, never one across the screen.
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    int workW = work.right - work.left, workH = work.bottom - work.top;
+    int textW = 0, textH = 0, limit = 0;
+    for (int eighths : {5, 6, 7}) {
+        limit = workW * eighths / 8;
+        SIZE text = WrappedText(font, shown.text.empty() ? " " : shown.text, limit);
+        textW = text.cx;
+        textH = std::max<int>(text.cy, units.cy);
+        if (textH + 2 * margin + bh + margin + GetSystemMetrics(SM_CYCAPTION) < workH) break;
+    }
     std::vector<BoxButton> buttons = ButtonsOf(style);
     int textLeft = margin + (iconName ? iconSize + margin : 0);
     int top = margin;
@@ -111,7 +130,7 @@ Box MakeBox(HWND owner, const ShownBox& shown) {
     int contentBottom = std::max(textTop + textH, iconName ? top + iconSize : 0);
     int rowW = static_cast<int>(buttons.size()) * bw + (static_cast<int>(buttons.size()) - 1) * gap;
     int clientW = std::max(textLeft + textW + margin, rowW + 2 * margin);
-    clientW = std::max(clientW, TextExtent(font, shown.caption).cx + 60);
+    clientW = std::max(clientW, std::min<int>(TextExtent(font, shown.caption).cx + 60, limit));
     int buttonTop = contentBottom + margin;
     int clientH = buttonTop + bh + margin;
 
@@ -119,10 +138,10 @@ Box MakeBox(HWND owner, const ShownBox& shown) {
     if ((style & (MB_SYSTEMMODAL | MB_TOPMOST)) != 0) ex |= WS_EX_TOPMOST;
     RECT r{0, 0, clientW, clientH};
     AdjustWindowRectEx(&r, ws, FALSE, ex);
-    const DisplayProfile& p = GetDisplayProfile();
     int w = r.right - r.left, h = r.bottom - r.top;
-    box.dlg = CreateWindowExA(ex, WC_DIALOG, shown.caption.c_str(), ws, (p.width - w) / 2, (p.height - h) / 2,
-                              w, h, owner, nullptr, nullptr, nullptr);
+    POINT at = BoxPlace(owner, w, h);
+    box.dlg = CreateWindowExA(ex, WC_DIALOG, shown.caption.c_str(), ws, at.x, at.y, w, h, owner, nullptr,
+                              nullptr, nullptr);
     if (!box.dlg) {
         DeleteObject(font);
         return box;

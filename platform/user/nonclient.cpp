@@ -145,6 +145,19 @@ LRESULT NonClientButtonDown(Window* w, int hit, POINT start) {
                 if (r.right - r.left < minW) r.right = r.left + minW;
                 if (r.bottom - r.top < minH) r.bottom = r.top + minH;
             }
+            // The window sees each step before it happens, in screen coordinates, and may change it.
+            Window* still = Get(hwnd);
+            if (!still) return true;
+            RECT screen = r;
+            OffsetRect(&screen, pc.left, pc.top);
+            if (edge == HTCAPTION)
+                Send(still, WM_MOVING, 0, reinterpret_cast<LPARAM>(&screen));
+            else
+                Send(still, WM_SIZING, static_cast<WPARAM>(edge - HTLEFT + WMSZ_LEFT),
+                     reinterpret_cast<LPARAM>(&screen));
+            if (!Get(hwnd)) return true;
+            r = screen;
+            OffsetRect(&r, -pc.left, -pc.top);
             SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
             return true;

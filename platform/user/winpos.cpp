@@ -91,7 +91,9 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
     wp.cx = std::max(0, wp.cx);
     wp.cy = std::max(0, wp.cy);
 
-    Rgn oldVis = VisibleRegion(w, false, false, true);
+    // What the window covered and covers: a child drawn over its siblings (no WS_CLIPSIBLINGS),
+    // a control inside a group box above it, leaves its pixels under them too.
+    Rgn oldVis = VisibleRegion(w, false, false, false);
     RECT pc = ParentClient(w);
     RECT newWin{pc.left + wp.x, pc.top + wp.y, pc.left + wp.x + wp.cx, pc.top + wp.y + wp.cy};
     bool moved = newWin.left != oldWin.left || newWin.top != oldWin.top;
@@ -117,7 +119,7 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
     if (!(wp.flags & SWP_NOZORDER)) LinkZOrder(w, wp.hwndInsertAfter);
     if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
-    Rgn newVis = VisibleRegion(w, false, false, true);
+    Rgn newVis = VisibleRegion(w, false, false, false);
 
     if (!(wp.flags & SWP_NOREDRAW)) {
         InvalidateScreenArea(oldVis - newVis);

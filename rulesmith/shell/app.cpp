@@ -51,6 +51,16 @@ BOOL CLayout2App::InitInstance() {
         return FALSE;
     }
     maximized = rulesmith::ReadMaximizedRect(profileName);
+    // A file named on the command line is the user's, taken against the folder the program was
+    // started from, before the default directory becomes current.
+    CCommandLineInfo named;
+    ParseCommandLine(named);
+    std::string file = static_cast<const char*>(named.m_strFileName);
+    if (!file.empty()) {
+        char full[MAX_PATH] = "";
+        DWORD n = GetFullPathNameA(file.c_str(), sizeof full, full, nullptr);
+        if (n > 0 && n < sizeof full) file = full;
+    }
     LoadStdProfileSettings(6);
     recentLogic = std::make_unique<CRecentFileList>(0, "Recent LGC File List", "File%d", 6, 30);
     recentLogic->ReadList();
@@ -75,6 +85,7 @@ BOOL CLayout2App::InitInstance() {
 
     CCommandLineInfo info;
     ParseCommandLine(info);
+    if (!file.empty()) info.m_strFileName = file.c_str();
     if (info.m_bRunEmbedded || info.m_bRunAutomated) {
         COleTemplateServer::RegisterAll();
         return TRUE;

@@ -109,6 +109,12 @@ void CLayout2Doc::SetPathName(LPCSTR lpszPathName, BOOL bAddToMRU) {
     CDocument::SetPathName(lpszPathName, bAddToMRU);
 }
 
+void CLayout2Doc::SetModifiedFlag(BOOL bModified) {
+    bool changed = (IsModified() != FALSE) != (bModified != FALSE);
+    CDocument::SetModifiedFlag(bModified);
+    if (CMainFrame* frame = RulesFrame(); changed && frame && frame->m_hWnd) frame->OnUpdateFrameTitle(TRUE);
+}
+
 void CLayout2Doc::ForgetFile() {
     m_strPathName.Empty();
     m_strTitle.Empty();

@@ -27,6 +27,18 @@ LRESULT CMainFrame::OnReloadTags(WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
+void CMainFrame::OnUpdateFrameTitle(BOOL bAddToTitle) {
+    CDocument* doc = GetActiveDocument();
+    if (!(GetStyle() & FWS_ADDTOTITLE) || !bAddToTitle || !doc) {
+        CFrameWnd::OnUpdateFrameTitle(bAddToTitle);
+        return;
+    }
+    CString title = CString(doc->IsModified() ? "* " : "") + doc->GetTitle() + " - " + GetTitle();
+    CString now;
+    GetWindowText(now);
+    if (now != title) SetWindowText(title);
+}
+
 CMainFrame* RulesFrame() {
     return dynamic_cast<CMainFrame*>(AfxGetMainWnd());
 }

@@ -89,6 +89,8 @@ class CLayout2Doc : public CDocument {
     BOOL OnOpenDocument(LPCSTR lpszPathName) override;
     BOOL OnSaveDocument(LPCSTR lpszPathName) override;
     void SetPathName(LPCSTR lpszPathName, BOOL bAddToMRU = TRUE) override;
+    // A change of the flag shows in the frame's caption.
+    void SetModifiedFlag(BOOL bModified = TRUE) override;
     // Empties the path name and title and takes the default title.
     void ForgetFile();
     CLayout2View* View() const;
@@ -119,6 +121,8 @@ class CMainFrame : public CFrameWnd {
     void OnDestroy();
     void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
     LRESULT OnReloadTags(WPARAM wParam, LPARAM lParam);
+    // "* " before the document's title while the rules hold changes not saved.
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
 
     DECLARE_MESSAGE_MAP()
 };
@@ -178,6 +182,7 @@ class CLayout2View : public CFormView {
     void SetRole(int line);
     void ChoosePublication(int index);
 
+    void AttachControls();
     void OnInitialUpdate() override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     BOOL OnPreparePrinting(CPrintInfo* pInfo) override;

@@ -164,19 +164,24 @@ CLayout2View::~CLayout2View() {
         FreeRuleRecord(rules.Heap(), r);
 }
 
+// The lists and combos are the form's: attached once, when the first of the initial update and
+// the opening of a file named on the command line (which comes before it) needs them.
+void CLayout2View::AttachControls() {
+    if (ruleList.m_hWnd) return;
+    for (auto [control, id] :
+         {std::pair{&ruleList, form::kRuleList}, std::pair{&contextList, form::kContextList},
+          std::pair{&beginList, form::kBeginList}, std::pair{&endList, form::kEndList}})
+        control->Attach(::GetDlgItem(m_hWnd, id));
+    for (auto [control, id] :
+         {std::pair{&elementCombo, form::kElementCombo}, std::pair{&tagCombo, form::kTagCombo},
+          std::pair{&roleCombo, form::kRoleCombo}, std::pair{&containerCombo, form::kContainerCombo},
+          std::pair{&attributeCombo, form::kAttributeCombo}})
+        control->Attach(::GetDlgItem(m_hWnd, id));
+}
+
 void CLayout2View::OnInitialUpdate() {
     bool first = !recorded;
-    if (first) {
-        for (auto [control, id] :
-             {std::pair{&ruleList, form::kRuleList}, std::pair{&contextList, form::kContextList},
-              std::pair{&beginList, form::kBeginList}, std::pair{&endList, form::kEndList}})
-            control->Attach(::GetDlgItem(m_hWnd, id));
-        for (auto [control, id] :
-             {std::pair{&elementCombo, form::kElementCombo}, std::pair{&tagCombo, form::kTagCombo},
-              std::pair{&roleCombo, form::kRoleCombo}, std::pair{&containerCombo, form::kContainerCombo},
-              std::pair{&attributeCombo, form::kAttributeCombo}})
-            control->Attach(::GetDlgItem(m_hWnd, id));
-    }
+    AttachControls();
     CFormView::OnInitialUpdate();
     if (!first) return;
     if (CMainFrame* frame = RulesFrame()) frame->RecalcLayout();
@@ -230,7 +235,9 @@ void CLayout2View::OnSize(UINT nType, int cx, int cy) {
     int tabs[2] = {(designRects[form::kTagCombo].left + x / 3 - it->second.left) * 4 / w,
                    (designRects[form::kRoleCombo].left + 2 * x / 3 - it->second.left) * 4 / w};
     ruleList.SetTabStops(2, tabs);
-    ruleList.Invalidate();
+    // The group boxes draw only their frames: what the controls and the frames left inside them
+    // goes only when the whole form is drawn again, each step of a drag too.
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 // --- context menus ---------------------------------------------------------------------------------
@@ -377,6 +384,7 @@ bool CLayout2View::Openable(const std::string& path) {
 }
 
 int CLayout2View::OpenFile(const std::string& path, bool import) {
+    AttachControls();
     CMainFrame* frame = RulesFrame();
     int result = 0;
     if (ContainsLogicExtension(path)) {

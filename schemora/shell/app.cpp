@@ -88,11 +88,12 @@ std::string CurrentFolder() {
 } // namespace
 
 void Preferences::SetDefaults() {
-    std::string configDirKept = configDir, startDirKept = startDir, helpKept = helpFile;
+    std::string configDirKept = configDir, startDirKept = startDir, helpKept = helpFile, shellKept = shellDir;
     *this = Preferences();
     configDir = configDirKept;
     startDir = startDirKept;
     helpFile = helpKept;
+    shellDir = shellKept;
     frameMaximized = 0;
     for (COLORREF& c : customColours)
         c = RGB(255, 255, 255);
@@ -113,6 +114,23 @@ std::string ReadSettingText(UINT sectionId, UINT keyId, int index) {
     IniValue value;
     if (!ReadSetting(value, sectionId, keyId, index)) return {};
     return value.Text();
+}
+
+std::string DialogFolder(UINT sectionId, UINT keyId, const std::string& besideFile) {
+    auto isFolder = [](const std::string& folder) {
+        DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(folder.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    std::string kept = ReadSettingText(sectionId, keyId);
+    if (isFolder(kept)) return kept;
+    for (const std::string& file : {besideFile, g_prefs.lastDtdPath})
+        if (std::string folder = FolderOf(file); isFolder(folder)) return folder;
+    return g_prefs.shellDir;
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash ? slash : 1);
 }
 
 void WriteSettingText(const std::string& text, UINT sectionId, UINT keyId, int index) {
@@ -330,9 +348,7 @@ void DtdEditorApp::InitServices() {
     // The program's folder becomes current.
     char program[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, program, sizeof program);
-    std::string folder = program;
-    size_t slash = folder.find_last_of("\\/");
-    if (slash != std::string::npos) SetCurrentDirectoryA(folder.substr(0, slash ? slash : 1).c_str());
+    if (std::string folder = FolderOf(program); !folder.empty()) SetCurrentDirectoryA(folder.c_str());
     LoadSettings();
 }
 
@@ -342,6 +358,16 @@ BOOL DtdEditorApp::InitInstance() {
     reportTemplate = new CMultiDocTemplate(IDR_SCHEMORA, RUNTIME_CLASS(QvxCDocument),
                                            RUNTIME_CLASS(QvxCMDIChildWnd), RUNTIME_CLASS(ReportWindow));
     SetStringResourceModule(m_hInstance);
+    // The command line's names are the user's, taken against the folder the program was started
+    // from, before the program makes its own folder current.
+    g_prefs.shellDir = CurrentFolder();
+    std::vector<std::string> files;
+    if (m_lpCmdLine)
+        for (const std::string& word : SplitCommandLine(m_lpCmdLine)) {
+            char full[MAX_PATH] = "";
+            DWORD n = GetFullPathNameA(word.c_str(), sizeof full, full, nullptr);
+            files.push_back(n > 0 && n < sizeof full ? std::string(full) : word);
+        }
     InitServices();
     auto* frame = new QvxCMDIFrameWnd;
     g_frame = frame;
@@ -365,9 +391,9 @@ BOOL DtdEditorApp::InitInstance() {
     frame->LayoutPanels();
     frame->DragAcceptFiles(TRUE);
     g_headerTextSize = 12;
-    if (m_lpCmdLine && *m_lpCmdLine) {
-        for (const std::string& word : SplitCommandLine(m_lpCmdLine))
-            frame->OpenModelFile(word.c_str(), frame);
+    if (!files.empty()) {
+        for (const std::string& file : files)
+            frame->OpenModelFile(file.c_str(), frame);
         frame->UpdateMenus();
     }
     return TRUE;

@@ -364,7 +364,7 @@ ModelFileDlg::ModelFileDlg(UINT templateId, UINT helpTopicId, const char* titleT
         initialDir = initial;
         if (!initialDir.empty() && initialDir.back() == '\\') initialDir.pop_back();
     } else {
-        initialDir = ReadSettingText(IDS_SECTION_INIT, IDS_KEY_DIRECTORY);
+        initialDir = DialogFolder(IDS_SECTION_INIT, IDS_KEY_DIRECTORY);
     }
     m_ofn.lpstrFile = buffer;
     m_ofn.nMaxFile = 256;
@@ -451,7 +451,7 @@ UINT_PTR CALLBACK ModelFileDlg::HookProc(HWND hWnd, UINT message, WPARAM wParam,
 
 CReportExportFileDlg::CReportExportFileDlg(const char* titleText, char* buffer, const char* initial)
     : ModelFileDlg(IDD_REPORT_EXPORT, IDD_REPORT_EXPORT, titleText, buffer, initial, FALSE) {
-    initialDir = ReadSettingText(IDS_SECTION_REPORT, IDS_KEY_EXPORT_DIRECTORY);
+    initialDir = DialogFolder(IDS_SECTION_REPORT, IDS_KEY_EXPORT_DIRECTORY);
     std::string pattern = ReadSettingText(IDS_SECTION_REPORT, IDS_KEY_EXPORT_EXTENSION);
     filter.clear();
     if (!pattern.empty()) filter += pattern + '\0' + pattern + '\0';

@@ -132,7 +132,9 @@ void QvxCMDIFrameWnd::NewModel() {
 
 void QvxCMDIFrameWnd::OpenCommand() {
     std::string filter = FilterOf(IDS_MBF_FILTER);
-    std::string folder = ReadSettingText(IDS_SECTION_INIT, IDS_KEY_DIRECTORY);
+    TreeWindow* front = FrontTree();
+    std::string folder = DialogFolder(IDS_SECTION_INIT, IDS_KEY_DIRECTORY,
+                                      front && front->GetModel() ? ToText(front->GetModel()->filePath) : "");
     CFileDialog dialog(TRUE, ".mbf", "*.mbf", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), this);
     if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
     if (dialog.DoModal() == IDOK) {
@@ -151,8 +153,21 @@ int QvxCMDIFrameWnd::RunPump(MainFramePort* progress, ParseEngine* engine, Token
     if (stopped) *stopped = pump.FatalReported();
     if (errorsSeen && pump.ErrorCount() > 0) *errorsSeen = 1;
     if (warningsSeen && pump.WarningCount() > 0) *warningsSeen = 1;
-    if ((!result || pump.ErrorCount() || pump.WarningCount()) && statusPanel) statusPanel->ShowHistory();
+    // The pump has put its messages in the history. The history is not opened over what the
+    // user types next (a file name, a command): the status line says where they are.
+    lastRunErrors = static_cast<int>(pump.ErrorCount());
+    lastRunWarnings = static_cast<int>(pump.WarningCount());
+    ShowRunReport();
     return result;
+}
+
+void QvxCMDIFrameWnd::ShowRunReport() {
+    if (!lastRunErrors && !lastRunWarnings) return;
+    std::string text = LoadProgramString(IDS_PUMP_REPORTED);
+    for (auto [placeholder, count] : {std::pair{"%s1", lastRunErrors}, {"%s2", lastRunWarnings}})
+        if (size_t at = text.find(placeholder); at != std::string::npos)
+            text.replace(at, 3, std::to_string(count));
+    ShowMessage(FromText(text), lastRunErrors ? 1 : 0);
 }
 
 int QvxCMDIFrameWnd::OpenModelFile(const char* path, MainFramePort* progress) {
@@ -197,16 +212,19 @@ bool QvxCMDIFrameWnd::ConfirmIncompleteModel(Model* model) {
 }
 
 int QvxCMDIFrameWnd::SaveModelAs(Model* model, QvxCView*, UINT titleId, int force) {
-    if (!ConfirmIncompleteModel(model)) return 0;
-    if (model->filePath.Length() && !force)
+    if (model->filePath.Length() && !force) {
+        if (!ConfirmIncompleteModel(model)) return 0;
         return SaveModelFile(model, this, ToText(model->filePath).c_str());
+    }
     std::string filter = FilterOf(IDS_MBF_FILTER);
     std::string title = LoadProgramString(titleId).substr(0, 31);
-    std::string folder = ReadSettingText(IDS_SECTION_INIT, IDS_KEY_DIRECTORY);
+    std::string folder = DialogFolder(IDS_SECTION_INIT, IDS_KEY_DIRECTORY, ToText(model->filePath));
     CFileDialog dialog(FALSE, "mbf", "*.mbf", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), this);
     dialog.m_ofn.lpstrTitle = title.c_str();
     if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
     if (dialog.DoModal() != IDOK) return 0;
+    // Asked once the name is chosen, so that nothing typed for the dialog answers the question.
+    if (!ConfirmIncompleteModel(model)) return 0;
     std::string path = static_cast<const char*>(dialog.GetPathName());
     int result = SaveModelFile(model, this, path.c_str());
     WriteSettingText(CurrentFolder(), IDS_SECTION_INIT, IDS_KEY_DIRECTORY);
@@ -290,7 +308,7 @@ int QvxCMDIFrameWnd::ImportCommand() {
     std::string entities = formatNames.empty() ? std::string() : entitySpecs[index];
     std::string filter = formatNames.empty() ? std::string(kDtdFilter) : FormatFilter(formatNames);
     std::string title = LoadProgramString(IDS_SECTION_IMPORT);
-    std::string folder = ReadSettingText(IDS_SECTION_IMPORT, IDS_KEY_DIRECTORY);
+    std::string folder = DialogFolder(IDS_SECTION_IMPORT, IDS_KEY_DIRECTORY);
     CFileDialog dialog(TRUE, "dtd", "*.dtd", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), this);
     dialog.m_ofn.lpstrTitle = title.c_str();
     if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
@@ -328,6 +346,8 @@ int QvxCMDIFrameWnd::ImportCommand() {
         ShowMessage(message, 1);
         model->SetModified(true);
     }
+    // What the import reported stays the last word of the status line.
+    ShowRunReport();
     return result;
 }
 
@@ -335,11 +355,16 @@ int QvxCMDIFrameWnd::ImportDtd(Model* model, MainFramePort* progress, const char
                                const std::string& parserSpec, const std::string& entitySpec,
                                int adoptExternal, int option, int firstComment) {
     (void)option;
+    lastRunErrors = lastRunWarnings = 0;
     EnvObject* environment = EnvAcquireEnvironment();
     if (EnvObject* service = EnvFindService(environment, kSyntaxService)) {
         EnvConcreteSyntax* syntax = EnvServicePayload<EnvSyntaxPointer>(service)->syntax;
         syntax->substituteGeneral = model->GeneralCaseSensitive() ? 0 : 1;
-        syntax->substituteEntity = model->EntityCaseSensitive() ? 0 : 1;
+        // Entity names keep their case, as in the reference concrete syntax: folding them would
+        // merge aacute into Aacute and write names that the documents of the DTD do not use.
+        // Only a DTD's own SGML declaration folds them. The model's entity comparer still follows
+        // the preference for the user's lookups and edits.
+        syntax->substituteEntity = 0;
         EnvRelease(service);
     }
     EnvRelease(environment);
@@ -375,7 +400,7 @@ int QvxCMDIFrameWnd::ImportDtd(Model* model, MainFramePort* progress, const char
         if (result && (errors || warnings)) incompleteImports.insert(model);
         if (errors || !result)
             model->filePath.Clear();
-        else
+        else if (!warnings)
             ShowMessageId(IDS_MODEL_READ, 0);
     }
     input.reset();
@@ -396,16 +421,16 @@ void QvxCMDIFrameWnd::ExportCommand() {
             ShowMessage(message, 1);
             return;
         }
-        if (!ConfirmIncompleteModel(model)) return;
         LoadFormats(false);
         std::string filter = formatNames.empty() ? std::string(kDtdFilter) : FormatFilter(formatNames);
         std::string title = LoadProgramString(IDS_SECTION_EXPORT);
-        std::string folder = ReadSettingText(IDS_SECTION_EXPORT, IDS_KEY_DIRECTORY);
+        std::string folder = DialogFolder(IDS_SECTION_EXPORT, IDS_KEY_DIRECTORY, ToText(model->filePath));
         CFileDialog dialog(FALSE, "dtd", "*.dtd", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(),
                            this);
         dialog.m_ofn.lpstrTitle = title.c_str();
         if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
-        if (dialog.DoModal() == IDOK) {
+        // The question of an incomplete import comes once the name is chosen.
+        if (dialog.DoModal() == IDOK && ConfirmIncompleteModel(model)) {
             std::string path = static_cast<const char*>(dialog.GetPathName());
             WriteSettingText(CurrentFolder(), IDS_SECTION_EXPORT, IDS_KEY_DIRECTORY);
             g_prefs.lastDtdPath = path;
@@ -471,11 +496,13 @@ void QvxCMDIFrameWnd::SetDoctypeName(Model* model, const std::string& name) {
 }
 
 void QvxCMDIFrameWnd::WriteDoctypeFile(Model* model, const char* dtdPath) {
-    (void)dtdPath;
     std::string statement = DoctypeStatement(model);
     std::string title = LoadProgramString(IDS_SAVE_DOCTYPE);
+    // Beside the DTD it names.
+    std::string folder = FolderOf(dtdPath ? dtdPath : "");
     CFileDialog dialog(FALSE, "dcy", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kDoctypeFilter, this);
     dialog.m_ofn.lpstrTitle = title.c_str();
+    if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
     if (dialog.DoModal() != IDOK) return;
     std::string path = static_cast<const char*>(dialog.GetPathName());
     HANDLE file =

@@ -81,6 +81,9 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort, public ViewHo
     int RunPump(MainFramePort* progress, ParseEngine* engine, TokenSource* source, TokenSink* sink,
                 EntityManagerBinding* entities, const SyntaxServices* syntax, int* errorsSeen,
                 int* warningsSeen = nullptr, bool* stopped = nullptr);
+    // The counts of errors and warnings the last pump run entered in the history, in the status
+    // line (red with errors).
+    void ShowRunReport();
     int ImportCommand();
     int ImportDtd(Model* model, MainFramePort* progress, const char* path, const std::string& parserSpec,
                   const std::string& entitySpec, int adoptExternal, int option, int firstComment);
@@ -164,6 +167,7 @@ class QvxCMDIFrameWnd : public CMDIFrameWnd, public MainFramePort, public ViewHo
     std::map<const Model*, std::string> doctypeNames;
     // Models imported with errors or warnings: their first save or export asks first.
     std::set<const Model*> incompleteImports;
+    int lastRunErrors = 0, lastRunWarnings = 0;
     // The drag: the screen divided among the drop targets (made at the first drag), the area
     // found last with its rectangle, the record the targets see, and the hint shown for it.
     RectPartition* dropTargets = nullptr;

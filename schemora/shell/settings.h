@@ -40,6 +40,9 @@ struct Preferences : ViewPreferences {
     std::string startDir;
     std::string helpFile;
     std::string lastDtdPath;
+    // The folder current when the program was started: the command line's names are taken
+    // against it, and file dialogs with nothing better start there.
+    std::string shellDir;
 
     // Every field to its default (the folders and files are left to the settings load).
     void SetDefaults();
@@ -52,6 +55,13 @@ void WriteSetting(const IniValue& value, UINT sectionId, UINT keyId, int index =
 // A text value without its terminating zero; empty when missing.
 std::string ReadSettingText(UINT sectionId, UINT keyId, int index = -1);
 void WriteSettingText(const std::string& text, UINT sectionId, UINT keyId, int index = -1);
+
+// The folder of a path, without the separator that ends it; empty when the path names none.
+std::string FolderOf(const std::string& path);
+// Where a file dialog starts: the folder its setting keeps (that of the last file of its kind),
+// else beside `besideFile`, else beside the DTD used last, else the folder the program was
+// started from.
+std::string DialogFolder(UINT sectionId, UINT keyId, const std::string& besideFile = {});
 
 // The configuration folder from the registry's ConfigDir and Dizizare.ini's SchemoraDir: the
 // parent of ConfigDir, then SchemoraDir without its first part (else "Schemora").

@@ -264,6 +264,49 @@ TEST_F(FileDialogs, ExplorerHooksGetNotificationsAndAskTheDialog) {
     EXPECT_STREQ(file_, "C:\\fd\\sub\\deep.mbf");
 }
 
+// The dialog opens over its owner, wherever that window is, and whole on the screen, also when
+// the owner lies near the screen's edge and a hook's part makes the dialog taller.
+TEST_F(FileDialogs, TheDialogOpensOverItsOwnerAndOnTheScreen) {
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    standin::DialogTemplateWriter part(WS_CHILD | DS_CONTROL, "", 0, 0, 200, 400);
+    const DLGTEMPLATE* t = part.Get();
+    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, part.Size());
+    std::memcpy(GlobalLock(handle), t, part.Size());
+    GlobalUnlock(handle);
+    struct Case {
+        RECT owner;
+        bool centred;
+    } cases[] = {{{0, 0, 640, 480}, true}, {{600, 400, 1200, 900}, true}, {{900, 800, 1280, 1024}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner.left);
+        HWND owner = CreateWindowExA(0, "Static", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, c.owner.left,
+                                     c.owner.top, c.owner.right - c.owner.left, c.owner.bottom - c.owner.top,
+                                     nullptr, nullptr, nullptr, nullptr);
+        for (bool tall : {false, true}) {
+            RECT r{};
+            Respond([&](HWND dlg, int) {
+                GetWindowRect(dlg, &r);
+                standin::PressDialogButton(dlg, IDCANCEL);
+            });
+            ofn_.hwndOwner = owner;
+            ofn_.Flags = OFN_EXPLORER | (tall ? OFN_ENABLETEMPLATEHANDLE : 0);
+            ofn_.hInstance = tall ? reinterpret_cast<HINSTANCE>(handle) : nullptr;
+            GetSaveFileNameA(&ofn_);
+            EXPECT_GE(r.left, work.left);
+            EXPECT_GE(r.top, work.top);
+            EXPECT_LE(r.right, work.right);
+            EXPECT_LE(r.bottom, work.bottom);
+            if (c.centred && !tall) {
+                EXPECT_NEAR((r.left + r.right) / 2, (c.owner.left + c.owner.right) / 2, 1);
+                EXPECT_NEAR((r.top + r.bottom) / 2, (c.owner.top + c.owner.bottom) / 2, 1);
+            }
+        }
+        DestroyWindow(owner);
+    }
+    GlobalFree(handle);
+}
+
 // A caller's template (old style) holds the standard controls by their ids plus its own.
 TEST_F(FileDialogs, ACallersTemplateWorksByControlIds) {
     standin::DialogTemplateWriter w(DS_MODALFRAME | WS_POPUP | WS_CAPTION, "Choose Directory", 0, 0, 200,

@@ -269,6 +269,13 @@ TEST_F(Dialogs, ADialogNeverHasItsCaptionOffTheScreen) {
         EXPECT_GE(r.top, work.top);
         EXPECT_GE(r.left, work.left);
         EXPECT_LE(r.right, work.right);
+        // Grown past the bottom, as a dialog that adds a part below its controls: DM_REPOSITION
+        // brings it back whole.
+        SetWindowPos(dlg, nullptr, r.left, work.bottom - 40, 300, 200, SWP_NOZORDER);
+        SendMessageA(dlg, DM_REPOSITION, 0, 0);
+        GetWindowRect(dlg, &r);
+        EXPECT_EQ(r.bottom, std::min<LONG>(work.bottom, r.top + 200)) << "moved up, not cut";
+        EXPECT_EQ(r.bottom - r.top, 200);
         DestroyWindow(dlg);
     }
 }
@@ -352,6 +359,32 @@ TEST_F(Dialogs, ModalDialogDisablesItsOwnerAndTheResponderAnswers) {
     EXPECT_EQ(DialogBoxIndirectParamA(nullptr, t.Get(), owner, RecordingProc, 0), IDCANCEL);
     EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(999), owner, RecordingProc, 0), -1)
         << "no such template";
+}
+
+// A form (a child dialog inside a window) keeps the field that had the focus while a modal dialog
+// takes it away, and gives it back when the window gives the form the focus again; a field that
+// was disabled meanwhile gives way to the first one.
+TEST_F(Dialogs, AFormGetsBackTheFieldThatHadTheFocusBeforeAModalDialog) {
+    HWND owner = Top("owner");
+    TemplateBuilder form(WS_CHILD | WS_VISIBLE | DS_CONTROL, "", 120, 60);
+    form.Item("Edit", "", 31, WS_BORDER | WS_TABSTOP, 6, 6, 60, 14)
+        .Item("Edit", "", 32, WS_BORDER | WS_TABSTOP, 6, 26, 60, 14);
+    HWND child = CreateDialogIndirectParamA(nullptr, form.Get(), owner, RecordingProc, 0);
+    ASSERT_NE(child, nullptr);
+    TemplateBuilder modal(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, "Modal", 120, 60);
+    modal.Item("Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 70, 40, 40, 14);
+    for (bool disable : {false, true}) {
+        SCOPED_TRACE(disable);
+        SetFocus(GetDlgItem(child, 32));
+        standin::SetDialogResponder([&](const standin::ModalDialog&) -> std::optional<INT_PTR> {
+            if (disable) EnableWindow(GetDlgItem(child, 32), FALSE);
+            return IDOK;
+        });
+        DialogBoxIndirectParamA(nullptr, modal.Get(), owner, RecordingProc, 0);
+        SetFocus(child); // as a frame gives its view the focus
+        EXPECT_EQ(GetFocus(), GetDlgItem(child, disable ? 31 : 32));
+    }
+    DestroyWindow(owner);
 }
 
 TEST_F(Dialogs, DamagedTemplatesAreRefused) {

@@ -236,4 +236,34 @@ TEST_F(ScrollBars, StateAndClicksOnTheWindowsOwnBars) {
     EXPECT_EQ(client.right, 300 - 8);
 }
 
+// Dragging a sizing border: each step is offered to the window first as WM_SIZING, with the
+// edge and the proposed rectangle on the screen, which the window may change.
+TEST_F(Geometry, EachStepOfADragIsOfferedAsWmSizing) {
+    HWND w = Top("sized", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+    standin::PumpMessages();
+    std::vector<std::pair<WPARAM, RECT>> offered;
+    SetHook([&](HWND h, UINT m, WPARAM wParam, LPARAM lParam, LRESULT& r) {
+        if (h != w || m != WM_SIZING) return false;
+        auto* rect = reinterpret_cast<RECT*>(lParam);
+        offered.push_back({wParam, *rect});
+        rect->right = rect->left + (rect->right - rect->left) / 50 * 50; // whole steps of 50 pixels
+        r = TRUE;
+        return true;
+    });
+    standin::InjectMouseMove(398, 298);
+    standin::InjectMouseButton(0, true, 398, 298);
+    standin::InjectMouseMove(430, 320);
+    standin::InjectMouseMove(480, 340);
+    standin::InjectMouseButton(0, false, 480, 340);
+    standin::PumpMessages();
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0].first, static_cast<WPARAM>(WMSZ_BOTTOMRIGHT));
+    EXPECT_EQ(offered[0].second.right, 432);
+    EXPECT_EQ(offered[1].second.bottom, 342);
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.right, 450) << "the window's own step";
+    EXPECT_EQ(r.bottom, 342);
+}
+
 } // namespace

@@ -88,6 +88,58 @@ TEST_F(MessageBoxes, KeysAnswerThroughTheDialogResponder) {
     }
 }
 
+// The static that shows the box's text (the icon has no text).
+HWND TextLabel(HWND box) {
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (GetDlgCtrlID(c) == 0xFFFF && GetWindowTextLengthA(c) > 0) return c;
+    return nullptr;
+}
+
+// A long text wraps: the box is at most 5/8 of the work area wide, whole on the screen and
+// centred on its owner, wherever the owner is.
+TEST_F(MessageBoxes, ALongTextWrapsAndTheBoxIsCentredOnItsOwner) {
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "declarations may have been left out ";
+    struct Case {
+        RECT owner;
+        bool clamped; // the owner is so near the edge that the box cannot be centred on it
+    } cases[] = {
+        {{300, 100, 900, 500}, false}, {{400, 500, 1000, 900}, false}, {{1000, 850, 1280, 1000}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.owner.left);
+        HWND owner = Top("Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, c.owner);
+        RECT box{}, label{};
+        standin::SetBoxResponder([&](const standin::ShownBox& shown) {
+            GetWindowRect(shown.box, &box);
+            GetWindowRect(TextLabel(shown.box), &label);
+            return IDOK;
+        });
+        MessageBoxA(owner, text.c_str(), "Owner", MB_OK | MB_ICONEXCLAMATION);
+        EXPECT_LE(box.right - box.left, (work.right - work.left) * 5 / 8 + 100);
+        EXPECT_GT(label.bottom - label.top, 40) << "several lines";
+        EXPECT_GE(box.left, work.left);
+        EXPECT_GE(box.top, work.top);
+        EXPECT_LE(box.right, work.right);
+        EXPECT_LE(box.bottom, work.bottom);
+        if (!c.clamped) {
+            EXPECT_NEAR((box.left + box.right) / 2, (c.owner.left + c.owner.right) / 2, 1);
+            EXPECT_NEAR((box.top + box.bottom) / 2, (c.owner.top + c.owner.bottom) / 2, 1);
+        }
+        DestroyWindow(owner);
+    }
+    // A short one keeps to its one line.
+    RECT box{};
+    standin::SetBoxResponder([&](const standin::ShownBox& shown) {
+        GetWindowRect(TextLabel(shown.box), &box);
+        return IDOK;
+    });
+    MessageBoxA(nullptr, "Saved.", "Owner", MB_OK);
+    EXPECT_LT(box.bottom - box.top, 20);
+}
+
 TEST_F(MessageBoxes, TaskModalBoxDisablesEveryWindowOfTheProgram) {
     HWND a = Top("a"), b = Top("b");
     bool bothDisabled = false;

@@ -113,6 +113,43 @@ TEST_F(Paint, ChildrenClipTheirParentAndOverlappedWindowsKeepTheirPixels) {
     EXPECT_TRUE(parentPainted);
 }
 
+// A child drawn over its siblings (no WS_CLIPSIBLINGS) that moves out from under one made
+// before it, as a control inside a group box does when a form lays itself out: the parent's
+// area it leaves repaints, so nothing of it stays there.
+TEST_F(Paint, AChildMovedFromUnderASiblingLeavesNothingBehind) {
+    HWND parent = Top("p", WS_POPUP | WS_VISIBLE, {100, 100, 400, 300});
+    HWND box = Child(parent, 1, {10, 10, 250, 150}); // made first: above the other in z-order
+    HWND field = Child(parent, 2, {20, 20, 80, 40}); // inside the box
+    SetWindowLongPtrA(parent, GWLP_USERDATA, kWhite);
+    SetWindowLongPtrA(box, GWLP_USERDATA, kWhite);
+    SetWindowLongPtrA(field, GWLP_USERDATA, kRed);
+    PaintWithColors();
+    // The box draws only its frame, as a group box does.
+    SetHook([](HWND h, UINT m, WPARAM, LPARAM, LRESULT& r) {
+        if (m != WM_PAINT) return false;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        HBRUSH b = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrA(h, GWLP_USERDATA)));
+        if (GetDlgCtrlID(h) == 1) {
+            RECT c;
+            GetClientRect(h, &c);
+            FrameRect(dc, &c, b);
+        } else {
+            FillRect(dc, &ps.rcPaint, b);
+        }
+        DeleteObject(b);
+        EndPaint(h, &ps);
+        r = 0;
+        return true;
+    });
+    standin::PumpMessages();
+    ASSERT_EQ(At(parent, 30, 30), kRed);
+    MoveWindow(field, 120, 20, 60, 20, TRUE);
+    standin::PumpMessages();
+    EXPECT_EQ(At(parent, 30, 30), kWhite) << "the field's old place";
+    EXPECT_EQ(At(parent, 130, 30), kRed);
+}
+
 // A window that closes, hides or moves away gives back what it covered: every window below
 // repaints its part, frame included, and a child that lies under a sibling (controls inside a
 // group box that was made first) repaints as well as that sibling. The screen is then as it was.

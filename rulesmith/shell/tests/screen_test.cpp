@@ -1,6 +1,7 @@
 // What the screen shows of rulesmith once something that covered its window has gone: a menu,
 // a drop-down list, a dialog, a file dialog or a message box closes and the window's pixels are
-// as before it opened. Drop-down lists open as tall as the form's template makes them.
+// as before it opened; each step of a drag that sizes the frame leaves nothing of the layout
+// before. Drop-down lists open as tall as the form's template makes them.
 #include "shell_fixture.h"
 
 #include "resource.h"
@@ -62,12 +63,13 @@ TEST_F(ScreenTest, ClosedMenusListsDialogsAndMessageBoxesLeaveTheWindowAsItWas) 
          }},
         {"a drop-down list",
          [this] {
+             HWND focus = ::GetFocus();
              Drop(Control(1004));
              ASSERT_NE(DroppedList(), nullptr);
              standin::PressKey(VK_ESCAPE);
              Pump();
              ASSERT_EQ(DroppedList(), nullptr);
-             ::SetFocus(Control(1003)); // where the focus was
+             ::SetFocus(focus); // where it was before the click
          }},
         {"the Element Roles dialog", [this] { frame->SendMessage(WM_COMMAND, CMD_RULE_ROLES); }},
         {"a message box",
@@ -84,6 +86,43 @@ TEST_F(ScreenTest, ClosedMenusListsDialogsAndMessageBoxesLeaveTheWindowAsItWas) 
         step.open();
         EXPECT_EQ(suite_test::DifferingPixels(before, Shot()), 0);
     }
+}
+
+// Dragging the frame's bottom right corner, as a hand does: the button goes down on the corner,
+// the mouse moves in steps and the button goes up. Each step leaves the window as a full repaint
+// at its size draws it: nothing of an earlier layout stays on the screen. The last leaves it as
+// the window sized there in one step from where it started shows it.
+TEST_F(ScreenTest, EachStepOfADragLeavesTheWindowAsAFreshOneOfItsSize) {
+    RECT start;
+    ::GetWindowRect(frame->m_hWnd, &start);
+    const POINT growth[] = {{37, 23}, {160, 110}, {90, 40}, {-30, -15}, {240, 170}};
+    for (POINT by : growth) {
+        SCOPED_TRACE(std::to_string(by.x) + "," + std::to_string(by.y));
+        RECT r;
+        ::GetWindowRect(frame->m_hWnd, &r);
+        POINT corner{r.right - 2, r.bottom - 2};
+        standin::InjectMouseMove(corner.x, corner.y);
+        standin::InjectMouseButton(0, true, corner.x, corner.y);
+        for (int step = 1; step <= 4; ++step)
+            standin::InjectMouseMove(corner.x + by.x * step / 4, corner.y + by.y * step / 4);
+        standin::InjectMouseButton(0, false, corner.x + by.x, corner.y + by.y);
+        Pump();
+        RECT now;
+        ::GetWindowRect(frame->m_hWnd, &now);
+        EXPECT_EQ(now.right - now.left, r.right - r.left + by.x);
+        std::vector<uint32_t> dragged = Shot();
+        ::RedrawWindow(frame->m_hWnd, nullptr, nullptr,
+                       RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        EXPECT_EQ(suite_test::DifferingPixels(dragged, Shot()), 0);
+    }
+    RECT dragged;
+    ::GetWindowRect(frame->m_hWnd, &dragged);
+    std::vector<uint32_t> last = Shot();
+    for (const RECT& r : {start, dragged})
+        ::SetWindowPos(frame->m_hWnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_NOZORDER);
+    ::RedrawWindow(frame->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    EXPECT_EQ(suite_test::DifferingPixels(last, Shot()), 0);
 }
 
 // The form's template makes its combo boxes 60 to 120 dialog units tall: that is how far their

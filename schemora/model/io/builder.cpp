@@ -483,6 +483,7 @@ void ModelBuilder::Handle(const TokenEvent& event) {
             name = AppString("#DEFAULT");
             parameter = false;
         }
+        KeepEntityNamesApart(name, parameter);
         // GetEntity gives an existing entity too: a new one is the one it appended.
         auto* last = model_->Entities().LastCell();
         Entity* entity = model_->GetEntity(name, parameter);
@@ -1220,6 +1221,17 @@ void ModelBuilder::EndAttList() {
         stack_.push_back(marker);
         Damage("an attribute list end without its begin");
     }
+}
+
+// The source's parser has already folded every name its syntax folds: two entity names that
+// still differ, though only in case, are two entities (a DTD whose SGML declaration keeps entity
+// names as written, a model file saved so). A model that would find them equal compares entity
+// names with their case from then on, so that neither declaration is lost.
+void ModelBuilder::KeepEntityNamesApart(const XString& name, bool parameter) {
+    if (model_->EntityCaseSensitive()) return;
+    Entity* found = model_->FindEntity(name, parameter);
+    if (found && !SameUnits(found->name, name))
+        model_->SetCaseSensitivity(model_->GeneralCaseSensitive(), true);
 }
 
 // Ends an entity or notation declaration: the object takes a title no other object of its kind

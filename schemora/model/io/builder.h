@@ -136,6 +136,7 @@ class ModelBuilder : public TokenSink {
     template <class Object, class GiveTitle>
     void EndTitled(EntryKind kind, const char* damage, GiveTitle give);
     void EndEntity();
+    void KeepEntityNamesApart(const XString& name, bool parameter);
     void EndNotation();
     void EndOfStream();
     // True when the content holds a parameter-entity reference afterwards (or may: folded

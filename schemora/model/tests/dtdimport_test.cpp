@@ -249,8 +249,9 @@ Transfer ExpectReadsBackAs(Model& m, const std::string& exported, const std::str
     reread.SetCaseSensitivity(m.GeneralCaseSensitive(), m.EntityCaseSensitive());
     Transfer r = Import(reread, exported, catalogs);
     EXPECT_EQ(r.result, 1) << FirstMessage(r);
-    if (r.result == 1)
+    if (r.result == 1) {
         EXPECT_EQ(Describe(reread), Describe(m)) << "every declared value, default and entity comes back";
+    }
     return r;
 }
 
@@ -485,7 +486,7 @@ TEST_F(DtdImport, ExportWritesWhatTheModelHoldsAndOpenSpAcceptsIt) {
                            "<!ENTITY sure \"100%\xE9 sure\">\n"
                            "<!NOTATION gif SYSTEM \"gif\">\n"
                            "<!ELEMENT doc - - (a, undeclared*)>\n"
-                           "<!ELEMENT a - O EMPTY>\n"
+                           "<!ELEMENT a - O (#PCDATA)>\n"
                            "<!ATTLIST a\n"
                            "  v1 CDATA \"&urlnam;\"  v2 NAME #IMPLIED  v3 NAMES #IMPLIED\n"
                            "  v4 NMTOKEN #IMPLIED  v5 NMTOKENS #IMPLIED  v6 NUMBER #IMPLIED\n"
@@ -537,10 +538,11 @@ std::string ReadAll(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// With entity names folded (the program's default), names that differ only in case are one name:
-// the first declaration counts and the import names the others in a warning. References to a
-// folded name are folded too, in literals as well (a CDATA default "&refnam" names REFNAM), so
-// that OpenSP accepts the export. With entity names kept as written, nothing is folded or lost.
+// With entity names folded (a concrete syntax of NAMECASE ENTITY YES), names that differ only in
+// case are one name: the first declaration counts and the import names the others in a warning.
+// References to a folded name are folded too, in literals as well (a CDATA default "&refnam"
+// names REFNAM), so that OpenSP accepts the export. With entity names kept as written, nothing is
+// folded or lost.
 TEST_F(DtdImport, EntityNamesThatFoldTogetherAreReportedAndReferencesFollowTheFold) {
     std::string path = File("case.dtd", "<!ENTITY refnam SDATA \"refnam\">\n"
                                         "<!ENTITY aacute SDATA \"[aacute]\">\n"
@@ -916,8 +918,43 @@ TEST_F(DtdImport, DefaultsTheirDeclaredValuesDoNotAllowAreErrors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attributes);
         Model m;
-        std::string path = File("defaults.dtd", "<!NOTATION gif SYSTEM><!ELEMENT x - - EMPTY><!ATTLIST x " +
+        std::string path = File("defaults.dtd", "<!NOTATION gif SYSTEM><!ELEMENT x - - CDATA><!ATTLIST x " +
                                                     std::string(c.attributes) + ">\n");
+        Transfer t = Import(m, path);
+        ASSERT_EQ(t.result, 1) << FirstMessage(t);
+        EXPECT_EQ(t.errors, c.error ? 1 : 0) << FirstMessage(t);
+        if (c.error) {
+            ASSERT_EQ(t.messages.size(), 1u);
+            EXPECT_NE(t.messages[0].find(path + c.error), std::string::npos) << t.messages[0];
+        }
+    }
+}
+
+// A notation that an attribute's declared value, a notation's attribute list or an entity names
+// must be declared somewhere in the DTD, and an element type declared EMPTY has no NOTATION
+// attribute: errors, reported where the declarations end, whichever comes first.
+TEST_F(DtdImport, UndeclaredNotationsAndNotationAttributesOfEmptyElementsAreErrors) {
+    struct Case {
+        const char* declarations;
+        const char* error; // null: none
+    } cases[] = {
+        {"<!ATTLIST x f NOTATION (png|gif) #IMPLIED><!ELEMENT x - - ANY><!NOTATION gif SYSTEM>", nullptr},
+        {"<!ELEMENT x - - ANY><!ATTLIST x f NOTATION (gif|png) #IMPLIED>",
+         ":1:55: notation GIF named by attribute F is not declared"},
+        {"<!ELEMENT x - O EMPTY><!ATTLIST x f NOTATION (png) #IMPLIED>",
+         ":1:57: element type X has declared content EMPTY and the NOTATION attribute F"},
+        {"<!ATTLIST x f NOTATION (png) #IMPLIED><!ELEMENT x - O EMPTY>",
+         ":1:35: element type X has declared content EMPTY and the NOTATION attribute F"},
+        {"<!ELEMENT x - - ANY><!ATTLIST #NOTATION gif q CDATA #IMPLIED>",
+         ":1:63: notation GIF has an attribute definition list but is not declared"},
+        {"<!ELEMENT x - - ANY><!ENTITY pic SYSTEM \"p.gif\" NDATA gif>",
+         ":1:52: notation GIF of entity pic is not declared"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declarations);
+        Model m;
+        std::string path =
+            File("notations.dtd", "<!NOTATION png SYSTEM>" + std::string(c.declarations) + "\n");
         Transfer t = Import(m, path);
         ASSERT_EQ(t.result, 1) << FirstMessage(t);
         EXPECT_EQ(t.errors, c.error ? 1 : 0) << FirstMessage(t);

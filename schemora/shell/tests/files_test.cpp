@@ -15,31 +15,11 @@
 
 namespace {
 
+using shell_test::HostFile;
+using shell_test::Shell;
 using shell_test::ShellTest;
 using shell_test::Text;
-
-std::string HostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteHostFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using shell_test::WriteHostFile;
 
 // A new model with an element of `children` references in one sequence (children + 1 nodes),
 // their names `prefix` and a number.
@@ -149,8 +129,8 @@ TEST_F(FilesTest, NewModelsAreUntitledWithTheRootUntitled) {
 // parse a document against the export.
 class ImportExport : public FilesTest {
   protected:
-    // `warningsToo`: OpenSP's warnings count as faults.
-    void RoundTrip(const char* dtd, const char* root, size_t minimumElements, bool warningsToo = true) {
+    // `uses`: entity references of a document, which the export must declare.
+    void RoundTrip(const char* dtd, const char* root, size_t minimumElements, const std::string& uses = "") {
         struct stat st;
         if (::stat(dtd, &st) != 0) GTEST_SKIP() << dtd << " is not installed (tools/install-deps)";
         Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat + "\nAdoptExternal=True\n");
@@ -175,10 +155,7 @@ class ImportExport : public FilesTest {
         ASSERT_GT(text.size(), 100u) << LastMessage();
         EXPECT_EQ(LastMessage(), "Model written successfully.");
         EXPECT_EQ(text.rfind("<!DOCTYPE " + Text(model->RootName()) + " [\n", 0), 0u) << text.substr(0, 200);
-        std::string filter = warningsToo ? "" : " | grep -v ':W: '";
-        EXPECT_EQ(
-            Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + prolog + " 2>&1" + filter),
-            "")
+        EXPECT_EQ(Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + prolog + " 2>&1"), "")
             << prolog;
 
         // Without it, a DTD for a document's declaration to name (the statement file is declined).
@@ -189,19 +166,28 @@ class ImportExport : public FilesTest {
         ASSERT_GT(HostFile(exported).size(), 100u) << LastMessage();
         EXPECT_EQ(HostFile(exported).find("<!DOCTYPE"), std::string::npos);
         std::string doc = work + "/doc.sgm";
-        WriteHostFile(doc, "<!DOCTYPE " + std::string(root) + " SYSTEM \"" + exported + "\">\n");
+        WriteHostFile(doc, "<!DOCTYPE " + std::string(root) + " SYSTEM \"" + exported + "\">\n" + uses);
         std::string errors =
-            Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + doc + " 2>&1" + filter);
+            Shell("SGML_CATALOG_FILES=/etc/sgml/catalog onsgmls -s -wno-valid " + doc + " 2>&1");
         EXPECT_EQ(errors, "") << exported;
     }
 };
 
+// With the default settings (entity names compared without case) every entity keeps its name as
+// written, also those that differ from another only in case.
+TEST_F(ImportExport, Html20) {
+    RoundTrip("/usr/share/sgml/html/dtd/html.dtd", "HTML", 40,
+              "<TITLE>t</TITLE><P>&aacute;&Aacute;&yacute;&Yacute;");
+}
+
 TEST_F(ImportExport, Html401Strict) {
-    RoundTrip(shell_test::kHtmlStrict, "HTML", 70);
+    RoundTrip(shell_test::kHtmlStrict, "HTML", 70, "<TITLE>t</TITLE><P>&aacute;&Aacute;&alpha;&Alpha;");
 }
 
 TEST_F(ImportExport, DocBook45) {
-    RoundTrip(shell_test::kDocBook, "book", 300);
+    RoundTrip(shell_test::kDocBook, "book", 300,
+              "<book><title>&aacute;&Aacute;&thorn;&THORN;&hellip;</title><chapter><title>t</title>"
+              "<para>p</para></chapter></book>");
 }
 
 TEST_F(ImportExport, LinuxDoc96) {
@@ -209,64 +195,78 @@ TEST_F(ImportExport, LinuxDoc96) {
 }
 
 // Its parts are named only in the catalogs ("%common" without a system identifier): the import
-// finds them by the name the DTD wrote, though entity names are folded. The export refers to them
-// by the folded name, which the catalogs do not know: OpenSP warns and goes on.
+// finds them by the name the DTD wrote, and the export refers to them by that name.
 TEST_F(ImportExport, LinuxDoc97) {
-    RoundTrip("/usr/share/sgml/dtd/linuxdoc97.dtd", "linuxdoc", 40, false);
+    RoundTrip("/usr/share/sgml/dtd/linuxdoc97.dtd", "linuxdoc", 40);
 }
 
-// Entity names are folded by default: two that differ only in case become one. The import names
-// them in the message history, and the model's first save and export ask before they write it.
-TEST_F(FilesTest, AnImportThatLeftDeclarationsOutAsksBeforeSaveAndExport) {
-    std::string dtd = work + "/case.dtd";
-    WriteHostFile(dtd, "<!ENTITY eacute SDATA \"[eacute]\">\n<!ENTITY Eacute SDATA \"[Eacute]\">\n"
-                       "<!ELEMENT memo - - (#PCDATA)>\n");
-    Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat + "\n");
+// An import that left a declaration out (a second definition of an attribute) says so in the
+// status line without opening the message history over what the user types next. Its first
+// Save and Export ask once the file is named: the user who types a name at once ("documents",
+// whose "n" is No's mnemonic) names the file, and then answers the box, where only the box's own
+// mnemonics answer.
+TEST_F(FilesTest, AnIncompleteImportAsksOnceTheFileIsNamed) {
+    std::string dtd = work + "/memo.dtd";
+    WriteHostFile(dtd, "<!ELEMENT memo - - (#PCDATA)>\n<!ATTLIST memo p CDATA #IMPLIED p NAME #IMPLIED>\n");
+    Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat +
+             "\n[InitValues]\nDirectory=" + work + "\n[Export]\nDirectory=" + work + "\n");
     Start();
     AnswerFiles({dtd});
     Command(CMD_IMPORT);
     ASSERT_EQ(g_frame->treeViews.size(), 1u) << LastMessage();
     Model* model = g_frame->FrontTree()->GetModel();
-    EXPECT_NE(std::find(templates.begin(), templates.end(), "#1013"), templates.end())
-        << "the history opened";
-    bool named = false;
-    for (auto* c = g_frame->statusPanel->history.FirstCell(); c;
-         c = g_frame->statusPanel->history.NextCell(c)) {
-        std::string line = Text(*c->data);
-        named =
-            named || (line.find("Eacute") != std::string::npos && line.find("eacute") != std::string::npos);
-    }
-    EXPECT_TRUE(named) << LastMessage();
+    EXPECT_EQ(std::find(templates.begin(), templates.end(), "#1013"), templates.end())
+        << "the history stays closed";
+    EXPECT_EQ(LastMessage(), "Errors: 0, warnings: 1. See the Message History (Ctrl+H).");
+    EXPECT_TRUE(InHistory("duplicate definition of attribute P"));
 
-    std::string saved = work + "/case.mbf", exported = work + "/case-out.dtd";
-    for (UINT command : {CMD_SAVE, CMD_EXPORT}) {
-        SCOPED_TRACE(command);
-        boxes.clear();
-        templates.clear();
-        AnswerFiles({command == CMD_SAVE ? saved : exported});
-        Command(command); // the box is answered OK, which is no Yes: nothing is written
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].find("Message History"), std::string::npos) << boxes[0];
-        EXPECT_TRUE(templates.empty()) << "no file dialog";
+    // Each modal window in turn gets the user's keys: the name and Return, then in the box a
+    // letter that is no mnemonic and one that is.
+    standin::SetBoxResponder(nullptr);
+    struct Step {
+        UINT command;
+        const char* file;
+        const char* answer; // typed into the box
+        bool written;
+    } steps[] = {
+        {CMD_EXPORT, "documents.dtd", "xn", false},
+        {CMD_SAVE, "documents.mbf", "xn", false},
+        {CMD_SAVE, "documents.mbf", "xy", true},
+        {CMD_EXPORT, "documents.dtd", "", true}, // asked once: the model as it is was saved
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.command) + step.answer);
+        std::vector<std::string> shown;
+        RECT frame, box{};
+        ::GetWindowRect(g_frame->m_hWnd, &frame);
+        Answer([&](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            bool common = IsCommonDialog(d.dialog);
+            std::string kind = common ? "file" : d.templateName;
+            if (!shown.empty() && shown.back() == kind) return std::nullopt; // typed already
+            shown.push_back(kind);
+            if (common) {
+                standin::TypeText("documents");
+                standin::PressKey(VK_RETURN);
+            } else {
+                ::GetWindowRect(d.dialog, &box);
+                standin::TypeText(step.answer);
+            }
+            return std::nullopt;
+        });
+        Command(step.command);
+        std::vector<std::string> expected{"file"};
+        if (*step.answer) expected.push_back("#messagebox");
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(std::filesystem::exists(work + "/" + step.file), step.written);
+        if (*step.answer) {
+            // Centred on the frame as far as the screen lets it be.
+            EXPECT_NEAR((box.top + box.bottom) / 2, (frame.top + frame.bottom) / 2, 1);
+            EXPECT_TRUE(box.left == 0 ||
+                        std::abs((box.left + box.right) / 2 - (frame.left + frame.right) / 2) <= 1);
+            EXPECT_LE(box.right - box.left, 1280 * 5 / 8 + 100);
+        }
     }
-    EXPECT_FALSE(std::filesystem::exists(saved));
-    EXPECT_FALSE(std::filesystem::exists(exported));
-
-    standin::SetBoxResponder([this](const standin::ShownBox& box) {
-        boxes.push_back(box.text);
-        return IDYES;
-    });
-    boxes.clear();
-    AnswerFiles({saved});
-    Command(CMD_SAVE);
-    EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(std::filesystem::exists(saved));
-    EXPECT_EQ(Text(model->filePath), saved);
-    boxes.clear();
-    AnswerFiles({exported});
-    Command(CMD_EXPORT);
-    EXPECT_TRUE(boxes.empty()) << "asked once: the model as it is was saved";
-    EXPECT_TRUE(std::filesystem::exists(exported));
+    EXPECT_EQ(Text(model->filePath), work + "/documents.mbf");
 }
 
 TEST_F(FilesTest, ImportWithoutAFormatFailsWithoutAModel) {
@@ -292,7 +292,7 @@ TEST_F(FilesTest, ADtdBrokenNearItsEndImportsNoModel) {
     Command(CMD_IMPORT);
     EXPECT_TRUE(g_frame->treeViews.empty());
     EXPECT_EQ(g_frame->windowCount, 0);
-    EXPECT_NE(LastMessage().find("unknown keyword ELEMNT"), std::string::npos) << LastMessage();
+    EXPECT_TRUE(InHistory("unknown keyword ELEMNT")) << LastMessage();
 }
 
 TEST_F(FilesTest, DoctypeStatementHasTwoBlanksBeforeSystemWithoutAName) {
@@ -305,6 +305,52 @@ TEST_F(FilesTest, DoctypeStatementHasTwoBlanksBeforeSystemWithoutAName) {
     EXPECT_EQ(HostFile(statement), "<!DOCTYPE Untitled  SYSTEM \"" + exported + "\" [ ]>");
     g_frame->SetDoctypeName(model, "memo");
     EXPECT_EQ(g_frame->DoctypeStatement(model), "<!DOCTYPE memo SYSTEM \"" + exported + "\" [ ]>");
+}
+
+// The user's folders, not the program's: a name on the command line is taken against the folder
+// the program was started from, and each file dialog with no folder of its own kept starts there,
+// or beside the DTD just imported, the DOCTYPE statement beside the DTD it names.
+TEST_F(FilesTest, TheCommandLineAndTheFileDialogsStartWhereTheUserIs) {
+    Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat +
+             "\n[Export]\nExportProlog=False\n");
+    Start();
+    Model* model = NewModel();
+    model->GetElementDef(AppString("memo"));
+    ASSERT_EQ(g_frame->SaveModelFile(model, g_frame, (work + "/letter.mbf").c_str()), 1);
+    Close();
+    std::filesystem::create_directory(work + "/dtds");
+    WriteHostFile(work + "/dtds/memo.dtd", "<!ELEMENT memo - - (#PCDATA)>\n");
+
+    char program[MAX_PATH] = "";
+    ::GetCurrentDirectoryA(sizeof program, program);
+    ASSERT_TRUE(::SetCurrentDirectoryA(work.c_str()));
+    Start("letter.mbf");
+    ASSERT_EQ(g_frame->treeViews.size(), 1u) << LastMessage();
+    EXPECT_EQ(Text(g_frame->FrontTree()->GetModel()->filePath), work + "/letter.mbf");
+
+    // Each file dialog: where it starts, then the name typed into it.
+    std::vector<std::string> starts;
+    auto answer = [&](std::vector<std::string> names) {
+        auto queue = std::make_shared<std::vector<std::string>>(std::move(names));
+        Answer([queue, &starts](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            if (!IsCommonDialog(d.dialog) || queue->empty()) return 0;
+            char folder[MAX_PATH] = "";
+            ::GetDlgItemTextA(d.dialog, stc1, folder, sizeof folder);
+            starts.push_back(folder);
+            ::SetDlgItemTextA(d.dialog, edt1, queue->front().c_str());
+            queue->erase(queue->begin());
+            standin::PressDialogButton(d.dialog, IDOK);
+            return std::nullopt;
+        });
+    };
+    answer({"dtds/memo.dtd"});
+    Command(CMD_IMPORT);
+    answer({"memo-out.dtd", "memo.dcy"});
+    Command(CMD_EXPORT);
+    EXPECT_EQ(starts, (std::vector<std::string>{work, work + "/dtds", work + "/dtds"}));
+    EXPECT_TRUE(std::filesystem::exists(work + "/dtds/memo-out.dtd"));
+    EXPECT_TRUE(std::filesystem::exists(work + "/dtds/memo.dcy"));
+    ::SetCurrentDirectoryA(program);
 }
 
 // --- clipboard --------------------------------------------------------------------------------------
@@ -457,14 +503,18 @@ namespace {
 
 // A broken DTD is never imported without a word: what the parser stops at, or what it goes on
 // after (a second attribute list, a default its declared value does not allow, a second ID
-// attribute), opens the message history.
-TEST_F(FilesTest, BrokenDtdsOpenTheMessageHistory) {
+// attribute, a notation named but not declared, a NOTATION attribute of an element declared
+// EMPTY) is in the message history, and the status line says so.
+TEST_F(FilesTest, BrokenDtdsAreReportedInTheMessageHistory) {
     const char* dtds[] = {
         "<!ENTITY % m \"(a|b)\">\n<!ELEMENT x - - %m;*>\n<!ELEMENT (a|b) - - EMPTY>\n",
         "<!ELEMENT x - - (a)>\n<!ELEMENT a - - EMPTY>\n<!ATTLIST x p CDATA #IMPLIED>\n<!ATTLIST x q CDATA "
         "#IMPLIED>\n",
         "<!ELEMENT x - - (a)>\n<!ELEMENT a - - EMPTY>\n<!ATTLIST x p NUMBER \"abc\">\n",
         "<!ELEMENT x - - (a)>\n<!ELEMENT a - - EMPTY>\n<!ATTLIST x i ID #IMPLIED j ID #IMPLIED>\n",
+        "<!ELEMENT x - - (#PCDATA)>\n<!ATTLIST x f NOTATION (gif|png) #IMPLIED>\n<!NOTATION gif SYSTEM>\n",
+        "<!ELEMENT x - - (a)>\n<!ELEMENT a - O EMPTY>\n<!ATTLIST a f NOTATION (gif) #IMPLIED>\n"
+        "<!NOTATION gif SYSTEM>\n",
     };
     Settings(std::string("[Import]\nImpform0=") + shell_test::kImportFormat + "\n");
     Start();
@@ -476,7 +526,10 @@ TEST_F(FilesTest, BrokenDtdsOpenTheMessageHistory) {
         templates.clear();
         AnswerFiles({dtd});
         Command(CMD_IMPORT);
-        EXPECT_NE(std::find(templates.begin(), templates.end(), "#1013"), templates.end());
+        EXPECT_EQ(std::find(templates.begin(), templates.end(), "#1013"), templates.end());
+        EXPECT_EQ(LastMessage(), "Errors: 1, warnings: 0. See the Message History (Ctrl+H).");
+        EXPECT_TRUE(InHistory(dtd + ":"));
+        EXPECT_EQ(g_frame->statusPanel->colour, RGB(192, 0, 0)) << "in red";
     }
 }
 

@@ -23,6 +23,8 @@
 #include "win32/standin_user.h"
 #include "win32/win32.h"
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -37,6 +39,25 @@ constexpr const char* kImportFormat = "SGML DTD,*.dtd,parsecore,entmgr /etc/sgml
 
 inline std::string Text(const XText& text) {
     return ToText(text);
+}
+
+// Files of the host (not system paths), and a command run by the shell with its output: onsgmls
+// is the judge of what the program writes.
+inline std::string HostFile(const std::string& path) {
+    return suite_test::ReadHostFile(path);
+}
+inline void WriteHostFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+inline std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
 }
 
 class ShellTest : public ::testing::Test {
@@ -191,6 +212,14 @@ class ShellTest : public ::testing::Test {
         if (!g_frame->statusPanel || !g_frame->statusPanel->historyCount) return {};
         std::string entry = Text(*g_frame->statusPanel->history.LastCell()->data);
         return entry.substr(entry.find("> ") + 2);
+    }
+
+    // Whether an entry of the status panel's history holds `part`.
+    bool InHistory(const std::string& part) {
+        for (auto* c = g_frame->statusPanel->history.FirstCell(); c;
+             c = g_frame->statusPanel->history.NextCell(c))
+            if (Text(*c->data).find(part) != std::string::npos) return true;
+        return false;
     }
 
     std::string name;

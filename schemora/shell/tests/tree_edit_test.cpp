@@ -46,23 +46,8 @@ TEST(DropZones, TrianglesOnTheShortSidesHalvesOnTheLongOnes) {
     EXPECT_EQ(DropCursor(kSideBottom), 154);
 }
 
-std::string HostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using shell_test::HostFile;
+using shell_test::Shell;
 
 class TreeEditTest : public shell_test::ImportedModelTest {
   protected:
