@@ -97,7 +97,7 @@ inline std::vector<uint8_t> Squares(const std::vector<uint8_t>& raw, KvxInstruct
 }
 
 // The two squares drawn by the writer device, as a saved picture holds them.
-inline std::vector<uint8_t> Written() {
+inline std::vector<uint8_t> TwoSquaresWritten() {
     UdxKvxWriterDesc desc{};
     desc.coords32 = 1;
     return DrawPicture(
@@ -155,14 +155,14 @@ inline std::vector<uint8_t> KvxDamagedPicture(KvxDamage damage) {
                    : std::vector<uint8_t>{};
     }
     case KvxDamage::kLastChunkCut: {
-        std::vector<uint8_t> file = Written();
+        std::vector<uint8_t> file = TwoSquaresWritten();
         if (file.size() < 64) return {};
         file.resize(file.size() - 6);
         PutU32(&file, 4, static_cast<uint32_t>(file.size() - 8));
         return file;
     }
     case KvxDamage::kShortProfile: {
-        std::vector<uint8_t> file = Written();
+        std::vector<uint8_t> file = TwoSquaresWritten();
         const auto at = std::search(file.begin(), file.end(), "ccmm", "ccmm" + 4);
         if (at == file.end() || file.end() - at < 80) return {};
         // The profile keeps 40 of its 72 bytes; the rest becomes a chunk of its own.

@@ -20,7 +20,7 @@ namespace {
 
 // What a replay of a picture on a callback device draws and misses; the device plays the
 // containers of the curves it is handed, as a drawing device does.
-struct Replay {
+struct DamagedReplay {
     bool opened = false;
     int status = -1;
     KvxPlayReport report{-1, -1};
@@ -29,25 +29,25 @@ struct Replay {
     UdxFront* device = nullptr;
 };
 
-Replay Play(const std::vector<uint8_t>& file) {
-    Replay replay;
+DamagedReplay Play(const std::vector<uint8_t>& file) {
+    DamagedReplay replay;
     KvxPlayerPtr player{KvxPlayerCreateFromBytes(file.data(), file.size(), nullptr)};
     if (!player) return replay;
     replay.opened = true;
     UdxClientCallbacks table{};
     table.user = &replay;
     table.rectangle = [](void* u, const UdxStyle*, int, int, int, int, int, int, const WorldRect*,
-                         WorldRect*) { return ++static_cast<Replay*>(u)->shapes, 0; };
+                         WorldRect*) { return ++static_cast<DamagedReplay*>(u)->shapes, 0; };
     table.polyCurve = [](void* u, const UdxStyle* style, int, const WorldPoint*, const PathNodeType*,
                          const WorldRect*, WorldRect*) {
-        auto* r = static_cast<Replay*>(u);
+        auto* r = static_cast<DamagedReplay*>(u);
         ++r->shapes;
         if (style && style->container && r->procedures.container)
             r->procedures.container(r->device, style->container[0], r->procedures.userData);
         return 0;
     };
     table.exchangeCallbacks = [](void* u, const UdxCallbackSet* set, UdxCallbackSet* old) {
-        auto* r = static_cast<Replay*>(u);
+        auto* r = static_cast<DamagedReplay*>(u);
         if (old) *old = r->procedures;
         if (set) r->procedures = *set;
         return 0;
@@ -70,7 +70,7 @@ void ExpectReportedAndCopiedWhole(const DamageCase& c) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> file = c.make();
     ASSERT_FALSE(file.empty());
-    const Replay damaged = Play(file);
+    const DamagedReplay damaged = Play(file);
     ASSERT_TRUE(damaged.opened);
     EXPECT_EQ(damaged.status, 0);
     EXPECT_GE(damaged.report.damaged, 1);
@@ -84,7 +84,7 @@ void ExpectReportedAndCopiedWhole(const DamageCase& c) {
     EXPECT_GE(report.damaged, 1);
     EXPECT_EQ(report.refused, 0);
     EXPECT_EQ(RiffWalkError(copy), "");
-    const Replay again = Play(copy);
+    const DamagedReplay again = Play(copy);
     ASSERT_TRUE(again.opened) << "the copy opens";
     EXPECT_EQ(again.report.damaged, 0) << "the copy holds no damage";
     EXPECT_EQ(again.shapes, c.shapes) << "the copy draws what the picture drew";
@@ -134,7 +134,7 @@ TEST(KvxDamage, NoWriterStoresAMatrixThatIsNotFinite) {
                 },
                 &finish);
             EXPECT_EQ(finish, 0);
-            const Replay replay = Play(file);
+            const DamagedReplay replay = Play(file);
             EXPECT_EQ(replay.report.damaged, 0);
             EXPECT_EQ(replay.shapes, 1);
         }

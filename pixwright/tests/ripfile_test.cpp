@@ -2,6 +2,7 @@
 
 #include "bmpfile.h"
 #include "raster_test.h"
+#include "ripptr.h"
 
 #include "support/bytes.h"
 #include "win32/standin.h"
@@ -16,11 +17,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-struct RipDeleter {
-    void operator()(RasterImage* image) const { RipImageFree(image); }
-};
-using RipPtr = std::unique_ptr<RasterImage, RipDeleter>;
 
 Bytes ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

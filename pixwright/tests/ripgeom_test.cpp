@@ -6,6 +6,7 @@
 #include "ripimage.h"
 
 #include "raster_test.h"
+#include "ripptr.h"
 
 #include <cmath>
 #include <cstdint>
@@ -15,10 +16,6 @@
 
 namespace {
 
-struct RipDeleter {
-    void operator()(RasterImage* image) const { RipImageFree(image); }
-};
-using RipPtr = std::unique_ptr<RasterImage, RipDeleter>;
 using RipGeometry = RasterTest;
 
 // RGB pixels naming their place: red the low byte of x, green the low byte of y, blue the high

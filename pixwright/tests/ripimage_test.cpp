@@ -3,15 +3,11 @@
 #include "ripfile.h"
 
 #include "raster_test.h"
+#include "ripptr.h"
 
 #include <cstring>
 
 namespace {
-
-struct RipDeleter {
-    void operator()(RasterImage* image) const { RipImageFree(image); }
-};
-using RipPtr = std::unique_ptr<RasterImage, RipDeleter>;
 
 constexpr int kDpi300 = 11811024; // pixels per kilometre
 

@@ -35,7 +35,7 @@ bool Given(const std::string& first, const std::string& second) {
 }
 
 constexpr uint16_t kMenuPopup = 0x10, kMenuEnd = 0x80;
-constexpr uint32_t kNoPrefix = 0x80, kTypeMask = 0x0F;
+constexpr uint32_t kNoPrefix = 0x80;
 
 // The mnemonic of a text: the character after the first single "&", lower case; 0 for none. An
 // accelerator after a tab does not count.
@@ -80,7 +80,7 @@ void CheckMenu(const rc::Resource& menu, const std::string& where, std::vector<s
 // The controls whose text gives a mnemonic: buttons of every kind (group boxes too) and statics
 // that let their "&" through.
 bool TakesMnemonic(const Control& c) {
-    if (IsButton(c)) return (c.style & kTypeMask) != 0x0B; // not owner-drawn
+    if (IsButton(c)) return (c.style & kButtonKindMask) != 0x0B; // not owner-drawn
     if (IsStatic(c)) return !(c.style & kNoPrefix);
     return false;
 }

@@ -13,11 +13,11 @@ namespace {
 
 using namespace rc_test;
 
-constexpr uint32_t kGroup = 0x00020000, kDisabled = 0x08000000, kTypeMask = 0x0F;
+constexpr uint32_t kGroup = 0x00020000, kDisabled = 0x08000000;
 constexpr uint32_t kRadio = 4, kAutoRadio = 9, kGroupBox = 7;
 
 bool IsRadio(const Control& c) {
-    const uint32_t kind = c.style & kTypeMask;
+    const uint32_t kind = c.style & kButtonKindMask;
     return IsButton(c) && (kind == kRadio || kind == kAutoRadio);
 }
 
@@ -25,7 +25,7 @@ bool IsRadio(const Control& c) {
 bool TakesFocus(const Control& c) {
     if (c.style & kDisabled) return false;
     if (IsStatic(c)) return false;
-    return !(IsButton(c) && (c.style & kTypeMask) == kGroupBox);
+    return !(IsButton(c) && (c.style & kButtonKindMask) == kGroupBox);
 }
 
 // The faults of one dialog's groups: a radio button alone in its group, and a control that takes

@@ -152,6 +152,9 @@ inline std::string ClassOf(const Control& c) {
     return cls;
 }
 
+// The low bits of a button's style say which kind of button it is.
+constexpr uint32_t kButtonKindMask = 0x0F;
+
 inline bool IsButton(const Control& c) {
     std::string cls = ClassOf(c);
     return cls == "#128" || cls == "button";
