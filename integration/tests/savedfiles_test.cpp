@@ -416,7 +416,9 @@ TEST_F(SavedFiles, OwnerAndGroupStay) {
         EXPECT_TRUE(owned(path)) << "after the owner's save";
         EXPECT_TRUE(kind.save(path, 3));
         EXPECT_TRUE(owned(path)) << "after the superuser's save";
-        if (kind.intact) EXPECT_TRUE(kind.intact(path, 3));
+        if (kind.intact) {
+            EXPECT_TRUE(kind.intact(path, 3));
+        }
     }
 }
 

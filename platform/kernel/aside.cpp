@@ -584,3 +584,17 @@ void SaveAside::Discard() {
     held_.reset(); // removes the temporary
     temp_.clear();
 }
+
+BOOL SaveWholeFile(LPCSTR lpTargetName, LPCSTR lpPrefix, LPCVOID lpData, DWORD nSize) {
+    SaveAside save(lpTargetName, lpPrefix);
+    if (!save.Ready()) return Fail(save.Error() ? save.Error() : ERROR_GEN_FAILURE);
+    HANDLE file = CreateFileA(save.TempName(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return FALSE;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, lpData, nSize, &written, nullptr) && written == nSize;
+    DWORD error = ok ? 0 : GetLastError();
+    if (!CloseHandle(file) && ok) return FALSE;
+    if (!ok) return Fail(error ? error : ERROR_WRITE_FAULT);
+    return save.Commit();
+}

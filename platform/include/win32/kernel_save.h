@@ -60,3 +60,8 @@ class SaveAside {
     std::unique_ptr<standin::HeldTemp> held_;
     DWORD error_ = 0;
 };
+
+// Saves `nSize` bytes as the whole of `lpTargetName` through a SaveAside whose temporaries the
+// prefix names: TRUE once they are in place; else FALSE with the last error (ERROR_DISK_FULL,
+// ERROR_ACCESS_DENIED...), the old file as it was and nothing left beside it.
+BOOL SaveWholeFile(LPCSTR lpTargetName, LPCSTR lpPrefix, LPCVOID lpData, DWORD nSize);

@@ -52,19 +52,12 @@ std::vector<std::string> Listing(const std::string& folder) {
     return names;
 }
 
-// Saves `bytes` to `target` the way the programs do: SaveAside, CreateFile, WriteFile, Commit.
-// 0, or the error of the step that failed.
+// Saves `bytes` to `target` the way the programs do (SaveWholeFile: SaveAside, CreateFile,
+// WriteFile, Commit). 0, or the error of the step that failed.
 DWORD Save(const std::string& target, const std::string& bytes, const char* prefix = "tst") {
-    SaveAside save(target.c_str(), prefix);
-    if (!save.Ready()) return save.Error();
-    HANDLE h = CreateFileA(save.TempName(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return GetLastError();
-    DWORD written = 0;
-    BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    DWORD error = ok ? 0 : GetLastError();
-    CloseHandle(h);
-    if (!ok) return error;
-    return save.Commit() ? 0 : save.Error();
+    SetLastError(0);
+    if (SaveWholeFile(target.c_str(), prefix, bytes.data(), static_cast<DWORD>(bytes.size()))) return 0;
+    return GetLastError();
 }
 
 class SavingFiles : public ::testing::Test {

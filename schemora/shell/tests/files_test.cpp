@@ -307,6 +307,41 @@ TEST_F(FilesTest, DoctypeStatementHasTwoBlanksBeforeSystemWithoutAName) {
     EXPECT_EQ(g_frame->DoctypeStatement(model), "<!DOCTYPE memo SYSTEM \"" + exported + "\" [ ]>");
 }
 
+// The DOCTYPE statement file is saved as every file is: through a link the file it names gets
+// the statement and the link stays; on a full disk the old file stays whole, nothing is left
+// beside it, and the failure is shown.
+TEST_F(FilesTest, DoctypeStatementFilesAreSavedWhole) {
+    Settings("[Export]\nExportProlog=False\n");
+    Start();
+    NewModel();
+    standin::SetBoxResponder([](const standin::ShownBox&) { return IDYES; }); // replace it: yes
+    std::string exported = work + "/linked.dtd";
+    std::string link = work + "/statement.dcy", real = work + "/real/statement.dcy";
+    std::filesystem::create_directories(work + "/real");
+    WriteHostFile(real, "old");
+    std::filesystem::create_symlink("real/statement.dcy", link);
+    AnswerFiles({exported, link});
+    Command(CMD_EXPORT);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(HostFile(real), "<!DOCTYPE Untitled  SYSTEM \"" + exported + "\" [ ]>");
+
+    int rc = suite_test::RunOnSmallDisk(1 << 20, [&](const std::string& disk) {
+        std::string statement = disk + "/full.dcy";
+        WriteHostFile(statement, "old");
+        if (!suite_test::FillDisk(disk, 0)) return 10;
+        AnswerFiles({exported, statement});
+        Command(CMD_EXPORT);
+        if (HostFile(statement) != "old") return 11;
+        if (LastMessage() != "I/O Error writing to " + statement) return 12;
+        size_t names = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(disk))
+            names += entry.path().filename() != "filler";
+        return names == 1 ? 0 : 13;
+    });
+    if (rc == suite_test::kNoSmallDisk) GTEST_SKIP() << "no mount namespace for a small disk here";
+    EXPECT_EQ(rc, 0) << "10: filling, 11: the old file changed, 12: no message, 13: a temporary left";
+}
+
 // --- clipboard --------------------------------------------------------------------------------------
 
 class ClipboardTest : public FilesTest {
