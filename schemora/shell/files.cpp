@@ -38,12 +38,6 @@ std::string FilterOf(UINT id) {
     return filter;
 }
 
-std::string CurrentFolder() {
-    char folder[MAX_PATH] = "";
-    GetCurrentDirectoryA(sizeof folder, folder);
-    return folder;
-}
-
 void BackToStartFolder() {
     if (!g_prefs.startDir.empty()) SetCurrentDirectoryA(g_prefs.startDir.c_str());
 }

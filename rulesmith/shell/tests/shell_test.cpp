@@ -398,6 +398,31 @@ TEST_F(ShellTest, RuleFlagsFollowItsContextAndConditions) {
     }
 }
 
+// Linux takes paths of up to 4095 bytes: Save As takes one past Windows' 260 characters, typed
+// into the dialog; the rules are written there and the document takes the path whole.
+TEST_F(ShellTest, SaveAsTakesAPathOf300Characters) {
+    Start();
+    ASSERT_NE(app.docTemplate->OpenDocumentFile("C:\\rules\\book.tgm"), nullptr);
+    std::string folder =
+        suite_test::MakeTempFolder("longrules") + "/" + std::string(140, 'a') + "/" + std::string(140, 'b');
+    std::filesystem::create_directories(folder);
+    std::string path = folder + "/long-named-rules.tgm";
+    ASSERT_GT(path.size(), 300u);
+    Answer([path](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        if (!::GetDlgItem(d.dialog, edt1)) return IDCANCEL;
+        ::SetDlgItemTextA(d.dialog, edt1, path.c_str());
+        standin::PressDialogButton(d.dialog, IDOK);
+        return std::nullopt;
+    });
+    int rules = view->ruleList.GetCount();
+    frame->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS);
+    EXPECT_EQ(std::string(view->GetDocument()->GetPathName()), path);
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+    // It opens again with every rule.
+    ASSERT_NE(app.docTemplate->OpenDocumentFile(path.c_str()), nullptr);
+    EXPECT_EQ(view->ruleList.GetCount(), rules);
+}
+
 // The exported report is saved whole: through a link the file it names gets the report and the
 // link stays; on a full disk the old report stays as it was, nothing is left beside it and the
 // failure is told. Each file is typed into the save dialog, and replacing it confirmed.

@@ -342,6 +342,23 @@ TEST_F(FilesTest, DoctypeStatementFilesAreSavedWhole) {
     EXPECT_EQ(rc, 0) << "10: filling, 11: the old file changed, 12: no message, 13: a temporary left";
 }
 
+// Linux takes paths of up to 4095 bytes: Save As takes one past Windows' 260 characters, typed
+// into the dialog, and the model is written there.
+TEST_F(FilesTest, SaveAsTakesAPathOf300Characters) {
+    Start();
+    Model* model = NewModel();
+    std::string folder = work + "/" + std::string(140, 'a') + "/" + std::string(140, 'b');
+    std::filesystem::create_directories(folder);
+    std::string path = folder + "/long-named-model.mbf";
+    ASSERT_GT(path.size(), 300u);
+    AnswerFiles({path});
+    Command(CMD_SAVE_AS);
+    EXPECT_EQ(LastMessage(), "Model written successfully.");
+    EXPECT_EQ(Text(model->filePath), path);
+    EXPECT_GT(HostFile(path).size(), 8u);
+    EXPECT_EQ(Stored("InitValues", "Directory"), folder); // where the next dialog starts
+}
+
 // --- clipboard --------------------------------------------------------------------------------------
 
 class ClipboardTest : public FilesTest {
