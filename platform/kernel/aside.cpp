@@ -28,9 +28,8 @@ namespace standin {
 
 namespace {
 
-constexpr int kMostLinks = 40;         // as the host's own path walk allows
-constexpr mode_t kSaveMark = 01600;    // a save's temporary while it is written
-constexpr int kMostReplacements = 100; // a change lock taken again after so many replacements fails
+constexpr int kMostLinks = 40;      // as the host's own path walk allows
+constexpr mode_t kSaveMark = 01600; // a save's temporary while it is written
 
 std::string InFolder(const std::string& folder, const std::string& name) {
     if (folder == ".") return name;
@@ -457,7 +456,10 @@ bool WriteFileAtomically(const std::string& hostPath, std::string_view data, int
 }
 
 ChangeLock::ChangeLock(const std::string& hostPath) {
-    for (int tries = 0; tries < kMostReplacements; ++tries) {
+    // Each turn that finds the file replaced is another writer's change made: the lock is taken
+    // once the others pause, however long they go on (a bound here would fail a writer that
+    // merely waited behind a busy one).
+    for (;;) {
         if (!ResolveSaveTarget(hostPath, target_, error_) || !target_.exists) return;
         int fd = ::open(target_.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
@@ -477,7 +479,6 @@ ChangeLock::ChangeLock(const std::string& hostPath) {
         }
         ::close(fd); // replaced while we waited: the new file's lock is the one
     }
-    error_ = EAGAIN;
 }
 
 ChangeLock::~ChangeLock() {

@@ -25,6 +25,8 @@ std::string ProgramFolder();
 std::string ReadHostFile(const std::string& hostPath);
 std::string ReadSystemFile(const std::string& systemPath);
 void WriteSystemFile(const std::string& systemPath, std::string_view bytes);
+// The names in a host folder, sorted; empty for none.
+std::vector<std::string> Listing(const std::string& hostFolder);
 
 // A picture compared with its reference file. With $SUITE_UPDATE_GOLDEN set, the picture
 // becomes the reference instead (Written).

@@ -64,10 +64,9 @@ TEST_F(AlbumHost, AFullDiskFailsTheInstallationCleanly) {
         if (!suite_test::FillDisk(disk, 0)) return 11;
         if (albumhost::EnsureConfiguration(albumhost::Options{})) return 12;
         if (fs::exists(Config("INKS.TXT"))) return 13;
-        for (const auto& entry : fs::directory_iterator(Config("")))
-            if (entry.path().filename() != "dizizare.ini" && entry.path().filename() != "QUILLEX.CPL")
-                return 14;
-        return 0;
+        return suite_test::Listing(Config("")) == std::vector<std::string>{"QUILLEX.CPL", "dizizare.ini"}
+                   ? 0
+                   : 14;
     });
     if (rc == suite_test::kNoSmallDisk) GTEST_SKIP() << "no mount namespace for a small disk here";
     EXPECT_EQ(rc, 0) << "10: first installation, 11: filling, 12: reported installed, 13: a half file, "

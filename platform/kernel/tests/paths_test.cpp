@@ -1,7 +1,6 @@
 #include "win32/standin.h"
 #include "suite_test.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -113,13 +112,6 @@ TEST(DataRoot, SetUpSavesWinIniAsASaveDoes) {
         for (const char* sub : {"/drives/c/windows/system", "/drives/c/temp", "/registry", "/unc"})
             fs::create_directories(root + sub);
     };
-    auto listing = [](const std::string& folder) {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    };
 
     std::string root = suite_test::MakeTempFolder("intllink");
     layOut(root);
@@ -137,8 +129,9 @@ TEST(DataRoot, SetUpSavesWinIniAsASaveDoes) {
     struct stat st;
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(listing(root + "/settings"), std::vector<std::string>{"win.ini"});
-    EXPECT_EQ(listing(root + "/drives/c/windows"), (std::vector<std::string>{"system", "win.ini"}));
+    EXPECT_EQ(suite_test::Listing(root + "/settings"), std::vector<std::string>{"win.ini"});
+    EXPECT_EQ(suite_test::Listing(root + "/drives/c/windows"),
+              (std::vector<std::string>{"system", "win.ini"}));
 
     int rc = suite_test::RunOnSmallDisk(1 << 20, [&](const std::string& disk) {
         layOut(disk);
@@ -148,7 +141,8 @@ TEST(DataRoot, SetUpSavesWinIniAsASaveDoes) {
         standin::SetDataRoot(disk);
         standin::DataRoot();
         if (suite_test::ReadHostFile(path) != old) return 11;
-        if (listing(disk + "/drives/c/windows") != std::vector<std::string>{"system", "win.ini"}) return 12;
+        if (suite_test::Listing(disk + "/drives/c/windows") != std::vector<std::string>{"system", "win.ini"})
+            return 12;
         return 0;
     });
     standin::SetDataRoot(saved);

@@ -43,15 +43,6 @@ bool IsLink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// Names in a folder, sorted.
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Saves `bytes` to `target` the way the programs do (SaveWholeFile: SaveAside, CreateFile,
 // WriteFile, Commit). 0, or the error of the step that failed.
 DWORD Save(const std::string& target, const std::string& bytes, const char* prefix = "tst") {
@@ -164,7 +155,7 @@ TEST_F(SavingFiles, EachTargetGetsWhatAUserExpects) {
         EXPECT_EQ(IsLink(path), c.link);
         // Nothing is left beside the file, whatever the answer.
         std::string folder = fs::path(path).parent_path().string();
-        for (const std::string& name : fs::exists(folder) ? Listing(folder) : std::vector<std::string>{})
+        for (const std::string& name : suite_test::Listing(folder))
             EXPECT_NE(name.substr(0, 2), ".~") << name;
     }
 }
@@ -182,13 +173,13 @@ TEST_F(SavingFiles, NamesAreTheOnesTypedAndCaseCounts) {
     std::vector<std::string> want(std::begin(names), std::end(names));
     want.push_back("Report.tgm");
     std::sort(want.begin(), want.end());
-    EXPECT_EQ(Listing(dir_), want);
+    EXPECT_EQ(suite_test::Listing(dir_), want);
 }
 
 // The names in `folder` that are not in `before`.
 std::vector<std::string> NewNames(const std::vector<std::string>& before, const std::string& folder) {
     std::vector<std::string> added;
-    for (const std::string& name : Listing(folder))
+    for (const std::string& name : suite_test::Listing(folder))
         if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(name);
     return added;
 }
@@ -196,7 +187,7 @@ std::vector<std::string> NewNames(const std::vector<std::string>& before, const 
 // The names that appeared in `folder` while `body` ran in a child process that ended without
 // cleaning up, as a killed writer does.
 std::vector<std::string> LeftByAKilledWriter(const std::string& folder, const std::function<void()>& body) {
-    std::vector<std::string> before = Listing(folder);
+    std::vector<std::string> before = suite_test::Listing(folder);
     int child = suite_test::RunInChild([&] {
         body();
         ::_exit(0);
@@ -229,7 +220,7 @@ TEST_F(SavingFiles, OnlyWhatAKilledSaveLeftIsSwept) {
     int ready[2], go[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(go), 0);
-    std::vector<std::string> before = Listing(dir_);
+    std::vector<std::string> before = suite_test::Listing(dir_);
     int child = suite_test::RunInChild([&] {
         SaveAside save(target.c_str(), "kvx");
         char c = save.Ready() ? 'y' : 'n';
@@ -254,7 +245,7 @@ TEST_F(SavingFiles, OnlyWhatAKilledSaveLeftIsSwept) {
     EXPECT_EQ(Save(target, "new", "kvx"), 0u);
     int err = 0;
     EXPECT_TRUE(standin::WriteFileAtomically(store, "new", err));
-    std::vector<std::string> after = Listing(dir_);
+    std::vector<std::string> after = suite_test::Listing(dir_);
     for (const std::string& name : killed)
         EXPECT_FALSE(Has(after, name)) << name;
     for (const std::string& name : users)
@@ -280,7 +271,7 @@ TEST_F(SavingFiles, OnlyWhatAKilledSaveLeftIsSwept) {
         return 0;
     });
     EXPECT_EQ(suite_test::WaitForChild(started), 0);
-    after = Listing(dir_);
+    after = suite_test::Listing(dir_);
     EXPECT_FALSE(Has(after, killed[0]));
     for (const std::string& name : users)
         EXPECT_EQ(suite_test::ReadHostFile(dir_ + "/" + name), "the user's") << name;
@@ -349,7 +340,7 @@ TEST_F(SavingFiles, OwnerAndGroupStay) {
         EXPECT_EQ(after.st_mode & 07777, c.mode);
         EXPECT_EQ(after.st_ino == before.st_ino, c.sameInode || c.error);
     }
-    for (const std::string& name : Listing(dir_))
+    for (const std::string& name : suite_test::Listing(dir_))
         EXPECT_NE(name.substr(0, 2), ".~") << name;
 }
 
@@ -366,7 +357,8 @@ TEST_F(SavingFiles, AFullDiskFailsTheSaveAndKeepsTheOldFile) {
         if (standin::WriteFileAtomically(store, big, err) || err != ENOSPC) return 12;
         if (suite_test::ReadHostFile(target) != "old model") return 13;
         if (suite_test::ReadHostFile(store) != "old settings") return 14;
-        if (Listing(disk) != std::vector<std::string>{"filler", "model.mbf", "settings.ini"}) return 15;
+        if (suite_test::Listing(disk) != std::vector<std::string>{"filler", "model.mbf", "settings.ini"})
+            return 15;
         return 0;
     });
     if (rc == suite_test::kNoSmallDisk) GTEST_SKIP() << "no mount namespace here";
@@ -386,7 +378,7 @@ TEST_F(SavingFiles, InjectedFailuresAtEachStepLeaveTheOldFile) {
             break;
         }
         EXPECT_EQ(suite_test::ReadHostFile(target), "old");
-        EXPECT_EQ(Listing(dir_), std::vector<std::string>{"inj.dat"});
+        EXPECT_EQ(suite_test::Listing(dir_), std::vector<std::string>{"inj.dat"});
     }
 }
 

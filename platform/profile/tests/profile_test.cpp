@@ -377,6 +377,24 @@ TEST_F(Profile, NamesEndAtANulInTheFile) {
 
 namespace {
 
+// Writes `count` keys named `stem` and a number into [Shared] → 0, or 1 when a write failed.
+int WriteKeys(const std::string& path, const std::string& stem, int count) {
+    for (int k = 0; k < count; ++k)
+        if (!WritePrivateProfileStringA("Shared", (stem + std::to_string(k)).c_str(), "v", path.c_str()))
+            return 1;
+    return 0;
+}
+
+// How many keys [Shared] holds.
+int SharedKeys(const std::string& path) {
+    static char keys[32768];
+    DWORD n = GetPrivateProfileStringA("Shared", nullptr, "", keys, sizeof keys, path.c_str());
+    int count = 0;
+    for (const char* p = keys; p < keys + n && *p; p += std::strlen(p) + 1)
+        ++count;
+    return count;
+}
+
 // Programs of the suite share INI files: two processes writing into one file at once keep every
 // key of both, and so does a process that read the file before the other wrote.
 TEST_F(Profile, TwoProcessesWritingOneFileKeepEachOthersKeys) {
@@ -384,23 +402,11 @@ TEST_F(Profile, TwoProcessesWritingOneFileKeepEachOthersKeys) {
     EXPECT_EQ(Get(path, "Shared", "first0"), "?"); // both start from a cached reading
     constexpr int kKeys = 150;
     int writers[2];
-    for (int w = 0; w < 2; ++w) {
-        writers[w] = suite_test::RunInChild([&] {
-            for (int k = 0; k < kKeys; ++k) {
-                std::string key = std::string(w ? "second" : "first") + std::to_string(k);
-                if (!WritePrivateProfileStringA("Shared", key.c_str(), "v", path.c_str())) return 1;
-            }
-            return 0;
-        });
-    }
+    for (int w = 0; w < 2; ++w)
+        writers[w] = suite_test::RunInChild([&] { return WriteKeys(path, w ? "second" : "first", kKeys); });
     for (int pid : writers)
         EXPECT_EQ(suite_test::WaitForChild(pid), 0);
-    char keys[16384];
-    DWORD n = GetPrivateProfileStringA("Shared", nullptr, "", keys, sizeof keys, path.c_str());
-    int count = 0;
-    for (const char* p = keys; p < keys + n && *p; p += std::strlen(p) + 1)
-        ++count;
-    EXPECT_EQ(count, 2 * kKeys);
+    EXPECT_EQ(SharedKeys(path), 2 * kKeys);
 }
 
 // Two writers in a folder they may write but not list (0733: another user's drop folder; for a
@@ -421,11 +427,7 @@ TEST_F(Profile, WritersInAFolderTheyMayNotListLoseNoKey) {
     for (int w = 0; w < 2; ++w) {
         auto body = [&] {
             if (::opendir(folder.c_str())) return 2; // the folder must not be listable here
-            for (int k = 0; k < kKeys; ++k) {
-                std::string key = std::string(w ? "second" : "first") + std::to_string(k);
-                if (!WritePrivateProfileStringA("Shared", key.c_str(), "v", path.c_str())) return 1;
-            }
-            return 0;
+            return WriteKeys(path, w ? "second" : "first", kKeys);
         };
         writers[w] =
             root ? suite_test::RunInChildAs(kWriter, kWriter, {}, body) : suite_test::RunInChild(body);
@@ -433,12 +435,7 @@ TEST_F(Profile, WritersInAFolderTheyMayNotListLoseNoKey) {
     for (int pid : writers)
         EXPECT_EQ(suite_test::WaitForChild(pid), 0) << "1: a write failed, 2: the folder was listable";
     ::chmod(folder.c_str(), 0700);
-    char keys[32768];
-    DWORD n = GetPrivateProfileStringA("Shared", nullptr, "", keys, sizeof keys, path.c_str());
-    int count = 0;
-    for (const char* p = keys; p < keys + n && *p; p += std::strlen(p) + 1)
-        ++count;
-    EXPECT_EQ(count, 2 * kKeys);
+    EXPECT_EQ(SharedKeys(path), 2 * kKeys);
     EXPECT_EQ(fs::directory_iterator(folder)->path().filename(), "shared.ini"); // nothing beside it
 }
 

@@ -462,10 +462,7 @@ TEST_F(ShellTest, TheExportedReportIsSavedWhole) {
         if (exportTo(path) != rulesmith::kRulesFormatError) return 11;
         if (suite_test::ReadHostFile(path) != "old report") return 12;
         if (boxes.empty() || boxes.back() != ResString(IDS_REPORT_FAILED)) return 13;
-        size_t names = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(disk))
-            names += entry.path().filename() != "filler";
-        return names == 1 ? 0 : 14;
+        return suite_test::Listing(disk) == std::vector<std::string>{"book.txt", "filler"} ? 0 : 14;
     });
     if (rc == suite_test::kNoSmallDisk) GTEST_SKIP() << "no mount namespace for a small disk here";
     EXPECT_EQ(rc, 0) << "10: filling, 11: reported written, 12: the old report changed, 13: no message, "

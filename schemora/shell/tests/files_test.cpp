@@ -333,10 +333,7 @@ TEST_F(FilesTest, DoctypeStatementFilesAreSavedWhole) {
         Command(CMD_EXPORT);
         if (HostFile(statement) != "old") return 11;
         if (LastMessage() != "I/O Error writing to " + statement) return 12;
-        size_t names = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(disk))
-            names += entry.path().filename() != "filler";
-        return names == 1 ? 0 : 13;
+        return suite_test::Listing(disk) == std::vector<std::string>{"filler", "full.dcy"} ? 0 : 13;
     });
     if (rc == suite_test::kNoSmallDisk) GTEST_SKIP() << "no mount namespace for a small disk here";
     EXPECT_EQ(rc, 0) << "10: filling, 11: the old file changed, 12: no message, 13: a temporary left";

@@ -8,7 +8,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 
@@ -89,10 +88,7 @@ TEST_F(ReportTest, AFullDiskKeepsTheOldReport) {
         if (!suite_test::FillDisk(disk, 0)) return 10;
         if (view->ExportToFile(path.c_str()) != 0) return 11;
         if (ReadFile(path) != "old report") return 12;
-        size_t names = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(disk))
-            names += entry.path().filename() != "filler";
-        return names == 1 ? 0 : 13;
+        return suite_test::Listing(disk) == std::vector<std::string>{"filler", "report.txt"} ? 0 : 13;
     });
     if (rc == suite_test::kNoSmallDisk) GTEST_SKIP() << "no mount namespace for a small disk here";
     EXPECT_EQ(rc, 0) << "10: filling, 11: reported written, 12: the old report changed, 13: a temporary left";
