@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 
@@ -92,6 +93,18 @@ TEST_F(ReportTest, AFullDiskKeepsTheOldReport) {
     });
     if (rc == suite_test::kNoSmallDisk) GTEST_SKIP() << "no mount namespace for a small disk here";
     EXPECT_EQ(rc, 0) << "10: filling, 11: reported written, 12: the old report changed, 13: a temporary left";
+}
+
+// The export's file name has room for 255 characters (the program's own buffer): a longer path
+// typed into the dialog writes nothing and the message names the limit.
+TEST_F(ReportTest, AnExportPathPastItsRoomIsToldToBeTooLong) {
+    ReportWindow* view = OpenReport(kReportDefinitions);
+    std::string folder = work + "/" + std::string(150, 'a') + "/" + std::string(150, 'b');
+    std::filesystem::create_directories(folder);
+    AnswerFiles({folder + "/report.txt"});
+    view->SendMessage(WM_COMMAND, 40003);
+    EXPECT_EQ(LastMessage(), "The path is longer than 255 characters, the most a report export takes.");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/report.txt"));
 }
 
 TEST_F(ReportTest, TheFramesExportWritesTheActiveReport) {
