@@ -354,20 +354,9 @@ class RulesWriter {
 };
 
 int WriteAside(const char* path, const std::vector<uint8_t>& bytes) {
-    SaveAside save(path, "tgm");
-    if (!save.Ready()) return kRulesFormatError;
-    HANDLE h = CreateFileA(save.TempName(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    bool ok = h != INVALID_HANDLE_VALUE;
-    DWORD written = 0;
-    ok = ok && WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size();
-    if (h != INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        ok = CloseHandle(h) && ok;
-        if (!ok) SetLastError(error); // why the write failed, for the message
-    }
-    return ok && save.Commit() ? kRulesOk : kRulesFormatError;
+    // The last error says why a save failed, for the message.
+    return SaveWholeFile(path, "tgm", bytes.data(), static_cast<DWORD>(bytes.size())) ? kRulesOk
+                                                                                      : kRulesFormatError;
 }
 
 } // namespace

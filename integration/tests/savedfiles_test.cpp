@@ -41,9 +41,8 @@ struct Kind {
     std::function<std::string(const std::string& folder, const std::string& base)> pathIn;
     // Saves version `round` (from 1) of the file → whether the program was told it worked.
     std::function<bool(const std::string& path, int round)> save;
-    // A temporary that a save killed midway leaves beside the file; empty for a kind changed in
-    // place, whose writer is killed for real (killedWriter).
-    std::function<std::string(const std::string& path)> staleTemp;
+    // A kind changed in place: its writer killed for real, midway (other kinds are killed at
+    // each of their file operations in turn).
     std::function<void(const std::string& path)> killedWriter;
     // A kind changed in place: after a failed change the file must still open with every
     // version that was reported saved (`intact`), instead of being byte for byte the old one.
@@ -210,29 +209,17 @@ std::function<std::string(const std::string&, const std::string&)> Named(const c
     };
 }
 
-std::function<std::string(const std::string&)> Numbered(const char* name) {
-    return [name](const std::string& path) { return Beside(path, name); };
-}
-
-std::string Tagged(const std::string& path) {
-    return path + ".tmp-999999-1";
-}
-
 const std::vector<Kind>& Kinds() {
     static const std::vector<Kind> kinds = {
-        {"model file", Named(".mbf"), SaveModel, Numbered("mbf1A.TMP"), {}, {}},
-        {"exported DTD", Named(".dtd"), ExportDtd, Numbered("dtd1A.TMP"), {}, {}},
-        {"rules file", Named(".tgm"), SaveRules, Numbered("tgm1A.TMP"), {}, {}},
-        {"KVX picture", Named(".kvx"), SavePicture, Numbered("kvx1A.TMP"), {}, {}},
-        {"RI image", Named(".ri"), SaveImage, Numbered("rip1A.TMP"), {}, {}},
-        {"indexed file",
-         Named(".idx"),
-         [](const std::string& p, int r) { return AddKeys(p, r, false); },
-         {},
-         [](const std::string& p) { AddKeys(p, 2, true); },
-         IndexHolds},
-        {"registry", StorePath, WriteRegistry, Tagged, {}, {}},
-        {"INI file", Named(".ini"), WriteIni, Tagged, {}, IniHolds},
+        {"model file", Named(".mbf"), SaveModel, {}, {}},
+        {"exported DTD", Named(".dtd"), ExportDtd, {}, {}},
+        {"rules file", Named(".tgm"), SaveRules, {}, {}},
+        {"KVX picture", Named(".kvx"), SavePicture, {}, {}},
+        {"RI image", Named(".ri"), SaveImage, {}, {}},
+        {"indexed file", Named(".idx"), [](const std::string& p, int r) { return AddKeys(p, r, false); },
+         [](const std::string& p) { AddKeys(p, 2, true); }, IndexHolds},
+        {"registry", StorePath, WriteRegistry, {}, {}},
+        {"INI file", Named(".ini"), WriteIni, {}, IniHolds},
     };
     return kinds;
 }
@@ -400,6 +387,41 @@ TEST_F(SavedFiles, DeepFoldersTakeTheirFiles) {
     }
 }
 
+// A file shared through a group keeps its owner, its group and its mode whoever saves it: its
+// owner, who is in the group but whose own group is another, and the superuser. Users are given
+// to children by the superuser; elsewhere the test is skipped.
+TEST_F(SavedFiles, OwnerAndGroupStay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give files and processes to other users";
+    constexpr unsigned kAnn = 1234, kShared = 5678;
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    auto owned = [](const std::string& path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && st.st_uid == kAnn && st.st_gid == kShared &&
+               (st.st_mode & 07777) == 0640;
+    };
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.name);
+        std::string folder = Folder();
+        std::string path = Target(kind, folder);
+        ASSERT_TRUE(kind.save(path, 1));
+        // Ann's folder, with her file that her group shares.
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            ASSERT_EQ(::lchown(entry.path().c_str(), kAnn, kAnn), 0);
+        ASSERT_EQ(::chown(folder.c_str(), kAnn, kAnn), 0);
+        ASSERT_EQ(::chown(path.c_str(), kAnn, kShared), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        int child =
+            suite_test::RunInChildAs(kAnn, kAnn, {kShared}, [&] { return kind.save(path, 2) ? 0 : 1; });
+        EXPECT_EQ(suite_test::WaitForChild(child), 0);
+        EXPECT_TRUE(owned(path)) << "after the owner's save";
+        EXPECT_TRUE(kind.save(path, 3));
+        EXPECT_TRUE(owned(path)) << "after the superuser's save";
+        if (kind.intact) {
+            EXPECT_TRUE(kind.intact(path, 3));
+        }
+    }
+}
+
 // On a full disk the save reports the failure, never crashes, and the old version stays whole
 // (for a kind changed in place: every version reported saved is still there).
 TEST_F(SavedFiles, AFullDiskFailsTheSaveAndKeepsTheOldVersion) {
@@ -423,9 +445,37 @@ TEST_F(SavedFiles, AFullDiskFailsTheSaveAndKeepsTheOldVersion) {
     }
 }
 
-// A writer killed midway leaves the file whole; its temporary goes with the next save of the
-// kind (while a living writer's would stay, as the platform's own tests show).
-TEST_F(SavedFiles, AKilledWritersLeftoversGoWithTheNextSave) {
+// A save of `round` in a child killed at its nth file operation → whether it was killed there
+// (else it ran to its end).
+bool KilledAt(const Kind& kind, const std::string& path, int round, unsigned n) {
+    int child = suite_test::RunInChild([&] {
+        standin::KillAtFileOperation(n);
+        return kind.save(path, round) ? 0 : 1;
+    });
+    return suite_test::WaitForChild(child) == 128 + SIGKILL;
+}
+
+// Saves of `round` killed at each of their file operations in turn, until one leaves something
+// beside the file (each save sweeps what the one killed before it left) → whether one did.
+bool KilledLeavingATemporary(const Kind& kind, const std::string& path, int round,
+                             const std::vector<std::string>& own) {
+    constexpr unsigned kMostSteps = 64;
+    for (unsigned n = 1; n <= kMostSteps && KilledAt(kind, path, round, n); ++n)
+        if (!Strays(path, own).empty()) return true;
+    return false;
+}
+
+// The user's own files, named as temporaries are named (the suite's own earlier names among them).
+const std::vector<std::string>& UsersFiles() {
+    static const std::vector<std::string> names = {"mbf1.TMP", "kvxA.TMP", "t.ini.tmp-1-1",
+                                                   "saved.ini.tmp-999999-1", ".~kvx0000001A.tmp"};
+    return names;
+}
+
+// A writer killed midway leaves the file whole; what it left beside the file goes with the next
+// save there and with a program that starts and opens a file there. The user's own files named
+// like temporaries stay, whatever happens.
+TEST_F(SavedFiles, WhatAKilledWriterLeftGoesAndTheUsersFilesStay) {
     for (const Kind& kind : Kinds()) {
         SCOPED_TRACE(kind.name);
         std::string path = Target(kind, Folder());
@@ -440,11 +490,27 @@ TEST_F(SavedFiles, AKilledWritersLeftoversGoWithTheNextSave) {
             EXPECT_TRUE(kind.intact(path, 3));
             continue;
         }
-        std::string stale = kind.staleTemp(path);
-        suite_test::WriteSystemFile(stale, std::string(4096, 's'));
-        ASSERT_TRUE(kind.save(path, 2));
-        EXPECT_FALSE(fs::exists(stale));
-        EXPECT_EQ(Strays(path, {NameOf(path)}), std::vector<std::string>{});
+        std::vector<std::string> own = UsersFiles();
+        own.push_back(NameOf(path));
+        for (const std::string& name : UsersFiles())
+            suite_test::WriteSystemFile(Beside(path, name.c_str()), "the user's");
+        FileState before = StateOf(path);
+
+        ASSERT_TRUE(KilledLeavingATemporary(kind, path, 2, own));
+        EXPECT_TRUE(kind.intact ? kind.intact(path, 1) : StateOf(path).bytes == before.bytes);
+        int started = suite_test::RunInChild([&] {
+            HANDLE file =
+                CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            return file != INVALID_HANDLE_VALUE && CloseHandle(file) ? 0 : 1;
+        });
+        EXPECT_EQ(suite_test::WaitForChild(started), 0);
+        EXPECT_EQ(Strays(path, own), std::vector<std::string>{}) << "after a start";
+
+        ASSERT_TRUE(KilledLeavingATemporary(kind, path, 3, own));
+        ASSERT_TRUE(kind.save(path, 4));
+        EXPECT_EQ(Strays(path, own), std::vector<std::string>{}) << "after a save";
+        for (const std::string& name : UsersFiles())
+            EXPECT_EQ(suite_test::ReadHostFile(Beside(path, name.c_str())), "the user's") << name;
     }
 }
 

@@ -8,6 +8,8 @@
 #include "kvxplayer.h"
 #include "loadstr.h"
 
+#include "win32/kernel_save.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -65,22 +67,10 @@ void MakeFolders(const std::string& path) {
     CreateDirectoryA(path.c_str(), nullptr);
 }
 
-// A file written aside under a name of its own and then moved over the target, so that a second
-// host starting at the same time or a crash never leaves half a file.
+// A file saved whole, as the suite saves files: a second host starting at the same time or a
+// crash never leaves half a file, and no link planted in the folder is followed.
 bool WriteAside(const std::string& path, const std::string& bytes) {
-    char unique[32];
-    std::snprintf(unique, sizeof unique, ".%lu.tmp", static_cast<unsigned long>(GetCurrentProcessId()));
-    std::string aside = path + unique;
-    HANDLE file =
-        CreateFileA(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-              written == bytes.size();
-    CloseHandle(file);
-    if (ok && MoveFileExA(aside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    DeleteFileA(aside.c_str());
-    return false;
+    return SaveWholeFile(path.c_str(), "alb", bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
 // The folder a configuration key names, or the configuration folder when it names none.

@@ -155,7 +155,7 @@ BOOL CWinApp::DoPromptFileName(CString& fileName, UINT nIDSTitle, DWORD lFlags, 
         }
     }
     filter += std::string("All Files (*.*)") + '\0' + "*.*" + '\0' + '\0';
-    char file[MAX_PATH] = {};
+    char file[MAX_HOST_PATH] = {};
     lstrcpynA(file, fileName, sizeof file);
     CString title;
     if (nIDSTitle) title.LoadString(nIDSTitle);

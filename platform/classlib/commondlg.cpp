@@ -100,7 +100,7 @@ CString CFileDialog::GetFileTitle() const {
 
 CString CFileDialog::GetFolderPath() const {
     if (!m_hWndChild) return CString();
-    char folder[MAX_PATH] = {};
+    char folder[MAX_HOST_PATH] = {};
     ::SendMessageA(::GetParent(m_hWndChild), CDM_GETFOLDERPATH, sizeof folder,
                    reinterpret_cast<LPARAM>(folder));
     return folder;

@@ -25,9 +25,9 @@ void CDocument::SetTitle(LPCSTR lpszTitle) {
 }
 
 void CDocument::SetPathName(LPCSTR lpszPathName, BOOL bAddToMRU) {
-    char full[MAX_PATH] = {};
-    if (!GetFullPathNameA(lpszPathName, sizeof full, full, nullptr))
-        lstrcpynA(full, lpszPathName, sizeof full);
+    char full[MAX_HOST_PATH] = {};
+    DWORD n = GetFullPathNameA(lpszPathName, sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full) lstrcpynA(full, lpszPathName, sizeof full);
     m_strPathName = full;
     CString name(full);
     SetTitle(name.Mid(std::max(name.ReverseFind('\\'), name.ReverseFind('/')) + 1));

@@ -7,7 +7,10 @@
 // mapper.
 #include "comdlg.h"
 
+#include "win32/standin.h"
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -53,7 +56,7 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 
 std::string FullPath(const std::string& path) {
-    char buf[MAX_PATH] = {};
+    char buf[MAX_HOST_PATH] = {};
     DWORD n = GetFullPathNameA(path.c_str(), sizeof buf, buf, nullptr);
     return n && n < sizeof buf ? std::string(buf) : path;
 }
@@ -195,6 +198,23 @@ bool ValidName(const std::string& name) {
     return !name.empty();
 }
 
+// The limit a chosen path passes, as the user is told it; empty when it passes none. Names
+// under the drives keep Windows' limit; elsewhere Linux takes a path of 4095 bytes and a name
+// of 255.
+std::string LimitPassed(const std::string& path) {
+    std::string host = HostPath(path);
+    if (host.size() - (host.find_last_of('/') + 1) > NAME_MAX)
+        return "The name is longer than 255 bytes, the most Linux takes.";
+    bool underDrives = path.size() >= 2 && (path[1] == ':' || (path[0] == '\\' && path[1] == '\\'));
+    if (underDrives) {
+        if (path.size() >= MAX_PATH)
+            return "The path is longer than 259 characters, the most a name under the drives may have.";
+        return {};
+    }
+    if (host.size() >= MAX_HOST_PATH) return "The path is longer than 4095 bytes, the most Linux takes.";
+    return {};
+}
+
 // Fills the caller's record with the chosen path; false when its buffer is too small.
 bool FillResult(FileDialog* d, const std::string& path) {
     OPENFILENAMEA& o = *d->ofn;
@@ -271,6 +291,10 @@ void Accept(FileDialog* d) {
     }
     if (name.find('.') == std::string::npos && !d->defExt.empty() && !(!d->save && IsFile(path)))
         path += "." + d->defExt;
+    if (std::string limit = LimitPassed(path); !limit.empty()) {
+        Warn(d, text + "\n" + limit);
+        return;
+    }
     if (!d->save && (flags & OFN_FILEMUSTEXIST) && !IsFile(path)) {
         Warn(d, path.substr(NameOffset(path)) +
                     "\nFile not found.\nPlease verify the correct file name was given.");
@@ -319,7 +343,7 @@ std::string StartFolder(const OPENFILENAMEA& o, std::string& name) {
     if (o.lpstrInitialDir && *o.lpstrInitialDir && IsFolder(o.lpstrInitialDir))
         return FullPath(o.lpstrInitialDir);
     if (!fromFile.empty() && IsFolder(fromFile)) return FullPath(fromFile);
-    char cur[MAX_PATH] = {};
+    char cur[MAX_HOST_PATH] = {};
     GetCurrentDirectoryA(sizeof cur, cur);
     return cur;
 }
@@ -387,7 +411,7 @@ void Setup(FileDialog* d) {
     if (o.Flags & OFN_HIDEREADONLY)
         if (HWND ro = GetDlgItem(dlg, chx1)) ShowWindow(ro, SW_HIDE);
     if (o.Flags & OFN_READONLY) CheckDlgButton(dlg, chx1, BST_CHECKED);
-    SendDlgItemMessageA(dlg, edt1, EM_LIMITTEXT, MAX_PATH - 1, 0);
+    SendDlgItemMessageA(dlg, edt1, EM_LIMITTEXT, MAX_HOST_PATH - 1, 0);
     ReadFilters(d);
     std::string name;
     d->folder = StartFolder(o, name);

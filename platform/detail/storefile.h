@@ -94,9 +94,9 @@ inline bool ReadWholeFile(const std::string& hostPath, std::string& out, int& er
 
 // Replaces the file with `data` through a temporary beside it (detail/aside.h): a reader sees
 // the old or the new file, never half of one; a symbolic link stays and its file gets the data;
-// the permission bits stay; a read-only file is refused (EACCES). False with errno-style `err`;
-// the old file is then intact. Without `durable` nothing waits for the disk: a crash of the
-// machine may lose the change.
+// the permission bits, owner and group stay; a read-only file is refused (EACCES). False with
+// errno-style `err`; the old file is then intact. Without `durable` nothing waits for the disk:
+// a crash of the machine may lose the change. One file operation for failure injection.
 bool WriteFileAtomically(const std::string& hostPath, std::string_view data, int& err, bool durable = true);
 
 // Holds an exclusive flock on a lock file (made when missing) for its lifetime: the change
@@ -105,11 +105,6 @@ class StoreLock {
   public:
     explicit StoreLock(const std::string& lockPath, mode_t mode = 0644)
         : StoreLock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode)) {}
-    // The lock of a folder's files: an flock on the folder itself, which leaves no lock file of
-    // its own among a user's files.
-    static StoreLock OnFolder(const std::string& folder) {
-        return StoreLock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    }
     ~StoreLock() {
         if (fd_ >= 0) ::close(fd_); // closing releases the lock
     }

@@ -8,6 +8,7 @@
 #include "win32/kernel_save.h"
 #include "win32/standin.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +28,8 @@ namespace standin {
 
 namespace {
 
-constexpr int kMostLinks = 40; // as the host's own path walk allows
+constexpr int kMostLinks = 40;      // as the host's own path walk allows
+constexpr mode_t kSaveMark = 01600; // a save's temporary while it is written
 
 std::string InFolder(const std::string& folder, const std::string& name) {
     if (folder == ".") return name;
@@ -37,42 +40,37 @@ bool IsHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
-bool AllDigits(std::string_view s) {
-    if (s.empty()) return false;
+bool HexDigits(std::string_view s) {
     for (char c : s)
-        if (c < '0' || c > '9') return false;
+        if (!IsHex(c)) return false;
     return true;
 }
 
-// Whether `name` is a temporary of `kind`.
-bool OfKind(std::string_view name, const TempKind& kind) {
-    if (name.substr(0, kind.stem.size()) != kind.stem) return false;
-    std::string_view rest = name.substr(kind.stem.size());
-    if (kind.style == TempKind::kNumbered) {
-        size_t digits = 0;
-        while (digits < rest.size() && IsHex(rest[digits]))
-            ++digits;
-        return digits >= 1 && digits <= 4 && rest.substr(digits) == ".TMP";
-    }
-    constexpr std::string_view kTag = ".tmp-";
-    if (rest.substr(0, kTag.size()) != kTag) return false;
-    rest.remove_prefix(kTag.size());
-    size_t dash = rest.find('-');
-    return dash != std::string_view::npos && AllDigits(rest.substr(0, dash)) &&
-           AllDigits(rest.substr(dash + 1));
+// Whether `name` is a save temporary's: ".~<stem><8 hex digits>.tmp", the stem at most three
+// characters of UTF-8 (so at most 12 bytes).
+bool IsSaveTempName(std::string_view name) {
+    constexpr std::string_view kHead = ".~", kTail = ".tmp";
+    constexpr size_t kDigits = 8, kLongestStem = 12;
+    if (name.size() < kHead.size() + kDigits + kTail.size() ||
+        name.size() > kHead.size() + kLongestStem + kDigits + kTail.size())
+        return false;
+    if (name.substr(0, kHead.size()) != kHead || name.substr(name.size() - kTail.size()) != kTail)
+        return false;
+    return HexDigits(name.substr(name.size() - kTail.size() - kDigits, kDigits));
 }
 
 std::string NameOf(const TempKind& kind, unsigned unique) {
+    char hex[16];
     if (kind.style == TempKind::kNumbered) {
-        char hex[8];
         std::snprintf(hex, sizeof hex, "%X", unique & 0xFFFFu);
         return kind.stem + hex + ".TMP";
     }
-    return kind.stem + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(unique);
+    std::snprintf(hex, sizeof hex, "%08X", unique);
+    return ".~" + kind.stem + hex + ".tmp";
 }
 
 std::atomic<unsigned> g_nextNumber{0};
-std::atomic<unsigned> g_nextSerial{0}; // unique among this process's threads too
+std::atomic<unsigned> g_nextSave{0};
 
 // The umask, read without changing it: a new file's permission bits tell it.
 mode_t NewFileMode(int fd) {
@@ -87,6 +85,81 @@ void FlushFolder(const std::string& folder) {
     ::fsync(dfd); // makes the rename itself durable
     ::close(dfd);
 }
+
+bool LockWaiting(int fd) {
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+bool WriteAllTo(int fd, std::string_view data, int& err) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Copies `size` bytes from the start of `from` to the start of `to`.
+bool CopyFromStart(int from, int to, off_t size, int& err) {
+    char buffer[65536];
+    for (off_t at = 0; at < size;) {
+        ssize_t n = ::pread(from, buffer, static_cast<size_t>(std::min<off_t>(size - at, sizeof buffer)), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            return false;
+        }
+        for (ssize_t put = 0; put < n;) {
+            ssize_t m = ::pwrite(to, buffer + put, static_cast<size_t>(n - put), at + put);
+            if (m < 0 && errno == EINTR) continue;
+            if (m <= 0) {
+                err = m < 0 ? errno : ENOSPC;
+                return false;
+            }
+            put += m;
+        }
+        at += n;
+    }
+    return true;
+}
+
+// Gives the temporary the owner and group of the file it replaces; false where the saver may
+// not (another user's file, a group the saver is not in).
+bool TakeOwner(int fd, const struct stat& target) {
+    struct stat own;
+    if (::fstat(fd, &own) != 0) return false;
+    if (own.st_uid == target.st_uid && own.st_gid == target.st_gid) return true;
+    return ::fchown(fd, target.st_uid, target.st_gid) == 0;
+}
+
+class HeldFd {
+  public:
+    explicit HeldFd(int fd) : fd_(fd) {}
+    ~HeldFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldFd(const HeldFd&) = delete;
+    HeldFd& operator=(const HeldFd&) = delete;
+    int get() const { return fd_; }
+    // Closes it now: false with `err` when the close reports a failed write.
+    bool Close(int& err) {
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) == 0) return true;
+        err = errno;
+        return false;
+    }
+
+  private:
+    int fd_;
+};
 
 } // namespace
 
@@ -131,7 +204,10 @@ bool ResolveSaveTarget(const std::string& hostPath, SaveTarget& target, int& err
             err = EISDIR;
             return false;
         }
-        if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) {
+        // Read-only for Windows, or not the saver's to write (another user's file in a folder
+        // the saver may write): a save would take it from its owner.
+        if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) ||
+            ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
             err = EACCES;
             return false;
         }
@@ -140,23 +216,38 @@ bool ResolveSaveTarget(const std::string& hostPath, SaveTarget& target, int& err
     }
 }
 
-void SweepStaleTemps(const std::string& folder, const TempKind& kind) {
+void SweepStaleTemps(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     const uid_t self = ::geteuid();
     while (const dirent* entry = ::readdir(dir)) {
-        if (!OfKind(entry->d_name, kind)) continue;
+        if (!IsSaveTempName(entry->d_name)) continue;
         std::string path = InFolder(folder, entry->d_name);
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat own, named;
-        // Nobody holds it, and the name still leads to the file locked here.
+        // Ours and marked, nobody holds it, and the name still leads to the file locked here.
         if (::fstat(fd, &own) == 0 && S_ISREG(own.st_mode) && own.st_uid == self &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(own, named))
+            (own.st_mode & 07777) == kSaveMark && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.c_str(), &named) == 0 && SameFile(own, named))
             ::unlink(path.c_str());
         ::close(fd);
     }
     ::closedir(dir);
+}
+
+void SweepFolderOnce(const std::string& hostPath) {
+    static std::mutex lock;
+    static pid_t sweeper = 0;                       // a forked child is a process of its own
+    static auto* swept = new std::set<std::string>; // held to the very end
+    std::string folder = HostFolderOf(hostPath);
+    std::lock_guard<std::mutex> g(lock);
+    if (sweeper != ::getpid()) {
+        sweeper = ::getpid();
+        swept->clear();
+    }
+    if (!swept->insert(folder).second) return;
+    SweepStaleTemps(folder);
 }
 
 HeldTemp::~HeldTemp() {
@@ -182,15 +273,15 @@ HeldTemp& HeldTemp::operator=(HeldTemp&& other) noexcept {
     return *this;
 }
 
-bool HeldTemp::Create(const std::string& folder, const TempKind& kind, bool privateWhileWritten, int& err,
-                      unsigned start) {
+bool HeldTemp::Create(const std::string& folder, const TempKind& kind, int& err, unsigned start) {
     Discard();
     const bool numbered = kind.style == TempKind::kNumbered;
-    if (numbered && start == 0) start = g_nextNumber.load();
-    if (numbered && start == 0) start = static_cast<unsigned>(::time(nullptr) ^ ::getpid());
+    std::atomic<unsigned>& next = numbered ? g_nextNumber : g_nextSave;
+    if (start == 0) start = next.load();
+    if (start == 0) start = static_cast<unsigned>(::time(nullptr) ^ (::getpid() << 12));
     const unsigned tries = numbered ? 0x10000u : 1000u;
     for (unsigned i = 0; i < tries; ++i) {
-        unsigned unique = numbered ? (start + i) & 0xFFFFu : ++g_nextSerial;
+        unsigned unique = numbered ? (start + i) & 0xFFFFu : start + i;
         if (numbered && unique == 0) continue;
         std::string path = InFolder(folder, NameOf(kind, unique));
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -207,18 +298,18 @@ bool HeldTemp::Create(const std::string& folder, const TempKind& kind, bool priv
             continue;
         }
         newMode_ = NewFileMode(fd);
-        if (privateWhileWritten) ::fchmod(fd, 0600);
+        if (!numbered) ::fchmod(fd, kSaveMark);
         fd_ = fd;
         path_ = path;
         number_ = unique;
-        if (numbered) g_nextNumber = unique + 1;
+        next = unique + 1;
         return true;
     }
     err = EEXIST;
     return false;
 }
 
-bool HeldTemp::Replace(const SaveTarget& target, bool durable, int& err) {
+bool HeldTemp::Replace(const SaveTarget& target, bool durable, int& err, bool targetLocked) {
     if (fd_ < 0) {
         err = EBADF;
         return false;
@@ -235,7 +326,10 @@ bool HeldTemp::Replace(const SaveTarget& target, bool durable, int& err) {
             return false;
         }
         mode = st.st_mode & 07777;
+        if (S_ISREG(st.st_mode) && !TakeOwner(fd_, st))
+            return WriteInPlace(target.path, durable, targetLocked, err);
     }
+    // After the owner: a change of owner clears the set-id bits.
     if (::fchmod(fd_, mode) != 0 || (durable && ::fsync(fd_) != 0)) {
         err = errno;
         return false;
@@ -246,6 +340,59 @@ bool HeldTemp::Replace(const SaveTarget& target, bool durable, int& err) {
     }
     if (durable) FlushFolder(HostFolderOf(target.path));
     Release();
+    err = 0;
+    return true;
+}
+
+bool HeldTemp::PlaceNew(const SaveTarget& target, bool durable, int& err) {
+    if (fd_ < 0) {
+        err = EBADF;
+        return false;
+    }
+    if (::fchmod(fd_, newMode_) != 0 || (durable && ::fsync(fd_) != 0)) {
+        err = errno;
+        return false;
+    }
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.path.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) {
+            err = errno;
+            return false;
+        }
+        // A file system without it: a second name made only where none is, then the first goes.
+        if (::link(path_.c_str(), target.path.c_str()) != 0) {
+            err = errno;
+            return false;
+        }
+        ::unlink(path_.c_str());
+    }
+    if (durable) FlushFolder(HostFolderOf(target.path));
+    Release();
+    err = 0;
+    return true;
+}
+
+// The owner cannot be kept: the content goes into the file itself, as careful editors do. Room
+// for all of it is taken first, so that a full disk fails the save before the file is touched;
+// only a crash midway (or a failing disk) can leave it half written.
+bool HeldTemp::WriteInPlace(const std::string& target, bool durable, bool targetLocked, int& err) {
+    HeldFd out(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat from;
+    if (out.get() < 0 || (!targetLocked && !LockWaiting(out.get())) || ::fstat(fd_, &from) != 0) {
+        err = errno;
+        return false;
+    }
+    if (from.st_size > 0 && ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, from.st_size) != 0 &&
+        errno != EOPNOTSUPP) {
+        err = errno;
+        return false;
+    }
+    if (!CopyFromStart(fd_, out.get(), from.st_size, err)) return false;
+    if (::ftruncate(out.get(), from.st_size) != 0 || (durable && ::fsync(out.get()) != 0)) {
+        err = errno;
+        return false;
+    }
+    if (!out.Close(err)) return false;
+    Discard();
     err = 0;
     return true;
 }
@@ -286,30 +433,64 @@ void LetGoHeldTemp(const std::string& hostPath) {
     HeldTemps().erase(it);
 }
 
+namespace {
+
+// A new temporary for a file of `folder`, after the folder was swept. The write counts as one
+// file operation for failure injection, once the temporary is there.
+bool BeginWrite(const std::string& folder, const char* stem, HeldTemp& temp, int& err) {
+    SweepStaleTemps(folder);
+    if (!temp.Create(folder, TempKind{TempKind::kSave, stem}, err)) return false;
+    if (FileOperationAllowed()) return true;
+    err = EIO;
+    return false;
+}
+
+} // namespace
+
 bool WriteFileAtomically(const std::string& hostPath, std::string_view data, int& err, bool durable) {
-    if (!FileOperationAllowed()) {
-        err = EIO;
-        return false;
-    }
     SaveTarget target;
     if (!ResolveSaveTarget(hostPath, target, err)) return false;
-    std::string name = target.path.substr(target.path.find_last_of('/') + 1);
-    const std::string folder = HostFolderOf(target.path);
-    const TempKind kind{TempKind::kTagged, name};
-    SweepStaleTemps(folder, kind);
     HeldTemp temp;
-    if (!temp.Create(folder, kind, true, err)) return false;
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(temp.fd(), data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : ENOSPC;
-            return false;
+    return BeginWrite(HostFolderOf(target.path), "sto", temp, err) && WriteAllTo(temp.fd(), data, err) &&
+           temp.Replace(target, durable, err);
+}
+
+ChangeLock::ChangeLock(const std::string& hostPath) {
+    // Each turn that finds the file replaced is another writer's change made: the lock is taken
+    // once the others pause, however long they go on (a bound here would fail a writer that
+    // merely waited behind a busy one).
+    for (;;) {
+        if (!ResolveSaveTarget(hostPath, target_, error_) || !target_.exists) return;
+        int fd = ::open(target_.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ELOOP) continue; // removed, or a link now: again
+            error_ = errno;
+            return;
         }
-        done += static_cast<size_t>(n);
+        if (!LockWaiting(fd)) {
+            error_ = errno;
+            ::close(fd);
+            return;
+        }
+        struct stat own, named;
+        if (::fstat(fd, &own) == 0 && ::stat(target_.path.c_str(), &named) == 0 && SameFile(own, named)) {
+            fd_ = fd;
+            return;
+        }
+        ::close(fd); // replaced while we waited: the new file's lock is the one
     }
-    return temp.Replace(target, durable, err);
+}
+
+ChangeLock::~ChangeLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool WriteChangedFile(const ChangeLock& lock, std::string_view data, const char* stem, int& err) {
+    const SaveTarget& target = lock.target();
+    HeldTemp temp;
+    if (!BeginWrite(HostFolderOf(target.path), stem, temp, err) || !WriteAllTo(temp.fd(), data, err))
+        return false;
+    return target.exists ? temp.Replace(target, true, err, true) : temp.PlaceNew(target, true, err);
 }
 
 } // namespace standin
@@ -364,9 +545,9 @@ SaveAside::SaveAside(LPCSTR lpTargetName, LPCSTR lpPrefix) {
         return;
     }
     auto held = std::make_unique<HeldTemp>();
-    TempKind kind{TempKind::kNumbered, windowsNames ? Cp1252ToUtf8(prefix) : prefix};
-    SweepStaleTemps(folder, kind);
-    if (!held->Create(folder, kind, true, err, ManualClock() ? TickCount() + 1 : 0)) {
+    TempKind kind{TempKind::kSave, windowsNames ? Cp1252ToUtf8(prefix) : prefix};
+    SweepStaleTemps(folder);
+    if (!held->Create(folder, kind, err, ManualClock() ? TickCount() + 1 : 0)) {
         Failed(SaveError(err));
         return;
     }
@@ -403,4 +584,18 @@ BOOL SaveAside::Commit() {
 void SaveAside::Discard() {
     held_.reset(); // removes the temporary
     temp_.clear();
+}
+
+BOOL SaveWholeFile(LPCSTR lpTargetName, LPCSTR lpPrefix, LPCVOID lpData, DWORD nSize) {
+    SaveAside save(lpTargetName, lpPrefix);
+    if (!save.Ready()) return Fail(save.Error() ? save.Error() : ERROR_GEN_FAILURE);
+    HANDLE file = CreateFileA(save.TempName(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return FALSE;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, lpData, nSize, &written, nullptr) && written == nSize;
+    DWORD error = ok ? 0 : GetLastError();
+    if (!CloseHandle(file) && ok) return FALSE;
+    if (!ok) return Fail(error ? error : ERROR_WRITE_FAULT);
+    return save.Commit();
 }

@@ -7,6 +7,7 @@
 // share mode against later opens.
 #include "win32/kernel.h"
 #include "win32/standin.h"
+#include "detail/aside.h"
 #include "detail/files.h"
 #include "files_internal.h"
 
@@ -227,7 +228,8 @@ FILE* _fsopen(const char* filename, const char* mode, int shflag) {
     if (update) access = GENERIC_READ | GENERIC_WRITE;
     std::string host = HostPath(filename);
     struct stat st;
-    if (::stat(host.c_str(), &st) == 0 && (access & GENERIC_WRITE) && ReadOnlyFile(st)) {
+    bool existed = ::stat(host.c_str(), &st) == 0;
+    if (existed && (access & GENERIC_WRITE) && ReadOnlyFile(st)) {
         errno = EACCES;
         return nullptr;
     }
@@ -236,6 +238,7 @@ FILE* _fsopen(const char* filename, const char* mode, int shflag) {
         return nullptr;
     }
     FILE* stream = std::fopen(host.c_str(), hostMode.c_str());
+    if (stream && existed) SweepFolderOnce(host); // as CreateFile does
     return text && stream ? OpenTextStream(stream, hostMode.c_str()) : stream;
 }
 

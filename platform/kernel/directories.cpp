@@ -59,9 +59,7 @@ BOOL CopyContents(const std::string& from, const struct stat& st, const SaveTarg
         out = ::open(to.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (out < 0) err = errno;
     } else {
-        std::string name = to.path.substr(to.path.find_last_of('/') + 1);
-        if (aside.Create(HostFolderOf(to.path), TempKind{TempKind::kTagged, name}, false, err))
-            out = aside.fd();
+        if (aside.Create(HostFolderOf(to.path), TempKind{TempKind::kSave, "cpy"}, err)) out = aside.fd();
     }
     if (out < 0) {
         ::close(in);

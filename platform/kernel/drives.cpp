@@ -175,7 +175,7 @@ UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LP
     TempKind kind{TempKind::kNumbered, OnWindowsSide(hostFolder + "/") ? Cp1252ToUtf8(prefix) : prefix};
     HeldTemp temp;
     int err = 0;
-    if (!temp.Create(hostFolder, kind, false, err, standin::ManualClock() ? standin::TickCount() + 1 : 0)) {
+    if (!temp.Create(hostFolder, kind, err, standin::ManualClock() ? standin::TickCount() + 1 : 0)) {
         if (err == ENOENT || err == ENOTDIR) return Fail(ERROR_DIRECTORY);
         if (err == EEXIST) return Fail(ERROR_FILE_EXISTS);
         return FailErrno(err);

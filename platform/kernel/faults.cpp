@@ -1,15 +1,17 @@
-// Failure injection: counters for the nth allocation and file operation, a size cap and a
-// reported free disk space.
+// Failure injection: counters for the nth allocation and file operation (failed, or the
+// process killed there), a size cap and a reported free disk space.
 #include "win32/standin.h"
 
 #include <atomic>
 #include <cctype>
+#include <csignal>
 
 namespace standin {
 namespace {
 std::atomic<unsigned> g_failAllocation{0};
 std::atomic<size_t> g_allocationLimit{0};
 std::atomic<unsigned> g_failFileOperation{0};
+std::atomic<unsigned> g_killFileOperation{0};
 std::atomic<uint64_t> g_freeDisk{UINT64_MAX};
 // Per drive letter: whether a figure is set, and the figure.
 std::atomic<bool> g_driveSet[26]{};
@@ -37,6 +39,9 @@ void SetAllocationLimit(size_t bytes) {
 void FailFileOperation(unsigned nth) {
     g_failFileOperation = nth;
 }
+void KillAtFileOperation(unsigned nth) {
+    g_killFileOperation = nth;
+}
 void SetFreeDiskSpace(uint64_t bytes) {
     g_freeDisk = bytes;
 }
@@ -60,6 +65,7 @@ void ResetFailures() {
     g_failAllocation = 0;
     g_allocationLimit = 0;
     g_failFileOperation = 0;
+    g_killFileOperation = 0;
     g_freeDisk = UINT64_MAX;
     for (auto& one : g_driveSet)
         one = false;
@@ -72,6 +78,7 @@ bool AllocationAllowed(size_t bytes) {
 }
 
 bool FileOperationAllowed() {
+    if (!CountDown(g_killFileOperation)) ::raise(SIGKILL);
     return CountDown(g_failFileOperation);
 }
 

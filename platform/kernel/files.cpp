@@ -231,6 +231,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
         if (err == EEXIST) return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
         return FailErrno(err, INVALID_HANDLE_VALUE);
     }
+    // A program that opens a file clears the folder of what a killed save left there.
+    if (existed) SweepFolderOnce(host);
     auto file = std::make_unique<FileObject>();
     file->fd = fd;
     file->hostPath = host;

@@ -1,8 +1,10 @@
 // The data root and the path mapper between the system's paths and the host's.
+#include "detail/aside.h"
 #include "detail/storefile.h"
 #include "win32/standin.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -116,28 +118,29 @@ bool HasIntlSection(const std::string& text) {
     return false;
 }
 
-// WIN.INI gets the [intl] section when it has none: written aside under a name of this process,
-// then put in place, so that a reader never sees half a file.
+// WIN.INI gets the [intl] section when it has none: changed under its change lock and saved as
+// every profile file is, so that a link stays a link, the file keeps its mode and owner, and a
+// full disk leaves it as it was.
 void InstallIntl(const std::string& windows) {
     std::string entry = FindEntry(windows, "win.ini");
     std::string path = Join(windows, entry.empty() ? "win.ini" : entry);
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    for (int round = 0; round < 8; ++round) {
+        ChangeLock lock(path);
+        if (lock.error()) return;
+        std::string text;
         char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        std::fclose(f);
+        ssize_t n;
+        while (lock.fd() >= 0 && (n = ::read(lock.fd(), buffer, sizeof buffer)) != 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        if (HasIntlSection(text)) return;
+        if (!text.empty() && text.back() != '\n') text += "\r\n";
+        text += kIntlDefaults;
+        int err = 0;
+        if (WriteChangedFile(lock, text, "ini", err) || err != EEXIST) return;
     }
-    if (HasIntlSection(text)) return;
-    if (!text.empty() && text.back() != '\n') text += "\r\n";
-    text += kIntlDefaults;
-    std::string aside = path + ".intl" + std::to_string(::getpid()) + "~";
-    FILE* f = std::fopen(aside.c_str(), "wb");
-    if (!f) return;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(aside.c_str(), path.c_str()) != 0) std::remove(aside.c_str());
 }
 
 // The folders every installation has: drive C with its Windows, system and temporary folders,

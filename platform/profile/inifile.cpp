@@ -133,10 +133,12 @@ std::vector<IniLine> LoadFile(const std::string& hostPath, bool* readable, bool 
     return cached.lines;
 }
 
-bool SaveFile(const std::string& hostPath, const std::vector<IniLine>& lines, int& err) {
+bool SaveFile(const std::string& hostPath, const ChangeLock& lock, const std::vector<IniLine>& lines,
+              int& err) {
     std::lock_guard<std::mutex> g(g_cacheLock);
     g_cache.erase(hostPath);
-    if (!WriteFileAtomically(hostPath, JoinLines(lines), err)) return false;
+    // The temporary's name is short whatever the file's, so the longest names take changes too.
+    if (!WriteChangedFile(lock, JoinLines(lines), "ini", err)) return false;
     CachedFile& cached = g_cache[hostPath];
     cached.stamp = StampOf(hostPath);
     cached.lines = lines;

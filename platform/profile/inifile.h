@@ -3,6 +3,8 @@
 // when the file on disk changed.
 #pragma once
 
+#include "detail/aside.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +43,10 @@ std::string_view TrimBlanks(std::string_view s);
 // read. `readable` is false when it exists but could not be read. `fresh` reads the file even
 // when it looks unchanged since the last read (a file replaced within the stamp's precision).
 std::vector<IniLine> LoadFile(const std::string& hostPath, bool* readable = nullptr, bool fresh = false);
-// Replaces the file with `lines`; false with errno-style `err`.
-bool SaveFile(const std::string& hostPath, const std::vector<IniLine>& lines, int& err);
+// Replaces the file with `lines` under its change lock; false with errno-style `err` (EEXIST:
+// the file was missing and appeared meanwhile, the change is to be made again).
+bool SaveFile(const std::string& hostPath, const ChangeLock& lock, const std::vector<IniLine>& lines,
+              int& err);
 void ForgetFiles();
 
 // The host path of a profile file name: a bare name lies in the Windows folder, a null name is

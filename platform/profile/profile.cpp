@@ -95,33 +95,37 @@ bool Lookup(const std::vector<IniLine>& lines, std::string_view section, std::st
     return true;
 }
 
-// A change is read, made and written under the lock of the file's folder (through links, the
-// folder of the file they name), so that processes changing one file at once keep each other's
-// changes, as the registry's hives do.
-StoreLock ChangeLock(const std::string& path) {
-    SaveTarget target;
-    int err = 0;
-    return StoreLock::OnFolder(HostFolderOf(ResolveSaveTarget(path, target, err) ? target.path : path));
-}
-
-// Loads the file for a change, as it is on the disk now (call under ChangeLock); false (last
-// error set) when it exists but cannot be read or cannot be written.
+// Loads the file for a change, as it is on the disk now (call under its ChangeLock); false (last
+// error set) when it exists but cannot be read.
 bool LoadForChange(const std::string& path, std::vector<IniLine>& lines) {
-    if (path.empty()) return Fail(ERROR_INVALID_PARAMETER);
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))) {
-        return Fail(ERROR_ACCESS_DENIED);
-    }
     bool readable = true;
     lines = LoadFile(path, &readable, true);
     if (!readable) return Fail(ERROR_ACCESS_DENIED);
     return true;
 }
 
-BOOL Save(const std::string& path, const std::vector<IniLine>& lines) {
-    int err = 0;
-    if (SaveFile(path, lines, err)) return TRUE;
-    return FailErrno(err == ENOENT ? ENOTDIR : err); // a missing folder is a bad path
+// A change is read, made and written under the file's change lock, so that processes changing
+// one file at once keep each other's changes, as the registry's hives do; a writer that cannot
+// take the lock fails and says why, it never writes unlocked. `edit` makes the change on the
+// lines and answers whether anything changed.
+template <class Edit> BOOL ChangeFile(const std::string& path, Edit edit) {
+    constexpr int kMostRounds = 64; // a file removed and made again under every change
+    if (path.empty()) return Fail(ERROR_INVALID_PARAMETER);
+    for (int round = 0; round < kMostRounds; ++round) {
+        ChangeLock lock(path);
+        if (lock.error()) return lock.error() == EISDIR ? Fail(ERROR_ACCESS_DENIED) : FailErrno(lock.error());
+        std::vector<IniLine> lines;
+        if (!LoadForChange(path, lines)) return FALSE;
+        if (!edit(lines)) return TRUE;
+        int err = 0;
+        if (SaveFile(path, lock, lines, err)) return TRUE;
+        if (err != EEXIST) return FailErrno(err == ENOENT ? ENOTDIR : err); // a missing folder is a bad path
+    }
+    return Fail(ERROR_SHARING_VIOLATION);
+}
+
+void EraseLines(std::vector<IniLine>& lines, size_t from, size_t to) {
+    lines.erase(lines.begin() + static_cast<ptrdiff_t>(from), lines.begin() + static_cast<ptrdiff_t>(to));
 }
 
 // Where a new entry of the section goes: after its last entry, else right after its header,
@@ -134,63 +138,59 @@ size_t InsertionPoint(const std::vector<IniLine>& lines, const Span& span) {
 }
 
 BOOL WriteEntry(const std::string& path, std::string_view section, LPCSTR key, LPCSTR value) {
-    StoreLock lock = ChangeLock(path);
-    std::vector<IniLine> lines;
-    if (!LoadForChange(path, lines)) return FALSE;
-    Span span;
-    bool haveSection = FindSection(lines, section, span);
-    if (!key) { // delete the section
-        if (!haveSection) return TRUE;
-        lines.erase(lines.begin() + static_cast<ptrdiff_t>(span.header),
-                    lines.begin() + static_cast<ptrdiff_t>(span.end));
-        return Save(path, lines);
-    }
-    std::string_view keyName = TrimBlanks(key);
-    size_t entry = haveSection ? FindEntry(lines, span, keyName) : std::string::npos;
-    if (!value) { // delete the key
-        if (entry == std::string::npos) return TRUE;
-        lines.erase(lines.begin() + static_cast<ptrdiff_t>(entry));
-        return Save(path, lines);
-    }
-    if (entry != std::string::npos) {
-        std::string text = lines[entry].name + "=" + value;
-        if (lines[entry].text == text) return TRUE;
-        lines[entry] = ParseLine(text);
-    } else if (haveSection) {
-        lines.insert(lines.begin() + static_cast<ptrdiff_t>(InsertionPoint(lines, span)),
-                     ParseLine(std::string(keyName) + "=" + value));
-    } else {
-        lines.push_back(ParseLine("[" + std::string(TrimBlanks(section)) + "]"));
-        lines.push_back(ParseLine(std::string(keyName) + "=" + value));
-    }
-    return Save(path, lines);
+    return ChangeFile(path, [&](std::vector<IniLine>& lines) {
+        Span span;
+        bool haveSection = FindSection(lines, section, span);
+        if (!key) { // delete the section
+            if (!haveSection) return false;
+            EraseLines(lines, span.header, span.end);
+            return true;
+        }
+        std::string_view keyName = TrimBlanks(key);
+        size_t entry = haveSection ? FindEntry(lines, span, keyName) : std::string::npos;
+        if (!value) { // delete the key
+            if (entry == std::string::npos) return false;
+            EraseLines(lines, entry, entry + 1);
+            return true;
+        }
+        if (entry != std::string::npos) {
+            std::string text = lines[entry].name + "=" + value;
+            if (lines[entry].text == text) return false;
+            lines[entry] = ParseLine(text);
+        } else if (haveSection) {
+            lines.insert(lines.begin() + static_cast<ptrdiff_t>(InsertionPoint(lines, span)),
+                         ParseLine(std::string(keyName) + "=" + value));
+        } else {
+            lines.push_back(ParseLine("[" + std::string(TrimBlanks(section)) + "]"));
+            lines.push_back(ParseLine(std::string(keyName) + "=" + value));
+        }
+        return true;
+    });
 }
 
 BOOL WriteSection(const std::string& path, std::string_view section, LPCSTR strings) {
-    StoreLock lock = ChangeLock(path);
-    std::vector<IniLine> lines;
-    if (!LoadForChange(path, lines)) return FALSE;
-    Span span;
-    bool haveSection = FindSection(lines, section, span);
-    if (!strings) {
-        if (!haveSection) return TRUE;
-        lines.erase(lines.begin() + static_cast<ptrdiff_t>(span.header),
-                    lines.begin() + static_cast<ptrdiff_t>(span.end));
-        return Save(path, lines);
-    }
     std::vector<IniLine> entries;
-    for (const char* p = strings; *p; p += std::strlen(p) + 1)
+    for (const char* p = strings; p && *p; p += std::strlen(p) + 1)
         entries.push_back(ParseLine(p));
-    if (!haveSection) {
-        lines.push_back(ParseLine("[" + std::string(TrimBlanks(section)) + "]"));
-        lines.insert(lines.end(), entries.begin(), entries.end());
-        return Save(path, lines);
-    }
-    // The old entries and what lies between them go; what follows the last one stays.
-    size_t from = span.header + 1, to = InsertionPoint(lines, span);
-    lines.erase(lines.begin() + static_cast<ptrdiff_t>(from), lines.begin() + static_cast<ptrdiff_t>(to));
-    lines.insert(lines.begin() + static_cast<ptrdiff_t>(from), entries.begin(), entries.end());
-    return Save(path, lines);
+    return ChangeFile(path, [&](std::vector<IniLine>& lines) {
+        Span span;
+        bool haveSection = FindSection(lines, section, span);
+        if (!strings) {
+            if (!haveSection) return false;
+            EraseLines(lines, span.header, span.end);
+            return true;
+        }
+        if (!haveSection) {
+            lines.push_back(ParseLine("[" + std::string(TrimBlanks(section)) + "]"));
+            lines.insert(lines.end(), entries.begin(), entries.end());
+            return true;
+        }
+        // The old entries and what lies between them go; what follows the last one stays.
+        size_t from = span.header + 1;
+        EraseLines(lines, from, InsertionPoint(lines, span));
+        lines.insert(lines.begin() + static_cast<ptrdiff_t>(from), entries.begin(), entries.end());
+        return true;
+    });
 }
 
 // Leading decimal digits with an optional sign; 0 without digits.

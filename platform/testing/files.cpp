@@ -2,6 +2,7 @@
 
 #include "win32/standin.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,15 @@ void WriteSystemFile(const std::string& systemPath, std::string_view bytes) {
     std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
     std::ofstream(host, std::ios::binary | std::ios::trunc)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> Listing(const std::string& hostFolder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(hostFolder, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 Golden CompareWithGolden(const std::string& shotPath, const std::string& goldenPath) {

@@ -25,6 +25,8 @@ std::string ProgramFolder();
 std::string ReadHostFile(const std::string& hostPath);
 std::string ReadSystemFile(const std::string& systemPath);
 void WriteSystemFile(const std::string& systemPath, std::string_view bytes);
+// The names in a host folder, sorted; empty for none.
+std::vector<std::string> Listing(const std::string& hostFolder);
 
 // A picture compared with its reference file. With $SUITE_UPDATE_GOLDEN set, the picture
 // becomes the reference instead (Written).
@@ -41,6 +43,12 @@ int DifferingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>&
 int RunInChild(const std::function<int()>& body);
 // Waits for a child: its exit code, or 128 + the signal that ended it, or -1.
 int WaitForChild(int pid);
+
+// RunInChild with the child another user: user `uid`, primary group `gid` and the
+// supplementary `groups`, given up for good before body runs (the child ends with 126 when it
+// could not). -1 when this process may not give a child another user (it is not the superuser).
+int RunInChildAs(unsigned uid, unsigned gid, const std::vector<unsigned>& groups,
+                 const std::function<int()>& body);
 
 // Runs `body` in a forked child on a file system of its own of `bytes` bytes (a tmpfs mounted
 // in a mount namespace of the child's, so the test can fill the disk): body gets the folder and

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -50,6 +51,16 @@ int WaitForChild(int pid) {
     if (pid <= 0 || ::waitpid(pid, &status, 0) != pid) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+int RunInChildAs(unsigned uid, unsigned gid, const std::vector<unsigned>& groups,
+                 const std::function<int()>& body) {
+    if (::geteuid() != 0) return -1;
+    return RunInChild([&] {
+        std::vector<gid_t> ids(groups.begin(), groups.end());
+        if (::setgroups(ids.size(), ids.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) return 126;
+        return body();
+    });
 }
 
 namespace {

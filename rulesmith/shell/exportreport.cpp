@@ -5,6 +5,7 @@
 #include "resource.h"
 #include "rulesreport.h"
 
+#include "win32/kernel_save.h"
 #include "win32/win32.h"
 
 #include <algorithm>
@@ -15,17 +16,12 @@ int ExportRulesReport(CLayout2View& view, bool print) {
                        "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||", &view);
     if (dialog.DoModal() != IDOK) return 0;
     std::string path = static_cast<const char*>(dialog.GetPathName());
-    HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return rulesmith::kRulesFormatError;
     std::string text;
     int result =
         rulesmith::RulesReportText(view.model, view.rules, view.Rules(), RulesApp()->RecentRulesFile(), text);
-    DWORD written = 0;
-    if (!WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-        written != text.size())
+    // The old report goes only when the whole new one is in its place.
+    if (result == 0 && !SaveWholeFile(path.c_str(), "rpt", text.data(), static_cast<DWORD>(text.size())))
         result = rulesmith::kRulesFormatError;
-    CloseHandle(file);
     if (result != 0) {
         ShowMessageId(IDS_REPORT_FAILED);
         return rulesmith::kRulesFormatError;

@@ -79,13 +79,13 @@ std::vector<std::string> SplitPath(const std::string& path) {
     return parts;
 }
 
-std::string CurrentFolder() {
-    char folder[MAX_PATH] = "";
-    GetCurrentDirectoryA(sizeof folder, folder);
-    return folder;
-}
-
 } // namespace
+
+std::string CurrentFolder() {
+    char folder[MAX_HOST_PATH] = "";
+    DWORD n = GetCurrentDirectoryA(sizeof folder, folder);
+    return n < sizeof folder ? folder : "";
+}
 
 void Preferences::SetDefaults() {
     std::string configDirKept = configDir, startDirKept = startDir, helpKept = helpFile, shellKept = shellDir;

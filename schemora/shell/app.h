@@ -13,6 +13,7 @@
 #include "viewbase.h"
 
 #include <cstdint>
+#include <string>
 
 class QvxCMDIFrameWnd;
 class QvxCView;
@@ -43,6 +44,9 @@ class DtdEditorApp : public CWinApp {
     CMultiDocTemplate* reportTemplate = nullptr;
     EnvObject* environment = nullptr;
 };
+
+// The current folder, as long as a folder chosen in a file dialog may be.
+std::string CurrentFolder();
 
 // Application-wide values.
 extern DtdEditorApp* g_app;

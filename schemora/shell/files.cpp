@@ -16,6 +16,7 @@
 #include "undo.h"
 
 #include "classlib/commondlg.h"
+#include "win32/kernel_save.h"
 #include "win32/win32.h"
 
 #include <algorithm>
@@ -35,12 +36,6 @@ std::string FilterOf(UINT id) {
     std::string filter = LoadProgramString(id);
     if (filter.size() < 2 || filter.compare(filter.size() - 2, 2, "||") != 0) filter += "|";
     return filter;
-}
-
-std::string CurrentFolder() {
-    char folder[MAX_PATH] = "";
-    GetCurrentDirectoryA(sizeof folder, folder);
-    return folder;
 }
 
 void BackToStartFolder() {
@@ -505,12 +500,9 @@ void QvxCMDIFrameWnd::WriteDoctypeFile(Model* model, const char* dtdPath) {
     if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
     if (dialog.DoModal() != IDOK) return;
     std::string path = static_cast<const char*>(dialog.GetPathName());
-    HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, statement.data(), static_cast<DWORD>(statement.size()), &written, nullptr);
-    CloseHandle(file);
+    // Saved whole as every file is: a failure leaves the old file as it was, and says so.
+    if (!SaveWholeFile(path.c_str(), "dcy", statement.data(), static_cast<DWORD>(statement.size())))
+        ShowPathError(IDS_WRITE_ERROR, path.c_str());
 }
 
 // --- clipboard ------------------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include "shelf.h"
 #include "treeview.h"
 
+#include "win32/win32.h"
+
 bool QvxCMDIFrameWnd::SelectShelfType(int type, int& occurrenceType, int& objectType) {
     if (!shelf) return false;
     if (shelf->SelectNodeType(type)) shelf->DrawButton(ShelfButtonOfType(type), 3);
@@ -68,7 +70,13 @@ bool QvxCMDIFrameWnd::AskSaveChanges(Model* model) {
 
 bool QvxCMDIFrameWnd::ChooseExportFile(const char* title, char* path) {
     CReportExportFileDlg dialog(title, path, nullptr);
-    if (dialog.DoModal() != IDOK) return false;
+    if (dialog.DoModal() != IDOK) {
+        // The report's file name has room for 255 characters: a longer one is said to be too long.
+        if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL)
+            ShowMessage(FromText("The path is longer than 255 characters, the most a report export takes."),
+                        1);
+        return false;
+    }
     DtdEditorApp::DrainMessageQueue();
     return true;
 }

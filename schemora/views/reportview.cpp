@@ -9,6 +9,7 @@
 
 #include "classlib/commondlg.h"
 #include "classlib/menu.h"
+#include "win32/kernel_save.h"
 #include "win32/win32.h"
 
 #include <algorithm>
@@ -169,11 +170,13 @@ int ReportWindow::ExportToFile(const char* path) {
     ReportDocument* document = BuildDocument(true);
     if (!document) return 0;
     int ok = 0;
-    if (FILE* file = _fsopen(path, "w", _SH_DENYNO)) {
+    // Written aside and put in place whole: a failure midway leaves the old report as it was.
+    SaveAside save(path, "rpt");
+    if (FILE* file = save.Ready() ? _fsopen(save.TempName(), "w", _SH_DENYNO) : nullptr) {
         g_exportError = 0;
         document->Export(file);
         if (std::fclose(file) != 0) g_exportError = 1;
-        ok = g_exportError == 0;
+        ok = g_exportError == 0 && save.Commit();
     }
     delete document;
     return ok;

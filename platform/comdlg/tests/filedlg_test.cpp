@@ -373,4 +373,46 @@ TEST_F(FileDialogs, AShortBufferGetsTheSizeItNeeds) {
     EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
 }
 
+// Linux takes paths of up to 4095 bytes: a path of 300 characters typed into the save dialog is
+// the choice, whole. Past a limit that remains the dialog stays and says which limit it is.
+TEST_F(FileDialogs, LongPathsAreTakenAndTheLimitsAreNamed) {
+    static char chosen[MAX_HOST_PATH];
+    ofn_.lpstrFile = chosen;
+    ofn_.nMaxFile = sizeof chosen;
+    std::string folder =
+        suite_test::MakeTempFolder("longpath") + "/" + std::string(150, 'a') + "/" + std::string(150, 'b');
+    std::filesystem::create_directories(folder);
+    std::string path = folder + "/model.mbf";
+    Respond([&](HWND dlg, int) { Choose(dlg, path.c_str()); });
+    ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+    EXPECT_EQ(std::string(chosen), path);
+
+    std::string deep = "/";
+    while (deep.size() < MAX_HOST_PATH)
+        deep += std::string(200, 'd') + "/";
+    struct Case {
+        std::string typed;
+        const char* limit;
+    } cases[] = {
+        {folder + "/" + std::string(252, 'n') + ".mbf",
+         "The name is longer than 255 bytes, the most Linux takes."},
+        {deep + "x.mbf", "The path is longer than 4095 bytes, the most Linux takes."},
+        {"C:\\fd\\" + std::string(200, 'w') + "\\" + std::string(60, 'x') + ".mbf",
+         "The path is longer than 259 characters, the most a name under the drives may have."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        boxes_.clear();
+        Respond([&](HWND dlg, int round) {
+            if (round == 0)
+                Choose(dlg, c.typed.c_str());
+            else
+                standin::PressDialogButton(dlg, IDCANCEL); // the dialog stayed
+        });
+        EXPECT_FALSE(GetSaveFileNameA(&ofn_));
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0], c.typed + "\n" + c.limit);
+    }
+}
+
 } // namespace

@@ -100,6 +100,9 @@ void FailAllocation(unsigned nth);
 void SetAllocationLimit(size_t bytes);
 // Fail the nth file operation from now (open, read, write, seek, delete...); 0 = off.
 void FailFileOperation(unsigned nth);
+// The process is killed (SIGKILL) at the nth file operation from now, as a writer killed
+// midway is; 0 = off. For tests that run the writer in a child process.
+void KillAtFileOperation(unsigned nth);
 // What GetDiskFreeSpace(Ex) reports for every drive; UINT64_MAX = the real figure.
 void SetFreeDiskSpace(uint64_t bytes);
 uint64_t FreeDiskSpaceOverride();

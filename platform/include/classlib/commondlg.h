@@ -37,7 +37,7 @@ class CFileDialog : public CDialog {
     static UINT_PTR CALLBACK Hook(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     BOOL m_bOpenFileDialog;
     HWND m_hWndChild = nullptr; // the hook's dialog inside the file dialog
-    char m_szFileName[MAX_PATH] = {};
+    char m_szFileName[MAX_HOST_PATH] = {};
     char m_szFileTitle[MAX_PATH] = {};
     std::string m_strFilter;
     CString m_strDefExt;

@@ -5,12 +5,18 @@
 // whole.
 //
 // Through a symbolic link the file it names is saved and the link stays. The saved file keeps
-// the permission bits of the file it replaces (a new one gets 0666 less the umask) and is
-// private (0600) while it is written. A read-only file is refused, as MoveFileEx refuses it.
-// Temporaries are named as GetTempFileName names them ("<prefix>XXXX.TMP"); those of the
-// prefix in the folder whose writer is gone (a killed save) are removed by the next save.
-// Windows' path limit holds for names under the drives; POSIX folders may be as long as the
-// host allows.
+// the permission bits, owner and group of the file it replaces (a new one gets 0666 less the
+// umask); where the saver may not give them to a new file (another user's file it may write, a
+// group it is not in), the content is written into the file itself under a lock instead. A
+// read-only file is refused, as MoveFileEx refuses it, and so is a file the saver may not write.
+// Hard links to the file keep the old content: a save makes a new file.
+//
+// The temporary is private (0600, marked with the sticky bit) while it is written and named
+// ".~<prefix><8 hex digits>.tmp". Temporaries with that name and mark that no living writer
+// holds (a killed save's) are removed by the next save in the folder and by the first open of a
+// file there by a program; a file of the user's is never taken for one, however it is named.
+// Windows' path limit holds for names under the drives; POSIX paths may be as long as the host
+// allows (4095 bytes, a name 255).
 #pragma once
 
 #include "wintypes.h"
@@ -26,9 +32,9 @@ class SaveAside {
   public:
     // Begins a save of `lpTargetName` (any path the file calls take). The prefix's first three
     // characters name the temporaries. Ready() tells whether it began; else Error() (and the
-    // last error) says why: ERROR_ACCESS_DENIED for a read-only file or a folder,
-    // ERROR_PATH_NOT_FOUND for a missing folder, ERROR_FILENAME_EXCED_RANGE for a name past
-    // Windows' limit.
+    // last error) says why: ERROR_ACCESS_DENIED for a read-only file, a file the saver may not
+    // write or a folder, ERROR_PATH_NOT_FOUND for a missing folder, ERROR_FILENAME_EXCED_RANGE for a name
+    // past Windows' limit.
     SaveAside(LPCSTR lpTargetName, LPCSTR lpPrefix);
     // A save that was not committed is discarded.
     ~SaveAside();
@@ -54,3 +60,8 @@ class SaveAside {
     std::unique_ptr<standin::HeldTemp> held_;
     DWORD error_ = 0;
 };
+
+// Saves `nSize` bytes as the whole of `lpTargetName` through a SaveAside whose temporaries the
+// prefix names: TRUE once they are in place; else FALSE with the last error (ERROR_DISK_FULL,
+// ERROR_ACCESS_DENIED...), the old file as it was and nothing left beside it.
+BOOL SaveWholeFile(LPCSTR lpTargetName, LPCSTR lpPrefix, LPCVOID lpData, DWORD nSize);

@@ -77,6 +77,9 @@ typedef DWORD FOURCC;
 #define FALSE 0
 #endif
 #define MAX_PATH 260
+// The longest path Linux takes, its NUL counted (4095 bytes of UTF-8): the room for a path a
+// user chose in a file dialog, which may lie far below Windows' MAX_PATH.
+#define MAX_HOST_PATH 4096
 
 // Handles: distinct opaque types, values below 2^32.
 #define DECLARE_HANDLE(name)                                                                                 \

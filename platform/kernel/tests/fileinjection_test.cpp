@@ -1,6 +1,8 @@
 #include "win32/kernel.h"
 #include "win32/standin.h"
+#include "suite_test.h"
 
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -83,7 +85,7 @@ TEST(FileInjection, EveryOperationCanBeFailed) {
              bool same = ReadFile(h, text, sizeof text, &n, nullptr) && std::string(text, n) == "data";
              CloseHandle(h);
              WIN32_FIND_DATAA data;
-             return same && FindFirstFileA("C:\\inj\\*tmp-*", &data) == INVALID_HANDLE_VALUE;
+             return same && FindFirstFileA("C:\\inj\\.~*", &data) == INVALID_HANDLE_VALUE;
          }},
     };
     for (const Case& c : cases) {
@@ -98,6 +100,21 @@ TEST(FileInjection, EveryOperationCanBeFailed) {
     h = CreateFileA("C:\\inj\\f.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(GetFileSize(h, nullptr), 8u); // "replaced"
     CloseHandle(h);
+}
+
+// A writer killed midway: the process ends with SIGKILL at the nth file operation, and not
+// before it.
+TEST(FileInjection, AProcessIsKilledAtTheNthOperation) {
+    CreateDirectoryA("C:\\kill", nullptr);
+    int child = suite_test::RunInChild([] {
+        standin::KillAtFileOperation(3);
+        for (int i = 0; i < 2; ++i)
+            if (GetFileAttributesA("C:\\kill") == INVALID_FILE_ATTRIBUTES) return 1;
+        CreateDirectoryA("C:\\kill\\never", nullptr);
+        return 2;
+    });
+    EXPECT_EQ(suite_test::WaitForChild(child), 128 + SIGKILL);
+    EXPECT_EQ(GetFileAttributesA("C:\\kill\\never"), INVALID_FILE_ATTRIBUTES);
 }
 
 } // namespace

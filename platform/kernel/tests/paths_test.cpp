@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -99,6 +100,54 @@ TEST(DataRoot, SetUpGivesWinIniTheInternationalSettings) {
         EXPECT_EQ(names.size(), 2u) << "only the file and the system folder";
     }
     standin::SetDataRoot(saved);
+}
+
+// Setting WIN.INI up saves it as every save does: a WIN.INI that is a link stays one and the file
+// it names gets the settings, keeping its mode; a full disk leaves it as it was, with nothing
+// beside it.
+TEST(DataRoot, SetUpSavesWinIniAsASaveDoes) {
+    const std::string saved = standin::DataRoot();
+    const std::string old = "[Devices]\r\nFile=drv,FILE:\r\n";
+    auto layOut = [](const std::string& root) {
+        for (const char* sub : {"/drives/c/windows/system", "/drives/c/temp", "/registry", "/unc"})
+            fs::create_directories(root + sub);
+    };
+
+    std::string root = suite_test::MakeTempFolder("intllink");
+    layOut(root);
+    std::string real = root + "/settings/win.ini";
+    fs::create_directories(root + "/settings");
+    std::ofstream(real, std::ios::binary) << old;
+    ::chmod(real.c_str(), 0640);
+    fs::create_symlink(real, root + "/drives/c/windows/win.ini");
+    standin::SetDataRoot(root);
+    standin::DataRoot();
+    EXPECT_TRUE(fs::is_symlink(root + "/drives/c/windows/win.ini"));
+    std::string text = suite_test::ReadHostFile(real);
+    EXPECT_EQ(text.substr(0, old.size()), old);
+    EXPECT_NE(text.find("[intl]\r\n"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(suite_test::Listing(root + "/settings"), std::vector<std::string>{"win.ini"});
+    EXPECT_EQ(suite_test::Listing(root + "/drives/c/windows"),
+              (std::vector<std::string>{"system", "win.ini"}));
+
+    int rc = suite_test::RunOnSmallDisk(1 << 20, [&](const std::string& disk) {
+        layOut(disk);
+        std::string path = disk + "/drives/c/windows/win.ini";
+        std::ofstream(path, std::ios::binary) << old;
+        if (!suite_test::FillDisk(disk, 0)) return 10;
+        standin::SetDataRoot(disk);
+        standin::DataRoot();
+        if (suite_test::ReadHostFile(path) != old) return 11;
+        if (suite_test::Listing(disk + "/drives/c/windows") != std::vector<std::string>{"system", "win.ini"})
+            return 12;
+        return 0;
+    });
+    standin::SetDataRoot(saved);
+    if (rc == suite_test::kNoSmallDisk) GTEST_SKIP() << "no mount namespace for a small disk here";
+    EXPECT_EQ(rc, 0) << "10: filling, 11: WIN.INI changed, 12: a temporary left";
 }
 
 TEST(PathMapper, PosixNamesAreTheFilesTyped) {

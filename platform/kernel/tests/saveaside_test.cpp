@@ -1,5 +1,6 @@
 // Saving whole files: SaveAside, the stores' WriteFileAtomically and MoveFileEx replacing a
 // file, on the user's own POSIX folders and under the drives.
+#include "detail/aside.h"
 #include "detail/storefile.h"
 #include "suite_test.h"
 #include "win32/kernel.h"
@@ -42,28 +43,12 @@ bool IsLink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// Names in a folder, sorted.
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Saves `bytes` to `target` the way the programs do: SaveAside, CreateFile, WriteFile, Commit.
-// 0, or the error of the step that failed.
+// Saves `bytes` to `target` the way the programs do (SaveWholeFile: SaveAside, CreateFile,
+// WriteFile, Commit). 0, or the error of the step that failed.
 DWORD Save(const std::string& target, const std::string& bytes, const char* prefix = "tst") {
-    SaveAside save(target.c_str(), prefix);
-    if (!save.Ready()) return save.Error();
-    HANDLE h = CreateFileA(save.TempName(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return GetLastError();
-    DWORD written = 0;
-    BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    DWORD error = ok ? 0 : GetLastError();
-    CloseHandle(h);
-    if (!ok) return error;
-    return save.Commit() ? 0 : save.Error();
+    SetLastError(0);
+    if (SaveWholeFile(target.c_str(), prefix, bytes.data(), static_cast<DWORD>(bytes.size()))) return 0;
+    return GetLastError();
 }
 
 class SavingFiles : public ::testing::Test {
@@ -170,8 +155,8 @@ TEST_F(SavingFiles, EachTargetGetsWhatAUserExpects) {
         EXPECT_EQ(IsLink(path), c.link);
         // Nothing is left beside the file, whatever the answer.
         std::string folder = fs::path(path).parent_path().string();
-        for (const std::string& name : fs::exists(folder) ? Listing(folder) : std::vector<std::string>{})
-            EXPECT_EQ(name.find(".TMP"), std::string::npos) << name;
+        for (const std::string& name : suite_test::Listing(folder))
+            EXPECT_NE(name.substr(0, 2), ".~") << name;
     }
 }
 
@@ -188,60 +173,175 @@ TEST_F(SavingFiles, NamesAreTheOnesTypedAndCaseCounts) {
     std::vector<std::string> want(std::begin(names), std::end(names));
     want.push_back("Report.tgm");
     std::sort(want.begin(), want.end());
-    EXPECT_EQ(Listing(dir_), want);
+    EXPECT_EQ(suite_test::Listing(dir_), want);
 }
 
-TEST_F(SavingFiles, AStaleTemporaryGoesAndALiveWritersStays) {
-    const std::string target = dir_ + "/picture.kvx";
-    PutHost(target, "old");
-    PutHost(dir_ + "/kvx1F.TMP", "killed writer's");
-    PutHost(dir_ + "/rip2A.TMP", "another kind");
-    PutHost(dir_ + "/kvx1F.TMP.keep", "no temporary");
+// The names in `folder` that are not in `before`.
+std::vector<std::string> NewNames(const std::vector<std::string>& before, const std::string& folder) {
+    std::vector<std::string> added;
+    for (const std::string& name : suite_test::Listing(folder))
+        if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(name);
+    return added;
+}
 
-    // A writer of the kind that is alive: a child holding its temporary until told to go.
+// The names that appeared in `folder` while `body` ran in a child process that ended without
+// cleaning up, as a killed writer does.
+std::vector<std::string> LeftByAKilledWriter(const std::string& folder, const std::function<void()>& body) {
+    std::vector<std::string> before = suite_test::Listing(folder);
+    int child = suite_test::RunInChild([&] {
+        body();
+        ::_exit(0);
+        return 0;
+    });
+    EXPECT_EQ(suite_test::WaitForChild(child), 0);
+    return NewNames(before, folder);
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// What a killed save leaves (a temporary named and marked as a save's, held by nobody) goes
+// with the next save in the folder, and with the first open of a file there by a program that
+// starts. A living writer's temporary stays, and so does every file of the user's, however it
+// is named.
+TEST_F(SavingFiles, OnlyWhatAKilledSaveLeftIsSwept) {
+    const std::string target = dir_ + "/picture.kvx";
+    const std::string store = dir_ + "/local_machine.store";
+    PutHost(target, "old");
+    PutHost(store, "old");
+    const std::vector<std::string> users = {"kvx1F.TMP",         "mbf1.TMP",
+                                            "t.ini.tmp-1-1",     "picture.kvx.tmp-999999-3",
+                                            ".~kvx0000001F.tmp", ".~sto0000002A.tmp"};
+    for (const std::string& name : users)
+        PutHost(dir_ + "/" + name, "the user's", 0600);
+
+    // A writer that is alive: a child holding its temporary until told to go.
     int ready[2], go[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(go), 0);
+    std::vector<std::string> before = suite_test::Listing(dir_);
     int child = suite_test::RunInChild([&] {
         SaveAside save(target.c_str(), "kvx");
         char c = save.Ready() ? 'y' : 'n';
-        std::string name = save.TempName();
-        name = name.substr(name.rfind('/') + 1);
-        if (::write(ready[1], name.c_str(), name.size() + 1) < 0) return 1;
-        if (::read(go[0], &c, 1) < 0) return 1;
-        ::_exit(0); // gone without cleaning up, as a killed writer is
+        if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) < 0) return 1;
+        return 0;
     });
-    char live[64] = {};
-    ASSERT_GT(::read(ready[0], live, sizeof live), 0);
-    ASSERT_NE(std::string(live), "");
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    std::vector<std::string> living = NewNames(before, dir_);
+    ASSERT_EQ(living.size(), 1u);
+
+    std::vector<std::string> killed = LeftByAKilledWriter(dir_, [&] {
+        SaveAside save(target.c_str(), "kvx");
+        standin::HeldTemp storeTemp;
+        int err = 0;
+        storeTemp.Create(dir_, standin::TempKind{standin::TempKind::kSave, "sto"}, err);
+        ::_exit(save.Ready() && storeTemp.held() ? 0 : 1);
+    });
+    ASSERT_EQ(killed.size(), 2u);
 
     EXPECT_EQ(Save(target, "new", "kvx"), 0u);
-    std::vector<std::string> names = Listing(dir_);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "kvx1F.TMP"), 0);
-    EXPECT_EQ(std::count(names.begin(), names.end(), std::string(live)), 1);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "rip2A.TMP"), 1);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "kvx1F.TMP.keep"), 1);
-
-    // The child is gone, its temporary left behind: the next save removes it.
+    int err = 0;
+    EXPECT_TRUE(standin::WriteFileAtomically(store, "new", err));
+    std::vector<std::string> after = suite_test::Listing(dir_);
+    for (const std::string& name : killed)
+        EXPECT_FALSE(Has(after, name)) << name;
+    for (const std::string& name : users)
+        EXPECT_TRUE(Has(after, name)) << name;
+    EXPECT_TRUE(Has(after, living[0]));
+    EXPECT_EQ(after.size(), users.size() + 3);
     ASSERT_EQ(::write(go[1], "x", 1), 1);
-    int status = suite_test::WaitForChild(child);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(Save(target, "newer", "kvx"), 0u);
-    names = Listing(dir_);
-    EXPECT_EQ(std::count(names.begin(), names.end(), std::string(live)), 0);
-    EXPECT_EQ(suite_test::ReadHostFile(target), "newer");
+    EXPECT_EQ(suite_test::WaitForChild(child), 0);
     for (int fd : {ready[0], ready[1], go[0], go[1]})
         ::close(fd);
+
+    // A program that starts and opens a file in the folder: the leftovers go before it saves.
+    killed = LeftByAKilledWriter(dir_, [&] {
+        SaveAside save(target.c_str(), "kvx");
+        ::_exit(0);
+    });
+    ASSERT_EQ(killed.size(), 1u);
+    int started = suite_test::RunInChild([&] {
+        HANDLE h =
+            CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return 1;
+        CloseHandle(h);
+        return 0;
+    });
+    EXPECT_EQ(suite_test::WaitForChild(started), 0);
+    after = suite_test::Listing(dir_);
+    EXPECT_FALSE(Has(after, killed[0]));
+    for (const std::string& name : users)
+        EXPECT_EQ(suite_test::ReadHostFile(dir_ + "/" + name), "the user's") << name;
 }
 
-TEST_F(SavingFiles, AStoreTemporaryOfADeadWriterGoesAtTheNextWrite) {
-    const std::string store = dir_ + "/local_machine.store";
-    PutHost(store, "old");
-    PutHost(store + ".tmp-999999-3", "killed writer's");
-    PutHost(dir_ + "/other.store.tmp-999999-3", "another store's");
-    int err = 0;
-    ASSERT_TRUE(standin::WriteFileAtomically(store, "new", err));
-    EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"local_machine.store", "other.store.tmp-999999-3"}));
+// A save keeps the file's owner and group: the superuser's save of another user's file, an
+// owner's save of a file shared through a group, a group member's save of a file it may write.
+// Where the saver may not give a new file the old owner or group, the file itself is written
+// (same inode); another user's file the saver may not write is refused, as it is not the
+// saver's to take. Users are given to children by the superuser; elsewhere the case is skipped.
+TEST_F(SavingFiles, OwnerAndGroupStay) {
+    constexpr unsigned kSelf = ~0u;              // the test process itself saves
+    constexpr unsigned kAnn = 1234, kBob = 1235; // users, each with a group of the same number
+    constexpr unsigned kShared = 5678, kOther = 9999;
+    struct Case {
+        const char* what;
+        unsigned owner, group;
+        mode_t mode;
+        unsigned saver, saverGroup;
+        std::vector<unsigned> saverGroups;
+        DWORD error;
+        bool sameInode; // written in place
+    } cases[] = {
+        {"the superuser keeps the owner", kAnn, kShared, 0640, kSelf, 0, {}, 0, false},
+        {"the owner keeps the shared group", kAnn, kShared, 0640, kAnn, kAnn, {kShared}, 0, false},
+        {"a group member writes the owner's file in place",
+         kAnn,
+         kShared,
+         0664,
+         kBob,
+         kBob,
+         {kShared},
+         0,
+         true},
+        {"a group the owner left: written in place", kAnn, kOther, 0640, kAnn, kAnn, {kShared}, 0, true},
+        {"another user's file is refused",
+         kAnn,
+         kAnn,
+         0644,
+         kBob,
+         kBob,
+         {kShared},
+         ERROR_ACCESS_DENIED,
+         false},
+    };
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give files and processes to other users";
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir_ + "/shared" + std::to_string(&c - cases) + ".dat";
+        PutHost(path, "old", c.mode);
+        ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+        struct stat before, after;
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        if (c.saver == kSelf) {
+            EXPECT_EQ(Save(path, "new"), c.error);
+        } else {
+            int child = suite_test::RunInChildAs(c.saver, c.saverGroup, c.saverGroups,
+                                                 [&] { return Save(path, "new") == c.error ? 0 : 1; });
+            EXPECT_EQ(suite_test::WaitForChild(child), 0);
+        }
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(suite_test::ReadHostFile(path), c.error ? "old" : "new");
+        EXPECT_EQ(after.st_uid, c.owner);
+        EXPECT_EQ(after.st_gid, c.group);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.sameInode || c.error);
+    }
+    for (const std::string& name : suite_test::Listing(dir_))
+        EXPECT_NE(name.substr(0, 2), ".~") << name;
 }
 
 TEST_F(SavingFiles, AFullDiskFailsTheSaveAndKeepsTheOldFile) {
@@ -257,7 +357,8 @@ TEST_F(SavingFiles, AFullDiskFailsTheSaveAndKeepsTheOldFile) {
         if (standin::WriteFileAtomically(store, big, err) || err != ENOSPC) return 12;
         if (suite_test::ReadHostFile(target) != "old model") return 13;
         if (suite_test::ReadHostFile(store) != "old settings") return 14;
-        if (Listing(disk) != std::vector<std::string>{"filler", "model.mbf", "settings.ini"}) return 15;
+        if (suite_test::Listing(disk) != std::vector<std::string>{"filler", "model.mbf", "settings.ini"})
+            return 15;
         return 0;
     });
     if (rc == suite_test::kNoSmallDisk) GTEST_SKIP() << "no mount namespace here";
@@ -277,7 +378,7 @@ TEST_F(SavingFiles, InjectedFailuresAtEachStepLeaveTheOldFile) {
             break;
         }
         EXPECT_EQ(suite_test::ReadHostFile(target), "old");
-        EXPECT_EQ(Listing(dir_), std::vector<std::string>{"inj.dat"});
+        EXPECT_EQ(suite_test::Listing(dir_), std::vector<std::string>{"inj.dat"});
     }
 }
 

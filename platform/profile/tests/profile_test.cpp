@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -257,7 +258,7 @@ TEST_F(Profile, AFailedWriteLeavesTheFileAsItWas) {
     EXPECT_EQ(Contents(path), before);
     EXPECT_EQ(Get(path, "Config", "Single"), "x");
     for (const auto& entry : fs::directory_iterator(fs::path(standin::HostPath(path)).parent_path()))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+        EXPECT_NE(entry.path().filename().string().substr(0, 2), ".~") << entry.path();
 }
 
 // A key that would read back as a section, a comment or another key is refused, file untouched.
@@ -376,6 +377,24 @@ TEST_F(Profile, NamesEndAtANulInTheFile) {
 
 namespace {
 
+// Writes `count` keys named `stem` and a number into [Shared] → 0, or 1 when a write failed.
+int WriteKeys(const std::string& path, const std::string& stem, int count) {
+    for (int k = 0; k < count; ++k)
+        if (!WritePrivateProfileStringA("Shared", (stem + std::to_string(k)).c_str(), "v", path.c_str()))
+            return 1;
+    return 0;
+}
+
+// How many keys [Shared] holds.
+int SharedKeys(const std::string& path) {
+    static char keys[32768];
+    DWORD n = GetPrivateProfileStringA("Shared", nullptr, "", keys, sizeof keys, path.c_str());
+    int count = 0;
+    for (const char* p = keys; p < keys + n && *p; p += std::strlen(p) + 1)
+        ++count;
+    return count;
+}
+
 // Programs of the suite share INI files: two processes writing into one file at once keep every
 // key of both, and so does a process that read the file before the other wrote.
 TEST_F(Profile, TwoProcessesWritingOneFileKeepEachOthersKeys) {
@@ -383,23 +402,52 @@ TEST_F(Profile, TwoProcessesWritingOneFileKeepEachOthersKeys) {
     EXPECT_EQ(Get(path, "Shared", "first0"), "?"); // both start from a cached reading
     constexpr int kKeys = 150;
     int writers[2];
-    for (int w = 0; w < 2; ++w) {
-        writers[w] = suite_test::RunInChild([&] {
-            for (int k = 0; k < kKeys; ++k) {
-                std::string key = std::string(w ? "second" : "first") + std::to_string(k);
-                if (!WritePrivateProfileStringA("Shared", key.c_str(), "v", path.c_str())) return 1;
-            }
-            return 0;
-        });
-    }
+    for (int w = 0; w < 2; ++w)
+        writers[w] = suite_test::RunInChild([&] { return WriteKeys(path, w ? "second" : "first", kKeys); });
     for (int pid : writers)
         EXPECT_EQ(suite_test::WaitForChild(pid), 0);
-    char keys[16384];
-    DWORD n = GetPrivateProfileStringA("Shared", nullptr, "", keys, sizeof keys, path.c_str());
-    int count = 0;
-    for (const char* p = keys; p < keys + n && *p; p += std::strlen(p) + 1)
-        ++count;
-    EXPECT_EQ(count, 2 * kKeys);
+    EXPECT_EQ(SharedKeys(path), 2 * kKeys);
+}
+
+// Two writers in a folder they may write but not list (0733: another user's drop folder; for a
+// test that is not the superuser, its own folder of mode 0333) change one file that is not there
+// yet: every change reported made is in the file, none is lost. No writer goes on without the
+// lock, whatever it may not do in the folder.
+TEST_F(Profile, WritersInAFolderTheyMayNotListLoseNoKey) {
+    constexpr int kKeys = 200;
+    constexpr unsigned kWriter = 1234;
+    std::string top = suite_test::MakeTempFolder("droplist");
+    std::string folder = top + "/drop";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), root ? 0733 : 0333), 0);
+    const std::string path = folder + "/shared.ini";
+    int writers[2];
+    for (int w = 0; w < 2; ++w) {
+        auto body = [&] {
+            if (::opendir(folder.c_str())) return 2; // the folder must not be listable here
+            return WriteKeys(path, w ? "second" : "first", kKeys);
+        };
+        writers[w] =
+            root ? suite_test::RunInChildAs(kWriter, kWriter, {}, body) : suite_test::RunInChild(body);
+    }
+    for (int pid : writers)
+        EXPECT_EQ(suite_test::WaitForChild(pid), 0) << "1: a write failed, 2: the folder was listable";
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_EQ(SharedKeys(path), 2 * kKeys);
+    EXPECT_EQ(fs::directory_iterator(folder)->path().filename(), "shared.ini"); // nothing beside it
+}
+
+// The longest name a folder takes is a profile file's name like any other: the temporary a
+// change is written to has a short name of its own.
+TEST_F(Profile, TheLongestNamesTakeChanges) {
+    std::string folder = suite_test::MakeTempFolder("longini");
+    std::string path = folder + "/" + std::string(251, 'n') + ".ini"; // 255 bytes
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "k", "one", path.c_str())) << GetLastError();
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "k", "two", path.c_str())) << GetLastError();
+    EXPECT_EQ(Get(path, "S", "k"), "two");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 // A file that is a link stays one: the file it names gets the change, with its own mode.

@@ -398,6 +398,77 @@ TEST_F(ShellTest, RuleFlagsFollowItsContextAndConditions) {
     }
 }
 
+// Linux takes paths of up to 4095 bytes: Save As takes one past Windows' 260 characters, typed
+// into the dialog; the rules are written there and the document takes the path whole.
+TEST_F(ShellTest, SaveAsTakesAPathOf300Characters) {
+    Start();
+    ASSERT_NE(app.docTemplate->OpenDocumentFile("C:\\rules\\book.tgm"), nullptr);
+    std::string folder =
+        suite_test::MakeTempFolder("longrules") + "/" + std::string(140, 'a') + "/" + std::string(140, 'b');
+    std::filesystem::create_directories(folder);
+    std::string path = folder + "/long-named-rules.tgm";
+    ASSERT_GT(path.size(), 300u);
+    Answer([path](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+        if (!::GetDlgItem(d.dialog, edt1)) return IDCANCEL;
+        ::SetDlgItemTextA(d.dialog, edt1, path.c_str());
+        standin::PressDialogButton(d.dialog, IDOK);
+        return std::nullopt;
+    });
+    int rules = view->ruleList.GetCount();
+    frame->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS);
+    EXPECT_EQ(std::string(view->GetDocument()->GetPathName()), path);
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+    // It opens again with every rule.
+    ASSERT_NE(app.docTemplate->OpenDocumentFile(path.c_str()), nullptr);
+    EXPECT_EQ(view->ruleList.GetCount(), rules);
+}
+
+// The exported report is saved whole: through a link the file it names gets the report and the
+// link stays; on a full disk the old report stays as it was, nothing is left beside it and the
+// failure is told. Each file is typed into the save dialog, and replacing it confirmed.
+TEST_F(ShellTest, TheExportedReportIsSavedWhole) {
+    Start();
+    ASSERT_EQ(Open("C:\\rules\\book.tgm"), 0);
+    std::string report;
+    ASSERT_EQ(rulesmith::RulesReportText(view->model, view->rules, view->Rules(),
+                                         RulesApp()->RecentRulesFile(), report),
+              0);
+    auto exportTo = [&](const std::string& path) {
+        Answer([path](const standin::ModalDialog& d) -> std::optional<INT_PTR> {
+            if (!::GetDlgItem(d.dialog, edt1)) return IDCANCEL;
+            ::SetDlgItemTextA(d.dialog, edt1, path.c_str());
+            standin::PressDialogButton(d.dialog, IDOK);
+            return std::nullopt;
+        });
+        standin::SetBoxResponder([this](const standin::ShownBox& box) {
+            boxes.push_back(box.text);
+            return (box.style & 0x0F) == MB_YESNO ? IDYES : IDOK;
+        });
+        return ExportRulesReport(*view, false);
+    };
+    std::string work = suite_test::MakeTempFolder("report");
+    std::filesystem::create_directories(work + "/real");
+    suite_test::WriteSystemFile(work + "/real/book.txt", "old report");
+    std::filesystem::create_symlink("real/book.txt", work + "/book.txt");
+    EXPECT_EQ(exportTo(work + "/book.txt"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(work + "/book.txt"));
+    EXPECT_EQ(suite_test::ReadHostFile(work + "/real/book.txt"), report);
+
+    int rc = suite_test::RunOnSmallDisk(1 << 20, [&](const std::string& disk) {
+        std::string path = disk + "/book.txt";
+        suite_test::WriteSystemFile(path, "old report");
+        if (!suite_test::FillDisk(disk, 0)) return 10;
+        boxes.clear();
+        if (exportTo(path) != rulesmith::kRulesFormatError) return 11;
+        if (suite_test::ReadHostFile(path) != "old report") return 12;
+        if (boxes.empty() || boxes.back() != ResString(IDS_REPORT_FAILED)) return 13;
+        return suite_test::Listing(disk) == std::vector<std::string>{"book.txt", "filler"} ? 0 : 14;
+    });
+    if (rc == suite_test::kNoSmallDisk) GTEST_SKIP() << "no mount namespace for a small disk here";
+    EXPECT_EQ(rc, 0) << "10: filling, 11: reported written, 12: the old report changed, 13: no message, "
+                        "14: a temporary left";
+}
+
 TEST_F(ShellTest, AReportPrintsOnAsManyPagesAsItNeeds) {
     Start();
     WriteProfileStringA("windows", "device", "Zelta File Printer,ZFILE,FILE:");

@@ -353,6 +353,55 @@ TEST_F(FilesTest, TheCommandLineAndTheFileDialogsStartWhereTheUserIs) {
     ::SetCurrentDirectoryA(program);
 }
 
+// The DOCTYPE statement file is saved as every file is: through a link the file it names gets
+// the statement and the link stays; on a full disk the old file stays whole, nothing is left
+// beside it, and the failure is shown.
+TEST_F(FilesTest, DoctypeStatementFilesAreSavedWhole) {
+    Settings("[Export]\nExportProlog=False\n");
+    Start();
+    NewModel();
+    standin::SetBoxResponder([](const standin::ShownBox&) { return IDYES; }); // replace it: yes
+    std::string exported = work + "/linked.dtd";
+    std::string link = work + "/statement.dcy", real = work + "/real/statement.dcy";
+    std::filesystem::create_directories(work + "/real");
+    WriteHostFile(real, "old");
+    std::filesystem::create_symlink("real/statement.dcy", link);
+    AnswerFiles({exported, link});
+    Command(CMD_EXPORT);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(HostFile(real), "<!DOCTYPE Untitled  SYSTEM \"" + exported + "\" [ ]>");
+
+    int rc = suite_test::RunOnSmallDisk(1 << 20, [&](const std::string& disk) {
+        std::string statement = disk + "/full.dcy";
+        WriteHostFile(statement, "old");
+        if (!suite_test::FillDisk(disk, 0)) return 10;
+        AnswerFiles({exported, statement});
+        Command(CMD_EXPORT);
+        if (HostFile(statement) != "old") return 11;
+        if (LastMessage() != "I/O Error writing to " + statement) return 12;
+        return suite_test::Listing(disk) == std::vector<std::string>{"filler", "full.dcy"} ? 0 : 13;
+    });
+    if (rc == suite_test::kNoSmallDisk) GTEST_SKIP() << "no mount namespace for a small disk here";
+    EXPECT_EQ(rc, 0) << "10: filling, 11: the old file changed, 12: no message, 13: a temporary left";
+}
+
+// Linux takes paths of up to 4095 bytes: Save As takes one past Windows' 260 characters, typed
+// into the dialog, and the model is written there.
+TEST_F(FilesTest, SaveAsTakesAPathOf300Characters) {
+    Start();
+    Model* model = NewModel();
+    std::string folder = work + "/" + std::string(140, 'a') + "/" + std::string(140, 'b');
+    std::filesystem::create_directories(folder);
+    std::string path = folder + "/long-named-model.mbf";
+    ASSERT_GT(path.size(), 300u);
+    AnswerFiles({path});
+    Command(CMD_SAVE_AS);
+    EXPECT_EQ(LastMessage(), "Model written successfully.");
+    EXPECT_EQ(Text(model->filePath), path);
+    EXPECT_GT(HostFile(path).size(), 8u);
+    EXPECT_EQ(Stored("InitValues", "Directory"), folder); // where the next dialog starts
+}
+
 // --- clipboard --------------------------------------------------------------------------------------
 
 class ClipboardTest : public FilesTest {

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 
@@ -76,6 +77,34 @@ TEST_F(ReportTest, AnExportThatCannotWriteFailsAndTheCommandSaysSo) {
     AnswerFiles({work + "/missing/folder/report.txt"});
     view->SendMessage(WM_COMMAND, 40003);
     EXPECT_EQ(LastMessage(), "Error writing to file.");
+}
+
+// An export replaces the old report only when the new one is whole: on a full disk the old one
+// stays as it was, with nothing left beside it.
+TEST_F(ReportTest, AFullDiskKeepsTheOldReport) {
+    ReportWindow* view = OpenReport(kReportDefinitions);
+    int rc = suite_test::RunOnSmallDisk(1 << 20, [&](const std::string& disk) {
+        std::string path = disk + "/report.txt";
+        std::ofstream(path, std::ios::binary) << "old report";
+        if (!suite_test::FillDisk(disk, 0)) return 10;
+        if (view->ExportToFile(path.c_str()) != 0) return 11;
+        if (ReadFile(path) != "old report") return 12;
+        return suite_test::Listing(disk) == std::vector<std::string>{"filler", "report.txt"} ? 0 : 13;
+    });
+    if (rc == suite_test::kNoSmallDisk) GTEST_SKIP() << "no mount namespace for a small disk here";
+    EXPECT_EQ(rc, 0) << "10: filling, 11: reported written, 12: the old report changed, 13: a temporary left";
+}
+
+// The export's file name has room for 255 characters (the program's own buffer): a longer path
+// typed into the dialog writes nothing and the message names the limit.
+TEST_F(ReportTest, AnExportPathPastItsRoomIsToldToBeTooLong) {
+    ReportWindow* view = OpenReport(kReportDefinitions);
+    std::string folder = work + "/" + std::string(150, 'a') + "/" + std::string(150, 'b');
+    std::filesystem::create_directories(folder);
+    AnswerFiles({folder + "/report.txt"});
+    view->SendMessage(WM_COMMAND, 40003);
+    EXPECT_EQ(LastMessage(), "The path is longer than 255 characters, the most a report export takes.");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/report.txt"));
 }
 
 TEST_F(ReportTest, TheFramesExportWritesTheActiveReport) {
