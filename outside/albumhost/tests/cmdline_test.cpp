@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(AlbumHost, RelativeNamesAreTakenAgainstTheShellsFolder) {
+TEST(AlbumHostCommandLine, RelativeNamesAreTakenAgainstTheShellsFolder) {
     std::string dir = suite_test::MakeTempFolder("albumhost");
     std::ofstream(dir + "/house.kvx", std::ios::binary) << "not read: the editor ends at once";
     std::string command = "cd '" + dir + "' && '" + suite_test::ProgramFolder() +
