@@ -121,6 +121,9 @@ struct ImageJob {
     HBRUSH penBrush;
     ScreenInfo* screen;
     ContextPtr drawContext;
+    // The display routine sets its own scale, origin and offset on the context it is given: it
+    // gets one of its own, so that the next strip's mask and transform are not moved by them.
+    ContextPtr displayContext;
     DWORD rop;                       // how strips meet the target: copied, or as the pattern fills ask
     RasterImagePtr strip, stripMask; // kept while the strip size stays
     // Without turn or shear every device pixel shows the image pixel under its centre, picked per
@@ -215,7 +218,7 @@ HDC StripOnMemory(ImageJob& job, RasterImage* strip, HBITMAP* bitmap, HGDIOBJ* o
     }
     *old = SelectObject(memory, *bitmap);
     const RasterRect window{0, 0, strip->width - 1, strip->height - 1};
-    RasterDrawToWindowCtx(job.screen, memory, strip, &window, nullptr, job.drawContext.get());
+    RasterDrawToWindowCtx(job.screen, memory, strip, &window, nullptr, job.displayContext.get());
     return memory;
 }
 
@@ -228,7 +231,7 @@ void FreeMemory(HDC memory, HBITMAP bitmap, HGDIOBJ old) {
 void BlitScreen(ImageJob& job, RasterImage* strip, int x, int y, const RasterImage* mask) {
     if (!mask && job.rop == SRCCOPY) {
         const RasterRect window{x, y, x + strip->width - 1, y + strip->height - 1};
-        RasterDrawToWindowCtx(job.screen, job.context->dc, strip, &window, nullptr, job.drawContext.get());
+        RasterDrawToWindowCtx(job.screen, job.context->dc, strip, &window, nullptr, job.displayContext.get());
         return;
     }
     HBITMAP bitmap = nullptr;
@@ -821,13 +824,15 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
             // A clip path that cannot be cut to the image is dropped.
             if (job.clipCount > 0 && !CutClipPath(job)) job.clipCount = 0;
             job.drawContext.reset(DrawContextCreate());
+            job.displayContext.reset(DrawContextCreate());
             ScreenInfo* ownScreen = nullptr;
             job.screen = target->palette && target->palette->screen ? target->palette->screen
                                                                     : (ownScreen = ScreenInfoCreate());
             const COLORREF background = SetBkColor(dc, RGB(255, 255, 255));
             // A clip path that misses the image leaves nothing to draw.
-            bool drawable = job.imageW > 0 && job.imageH > 0 && job.drawContext && job.screen &&
-                            !(job.clipCount > 0 && job.cutPoints.empty()) && TransfoInvert(&job.inverse);
+            bool drawable = job.imageW > 0 && job.imageH > 0 && job.drawContext && job.displayContext &&
+                            job.screen && !(job.clipCount > 0 && job.cutPoints.empty()) &&
+                            TransfoInvert(&job.inverse);
             HGDIOBJ oldBrush = nullptr;
             if (drawable && job.oneBit) {
                 SetStretchBltMode(dc, COLORONCOLOR);

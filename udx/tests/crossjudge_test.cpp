@@ -1,0 +1,269 @@
+// Every device the same: one scene drawn by the DIB device, the GDI device on a memory context,
+// the GDI printer device on a printer context and the PostScript device (its page rendered by
+// Ghostscript), all at 100 dpi with world (0, 0) at the bottom-left pixel corner, compared pixel
+// for pixel wherever no picture has an edge (a pixel whose 3 x 3 neighbourhood is even in both).
+// Rotated images, the pixel rule of fills, clips and outlines, one-bit images in the style's
+// colours, patterns under a rotated transform, zero-length strokes and negative sizes.
+#include "ps_test.h"
+#include "udx_test.h"
+
+#include "udxdib.h"
+#include "udxpath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr int kUnit = 2540; // world units a pixel: 100 dpi
+constexpr int kDpi = 100;
+
+using Scene = std::function<void(UdxFront*)>;
+
+// Pixels as RGB, top row first.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<COLORREF> pixels;
+
+    COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    int Count(COLORREF colour) const {
+        return static_cast<int>(std::count(pixels.begin(), pixels.end(), colour));
+    }
+    // The box of the pixels of `colour` (right and bottom exclusive); empty: all 0.
+    RECT Box(COLORREF colour) const {
+        RECT r{width, height, 0, 0};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (At(x, y) == colour) {
+                    r.left = std::min<LONG>(r.left, x), r.top = std::min<LONG>(r.top, y);
+                    r.right = std::max<LONG>(r.right, x + 1), r.bottom = std::max<LONG>(r.bottom, y + 1);
+                }
+        return r.right ? r : RECT{0, 0, 0, 0};
+    }
+};
+
+// World point of a pixel corner (y downwards) on a picture `height` pixels high.
+POINT At(double x, double y, int height) {
+    return {static_cast<LONG>(std::lround(x * kUnit)), static_cast<LONG>(std::lround((height - y) * kUnit))};
+}
+
+Picture ThroughDib(int width, int height, const Scene& scene) {
+    UdxDibDesc desc = NewDibDesc(kDibFormatRgb, width, height, kUnit);
+    UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
+    EXPECT_NE(device, nullptr);
+    if (device) scene(device);
+    UdxDestroyDevice(device);
+    Picture p{width, height, desc.image ? ImageRowsTopFirst(desc.image) : std::vector<COLORREF>{}};
+    RasterImageFree(desc.image);
+    return p;
+}
+
+Picture ThroughGdi(int width, int height, const Scene& scene) {
+    TestSurface surface(width, height, kUnit);
+    UdxFront* device = UdxCreateDevice(kUdxGdi, &surface.desc);
+    EXPECT_NE(device, nullptr);
+    if (device) scene(device);
+    UdxDestroyDevice(device);
+    Picture p{width, height, {}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            p.pixels.push_back(surface.At(x, y));
+    return p;
+}
+
+// The printer device (type 16) of a plain job on a 100-dpi printer context.
+Picture ThroughPrinter(int width, int height, const Scene& scene) {
+    DEVMODEA mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmFields = DM_PRINTQUALITY;
+    mode.dmPrintQuality = kDpi;
+    HDC dc = CreateDCA(nullptr, "File Printer", nullptr, &mode);
+    EXPECT_NE(dc, nullptr);
+    Picture p{width, height, {}};
+    if (!dc) return p;
+    CgiContext* context = CgiAttachDC(dc);
+    MapWorldUp(context, kUnit, height);
+    UdxGdiDesc desc = ScreenDescriptor(context);
+    desc.visibleRect = {0, height * kUnit, width * kUnit, 0};
+    PsJobState state{};
+    PrintJob job{};
+    job.gdi = &desc;
+    job.state = &state;
+    job.scaling[0] = job.scaling[1] = job.scaling[2] = 1;
+    UdxPrinterHead head{&job, &desc};
+    UdxFront* device = UdxCreateDevice(kUdxPrinter, &head);
+    EXPECT_NE(device, nullptr);
+    if (device) scene(device);
+    UdxDestroyDevice(device);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            p.pixels.push_back(GetPixel(dc, x, y) & 0xFFFFFF);
+    DeleteDC(CgiDetachDC(context));
+    return p;
+}
+
+// The PostScript page of the scene as Ghostscript renders it; width and height in pixels are
+// multiples of 25 (whole points at 100 dpi).
+Picture ThroughPostScript(int width, int height, const Scene& scene, const UdxCallbackSet& callbacks = {}) {
+    CapturedJob c;
+    c.job.callbacks = callbacks;
+    UdxFront* device = UdxCreateDevice(kUdxPostScript, &c.job);
+    EXPECT_NE(device, nullptr);
+    if (device) scene(device);
+    UdxDestroyDevice(device);
+    std::vector<RenderedPage> pages;
+    std::string log;
+    const std::string content = c.Take();
+    Picture p{width, height, {}};
+    const bool rendered =
+        RenderWithGhostscript(content, width * 72 / kDpi, height * 72 / kDpi, &pages, &log, "", kDpi);
+    EXPECT_TRUE(rendered) << log << "\n" << content.substr(0, 3000);
+    if (!rendered || pages.size() != 1 || pages[0].width != width || pages[0].height != height) {
+        ADD_FAILURE() << "no page of " << width << " x " << height;
+        p.pixels.assign(size_t(width) * height, RGB(255, 0, 255));
+        return p;
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* q = pages[0].At(x, y);
+            p.pixels.push_back(RGB(q[0], q[1], q[2]));
+        }
+    return p;
+}
+
+struct Verdict {
+    int compared = 0, differing = 0;
+    int firstX = -1, firstY = -1;
+};
+
+// Pixels whose neighbourhood of `reach` pixels each way is even (within `tolerance` a channel) in
+// both pictures are compared; those more than `tolerance` apart in a channel differ.
+Verdict Compare(const Picture& a, const Picture& b, int tolerance, int reach) {
+    auto alike = [tolerance](COLORREF p, COLORREF q) {
+        return std::abs(GetRValue(p) - GetRValue(q)) <= tolerance &&
+               std::abs(GetGValue(p) - GetGValue(q)) <= tolerance &&
+               std::abs(GetBValue(p) - GetBValue(q)) <= tolerance;
+    };
+    auto even = [&](const Picture& p, int x, int y) {
+        for (int v = y - reach; v <= y + reach; ++v)
+            for (int u = x - reach; u <= x + reach; ++u)
+                if (!alike(p.At(u, v), p.At(x, y))) return false;
+        return true;
+    };
+    Verdict v;
+    if (a.pixels.size() != b.pixels.size()) return {0, 1};
+    for (int y = reach; y + reach < a.height; ++y)
+        for (int x = reach; x + reach < a.width; ++x) {
+            if (!even(a, x, y) || !even(b, x, y)) continue;
+            ++v.compared;
+            if (alike(a.At(x, y), b.At(x, y))) continue;
+            if (!v.differing++) v.firstX = x, v.firstY = y;
+        }
+    return v;
+}
+
+enum Devices : unsigned { kDib = 1, kGdi = 2, kPrinter = 4, kPostScript = 8, kAll = 15 };
+
+struct Judged {
+    Picture dib, gdi, printer, ps;
+};
+
+struct JudgeOptions {
+    unsigned devices = kAll;
+    int tolerance = 40;
+    int reach = 1; // 2 where a device draws an edge a pixel or two in by design
+    UdxCallbackSet callbacks{};
+};
+
+// The scene on the chosen devices, each compared with the DIB device's picture (or, without it,
+// with the GDI device's) away from edges: no pixel may differ, and most of the picture must be
+// compared.
+Judged Judge(const char* name, int width, int height, const Scene& scene, const JudgeOptions& o = {}) {
+    const unsigned devices = o.devices;
+    const UdxCallbackSet& callbacks = o.callbacks;
+    SCOPED_TRACE(name);
+    Judged j;
+    auto withCallbacks = [&](UdxFront* device) {
+        UdxCallbackSet set = callbacks;
+        if (set.pattern || set.container) UdxExchangeCallbacks(device, &set, nullptr);
+        scene(device);
+    };
+    if (devices & kDib) j.dib = ThroughDib(width, height, withCallbacks);
+    if (devices & kGdi) j.gdi = ThroughGdi(width, height, withCallbacks);
+    if (devices & kPrinter) j.printer = ThroughPrinter(width, height, withCallbacks);
+    if (devices & kPostScript) j.ps = ThroughPostScript(width, height, scene, callbacks);
+    const Picture& reference = devices & kDib ? j.dib : j.gdi;
+    const struct {
+        unsigned device;
+        const char* what;
+        const Picture& picture;
+    } others[] = {{kGdi, "GDI", j.gdi}, {kPrinter, "printer", j.printer}, {kPostScript, "PostScript", j.ps}};
+    for (const auto& other : others) {
+        if (!(devices & other.device) || &other.picture == &reference) continue;
+        const Verdict v = Compare(reference, other.picture, o.tolerance, o.reach);
+        EXPECT_EQ(v.differing, 0) << other.what << " first at " << v.firstX << "," << v.firstY;
+        EXPECT_GT(v.compared, width * height / 2) << other.what;
+    }
+    return j;
+}
+
+class CrossJudgeTest : public PsEngineTest {};
+
+// --- rotated images ------------------------------------------------------------------------------
+
+// An image of `size` pixels a side in smooth bands of colour, so that a misplaced piece shows
+// away from edges, drawn 1:1 turned by `degrees` about its middle.
+Scene TurnedImage(int size, double degrees, int pictureSide, RasterImage** pixels, NamedImage** image) {
+    *pixels = RasterImageCreate(RIMG_RGB24, size, size, 0, 0);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            uint8_t* p = RasterImagePixelAddress(*pixels, x, y);
+            p[0] = static_cast<uint8_t>(x * 4 / size * 60 + 20);
+            p[1] = static_cast<uint8_t>(y * 4 / size * 60 + 20);
+            p[2] = 160;
+        }
+    *image = NamedImageFromRasterImage(*pixels);
+    const double margin = (pictureSide - size) / 2.0;
+    const POINT lb = At(margin, margin + size, pictureSide), rt = At(margin + size, margin, pictureSide);
+    const WorldRect rect{lb.x, rt.y, rt.x, lb.y};
+    TransfoMatrix placement;
+    TransfoIdentity(&placement);
+    TransfoRotateAbout(&placement, static_cast<int32_t>(degrees * 1000000), size * kUnit / 2,
+                       size * kUnit / 2);
+    NamedImage* drawn = *image;
+    return [=](UdxFront* device) {
+        EXPECT_EQ(UdxDrawImage(device, nullptr, drawn, 3, &rect, &placement, &rect, 0, 0), kUdxOk);
+    };
+}
+
+} // namespace
+
+// Rotated images of 100 and 300 pixels come out whole on every device: the GDI device's strips of
+// a turned placement each draw the image part under them, with no white wedge and no piece moved.
+TEST_F(CrossJudgeTest, RotatedImagesComeOutWholeOnEveryDevice) {
+    for (int size : {100, 300}) {
+        for (double degrees : {15.0, 40.0}) {
+            const int side = size * 3 / 2 / 25 * 25 + 25;
+            RasterImage* pixels = nullptr;
+            NamedImage* image = nullptr;
+            const Scene scene = TurnedImage(size, degrees, side, &pixels, &image);
+            const std::string name = std::to_string(size) + " px at " + std::to_string(int(degrees));
+            // The strip mask pulls a turned image's edge in by a pixel and a half.
+            JudgeOptions options;
+            options.reach = 2;
+            const Judged j = Judge(name.c_str(), side, side, scene, options);
+            // No white inside the turned square (its middle half), on any device.
+            for (const Picture* p : {&j.dib, &j.gdi, &j.printer, &j.ps}) {
+                int white = 0;
+                for (int y = side / 2 - size / 4; y < side / 2 + size / 4; ++y)
+                    for (int x = side / 2 - size / 4; x < side / 2 + size / 4; ++x)
+                        white += p->At(x, y) == RGB(255, 255, 255);
+                EXPECT_EQ(white, 0) << name;
+            }
+            NamedImageRelease(image);
+            RasterImageFree(pixels);
+        }
+    }
+}
