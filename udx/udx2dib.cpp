@@ -21,7 +21,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <set>
 #include <vector>
 
 namespace {
@@ -81,10 +80,15 @@ int32_t MulDiv64(int64_t a, int64_t b, int64_t c) {
     return static_cast<int32_t>(std::clamp<long double>(std::llround(v), INT32_MIN, INT32_MAX));
 }
 
-std::vector<RasterPoint> ToRaster(const WorldPoint* points, int count) {
+// World points moved by `nudge` (half a pixel in world units): the context's mapping truncates
+// to the pixel below, the points then land on the nearest pixel corner, as on the GDI device.
+std::vector<RasterPoint> ToRaster(const WorldPoint* points, int count, RasterPoint nudge) {
+    auto moved = [](int32_t v, int32_t by) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + by, INT32_MIN, INT32_MAX));
+    };
     std::vector<RasterPoint> out(static_cast<size_t>(std::max(0, count)));
     for (int i = 0; i < count; ++i)
-        out[i] = {points[i].x, points[i].y};
+        out[i] = {moved(points[i].x, nudge.x), moved(points[i].y, nudge.y)};
     return out;
 }
 
@@ -110,6 +114,10 @@ class UdxDibDevice : public UdxDriver {
             // Smooth edges also resample images bilinearly.
             context_->edgeMode = 1;
             context_->resampling = 2;
+        } else {
+            // Fills, clips and thick outlines cover the pixels whose centres they hold, as on the
+            // GDI device and in print.
+            context_->edgeMode = kRasterEdgeCentres;
         }
         DrawContextSetDither(context_, DitherModeFor(desc_->dither));
         MapWorld();
@@ -245,14 +253,14 @@ class UdxDibDevice : public UdxDriver {
         ColorRecord own;
         Convert(colour, &own);
         UdxRasterSetSolid(context_, &own);
-        std::vector<RasterPoint> raster = ToRaster(points, count);
+        std::vector<RasterPoint> raster = ToRaster(points, count, nudge_);
         return UdxRasterFillPolygon(context_, image_, raster.data(), count) ? kUdxOk : kUdxFailed;
     }
 
     int PolylineSolid(const WorldPoint* points, int count, const ColorRecord* colour) override {
         if (count <= 0) return kUdxOk;
         SetHollowPen(colour);
-        std::vector<RasterPoint> raster = ToRaster(points, count);
+        std::vector<RasterPoint> raster = ToRaster(points, count, lineNudge_);
         return UdxRasterDrawPolyline(context_, image_, raster.data(), count) ? kUdxOk : kUdxFailed;
     }
 
@@ -267,7 +275,7 @@ class UdxDibDevice : public UdxDriver {
                         const ColorRecord* colour) override {
         if (count <= 0) return kUdxOk;
         SetHollowPen(colour);
-        std::vector<RasterPoint> raster = ToRaster(points, count);
+        std::vector<RasterPoint> raster = ToRaster(points, count, lineNudge_);
         std::vector<uint32_t> nodes(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
             nodes[i] = UdxRasterNode(types[i]);
@@ -315,7 +323,7 @@ class UdxDibDevice : public UdxDriver {
             int n = run;
             while (n > 0 && NodeIsStart(types[at + n - 1]))
                 --n;
-            raster = ToRaster(points + at, n);
+            raster = ToRaster(points + at, n, nudge_);
             nodes.resize(static_cast<size_t>(n));
             // A start node with the close flag makes its subpath a closed figure: the raster
             // routine reads the flag on the last node only.
@@ -364,7 +372,7 @@ class UdxDibDevice : public UdxDriver {
         const RasterRect whole{0, image_->height - 1, image_->width - 1, 0};
         RasterRect box{0, -1, -1, 0};
         for (int i = 0; i < count; ++i) {
-            const RasterPoint world{points[i].x, points[i].y};
+            const RasterPoint world = ToRaster(points + i, 1, nudge_)[0];
             RasterPoint p;
             DrawContextMapPoint(&p, context_, &world);
             if (std::abs(int64_t{p.x}) > kMovedLimit || std::abs(int64_t{p.y}) > kMovedLimit) return whole;
@@ -485,6 +493,16 @@ class UdxDibDevice : public UdxDriver {
         const RasterPoint origin{w.left, w.bottom}, offset{0, 0};
         DrawContextSetOrigin(nullptr, context_, &origin);
         DrawContextSetOffset(nullptr, context_, &offset);
+        // Half a pixel: a point half way between pixel corners goes to the right one and the
+        // lower one, as the GDI device's rounding in device pixels (y downwards) takes it.
+        const int64_t twiceW = 2 * int64_t{image_->width}, twiceH = 2 * int64_t{image_->height};
+        const int64_t extentW = int64_t(w.right) - w.left + 1, extentH = int64_t(w.top) - w.bottom + 1;
+        nudge_ = {static_cast<int32_t>(extentW / twiceW),
+                  static_cast<int32_t>((extentH + twiceH - 1) / twiceH - 1)};
+        // A line lights the pixels whose corner its points round to: the pixel above and right of
+        // the corner here (rows run upwards), below and right of it on the GDI device. Lines
+        // take the row below.
+        lineNudge_ = {nudge_.x, static_cast<int32_t>(nudge_.y - (2 * extentH + image_->height) / twiceH)};
     }
 
     // Delivers the drawn image into the descriptor.
@@ -569,14 +587,14 @@ class UdxDibDevice : public UdxDriver {
     RasterImage* image_ = nullptr;
     int depth_ = 0;
     DrawContext* context_ = nullptr;
+    RasterPoint nudge_{};     // about half a pixel in world units: points go to the nearest pixel corner
+    RasterPoint lineNudge_{}; // the same a pixel lower, for lines
     int savedPrecision_ = 1;
     int valid_ = 0;
     bool acquired_ = false;
     bool ownsImage_ = false;
     bool inPlace_ = false;
     void* dibBits_ = nullptr;
-    // Tile fronts rendering at twice their tile's size.
-    std::set<UdxFront*> twiceTiles_;
     // Text: glyphs drawn by GDI on a memory context of the image's size.
     CgiContext* text_ = nullptr;
     HBITMAP textBitmap_ = nullptr;
@@ -937,38 +955,6 @@ int PixelSide(int mapped) {
     return static_cast<int>(std::clamp<int64_t>(std::llabs(int64_t(mapped)), 1, INT32_MAX));
 }
 
-// Tiles up to this many pixels a side are rendered at twice their size (see HalvedTile).
-constexpr int kTileTwiceLimit = 1024;
-
-// A tile rendered at twice its size, brought back to it: each pixel the upper right one of its
-// 2 x 2 block. The raster fills paint a shape's right column and top row of pixels as well, a
-// pixel more than the shape covers; in a tile repeated every few pixels that pixel would show
-// as a seam in every cell. At twice the size it falls on the samples left out, so each shape
-// keeps its own size in the tile, as in the GDI device's tiles.
-RasterImage* HalvedTile(const RasterImage* big) {
-    RasterImage* tile = RasterImageCreateLike(big, std::max(1, big->width / 2), std::max(1, big->height / 2));
-    if (!tile) return nullptr;
-    const int bits = big->bitsPerPixel;
-    for (int y = 0; y < tile->height; ++y) {
-        const uint8_t* from = RasterImagePixelAddress(big, 0, std::min(2 * y + 1, big->height - 1));
-        uint8_t* to = RasterImagePixelAddress(tile, 0, y);
-        for (int x = 0; x < tile->width; ++x) {
-            const int64_t source = int64_t{std::min(2 * x + 1, big->width - 1)} * bits;
-            const int64_t target = int64_t{x} * bits;
-            if (bits >= 8) {
-                std::memcpy(to + target / 8, from + source / 8, static_cast<size_t>(bits / 8));
-                continue;
-            }
-            // Packed pixels, the leftmost in the most significant bits.
-            const int mask = (1 << bits) - 1;
-            const int value = from[source / 8] >> (8 - bits - source % 8) & mask;
-            const int shift = 8 - bits - static_cast<int>(target % 8);
-            to[target / 8] = static_cast<uint8_t>((to[target / 8] & ~(mask << shift)) | value << shift);
-        }
-    }
-    return tile;
-}
-
 UdxDibDevice* DibDriverOf(UdxFront* front) {
     return front ? dynamic_cast<UdxDibDevice*>(front->FindBottom()) : nullptr;
 }
@@ -1001,8 +987,6 @@ UdxWord UdxDibDevice::CreateTileDevice(UdxWord word) {
                                                     : kDibFormatRgb;
     copy->width = PixelSide(DrawContextScaleX(context_, fill->pattern.tile.width));
     copy->height = PixelSide(DrawContextScaleY(context_, fill->pattern.tile.height));
-    const bool twice = copy->width <= kTileTwiceLimit && copy->height <= kTileTwiceLimit;
-    if (twice) copy->width *= 2, copy->height *= 2;
     copy->world = PatternArea(fill);
     copy->callbacks = callbacks_;
     auto* front = new (std::nothrow) UdxFront(kUdxDib, copy);
@@ -1011,7 +995,6 @@ UdxWord UdxDibDevice::CreateTileDevice(UdxWord word) {
         delete copy;
         return 0;
     }
-    if (twice) twiceTiles_.insert(front);
     return reinterpret_cast<UdxWord>(front);
 }
 
@@ -1024,15 +1007,9 @@ UdxWord UdxDibDevice::DetachTileImage(UdxWord word) {
     auto* front = reinterpret_cast<UdxFront*>(word);
     UdxDibDevice* tile = DibDriverOf(front);
     UdxDibDesc* copy = tile ? tile->desc_ : nullptr;
-    const bool twice = twiceTiles_.erase(front) != 0;
     delete front; // delivers the tile's image into its descriptor
     RasterImage* image = copy ? copy->image : nullptr;
     delete copy;
-    if (twice && image) {
-        RasterImage* halved = HalvedTile(image);
-        RasterImageFree(image);
-        image = halved;
-    }
     return reinterpret_cast<UdxWord>(image);
 }
 

@@ -267,3 +267,119 @@ TEST_F(CrossJudgeTest, RotatedImagesComeOutWholeOnEveryDevice) {
         }
     }
 }
+
+// --- one pixel rule ------------------------------------------------------------------------------
+
+namespace {
+
+// A closed box between two pixel corners (y downwards) of a picture `height` pixels high.
+TestPath PixelBox(double left, double top, double right, double bottom, int height) {
+    TestPath p;
+    p.Move(At(left, top, height), true)
+        .Line(At(right, top, height))
+        .Line(At(right, bottom, height))
+        .Line(At(left, bottom, height))
+        .Line(At(left, top, height))
+        .Close();
+    return p;
+}
+
+void Draw(UdxFront* device, const TestPath& path, const UdxFill* fill, const UdxOutline* outline) {
+    UdxStyle style{fill, outline, nullptr, nullptr, nullptr};
+    const WorldRect bounds = path.Bounds();
+    EXPECT_EQ(
+        UdxPolyCurve(device, &style, path.Count(), path.points.data(), path.types.data(), &bounds, nullptr),
+        kUdxOk);
+}
+
+const COLORREF kWhite = RGB(255, 255, 255), kBlue = RGB(0, 0, 255), kRed = RGB(255, 0, 0);
+
+} // namespace
+
+// Fills cover the pixels whose centres they hold on every device: a rectangle of 0.70 x 0.50 inch
+// is 70 x 50 pixels at 100 dpi, not a pixel more to the right or the top.
+TEST_F(CrossJudgeTest, ARectangleCoversItsOwnPixelsOnEveryDevice) {
+    constexpr int kW = 100, kH = 75;
+    const TestPath box = PixelBox(10, 15, 80, 65, kH);
+    const UdxFill blue = UniformFill(0, 0, 255);
+    const Judged j = Judge("rectangle", kW, kH, [&](UdxFront* device) { Draw(device, box, &blue, nullptr); });
+    for (const Picture* p : {&j.dib, &j.gdi, &j.printer, &j.ps}) {
+        const RECT r = p->Box(kBlue);
+        EXPECT_EQ(r.left, 10);
+        EXPECT_EQ(r.top, 15);
+        EXPECT_EQ(r.right, 80);
+        EXPECT_EQ(r.bottom, 65);
+        EXPECT_EQ(p->Count(kBlue), 70 * 50);
+    }
+}
+
+// A clip of 400 squares of 6 pixels lets through 6-pixel squares on every device.
+TEST_F(CrossJudgeTest, AClipOfManySquaresLetsThroughSquaresOfTheirSize) {
+    constexpr int kW = 200, kH = 200;
+    TestPath squares;
+    for (int row = 0; row < 20; ++row)
+        for (int column = 0; column < 20; ++column) {
+            const TestPath one = PixelBox(2 + 10 * column, 2 + 10 * row, 8 + 10 * column, 8 + 10 * row, kH);
+            squares.points.insert(squares.points.end(), one.points.begin(), one.points.end());
+            squares.types.insert(squares.types.end(), one.types.begin(), one.types.end());
+        }
+    const TestPath page = PixelBox(0, 0, kW, kH, kH);
+    const UdxFill red = UniformFill(255, 0, 0);
+    const Scene scene = [&](UdxFront* device) {
+        const ClipArea area = UdxPathClipArea(squares.Count(), squares.points.data(), squares.types.data());
+        ASSERT_EQ(UdxAddClippingRegion(device, &area, 1), kUdxOk);
+        Draw(device, page, &red, nullptr);
+        EXPECT_EQ(UdxRemoveLastClippingRegion(device), kUdxOk);
+    };
+    const Judged j = Judge("many squares", kW, kH, scene);
+    for (const Picture* p : {&j.dib, &j.gdi, &j.printer, &j.ps}) {
+        EXPECT_EQ(p->Count(kRed), 400 * 36);
+        EXPECT_EQ(p->At(7, 7), kRed);
+        EXPECT_EQ(p->At(8, 8), kWhite);
+        EXPECT_EQ(p->At(1, 1), kWhite);
+    }
+}
+
+// A pen two pixels wide draws two pixels wide on every device, and thin dashes keep their gaps:
+// along a dashed line the inked columns are the GDI device's, give or take a pixel at each end
+// of a dash.
+TEST_F(CrossJudgeTest, OutlinesAreAsWideAsTheirPenAndDashesKeepTheirGaps) {
+    constexpr int kW = 200, kH = 100;
+    const TestPath frame = PixelBox(20, 20, 180, 50, kH);
+    TestPath line;
+    line.Move(At(10, 80, kH)).Line(At(190, 80, kH));
+    const UdxOutline two = SolidPen(2 * kUnit, 0, 0, 255);
+    UdxOutline dashed = SolidPen(3 * kUnit, 255, 0, 0);
+    dashed.flags = kOutlineDashed;
+    dashed.dashCount = 2;
+    dashed.dashes[0] = 2;
+    dashed.dashes[1] = 2;
+    const Judged j = Judge("outlines", kW, kH, [&](UdxFront* device) {
+        Draw(device, frame, nullptr, &two);
+        Draw(device, line, nullptr, &dashed);
+    });
+    for (const Picture* p : {&j.dib, &j.gdi, &j.printer, &j.ps}) {
+        // Across the frame's left and top sides, in the middle of each.
+        int across = 0, down = 0;
+        for (int x = 10; x < 30; ++x)
+            across += p->At(x, 35) == kBlue;
+        for (int y = 10; y < 30; ++y)
+            down += p->At(100, y) == kBlue;
+        EXPECT_EQ(across, 2);
+        EXPECT_EQ(down, 2);
+    }
+    auto inked = [](const Picture& p, int x) {
+        for (int y = 74; y <= 86; ++y)
+            if (p.At(x, y) != kWhite) return true;
+        return false;
+    };
+    for (const Picture* p : {&j.dib, &j.printer, &j.ps}) {
+        int blank = 0, gdiBlank = 0;
+        for (int x = 15; x < 185; ++x) {
+            blank += !inked(*p, x);
+            gdiBlank += !inked(j.gdi, x);
+        }
+        EXPECT_NEAR(blank, gdiBlank, 12); // 14 gaps of 6 pixels
+        EXPECT_GT(blank, 170 / 3);
+    }
+}

@@ -534,3 +534,16 @@ int DifferencesAwayFromEdges(const std::vector<COLORREF>& one, const std::vector
     if (compared) *compared = count;
     return differing;
 }
+
+int LongestDifferingRun(const std::vector<COLORREF>& one, const std::vector<COLORREF>& other, int width,
+                        int height) {
+    auto differs = [&](int x, int y) { return one[y * width + x] != other[y * width + x]; };
+    int longest = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0, run = 0; x < width; ++x)
+            longest = std::max(longest, run = differs(x, y) ? run + 1 : 0);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0, run = 0; y < height; ++y)
+            longest = std::max(longest, run = differs(x, y) ? run + 1 : 0);
+    return longest;
+}

@@ -188,3 +188,8 @@ std::vector<COLORREF> ImageRowsTopFirst(const RasterImage* image);
 // rasterisers may differ on which edge pixels a shape covers); `compared` receives their count.
 int DifferencesAwayFromEdges(const std::vector<COLORREF>& one, const std::vector<COLORREF>& other, int width,
                              int height, int* compared);
+// The longest run of pixels, along a row or a column, where two such pictures differ: a shape a
+// pixel larger along one side differs along the whole side, two rasterisers' slanted edges in
+// short runs.
+int LongestDifferingRun(const std::vector<COLORREF>& one, const std::vector<COLORREF>& other, int width,
+                        int height);
