@@ -710,9 +710,14 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
     TransfoMatrix inverse = forward;
     if (!TransfoInvert(&inverse)) return kUdxOk;
     const bool axisAligned = TransfoIsAxisAligned(&placed) != 0;
+    // The mask of a turned image keeps to what shows of it: its rectangle cut to the bounds.
+    WorldRect shown;
+    if (!ImageShownRect(&rect, &bounds, &shown)) return kUdxOk;
+    const TransfoMatrix shownToPixels = ImgThen(full, ImgTranslation(kDibOffset, kDibOffset));
     double qx[4], qy[4];
     for (int i = 0; i < 4; ++i)
-        ImgApply(forward, i < 2 ? 0.0 : double(w), (i == 1 || i == 2) ? double(h) : 0.0, &qx[i], &qy[i]);
+        ImgApply(shownToPixels, i < 2 ? shown.left : shown.right,
+                 (i == 1 || i == 2) ? shown.top : shown.bottom, &qx[i], &qy[i]);
 
     // Strip sides: halved while the strip's image-space extent exceeds the strip (rounding noise
     // of a placement at its own size does not count).

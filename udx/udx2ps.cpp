@@ -4,6 +4,7 @@
 // written here. Images and pattern fills are the image writer's, the preflight filter is the
 // preflight module's.
 #include "udxps.h"
+#include "udxdib.h"
 
 #include "cliparea.h"
 #include "walctl.h"
@@ -158,17 +159,21 @@ class UdxPostScriptDevice : public UdxDriver {
                   const TransfoMatrix* placement, const WorldRect* bounds, UdxWord, UdxWord) override {
         if (!Valid()) return kUdxNoMemory;
         if (!image || !rect) return kUdxFailed;
-        const WorldRect box = bounds ? *bounds : *rect;
+        // What shows of the image: its rectangle cut to the bounds.
+        WorldRect box;
+        if (!ImageShownRect(rect, bounds, &box)) return kUdxOk;
         // Image space starts at the source rectangle's left-top corner; the placement works
-        // about the box's left-bottom corner.
+        // about the bounds' left-bottom corner.
+        WorldRect corner = bounds ? *bounds : *rect;
+        RectOrder(&corner);
         TransfoMatrix matrix;
         TransfoIdentity(&matrix);
         TransfoTranslate(&matrix, rect->left, rect->top);
         TransfoMatrix about;
         TransfoIdentity(&about);
-        TransfoTranslateReal(&about, -double(box.left), -double(box.bottom));
+        TransfoTranslateReal(&about, -double(corner.left), -double(corner.bottom));
         if (placement) TransfoConcat(&about, placement);
-        TransfoTranslate(&about, box.left, box.bottom);
+        TransfoTranslate(&about, corner.left, corner.bottom);
         TransfoConcat(&matrix, &about);
         // Sums of record values are taken in 64 bits and held to 32.
         auto held = [](int64_t v) {

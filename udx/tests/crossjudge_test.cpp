@@ -383,3 +383,68 @@ TEST_F(CrossJudgeTest, OutlinesAreAsWideAsTheirPenAndDashesKeepTheirGaps) {
         EXPECT_GT(blank, 170 / 3);
     }
 }
+
+// --- one-bit images in the style's colours -------------------------------------------------------
+
+namespace {
+
+// A one-bit image of `size` pixels a side in 8 x 8 blocks of checks, drawn in the style's
+// colours (yellow under it, its set bits blue) turned by `degrees` about its middle, with bounds
+// that leave out its `cut` leftmost and lowest pixels (the placement works about the bounds'
+// corner; only what is left shows).
+Scene TurnedChecks(int size, double degrees, int cut, int side, RasterImage** bits, NamedImage** image) {
+    *bits = RasterImageCreate(RIMG_BITS1, size, size, 0, 0);
+    RasterImageFill(*bits, 0);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if ((x / 8 + y / 8) % 2) RasterImagePixelAddress(*bits, 0, y)[x / 8] |= uint8_t(0x80 >> (x % 8));
+    *image = NamedImageFromRasterImage(*bits);
+    const double margin = (side - size) / 2.0;
+    const POINT lb = At(margin, margin + size, side), rt = At(margin + size, margin, side);
+    const WorldRect rect{lb.x, rt.y, rt.x, lb.y};
+    const WorldRect bounds{rect.left + cut * kUnit, rect.top, rect.right, rect.bottom + cut * kUnit};
+    TransfoMatrix placement;
+    TransfoIdentity(&placement);
+    const int32_t middle = (size - cut) * kUnit / 2;
+    TransfoRotateAbout(&placement, static_cast<int32_t>(degrees * 1000000), middle, middle);
+    NamedImage* drawn = *image;
+    return [=](UdxFront* device) {
+        UdxFill under = UniformFill(255, 255, 0);
+        UdxOutline pen = SolidPen(kUnit, 0, 0, 255);
+        const UdxStyle style{&under, &pen, nullptr, nullptr, nullptr};
+        EXPECT_EQ(UdxDrawImage(device, &style, drawn, 0, &rect, &placement, &bounds, 0, 0), kUdxOk);
+    };
+}
+
+} // namespace
+
+// A turned one-bit image lands in one place on every device: the style's fill under it and its
+// set bits in the pen's colour, turned about the image's middle.
+TEST_F(CrossJudgeTest, TurnedOneBitImagesLandInOnePlace) {
+    const struct {
+        double degrees;
+        int cut;
+    } cases[] = {{0, 0}, {30, 0}, {90, 0}, {30, 12}};
+    for (const auto& c : cases) {
+        constexpr int kSide = 100;
+        RasterImage* bits = nullptr;
+        NamedImage* image = nullptr;
+        const Scene scene = TurnedChecks(48, c.degrees, c.cut, kSide, &bits, &image);
+        JudgeOptions options;
+        options.reach = 2;
+        const std::string name =
+            "one-bit at " + std::to_string(int(c.degrees)) + " cut " + std::to_string(c.cut);
+        const Judged j = Judge(name.c_str(), kSide, kSide, scene, options);
+        for (const Picture* p : {&j.dib, &j.gdi, &j.printer, &j.ps}) {
+            // About half of what shows in each colour, nothing beyond it but the edge's pixels.
+            const int side = 48 - c.cut, shown = side * side;
+            const int blue = p->Count(kBlue), yellow = p->Count(RGB(255, 255, 0));
+            EXPECT_GT(blue, shown / 3) << name;
+            EXPECT_GT(yellow, shown / 3) << name;
+            // (Ghostscript fills the pixels an edge passes within a third of a pixel of.)
+            EXPECT_NEAR(blue + yellow, shown, 4 * side) << name;
+        }
+        NamedImageRelease(image);
+        RasterImageFree(bits);
+    }
+}

@@ -109,7 +109,7 @@ struct ImageJob {
     TransfoMatrix forward; // image pixel (x, y upwards) -> device pixel (y downwards)
     TransfoMatrix inverse;
     bool axisAligned;
-    double quadX[4], quadY[4]; // the placed image rectangle in device pixels
+    double quadX[4], quadY[4]; // what shows of the placed image rectangle, in device pixels
     DevRect dest;
     const PathNodeType* clipTypes;
     const POINT* clipPoints;
@@ -634,6 +634,15 @@ void RectOrder(WorldRect* rect) {
     if (rect->bottom > rect->top) std::swap(rect->bottom, rect->top);
 }
 
+int ImageShownRect(const WorldRect* rect, const WorldRect* bounds, WorldRect* out) {
+    WorldRect r = *rect, b = bounds ? *bounds : *rect;
+    RectOrder(&r);
+    RectOrder(&b);
+    *out = {std::max(r.left, b.left), std::min(r.top, b.top), std::min(r.right, b.right),
+            std::max(r.bottom, b.bottom)};
+    return out->left <= out->right && out->bottom <= out->top ? 1 : 0;
+}
+
 void RectSnap32(WorldRect* rect) {
     auto down = [](int32_t v) { return static_cast<int32_t>(std::floor(v / 32.0) * 32); };
     rect->left = down(rect->left);
@@ -761,8 +770,12 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
     CgiDeviceMatrix(context, &cgi);
     DcDeviceMatrix(dc, &own);
     job.worldToDevice = Then(cgi, own);
-    // The placement works about the visible part's left-bottom corner.
-    const WorldRect visible = bounds ? *bounds : *rect;
+    // The placement works about the visible part's left-bottom corner; what shows of the image is
+    // its rectangle cut to the visible part.
+    WorldRect visible = bounds ? *bounds : *rect;
+    RectOrder(&visible);
+    WorldRect shown;
+    const bool showing = ImageShownRect(rect, &visible, &shown) != 0;
     TransfoMatrix place;
     if (placement)
         place = *placement;
@@ -780,8 +793,8 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
     job.rop = signal == kRopImagesXor ? SRCINVERT : signal == kRopImagesInverted ? NOTSRCCOPY : SRCCOPY;
     job.clipCount = clipTypes && clipPoints ? std::max(0, clipCount) : 0;
     MappedImage* fullImage = NamedImageGetFull(image);
-    if (fullImage && MappedImageGetType(fullImage) == RIMG_BITS1 && colours)
-        MonoFillUnder(target, colours->under, rect, &placed, clipTypes, clipPoints, job.clipCount);
+    if (fullImage && MappedImageGetType(fullImage) == RIMG_BITS1 && colours && showing)
+        MonoFillUnder(target, colours->under, &shown, &placed, clipTypes, clipPoints, job.clipCount);
     SavedDcMapping saved;
     PushPlainMapping(dc, &saved);
     if (!job.printer) GetClipBox(dc, &clip);
@@ -792,6 +805,7 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
     const DevRect whole = MapBox(full, rect->left, rect->bottom, rect->right, rect->top);
     dest = Intersect(dest, whole);
     if (!job.printer) dest = Intersect(dest, {clip.left, clip.top, clip.right, clip.bottom});
+    if (!showing) dest = {0, 0, 0, 0};
     const int savedBank = target->palette ? ClrSetCorrectionBank(target->palette, 1) : 0;
     if (!dest.Empty()) {
         const int64_t wanted = std::min<int64_t>(whole.x1 - whole.x0 + 1, INT32_MAX);
@@ -816,9 +830,11 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
                                full);
             job.inverse = job.forward;
             job.straight = job.forward.b == 0 && job.forward.d == 0;
+            // The mask of a turned image keeps to what shows of it.
             for (int i = 0; i < 4; ++i) {
-                const double x = i < 2 ? 0 : job.imageW, y = (i == 1 || i == 2) ? job.imageH : 0;
-                Apply(job.forward, x, y, &job.quadX[i], &job.quadY[i]);
+                const double x = i < 2 ? shown.left : shown.right,
+                             y = (i == 1 || i == 2) ? shown.top : shown.bottom;
+                Apply(full, x, y, &job.quadX[i], &job.quadY[i]);
             }
             job.dest = dest;
             // A clip path that cannot be cut to the image is dropped.
