@@ -974,6 +974,31 @@ PixelBox CellPixels(UdxDevice* device, const WorldRect& cell) {
             std::max(p[0].y, p[1].y)};
 }
 
+// The one-bit pattern spread over a cell's pixels `cell`, for the part `part` of them (y
+// upwards, ends exclusive): each pixel takes the bit under its centre. Null without memory.
+RasterImage* CellStencil(const RasterImage* pattern, const PixelBox& cell, const PixelBox& part) {
+    const int w = static_cast<int>(part.x1 - part.x0), h = static_cast<int>(part.y1 - part.y0);
+    RasterImage* stencil = RasterImageCreate(RIMG_BITS1, w, h, 0, 0);
+    if (!stencil) return nullptr;
+    RasterImageFill(stencil, 0);
+    const int64_t cw = cell.x1 - cell.x0, ch = cell.y1 - cell.y0;
+    auto source = [](int64_t offset, int64_t side, int size) {
+        return static_cast<int>((2 * offset + 1) * size / (2 * side));
+    };
+    std::vector<int> columns(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x)
+        columns[x] = source(part.x0 - cell.x0 + x, cw, pattern->width);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* from =
+            RasterImagePixelAddress(pattern, 0, source(part.y0 - cell.y0 + y, ch, pattern->height));
+        uint8_t* to = RasterImagePixelAddress(stencil, 0, y);
+        for (int x = 0; x < w; ++x)
+            if (from[columns[x] / 8] & (0x80 >> (columns[x] % 8)))
+                to[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+    return stencil;
+}
+
 } // namespace
 
 UdxWord UdxDibDevice::CreateTileDevice(UdxWord word) {
@@ -1087,32 +1112,29 @@ int UdxDibDevice::FillPathWithBitmap(void* bitmap, const void* parameters, int c
     if (!DibFillPath(image_, points, types, count, &first)) return kUdxFailed;
     UdxDevice* layer = nullptr;
     if (PushShapeClip(count, points, types, &layer) != kUdxOk) return kUdxFailed;
-    // One tile's pixel size, mirrored as the tile asks.
-    FillTile walk = *tile;
-    TileAtLeastOnePixel(&walk, this);
-    const int tw = PixelSide(DrawContextScaleX(context_, walk.width));
-    const int th = PixelSide(DrawContextScaleY(context_, walk.height));
-    RasterImagePtr scaled(RasterImageCreate(RIMG_BITS1, tw, th, 0, 0));
-    int result = scaled ? kUdxOk : kUdxNoMemory;
-    if (scaled) {
-        RasterImageFill(scaled.get(), 0);
-        RasterOperation(context_, scaled.get(), 0, 0, tw, th, pattern.get(), 0, 0, pattern->width,
-                        pattern->height, ROP_COPY);
-    }
-    RasterImagePtr mirrored(scaled ? TileImageShown(context_, scaled.get(), tile) : nullptr);
-    RasterImage* shown = mirrored.get();
+    // The bitmap as the tile shows it, spread over each cell's own pixels: cells a pixel wider or
+    // taller than others (tiles of no whole pixel size) leave no seam.
+    RasterImagePtr shown(TileImageShown(context_, pattern.get(), tile));
     TileIter* cells = shown ? WalkOver(*tile, bounds, 0) : nullptr;
-    if (!cells && result == kUdxOk) result = kUdxNoMemory;
+    int result = cells ? kUdxOk : kUdxNoMemory;
+    const PixelBox all{0, 0, image_->width, image_->height};
+    // Whole cells come in at most two widths and two heights: their stencils are kept by size.
+    RasterImagePtr kept[4], partial;
     WorldRect cell;
     while (result == kUdxOk && TileIterNext(cells, &cell)) {
-        const PixelBox p = CellPixels(this, cell);
-        if (p.Empty()) continue;
-        // The tile hangs from the cell's left-top corner, as the cells are laid from the
-        // shape's: a cell a pixel taller than the tile leaves its bottom row to the next one.
-        const int w = static_cast<int>(std::min<int64_t>(p.x1 - p.x0, shown->width));
-        const int h = static_cast<int>(std::min<int64_t>(p.y1 - p.y0, shown->height));
-        UdxRasterFillStencil(context_, image_, static_cast<int>(p.x0), static_cast<int>(p.y1 - h), w, h,
-                             shown, 0, shown->height - h, &second);
+        const PixelBox p = CellPixels(this, cell), part = ImgIntersect(p, all);
+        if (part.Empty()) continue;
+        const bool whole = part.x0 == p.x0 && part.y0 == p.y0 && part.x1 == p.x1 && part.y1 == p.y1;
+        const int w = static_cast<int>(part.x1 - part.x0), h = static_cast<int>(part.y1 - part.y0);
+        RasterImagePtr& slot = whole ? kept[(w & 1) * 2 + (h & 1)] : partial;
+        if (!whole || !slot || slot->width != w || slot->height != h)
+            slot.reset(CellStencil(shown.get(), p, part));
+        if (!slot) {
+            result = kUdxNoMemory;
+            break;
+        }
+        UdxRasterFillStencil(context_, image_, static_cast<int>(part.x0), static_cast<int>(part.y0), w, h,
+                             slot.get(), 0, 0, &second);
     }
     TileIterFree(cells);
     PopShapeClip(layer, this);

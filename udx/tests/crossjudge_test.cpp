@@ -448,3 +448,42 @@ TEST_F(CrossJudgeTest, TurnedOneBitImagesLandInOnePlace) {
         RasterImageFree(bits);
     }
 }
+
+// --- patterns under a turned transform -----------------------------------------------------------
+
+// A one-bit bitmap pattern under a turned global transform lays the same cells on every device,
+// without seams: the transform turns the shape and its cells alike.
+TEST_F(CrossJudgeTest, BitmapPatternsUnderATurnedTransformLayTheSameCells) {
+    constexpr int kSide = 150;
+    const MemHandle bitmap = MonoBlock(8, 8, [](int x, int y) { return x < 4 || y < 2; });
+    UdxFill mono{};
+    mono.kind = kFillMonoBitmap1;
+    mono.mono.bitmap = bitmap;
+    mono.mono.tile = {16 * kUnit, 16 * kUnit, 0, 0, 0, 0};
+    mono.mono.first = UniformFill(255, 255, 0).uniform.colour;
+    mono.mono.second = UniformFill(0, 0, 255).uniform.colour;
+    const TestPath square = PixelBox(35, 35, 115, 115, kSide);
+    for (double degrees : {30.0, 90.0}) {
+        TransfoMatrix turn;
+        TransfoIdentity(&turn);
+        const int32_t middle = kSide / 2 * kUnit;
+        TransfoRotateAbout(&turn, static_cast<int32_t>(degrees * 1000000), middle, middle);
+        const Scene scene = [&](UdxFront* device) {
+            ASSERT_EQ(UdxAddGlobalTransfo(device, &turn), kUdxOk);
+            Draw(device, square, &mono, nullptr);
+            EXPECT_EQ(UdxRestoreLastGlobalTransfo(device), kUdxOk);
+        };
+        JudgeOptions options;
+        options.reach = 2;
+        const std::string name = "pattern turned " + std::to_string(int(degrees));
+        const Judged j = Judge(name.c_str(), kSide, kSide, scene, options);
+        // (The printer device's one-bit cells, drawn as images, are judged by the comparison.)
+        for (const Picture* p : {&j.dib, &j.gdi, &j.ps}) {
+            // Five eighths of each cell in the second colour, no seam of the first between cells.
+            const int blue = p->Count(kBlue), yellow = p->Count(RGB(255, 255, 0));
+            EXPECT_NEAR(blue, 80 * 80 * 5 / 8, 80 * 4) << name;
+            EXPECT_NEAR(blue + yellow, 80 * 80, 80 * 4) << name;
+        }
+    }
+    MemFree(bitmap);
+}
