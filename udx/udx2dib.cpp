@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <vector>
@@ -291,7 +292,9 @@ class UdxDibDevice : public UdxDriver {
     UdxWord DetachTileImage(UdxWord word) override;
     int DrawTile(UdxWord w1, UdxWord w2, UdxWord w3, UdxWord w4, UdxWord w5, UdxWord w6, UdxWord w7) override;
     int FreeTileImage(UdxWord word) override {
-        RasterImageFree(reinterpret_cast<RasterImage*>(word));
+        auto* image = reinterpret_cast<RasterImage*>(word);
+        deferred_.erase(image);
+        RasterImageFree(image);
         return kUdxOk;
     }
 
@@ -305,6 +308,13 @@ class UdxDibDevice : public UdxDriver {
     int PushShapeClip(int count, const WorldPoint* points, const PathNodeType* types, UdxDevice** layer);
     // The walk of a tile's cells over the bounds, as the device draws them.
     TileIter* WalkOver(const FillTile& tile, const WorldRect* bounds, int oneTile);
+    // A tile device of width x height pixels showing the world rectangle of the fill's pattern
+    // (its descriptor is freed with it by DetachTileImage); null when it cannot be had.
+    UdxFront* MakeTileFront(const UdxFill* fill, int32_t width, int32_t height, const WorldRect& world);
+    // The pattern of a deferred tile rendered for the part `part` of the cell's pixels `cell`, as
+    // the tile shows it (mirrored as it asks); null when it cannot be had.
+    RasterImage* RenderCellPart(const UdxFill& fill, const PixelBox& cell, const PixelBox& part);
+    int DrawDeferredTile(const UdxFill& fill, const UdxTileDraw& draw);
 
     // The image drawn into, for the tile routines.
     RasterImage* Image() { return image_; }
@@ -604,6 +614,11 @@ class UdxDibDevice : public UdxDriver {
     WorldRect textBox_{};
     UdxTextAttributes attributes_{};
     FontHandle font_ = 0;
+    // Tiles of more pixels than the drawn image are not rendered whole: their tile devices (and
+    // then the placeholder images they deliver) keep the fill, and DrawTile renders what each
+    // cell shows of the pattern.
+    std::map<UdxFront*, UdxFill> deferredFronts_;
+    std::map<RasterImage*, UdxFill> deferred_;
 };
 
 // --- images --------------------------------------------------------------------------------------
@@ -1001,12 +1016,10 @@ RasterImage* CellStencil(const RasterImage* pattern, const PixelBox& cell, const
 
 } // namespace
 
-UdxWord UdxDibDevice::CreateTileDevice(UdxWord word) {
-    const auto* fill = reinterpret_cast<const UdxFill*>(word);
-    if (!fill || (fill->kind != kFillColorBitmap && fill->kind != kFillVector && fill->kind != kFillTexture))
-        return 0;
+UdxFront* UdxDibDevice::MakeTileFront(const UdxFill* fill, int32_t width, int32_t height,
+                                      const WorldRect& world) {
     auto* copy = new (std::nothrow) UdxDibDesc(*desc_);
-    if (!copy) return 0;
+    if (!copy) return nullptr;
     copy->dibMode = 0;
     copy->newImage = 1;
     copy->dib = nullptr;
@@ -1015,32 +1028,107 @@ UdxWord UdxDibDevice::CreateTileDevice(UdxWord word) {
     copy->format = desc_->format == kDibFormatStd16 ? kDibFormatStd236
                    : FormatOf(desc_->format)        ? desc_->format
                                                     : kDibFormatRgb;
-    copy->width = PixelSide(DrawContextScaleX(context_, fill->pattern.tile.width));
-    copy->height = PixelSide(DrawContextScaleY(context_, fill->pattern.tile.height));
-    copy->world = PatternArea(fill);
+    copy->width = width;
+    copy->height = height;
+    copy->world = world;
     copy->callbacks = callbacks_;
     auto* front = new (std::nothrow) UdxFront(kUdxDib, copy);
     if (!front || !front->IsValid()) {
         delete front;
         delete copy;
-        return 0;
+        return nullptr;
     }
+    return front;
+}
+
+UdxWord UdxDibDevice::CreateTileDevice(UdxWord word) {
+    const auto* fill = reinterpret_cast<const UdxFill*>(word);
+    if (!fill || (fill->kind != kFillColorBitmap && fill->kind != kFillVector && fill->kind != kFillTexture))
+        return 0;
+    const int32_t width = PixelSide(DrawContextScaleX(context_, fill->pattern.tile.width));
+    const int32_t height = PixelSide(DrawContextScaleY(context_, fill->pattern.tile.height));
+    // A tile of more pixels than the image shows only parts of itself: a placeholder of a pixel
+    // is played now, the parts that show when the tile is drawn.
+    const bool defer = int64_t{width} * height > int64_t{image_->width} * image_->height;
+    UdxFront* front = MakeTileFront(fill, defer ? 1 : width, defer ? 1 : height, PatternArea(fill));
+    if (front && defer) deferredFronts_[front] = *fill;
     return reinterpret_cast<UdxWord>(front);
 }
 
 int UdxDibDevice::DestroyTileDevice(UdxWord word) {
-    RasterImageFree(reinterpret_cast<RasterImage*>(DetachTileImage(word)));
-    return kUdxOk;
+    return FreeTileImage(DetachTileImage(word));
 }
 
 UdxWord UdxDibDevice::DetachTileImage(UdxWord word) {
     auto* front = reinterpret_cast<UdxFront*>(word);
     UdxDibDevice* tile = DibDriverOf(front);
     UdxDibDesc* copy = tile ? tile->desc_ : nullptr;
+    const auto deferred = deferredFronts_.find(front);
     delete front; // delivers the tile's image into its descriptor
     RasterImage* image = copy ? copy->image : nullptr;
     delete copy;
+    if (deferred != deferredFronts_.end()) {
+        if (image) deferred_[image] = deferred->second;
+        deferredFronts_.erase(deferred);
+    }
     return reinterpret_cast<UdxWord>(image);
+}
+
+namespace {
+
+// One axis of a cell part in a deferred tile: the cell's pixels [0, cell) show the pattern area's
+// world units [low, low + extent); the part is pixels [from, to) of the tile as rendered. The
+// window is the whole world units under the part, its size and the part's offset in pixels at
+// the cell's scale.
+struct WindowAxis {
+    int32_t low, high; // world rectangle of the window, both ends inside
+    int32_t pixels;    // its size rendered
+    int32_t offset;    // of the part within it
+};
+
+WindowAxis WindowFor(int64_t cell, int64_t from, int64_t to, int32_t low, int64_t extent) {
+    const double scale = double(cell) / double(std::max<int64_t>(extent, 1)); // pixels a world unit
+    auto world = [low](double units) {
+        return static_cast<int32_t>(std::clamp(double(low) + units, double(INT32_MIN), double(INT32_MAX)));
+    };
+    const double first = std::floor(from / scale), last = std::ceil(to / scale);
+    const double offset = std::round(from - first * scale);
+    const double pixels = std::max(std::round((last - first) * scale), offset + double(to - from));
+    // Windows of whole world units cost at most a unit's pixels more each way; where a unit is
+    // many pixels the part's own units are taken, the window then only nearly aligned.
+    if (pixels > 3.0 * double(to - from) + 64) {
+        const int32_t a = world(std::round(from / scale)), b = world(std::round(to / scale));
+        return {a, std::max(a, b - 1), static_cast<int32_t>(to - from), 0};
+    }
+    return {world(first), world(last - 1), static_cast<int32_t>(pixels), static_cast<int32_t>(offset)};
+}
+
+} // namespace
+
+RasterImage* UdxDibDevice::RenderCellPart(const UdxFill& fill, const PixelBox& cell, const PixelBox& part) {
+    const WorldRect area = PatternArea(&fill);
+    const int64_t cw = cell.x1 - cell.x0, ch = cell.y1 - cell.y0;
+    // The part as rendered: the shown tile is mirrored where the tile's sides are negative.
+    const bool flipX = fill.pattern.tile.width < 0, flipY = fill.pattern.tile.height < 0;
+    const int64_t x0 = part.x0 - cell.x0, x1 = part.x1 - cell.x0, y0 = part.y0 - cell.y0,
+                  y1 = part.y1 - cell.y0;
+    const WindowAxis across = WindowFor(cw, flipX ? cw - x1 : x0, flipX ? cw - x0 : x1, area.left,
+                                        int64_t(area.right) - area.left + 1);
+    const WindowAxis up = WindowFor(ch, flipY ? ch - y1 : y0, flipY ? ch - y0 : y1, area.bottom,
+                                    int64_t(area.top) - area.bottom + 1);
+    UdxFront* front =
+        MakeTileFront(&fill, across.pixels, up.pixels, {across.low, up.high, across.high, up.low});
+    if (!front) return nullptr;
+    const bool played =
+        (!owner || owner->AdoptNestedDevice(front) == 0) && front->PlayPattern(fill.pattern.pattern) != 0;
+    RasterImagePtr window(reinterpret_cast<RasterImage*>(DetachTileImage(reinterpret_cast<UdxWord>(front))));
+    if (!played || !window) return nullptr;
+    const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
+    RasterImagePtr piece(RasterImageCreateLike(window.get(), w, h));
+    if (!piece || !RasterOperation(context_, piece.get(), 0, 0, w, h, window.get(), across.offset, up.offset,
+                                   w, h, ROP_COPY))
+        return nullptr;
+    return TileImageShown(context_, piece.get(), &fill.pattern.tile);
 }
 
 int UdxDibDevice::PushShapeClip(int count, const WorldPoint* points, const PathNodeType* types,
@@ -1072,10 +1160,37 @@ TileIter* UdxDibDevice::WalkOver(const FillTile& tile, const WorldRect* bounds, 
     return cells;
 }
 
+int UdxDibDevice::DrawDeferredTile(const UdxFill& fill, const UdxTileDraw& draw) {
+    UdxDevice* layer = nullptr;
+    if (PushShapeClip(draw.count, draw.points, draw.types, &layer) != kUdxOk) return kUdxFailed;
+    TileIter* cells = WalkOver(*draw.tile, draw.bounds, draw.oneTile);
+    int result = cells ? kUdxOk : kUdxNoMemory;
+    const PixelBox all{0, 0, image_->width, image_->height};
+    WorldRect cell;
+    while (result == kUdxOk && TileIterNext(cells, &cell)) {
+        const PixelBox p = CellPixels(this, cell), part = ImgIntersect(p, all);
+        if (part.Empty()) continue;
+        RasterImagePtr shown(RenderCellPart(fill, p, part));
+        if (!shown) {
+            result = kUdxFailed;
+            break;
+        }
+        if (!RasterOperation(context_, image_, static_cast<int>(part.x0), static_cast<int>(part.y0),
+                             shown->width, shown->height, shown.get(), 0, 0, shown->width, shown->height,
+                             ROP_COPY))
+            result = kUdxFailed;
+    }
+    TileIterFree(cells);
+    PopShapeClip(layer, this);
+    return result;
+}
+
 int UdxDibDevice::DrawTile(UdxWord w1, UdxWord w2, UdxWord, UdxWord, UdxWord, UdxWord, UdxWord) {
     auto* tile = reinterpret_cast<RasterImage*>(w1);
     const auto* draw = reinterpret_cast<const UdxTileDraw*>(w2);
     if (!tile || !draw || !draw->tile || !draw->bounds) return kUdxFailed;
+    const auto deferred = deferred_.find(tile);
+    if (deferred != deferred_.end()) return DrawDeferredTile(deferred->second, *draw);
     UdxDevice* layer = nullptr;
     if (PushShapeClip(draw->count, draw->points, draw->types, &layer) != kUdxOk) return kUdxFailed;
     TileIter* cells = WalkOver(*draw->tile, draw->bounds, draw->oneTile);

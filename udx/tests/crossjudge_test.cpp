@@ -9,6 +9,7 @@
 
 #include "udxdib.h"
 #include "udxpath.h"
+#include "win32/standin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -486,4 +487,64 @@ TEST_F(CrossJudgeTest, BitmapPatternsUnderATurnedTransformLayTheSameCells) {
         }
     }
     MemFree(bitmap);
+}
+
+// --- tiles far larger than the page --------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kBigArea = 327670; // the pattern's area, a side; 10 units a pixel at 32767 pixels
+
+// A pattern of two boxes at the top-left corner of its area, where a cell starts.
+int DrawCornerBoxes(UdxDevice* target, int, void*) {
+    auto* device = static_cast<UdxFront*>(target);
+    const UdxFill magenta = UniformFill(255, 0, 255), blue = UniformFill(0, 0, 255);
+    TestPath left, right;
+    left.Move({0, kBigArea - 700}, true)
+        .Line({500, kBigArea - 700})
+        .Line({500, kBigArea})
+        .Line({0, kBigArea});
+    left.Line({0, kBigArea - 700}).Close();
+    right.Move({500, kBigArea - 300}, true).Line({1000, kBigArea - 300}).Line({1000, kBigArea - 100});
+    right.Line({500, kBigArea - 100}).Line({500, kBigArea - 300}).Close();
+    Draw(device, left, &magenta, nullptr);
+    Draw(device, right, &blue, nullptr);
+    return 1;
+}
+
+} // namespace
+
+// A tile 327 times its shape's size (a relative tile of 32767 %) is drawn from what shows of it:
+// the corner of one cell, rendered at the page's resolution within the memory of a page.
+TEST_F(CrossJudgeTest, TilesFarLargerThanThePageDrawWhatShows) {
+    constexpr int kSide = 150;
+    UdxFill fill{};
+    fill.kind = kFillVector;
+    fill.pattern.pattern = 1;
+    fill.pattern.tile = {32767, 32767, 0, 0, 0, 0x4}; // per cent of the shape's size
+    fill.pattern.area = {0, kBigArea, kBigArea, 0};
+    const TestPath square = PixelBox(25, 25, 125, 125, kSide);
+    UdxCallbackSet callbacks{};
+    callbacks.pattern = DrawCornerBoxes;
+    JudgeOptions options;
+    // The screen and printer devices render such tiles at most 1000 pixels a side: coarser.
+    options.devices = kDib | kPostScript;
+    options.callbacks = callbacks;
+    // Every allocation of the tile a whole tile's image would need (3 gigabytes) fails.
+    standin::SetAllocationLimit(size_t{64} << 20);
+    const Judged j = Judge(
+        "huge tile", kSide, kSide, [&](UdxFront* device) { Draw(device, square, &fill, nullptr); }, options);
+    standin::SetAllocationLimit(0);
+    // The boxes where the pattern puts them, give or take the rounding of a 32767-pixel cell.
+    for (const Picture* p : {&j.dib, &j.ps}) {
+        const RECT magenta = p->Box(RGB(255, 0, 255)), blue = p->Box(kBlue);
+        EXPECT_NEAR(magenta.left, 25, 1);
+        EXPECT_NEAR(magenta.top, 25, 1);
+        EXPECT_NEAR(magenta.right, 75, 1);
+        EXPECT_NEAR(magenta.bottom, 95, 1);
+        EXPECT_NEAR(blue.left, 75, 1);
+        EXPECT_NEAR(blue.top, 35, 1);
+        EXPECT_NEAR(blue.right, 125, 1);
+        EXPECT_NEAR(blue.bottom, 55, 1);
+    }
 }

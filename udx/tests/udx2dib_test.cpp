@@ -657,14 +657,22 @@ TEST_F(DibDeviceTest, CallersImagesReceiveTheDrawingAndOversizedImagesAreRefused
         EXPECT_EQ(UdxCreateDevice(kUdxDib, &desc), nullptr) << size.first;
         EXPECT_EQ(desc.image, nullptr);
     }
-    // A pattern whose tile maps past those limits is refused, not drawn.
+    // A pattern whose tile maps past those limits is not rendered whole: its tile device holds a
+    // pixel, and the parts that show are rendered when the tile is drawn.
     UdxDibDesc desc = NewImageDesc(kDibFormatRgb);
     UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
     UdxFill fill{};
     fill.kind = kFillColorBitmap;
     fill.pattern.tile = {INT32_MAX, INT32_MAX, 0, 0, 0, 0};
     fill.pattern.area = {0, 1000, 1000, 0};
-    EXPECT_EQ(device->FindBottom()->CreateTileDevice(reinterpret_cast<UdxWord>(&fill)), 0);
+    UdxDevice* driver = device->FindBottom();
+    const UdxWord tile = driver->CreateTileDevice(reinterpret_cast<UdxWord>(&fill));
+    ASSERT_NE(tile, 0u);
+    auto* image = reinterpret_cast<RasterImage*>(driver->DetachTileImage(tile));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 1);
+    EXPECT_EQ(image->height, 1);
+    EXPECT_EQ(driver->FreeTileImage(reinterpret_cast<UdxWord>(image)), kUdxOk);
     UdxDestroyDevice(device);
     RasterImageFree(desc.image);
 }
