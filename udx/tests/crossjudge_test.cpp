@@ -7,6 +7,7 @@
 #include "ps_test.h"
 #include "udx_test.h"
 
+#include "udxbounds.h"
 #include "udxdib.h"
 #include "udxpath.h"
 #include "win32/standin.h"
@@ -546,5 +547,55 @@ TEST_F(CrossJudgeTest, TilesFarLargerThanThePageDrawWhatShows) {
         EXPECT_NEAR(blue.top, 35, 1);
         EXPECT_NEAR(blue.right, 125, 1);
         EXPECT_NEAR(blue.bottom, 55, 1);
+    }
+}
+
+// --- zero-length strokes -------------------------------------------------------------------------
+
+// A stroke of no length follows PostScript's rule on every device: round caps make a whole dot,
+// square caps a square (along x, the stroke having no direction), butt caps nothing; a closed
+// subpath of one point strokes as the open one does.
+TEST_F(CrossJudgeTest, ZeroLengthStrokesAreDotsOnEveryDevice) {
+    constexpr int kW = 100, kH = 50, kPen = 12;
+    TestPath open, closed;
+    open.Move(At(25, 25, kH)).Line(At(25, 25, kH));
+    closed.Move(At(75, 25, kH), true).Close();
+    const struct {
+        uint16_t cap;
+        int pixels; // of each dot
+    } cases[] = {{1, 113}, {2, kPen * kPen}, {0, 0}};
+    for (const auto& c : cases) {
+        UdxOutline pen = SolidPen(kPen * kUnit, 0, 0, 255);
+        pen.cap = c.cap;
+        const std::string name = "cap " + std::to_string(c.cap);
+        const Judged j = Judge(name.c_str(), kW, kH, [&](UdxFront* device) {
+            Draw(device, open, nullptr, &pen);
+            Draw(device, closed, nullptr, &pen);
+        });
+        // The extent a writer measures holds each dot.
+        for (const TestPath* path : {&open, &closed}) {
+            UdxBoundsDevice bounds;
+            const UdxStyle style{nullptr, &pen, nullptr, nullptr, nullptr};
+            const WorldRect box = path->Bounds();
+            WorldRect extent{};
+            ASSERT_EQ(bounds.PolyCurve(&style, path->Count(), path->points.data(), path->types.data(), &box,
+                                       &extent),
+                      kUdxOk);
+            if (c.pixels == 0) continue;
+            EXPECT_LE(extent.left, box.left - kPen * kUnit / 2 + kUnit) << name;
+            EXPECT_GE(extent.right, box.right + kPen * kUnit / 2 - kUnit) << name;
+            EXPECT_GE(extent.top, box.top + kPen * kUnit / 2 - kUnit) << name;
+        }
+        for (const Picture* p : {&j.dib, &j.gdi, &j.printer, &j.ps}) {
+            // Each dot centred on its point.
+            for (int x : {25, 75}) {
+                int inked = 0;
+                for (int y = 0; y < kH; ++y)
+                    for (int u = x - 20; u < x + 20; ++u)
+                        inked += p->At(u, y) == kBlue;
+                EXPECT_NEAR(inked, c.pixels, c.pixels / 5 + 2) << name << " at " << x;
+                EXPECT_EQ(p->At(x, 25) == kBlue, c.pixels > 0) << name << " at " << x;
+            }
+        }
     }
 }

@@ -571,9 +571,16 @@ class Walker {
         } else if (!settings_.thick) {
             if (batchCount_ >= 2) out_->Polyline(settings_.batch, batchCount_);
             batchCount_ = 0;
-        } else if (!closed_ && settings_.thick && !single) {
+        } else if (!closed_ && settings_.thick && haveFirst) {
             Cap(P(s), {-firstDir.x, -firstDir.y});
             Cap(P(e - 1), lastDir);
+        }
+        // A subpath of no length (a closed point, or points all in one place) strokes as
+        // PostScript strokes it: round caps a whole dot, square caps a square along x (it has no
+        // direction of its own), butt caps nothing. A lone open point strokes nothing.
+        if (!haveFirst && (closed_ || !single) && Drawing()) {
+            Cap(P(s), {-1, 0});
+            Cap(P(s), {1, 0});
         }
 
         if (outline_->startArrow && !closed_) {
