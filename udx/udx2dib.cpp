@@ -917,7 +917,8 @@ int UdxDibDevice::SetTextStyle(const UdxStyle*, int font, uint32_t fontStyle, in
 // The glyphs drawn in black on the text context become a one-bit clip (ANDed with the image's
 // own), through which the text box is filled with the colour of the text's fill.
 int UdxDibDevice::DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) {
-    if (count <= 0) return kUdxOk;
+    // Text of size 0 has no extent: nothing is drawn, as on the other devices.
+    if (count <= 0 || attributes_.size == 0) return kUdxOk;
     if (!text_ || !font_) return kUdxFailed;
     std::vector<int32_t> angles(static_cast<size_t>(count), attributes_.angle);
     GdiDrawTextRunsSaved(text_, font_, 0, characters, count, positions, &textMatrix_, angles.data(), 0, 0,

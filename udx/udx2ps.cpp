@@ -119,7 +119,8 @@ class UdxPostScriptDevice : public UdxDriver {
     }
 
     int DrawChar(uint32_t character, const WorldPoint* position) override {
-        if (!textStarted_ || !handle_) return kUdxOk;
+        // Text of size 0 has no extent: nothing is drawn, as on the other devices.
+        if (!textStarted_ || !handle_ || request_.size == 0) return kUdxOk;
         PsDrawChar(job_, handle_, &request_, fill_, outline_, static_cast<uint16_t>(character), *position,
                    angle_);
         return kUdxOk;
@@ -162,13 +163,25 @@ class UdxPostScriptDevice : public UdxDriver {
         // What shows of the image: its rectangle cut to the bounds.
         WorldRect box;
         if (!ImageShownRect(rect, bounds, &box)) return kUdxOk;
-        // Image space starts at the source rectangle's left-top corner; the placement works
-        // about the bounds' left-bottom corner.
+        // Image space starts at the source rectangle's left-top corner; a rectangle given right to
+        // left or bottom to top mirrors the image in place, as on every device; the placement
+        // works about the bounds' left-bottom corner.
+        WorldRect upright = *rect;
+        RectOrder(&upright);
         WorldRect corner = bounds ? *bounds : *rect;
         RectOrder(&corner);
         TransfoMatrix matrix;
         TransfoIdentity(&matrix);
-        TransfoTranslate(&matrix, rect->left, rect->top);
+        TransfoTranslate(&matrix, upright.left, upright.top);
+        const bool mirrorX = rect->right < rect->left, mirrorY = rect->top < rect->bottom;
+        if (mirrorX || mirrorY) {
+            TransfoMatrix mirror;
+            TransfoIdentity(&mirror);
+            TransfoSetLinear(&mirror, mirrorX ? -1 : 1, 0, 0, mirrorY ? -1 : 1);
+            TransfoTranslateReal(&mirror, mirrorX ? double(upright.left) + upright.right : 0,
+                                 mirrorY ? double(upright.top) + upright.bottom : 0);
+            TransfoConcat(&matrix, &mirror);
+        }
         TransfoMatrix about;
         TransfoIdentity(&about);
         TransfoTranslateReal(&about, -double(corner.left), -double(corner.bottom));
@@ -181,8 +194,8 @@ class UdxPostScriptDevice : public UdxDriver {
         };
         auto span = [](int32_t a, int32_t b) { return std::llabs(int64_t(a) - b); };
         WorldRect local;
-        local.left = held(int64_t(box.left) - rect->left);
-        local.top = held(int64_t(box.top) - rect->top);
+        local.left = held(int64_t(box.left) - upright.left);
+        local.top = held(int64_t(box.top) - upright.top);
         local.right = held(local.left + span(box.right, box.left));
         local.bottom = held(local.top - span(box.top, box.bottom));
         const int sourceWidth = held(span(rect->right, rect->left) + 1);

@@ -555,9 +555,11 @@ int PsWriteOutline(PrintJob* job, const UdxOutline* outline) {
     } else {
         PsPrintf(job, "0 ");
     }
-    const int32_t width = std::max<int32_t>(outline->width, 1);
+    // A negative width is taken for its magnitude, as every device takes it.
+    const int64_t magnitude = std::llabs(int64_t{outline->width});
+    const int32_t width = static_cast<int32_t>(std::clamp<int64_t>(magnitude, 1, INT32_MAX));
     const int32_t narrow =
-        std::max<int32_t>(static_cast<int32_t>(int64_t(outline->width) * outline->aspect / 100), 1);
+        static_cast<int32_t>(std::clamp<int64_t>(magnitude * outline->aspect / 100, 1, INT32_MAX));
     PsPrintf(job, "%.5lf %.5lf %.5f ", narrow * kUnitToPoint, width * kUnitToPoint, outline->nibAngle * 1e-6);
     PsPrintf(job, "@w\r\n");
     PsWrapClose(job);
@@ -582,7 +584,7 @@ void PsArrowMatrices(const UdxOutline* outline, TransfoMatrix* inverse, TransfoM
         TransfoScaleAbout(forward, outline->aspect / 100.0, 1.0, 0, 0);
         TransfoRotate(forward, outline->nibAngle);
     }
-    const double scale = outline->width / 512.0;
+    const double scale = std::fabs(double(outline->width)) / 512.0;
     TransfoScaleAbout(forward, scale, scale, 0, 0);
     TransfoConcat(forward, &pen);
 }

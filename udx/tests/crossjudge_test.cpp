@@ -599,3 +599,121 @@ TEST_F(CrossJudgeTest, ZeroLengthStrokesAreDotsOnEveryDevice) {
         }
     }
 }
+
+// --- negative sizes ------------------------------------------------------------------------------
+
+// An image rectangle given right to left and top to bottom swapped lands on the rectangle on
+// every device, mirrored along each reversed side: its first column at the rectangle's left,
+// its bottom row at the rectangle's bottom.
+TEST_F(CrossJudgeTest, ReversedImageRectanglesMirrorTheImageInPlace) {
+    constexpr int kSide = 100;
+    RasterImage* pixels = QuadrantImage(8);
+    NamedImage* image = NamedImageFromRasterImage(pixels);
+    const POINT lb = At(20, 80, kSide), rt = At(80, 20, kSide);
+    const struct {
+        const char* name;
+        WorldRect rect;
+        COLORREF topLeft; // quadrants: top left red, top right green, bottom left blue, bottom right yellow
+    } cases[] = {
+        {"upright", {lb.x, rt.y, rt.x, lb.y}, RGB(200, 0, 0)},
+        {"right to left", {rt.x, rt.y, lb.x, lb.y}, RGB(0, 200, 0)},
+        {"bottom to top", {lb.x, lb.y, rt.x, rt.y}, RGB(0, 0, 200)},
+        {"both", {rt.x, lb.y, lb.x, rt.y}, RGB(200, 200, 0)},
+    };
+    for (const auto& c : cases) {
+        const Judged j = Judge(c.name, kSide, kSide, [&](UdxFront* device) {
+            EXPECT_EQ(UdxDrawImage(device, nullptr, image, 3, &c.rect, nullptr, &c.rect, 0, 0), kUdxOk);
+        });
+        for (const Picture* p : {&j.dib, &j.gdi, &j.printer, &j.ps}) {
+            EXPECT_EQ(p->At(35, 35), c.topLeft) << c.name;
+            EXPECT_EQ(p->At(15, 50), kWhite) << c.name;
+            EXPECT_EQ(p->At(85, 50), kWhite) << c.name;
+        }
+    }
+    NamedImageRelease(image);
+    RasterImageFree(pixels);
+}
+
+// An outline of negative width draws as one of its magnitude on every device: a line 4 pixels
+// wide for -4 pixels, the device's hairline for -1 unit.
+TEST_F(CrossJudgeTest, OutlinesOfNegativeWidthDrawAsTheirMagnitude) {
+    constexpr int kW = 100, kH = 50;
+    TestPath line;
+    line.Move(At(10, 25, kH)).Line(At(90, 25, kH));
+    const struct {
+        int32_t width;
+        int pixels; // across the line
+    } cases[] = {{-4 * kUnit, 4}, {4 * kUnit, 4}, {-1, 1}};
+    for (const auto& c : cases) {
+        UdxOutline pen = SolidPen(c.width, 0, 0, 255);
+        const std::string name = "width " + std::to_string(c.width);
+        const Judged j =
+            Judge(name.c_str(), kW, kH, [&](UdxFront* device) { Draw(device, line, nullptr, &pen); });
+        for (const Picture* p : {&j.dib, &j.gdi, &j.printer, &j.ps}) {
+            int across = 0;
+            for (int y = 15; y < 35; ++y)
+                across += p->At(50, y) != kWhite;
+            EXPECT_EQ(across, c.pixels) << name;
+        }
+    }
+}
+
+namespace {
+
+int FontIndex(const char* name) {
+    FontInfo info{};
+    int notFound = 1;
+    EXPECT_EQ(FMFindFont(name, &info, &notFound), 1);
+    return info.index;
+}
+
+enum class TextWay { kFilled, kOutlined, kWide };
+
+// "HL" in Arial at `size` world units, its baseline at (x, y) pixels, filled blue: in a text
+// group, outlined in red as well (which some devices draw as glyph curves), or as one call of
+// wide text.
+Scene Letters(int32_t size, double x, double y, int height, TextWay way) {
+    return [=](UdxFront* device) {
+        TransfoMatrix identity;
+        TransfoIdentity(&identity);
+        const uint16_t codes[2] = {'H', 'L'};
+        const POINT at[2] = {At(x, y, height), At(x + 40, y, height)};
+        const WorldRect box{0, height * kUnit, 200 * kUnit, 0};
+        UdxFill blue = UniformFill(0, 0, 255);
+        UdxOutline red = SolidPen(2 * kUnit, 255, 0, 0);
+        UdxStyle style{&blue, way == TextWay::kOutlined ? &red : nullptr, nullptr, nullptr, nullptr};
+        if (way == TextWay::kWide) {
+            EXPECT_EQ(UdxSimpleWideText(device, &style, FontIndex("Arial"), kFontStyleNormal, size, 0,
+                                        &identity, at, codes, 2, &box),
+                      kUdxOk);
+            return;
+        }
+        ASSERT_EQ(UdxBeginTextGroup(device, &style, &identity, &box), kUdxOk);
+        ASSERT_EQ(UdxSetTextStyle(device, &style, FontIndex("Arial"), kFontStyleNormal, size, 0), kUdxOk);
+        ASSERT_EQ(UdxDrawChars(device, 2, codes, at), kUdxOk);
+        ASSERT_EQ(UdxEndTextGroup(device), kUdxOk);
+    };
+}
+
+} // namespace
+
+// Text of a negative size draws as text of its magnitude, upright, on every device; text of size
+// 0 draws nothing.
+TEST_F(CrossJudgeTest, TextOfNegativeSizeIsUprightAndOfSizeZeroNothing) {
+    constexpr int kW = 100, kH = 75;
+    for (const TextWay way : {TextWay::kFilled, TextWay::kOutlined, TextWay::kWide}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        const Judged upright = Judge("text upright", kW, kH, Letters(40 * kUnit, 10, 50, kH, way));
+        const Judged negative = Judge("text of negative size", kW, kH, Letters(-40 * kUnit, 10, 50, kH, way));
+        const Judged zero = Judge("text of size 0", kW, kH, Letters(0, 10, 50, kH, way));
+        const Picture* const devices[][3] = {{&upright.dib, &negative.dib, &zero.dib},
+                                             {&upright.gdi, &negative.gdi, &zero.gdi},
+                                             {&upright.printer, &negative.printer, &zero.printer},
+                                             {&upright.ps, &negative.ps, &zero.ps}};
+        for (const auto& d : devices) {
+            EXPECT_GT(kW * kH - d[0]->Count(kWhite), 200);
+            EXPECT_EQ(d[1]->pixels, d[0]->pixels);
+            EXPECT_EQ(d[2]->Count(kWhite), kW * kH);
+        }
+    }
+}

@@ -104,8 +104,8 @@ class Walker {
             pen_ = settings.known->pen;
         else
             MakePenMatrices(outline, settings.penDetail, &pen_);
-        const double width = std::max<int32_t>(outline->width, 0);
-        width_ = width;
+        // A negative width is taken for its magnitude, on every device.
+        width_ = std::fabs(double(outline->width));
         dashed_ = IsDashed(outline);
         const Reaches reaches = known ? settings.known->reaches : ThickReaches(outline, pen_);
         nibReach_ = reaches.nib;
@@ -678,7 +678,7 @@ void MakePenMatrices(const UdxOutline* outline, bool penDetail, PenMatrices* out
     if (std::fabs(det) > 1e-12)
         inverse[0] = linear[3] / det, inverse[1] = -linear[1] / det, inverse[2] = -linear[2] / det,
         inverse[3] = linear[0] / det;
-    const double width = outline->width;
+    const double width = std::fabs(double(outline->width));
     if (penDetail && outline->aspect != 100) {
         const double angle = outline->nibAngle * kMicroDegree;
         const double c = std::cos(angle), s = std::sin(angle);
