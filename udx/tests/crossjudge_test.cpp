@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 
 namespace {
@@ -716,4 +717,92 @@ TEST_F(CrossJudgeTest, TextOfNegativeSizeIsUprightAndOfSizeZeroNothing) {
             EXPECT_EQ(d[2]->Count(kWhite), kW * kH);
         }
     }
+}
+
+// --- PostScript pages -----------------------------------------------------------------------------
+
+// Fountains whose centre lies as far off as a record can put it, or whose edge pad is as wide as
+// it can be, print as they show: the page is valid PostScript and agrees with the other devices.
+TEST_F(CrossJudgeTest, FountainsOfExtremeCentresAndPadsPrintAsTheyShow) {
+    constexpr int kSide = 100;
+    const TestPath square = PixelBox(10, 10, 90, 90, kSide);
+    const struct {
+        const char* name;
+        int type;
+        int16_t pad;
+        int32_t cx, cy;
+    } cases[] = {
+        {"radial far right", kFountainRadial, 0, INT32_MAX, 0},
+        {"radial far down", kFountainRadial, 0, 0, INT32_MIN},
+        {"radial padded", kFountainRadial, 32767, 0, 0},
+        {"radial padded negative", kFountainRadial, -32768, 10, 10},
+        {"conical far", kFountainConical, 0, INT32_MIN, INT32_MAX},
+        {"square far", kFountainSquare, 32767, INT32_MAX, INT32_MAX},
+        {"square off centre", kFountainSquare, 0, 50, 50},
+        {"linear padded", kFountainLinear, 32767, 0, 0},
+    };
+    for (const auto& c : cases) {
+        UdxFill fill = FountainFill(c.type, 12, 30000000, RGB(255, 0, 0), RGB(0, 0, 255));
+        fill.fountain.edgePad = c.pad;
+        fill.fountain.centreX = c.cx;
+        fill.fountain.centreY = c.cy;
+        JudgeOptions options;
+        options.reach = 2;
+        Judge(
+            c.name, kSide, kSide, [&](UdxFront* device) { Draw(device, square, &fill, nullptr); }, options);
+    }
+}
+
+namespace {
+
+// A vector pattern over the area {0, 1000, 1000, 0}: magenta in its left-bottom quarter.
+int DrawQuarter(UdxDevice* target, int, void*) {
+    const UdxFill magenta = UniformFill(255, 0, 255);
+    TestPath quarter;
+    quarter.Move({0, 0}, true).Line({500, 0}).Line({500, 500}).Line({0, 500}).Line({0, 0}).Close();
+    Draw(static_cast<UdxFront*>(target), quarter, &magenta, nullptr);
+    return 1;
+}
+
+} // namespace
+
+// A page of pattern fills of tiles from a unit to a few pixels prints as the other devices show
+// it: valid, in the pattern's colours, and alike where the tiles are large enough to compare;
+// the interpreter repeats each tile's picture itself (the cell-by-cell page of a unit's tiles took
+// Ghostscript half a minute).
+TEST_F(CrossJudgeTest, PagesOfTinyTilesPrintAsTheyShow) {
+    constexpr int kSide = 300;
+    const MemHandle bitmap = MonoBlock(8, 8, [](int x, int y) { return x < 4 || y < 2; });
+    UdxCallbackSet callbacks{};
+    callbacks.pattern = DrawQuarter;
+    auto fills = [&](std::initializer_list<int32_t> sides) {
+        return [&, sides](UdxFront* device) {
+            int i = 0;
+            for (int32_t side : sides) {
+                UdxFill vector{};
+                vector.kind = kFillVector;
+                vector.pattern.pattern = 1;
+                vector.pattern.tile = {side, side, 0, 0, 0, 0};
+                vector.pattern.area = {0, 1000, 1000, 0};
+                UdxFill mono{};
+                mono.kind = kFillMonoBitmap1;
+                mono.mono.bitmap = bitmap;
+                mono.mono.tile = {side, side, 0, 0, 0, 0};
+                mono.mono.first = UniformFill(255, 255, 0).uniform.colour;
+                mono.mono.second = UniformFill(0, 0, 255).uniform.colour;
+                Draw(device, PixelBox(10 + 95 * i, 10, 95 + 95 * i, 140, kSide), &vector, nullptr);
+                Draw(device, PixelBox(10 + 95 * i, 160, 95 + 95 * i, 290, kSide), &mono, nullptr);
+                ++i;
+            }
+        };
+    };
+    JudgeOptions options;
+    options.devices = kDib | kPostScript;
+    options.callbacks = callbacks;
+    options.reach = 2;
+    Judge("twelve-pixel tiles", kSide, kSide, fills({12 * kUnit, 16 * kUnit, 24 * kUnit}), options);
+    const Picture tiny = ThroughPostScript(kSide, kSide, fills({1, 3 * kUnit, 5 * kUnit}), callbacks);
+    const std::set<COLORREF> colours(tiny.pixels.begin(), tiny.pixels.end());
+    EXPECT_EQ(colours, (std::set<COLORREF>{kWhite, RGB(255, 0, 255), RGB(255, 255, 0), kBlue}));
+    MemFree(bitmap);
 }
