@@ -2352,10 +2352,12 @@ int RasterFillStencilFigures(DrawContext* context, RasterImage* image, const Ras
     RasterRect r;
     if (!Bounds(&r, points, total)) return 1;
     if (!RasterPointsInRange(points, total)) return 0;
-    const int64_t w = static_cast<int64_t>(r.right) - r.left + 1,
-                  h = static_cast<int64_t>(r.top) - r.bottom + 1;
-    if (w > INT32_MAX || h > INT32_MAX) return 0;
-    RasterImage* stencil = RasterImageCreate(RIMG_BITS1, static_cast<int>(w), static_cast<int>(h), 0, 0);
+    // The stencil covers the figures' part of the image only; the brush is laid over their box.
+    GradientWindow window;
+    RasterPoint origin;
+    int w = 0, h = 0;
+    if (!RasterFigureWindow(image, &r, &window, &origin, &w, &h)) return 0;
+    RasterImage* stencil = RasterImageCreate(RIMG_BITS1, w, h, 0, 0);
     DrawContext* stencilContext = RasterStencilContext(context);
     RasterPoint* moved =
         static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * static_cast<size_t>(total)));
@@ -2363,13 +2365,10 @@ int RasterFillStencilFigures(DrawContext* context, RasterImage* image, const Ras
     if (stencil && stencilContext && moved) {
         RasterImageFill(stencil, 0);
         for (int i = 0; i < total; ++i)
-            moved[i] = {points[i].x - r.left, points[i].y - r.bottom};
+            moved[i] = {points[i].x - origin.x, points[i].y - origin.y};
         result = RasterFillSolidFigures(stencilContext, stencil, moved, total, lengths,
                                         stencilContext->brush->fillRule);
-        const RasterPoint origin{r.left, r.bottom};
-        RasterRect whole;
-        RasterRectSet(&whole, 0, static_cast<int>(h) - 1, static_cast<int>(w) - 1, 0);
-        result = RasterBrushStencilFill(context, image, stencil, &origin, &whole) && result;
+        result = RasterBrushStencilFillIn(context, image, stencil, &origin, &window) && result;
     }
     RasterFree(moved);
     DrawContextFree(stencilContext);
@@ -2403,15 +2402,17 @@ bool HasPixels(const RasterImage* image) {
 int FillThroughMask(DrawContext* context, RasterImage* image, const RasterPoint* points, int n) {
     RasterRect r;
     Bounds(&r, points, n);
-    const int64_t w = static_cast<int64_t>(r.right) - r.left + 1,
-                  h = static_cast<int64_t>(r.top) - r.bottom + 1;
-    if (w > INT32_MAX || h > INT32_MAX) return 0;
+    // The mask covers the figure's part of the image only; the brush is laid over its box.
+    GradientWindow window;
+    RasterPoint origin;
+    int w = 0, h = 0;
+    if (!RasterFigureWindow(image, &r, &window, &origin, &w, &h)) return 0;
     DrawContext* maskContext = DrawContextCreate();
     ColorRecord white;
     ClrMake(&white, kModelGrey, 255);
     RasterBrush* solid = RasterBrushCreate(BRUSH_SOLID, 1, 1, &white, nullptr, nullptr, nullptr, 0, 0, 0, 0,
                                            nullptr, nullptr, context->brush->fillRule);
-    AlphaMask* mask = AlphaMaskCreate(static_cast<int>(w), static_cast<int>(h));
+    AlphaMask* mask = AlphaMaskCreate(w, h);
     RasterImage* view = mask ? AlphaMaskAsImage(mask) : nullptr;
     auto* moved = static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * static_cast<size_t>(n)));
     int result = 0;
@@ -2421,15 +2422,12 @@ int FillThroughMask(DrawContext* context, RasterImage* image, const RasterPoint*
         maskContext->edgeMode = 1;
         AlphaMaskFill(mask, 0);
         for (int i = 0; i < n; ++i)
-            moved[i] = {points[i].x - r.left, points[i].y - r.bottom};
+            moved[i] = {points[i].x - origin.x, points[i].y - origin.y};
         result = RasterFillSolidFigures(maskContext, view, moved, n, nullptr, maskContext->brush->fillRule);
         if (result) {
             const int mode = context->mergeMode;
             context->mergeMode = RasterMergeForDrawOp(context->drawOp, mode);
-            const RasterPoint origin{r.left, r.bottom};
-            RasterRect whole;
-            RasterRectSet(&whole, 0, static_cast<int>(h) - 1, static_cast<int>(w) - 1, 0);
-            result = RasterBrushMaskedFill(context, image, nullptr, mask, &origin, &whole);
+            result = RasterBrushMaskedFillIn(context, image, mask, &origin, &window);
             context->mergeMode = mode;
         }
     }
