@@ -806,3 +806,36 @@ TEST_F(CrossJudgeTest, PagesOfTinyTilesPrintAsTheyShow) {
     EXPECT_EQ(colours, (std::set<COLORREF>{kWhite, RGB(255, 0, 255), RGB(255, 255, 0), kBlue}));
     MemFree(bitmap);
 }
+
+// --- images as large as the world ----------------------------------------------------------------
+
+// An image whose rectangle spans the world (+-2147483000 units) shows its middle on every page,
+// without overflow on any device (the sanitizers watch) and in the time of a page: the four
+// quadrants meet at the origin. (Printed, the part near the page is written; the matrix's eight
+// decimals place an edge of pixels this large within a couple of points.)
+TEST_F(CrossJudgeTest, ImagesAsLargeAsTheWorldShowTheirMiddle) {
+    constexpr int kSide = 100;
+    constexpr int32_t kEdge = 2147483000;
+    RasterImage* pixels = QuadrantImage(8);
+    NamedImage* image = NamedImageFromRasterImage(pixels);
+    const WorldRect rect{-kEdge, kEdge, kEdge, -kEdge};
+    // The page's middle is world (0, 0), where the quadrants meet.
+    const Scene scene = [&](UdxFront* device) {
+        TransfoMatrix placement;
+        TransfoIdentity(&placement);
+        TransfoTranslate(&placement, kSide / 2 * kUnit, kSide / 2 * kUnit);
+        EXPECT_EQ(UdxDrawImage(device, nullptr, image, 3, &rect, &placement, &rect, 0, 0), kUdxOk);
+    };
+    JudgeOptions options;
+    options.devices = kDib | kGdi | kPrinter;
+    Judged j = Judge("image as large as the world", kSide, kSide, scene, options);
+    j.ps = ThroughPostScript(kSide, kSide, scene);
+    for (const Picture* p : {&j.dib, &j.gdi, &j.printer, &j.ps}) {
+        EXPECT_EQ(p->At(25, 25), RGB(200, 0, 0));
+        EXPECT_EQ(p->At(75, 25), RGB(0, 200, 0));
+        EXPECT_EQ(p->At(25, 75), RGB(0, 0, 200));
+        EXPECT_EQ(p->At(75, 75), RGB(200, 200, 0));
+    }
+    NamedImageRelease(image);
+    RasterImageFree(pixels);
+}

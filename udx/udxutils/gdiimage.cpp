@@ -797,14 +797,19 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
         MonoFillUnder(target, colours->under, &shown, &placed, clipTypes, clipPoints, job.clipCount);
     SavedDcMapping saved;
     PushPlainMapping(dc, &saved);
-    if (!job.printer) GetClipBox(dc, &clip);
+    // A printer's page bounds the strips as a screen's clip box does: an image far larger than
+    // the page would otherwise be walked strip by strip over its whole size.
+    const int clipKind = GetClipBox(dc, &clip);
     job.axisAligned = TransfoIsAxisAligned(&placed) && TransfoIsAxisAligned(&job.worldToDevice);
     job.extraMask = mask;
 
     DevRect dest = MapBox(full, visible.left, visible.bottom, visible.right, visible.top);
     const DevRect whole = MapBox(full, rect->left, rect->bottom, rect->right, rect->top);
     dest = Intersect(dest, whole);
-    if (!job.printer) dest = Intersect(dest, {clip.left, clip.top, clip.right, clip.bottom});
+    if (clipKind == NULLREGION)
+        dest = {0, 0, 0, 0};
+    else if (clipKind != ERROR)
+        dest = Intersect(dest, {clip.left, clip.top, clip.right, clip.bottom});
     if (!showing) dest = {0, 0, 0, 0};
     const int savedBank = target->palette ? ClrSetCorrectionBank(target->palette, 1) : 0;
     if (!dest.Empty()) {
@@ -823,8 +828,8 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
                             m.top - m.bottom + 1 != job.imageH))
                     job.imageW = job.imageH = 0;
             }
-            const double rw = rect->right - rect->left ? double(rect->right) - rect->left : 1.0;
-            const double rh = rect->top - rect->bottom ? double(rect->top) - rect->bottom : 1.0;
+            const double rw = rect->right != rect->left ? double(rect->right) - rect->left : 1.0;
+            const double rh = rect->top != rect->bottom ? double(rect->top) - rect->bottom : 1.0;
             job.forward = Then(Then(Scaling(rw / std::max(1, job.imageW), rh / std::max(1, job.imageH)),
                                     Translation(rect->left, rect->bottom)),
                                full);
