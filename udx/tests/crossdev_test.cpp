@@ -44,28 +44,12 @@ struct Picture {
 
 // The scene on a GDI device over a white memory context, world y up, `unit` world units a pixel.
 Picture ThroughGdi(int width, int height, int unit, const Scene& scene) {
-    TestSurface surface(width, height, unit);
-    UdxFront* device = UdxCreateDevice(kUdxGdi, &surface.desc);
-    EXPECT_NE(device, nullptr);
-    if (device) scene(device);
-    UdxDestroyDevice(device);
-    Picture p{width, height, {}};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            p.pixels.push_back(surface.At(x, y));
-    return p;
+    return {width, height, GdiScenePixels(width, height, unit, scene)};
 }
 
 // The same scene on a DIB device of a new RGB image with the same mapping.
 Picture ThroughDib(int width, int height, int unit, const Scene& scene) {
-    UdxDibDesc desc = NewDibDesc(kDibFormatRgb, width, height, unit);
-    UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
-    EXPECT_NE(device, nullptr);
-    if (device) scene(device);
-    UdxDestroyDevice(device);
-    Picture p{width, height, desc.image ? ImageRowsTopFirst(desc.image) : std::vector<COLORREF>{}};
-    RasterImageFree(desc.image);
-    return p;
+    return {width, height, DibScenePixels(width, height, unit, scene)};
 }
 
 using Path = TestPath;

@@ -53,27 +53,11 @@ POINT At(double x, double y, int height) {
 }
 
 Picture ThroughDib(int width, int height, const Scene& scene) {
-    UdxDibDesc desc = NewDibDesc(kDibFormatRgb, width, height, kUnit);
-    UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
-    EXPECT_NE(device, nullptr);
-    if (device) scene(device);
-    UdxDestroyDevice(device);
-    Picture p{width, height, desc.image ? ImageRowsTopFirst(desc.image) : std::vector<COLORREF>{}};
-    RasterImageFree(desc.image);
-    return p;
+    return {width, height, DibScenePixels(width, height, kUnit, scene)};
 }
 
 Picture ThroughGdi(int width, int height, const Scene& scene) {
-    TestSurface surface(width, height, kUnit);
-    UdxFront* device = UdxCreateDevice(kUdxGdi, &surface.desc);
-    EXPECT_NE(device, nullptr);
-    if (device) scene(device);
-    UdxDestroyDevice(device);
-    Picture p{width, height, {}};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            p.pixels.push_back(surface.At(x, y));
-    return p;
+    return {width, height, GdiScenePixels(width, height, kUnit, scene)};
 }
 
 // The printer device (type 16) of a plain job on a 100-dpi printer context.

@@ -502,6 +502,32 @@ UdxDibDesc NewDibDesc(int format, int width, int height, int unit) {
     return desc;
 }
 
+std::vector<COLORREF> GdiScenePixels(int width, int height, int unit,
+                                     const std::function<void(UdxFront*)>& scene) {
+    TestSurface surface(width, height, unit);
+    UdxFront* device = UdxCreateDevice(kUdxGdi, &surface.desc);
+    EXPECT_NE(device, nullptr);
+    if (device) scene(device);
+    UdxDestroyDevice(device);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(surface.At(x, y));
+    return pixels;
+}
+
+std::vector<COLORREF> DibScenePixels(int width, int height, int unit,
+                                     const std::function<void(UdxFront*)>& scene) {
+    UdxDibDesc desc = NewDibDesc(kDibFormatRgb, width, height, unit);
+    UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
+    EXPECT_NE(device, nullptr);
+    if (device) scene(device);
+    UdxDestroyDevice(device);
+    std::vector<COLORREF> pixels = desc.image ? ImageRowsTopFirst(desc.image) : std::vector<COLORREF>{};
+    RasterImageFree(desc.image);
+    return pixels;
+}
+
 std::vector<COLORREF> ImageRowsTopFirst(const RasterImage* image) {
     std::vector<COLORREF> pixels;
     const int width = image->width, height = image->height;

@@ -177,6 +177,13 @@ struct SeamPicture {
     SeamFaults Faults(const std::function<COLORREF(int, int)>& pixel) const;
 };
 
+// A scene drawn on the GDI device over a white memory context (a TestSurface) or on the DIB device
+// of a new RGB image (NewDibDesc), world y up, `unit` world units a pixel: its pixels, top row
+// first.
+std::vector<COLORREF> GdiScenePixels(int width, int height, int unit,
+                                     const std::function<void(UdxFront*)>& scene);
+std::vector<COLORREF> DibScenePixels(int width, int height, int unit,
+                                     const std::function<void(UdxFront*)>& scene);
 // A descriptor of a new DIB-device image of width x height pixels whose world rectangle puts
 // world (0, 0) at the bottom-left pixel corner, `unit` world units a pixel, as MapWorldUp maps a
 // window; the image comes back in its `image` field at Destroy.
