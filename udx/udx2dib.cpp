@@ -308,9 +308,9 @@ class UdxDibDevice : public UdxDriver {
     int PushShapeClip(int count, const WorldPoint* points, const PathNodeType* types, UdxDevice** layer);
     // The walk of a tile's cells over the bounds, as the device draws them.
     TileIter* WalkOver(const FillTile& tile, const WorldRect* bounds, int oneTile);
-    // A tile device of width x height pixels showing the world rectangle of the fill's pattern
-    // (its descriptor is freed with it by DetachTileImage); null when it cannot be had.
-    UdxFront* MakeTileFront(const UdxFill* fill, int32_t width, int32_t height, const WorldRect& world);
+    // A tile device of width x height pixels showing a world rectangle of a pattern (its
+    // descriptor is freed with it by DetachTileImage); null when it cannot be had.
+    UdxFront* MakeTileFront(int32_t width, int32_t height, const WorldRect& world);
     // The pattern of a deferred tile rendered for the part `part` of the cell's pixels `cell`, as
     // the tile shows it (mirrored as it asks); null when it cannot be had.
     RasterImage* RenderCellPart(const UdxFill& fill, const PixelBox& cell, const PixelBox& part);
@@ -1017,8 +1017,7 @@ RasterImage* CellStencil(const RasterImage* pattern, const PixelBox& cell, const
 
 } // namespace
 
-UdxFront* UdxDibDevice::MakeTileFront(const UdxFill* fill, int32_t width, int32_t height,
-                                      const WorldRect& world) {
+UdxFront* UdxDibDevice::MakeTileFront(int32_t width, int32_t height, const WorldRect& world) {
     auto* copy = new (std::nothrow) UdxDibDesc(*desc_);
     if (!copy) return nullptr;
     copy->dibMode = 0;
@@ -1051,7 +1050,7 @@ UdxWord UdxDibDevice::CreateTileDevice(UdxWord word) {
     // A tile of more pixels than the image shows only parts of itself: a placeholder of a pixel
     // is played now, the parts that show when the tile is drawn.
     const bool defer = int64_t{width} * height > int64_t{image_->width} * image_->height;
-    UdxFront* front = MakeTileFront(fill, defer ? 1 : width, defer ? 1 : height, PatternArea(fill));
+    UdxFront* front = MakeTileFront(defer ? 1 : width, defer ? 1 : height, PatternArea(fill));
     if (front && defer) deferredFronts_[front] = *fill;
     return reinterpret_cast<UdxWord>(front);
 }
@@ -1117,8 +1116,7 @@ RasterImage* UdxDibDevice::RenderCellPart(const UdxFill& fill, const PixelBox& c
                                         int64_t(area.right) - area.left + 1);
     const WindowAxis up = WindowFor(ch, flipY ? ch - y1 : y0, flipY ? ch - y0 : y1, area.bottom,
                                     int64_t(area.top) - area.bottom + 1);
-    UdxFront* front =
-        MakeTileFront(&fill, across.pixels, up.pixels, {across.low, up.high, across.high, up.low});
+    UdxFront* front = MakeTileFront(across.pixels, up.pixels, {across.low, up.high, across.high, up.low});
     if (!front) return nullptr;
     const bool played =
         (!owner || owner->AdoptNestedDevice(front) == 0) && front->PlayPattern(fill.pattern.pattern) != 0;

@@ -209,6 +209,12 @@ void GradientMapFree(GradientMap* map);
 inline uint8_t* GradientMapRow(GradientMap* map, int y) {
     return map->data + static_cast<ptrdiff_t>(y) * map->stride;
 }
+inline void GradientMapPut(GradientMap* map, int x, int y, uint32_t value) {
+    if (map->entrySize == 1)
+        GradientMapRow(map, y)[x] = static_cast<uint8_t>(value);
+    else
+        reinterpret_cast<uint16_t*>(GradientMapRow(map, y))[x] = static_cast<uint16_t>(value);
+}
 uint32_t GradientMapEntry(const GradientMap* map, int x, int y);
 void RasterBrushCentre(RasterPoint* out, const RasterBrush* brush, int width, int height);
 int GradientMapLinear(GradientMap* map, int angle, int steps);

@@ -13,13 +13,6 @@ namespace {
 constexpr double kDegreesToRadians = 3.141592654 / 180;
 constexpr double kRadiansToDegrees = 180 / 3.141592654;
 
-void Put(GradientMap* map, int x, int y, uint32_t value) {
-    if (map->entrySize == 1)
-        GradientMapRow(map, y)[x] = static_cast<uint8_t>(value);
-    else
-        reinterpret_cast<uint16_t*>(GradientMapRow(map, y))[x] = static_cast<uint16_t>(value);
-}
-
 uint32_t Get(const GradientMap* map, int x, int y) {
     const uint8_t* row = map->data + static_cast<ptrdiff_t>(y) * map->stride;
     return map->entrySize == 1 ? row[x] : reinterpret_cast<const uint16_t*>(row)[x];
@@ -44,7 +37,7 @@ void FillColumn(GradientMap* map, int x, int from, int to, uint32_t value) {
     to = std::min(to, map->height - 1);
     if (x < 0 || x >= map->width) return;
     for (int y = from; y <= to; ++y)
-        Put(map, x, y, value);
+        GradientMapPut(map, x, y, value);
 }
 
 // The conical fill's arc tangent tables in whole degrees, built once (a function-local static, so
@@ -153,7 +146,7 @@ int GradientMapLinear(GradientMap* map, int angle, int steps) {
         for (int x = 0; x < W; ++x) {
             const double value = base + x * step;
             const int64_t v = std::clamp<int64_t>(static_cast<int64_t>(value), 0, top);
-            Put(map, x, y, static_cast<uint32_t>(v));
+            GradientMapPut(map, x, y, static_cast<uint32_t>(v));
         }
     }
     return 1;
@@ -190,16 +183,16 @@ int GradientMapRadial(GradientMap* map, const RasterPoint* centre, int steps) {
         }
         const int y = cy + direction * i;
         for (int k = 0; k < len; ++k)
-            Put(map, leftwards ? cx - k : cx + k, y, v[k]);
+            GradientMapPut(map, leftwards ? cx - k : cx + k, y, v[k]);
         // Mirror into the columns not computed; a 2-pixel map centred on its right column has
         // one, which a test of the centre against both edges would leave unwritten.
         if (leftwards ? cx != W - 1 : cx != 0) {
             if (leftwards)
                 for (int c = cx + 1; c < W; ++c)
-                    Put(map, c, y, Get(map, 2 * cx - 1 - c, y));
+                    GradientMapPut(map, c, y, Get(map, 2 * cx - 1 - c, y));
             else
                 for (int c = 0; c < cx; ++c)
-                    Put(map, c, y, Get(map, 2 * cx - 1 - c, y));
+                    GradientMapPut(map, c, y, Get(map, 2 * cx - 1 - c, y));
         }
     }
     if (cy != 0 && cy != H - 1) {
@@ -235,7 +228,7 @@ int GradientMapSquare(GradientMap* map, const RasterPoint* centre, int steps) {
         FillColumn(map, static_cast<int>(c), static_cast<int>(b + m * cy / dR),
                    static_cast<int>(cy + (dR - m) * dT / dR), static_cast<uint32_t>(m * S1 / dR));
     }
-    Put(map, static_cast<int>(cx), static_cast<int>(cy), static_cast<uint32_t>(S1));
+    GradientMapPut(map, static_cast<int>(cx), static_cast<int>(cy), static_cast<uint32_t>(S1));
     return 1;
 }
 
@@ -264,6 +257,6 @@ int GradientMapConical(GradientMap* map, const RasterPoint* centre, int angle, i
     const int64_t cx = centre->x, cy = centre->y;
     for (int y = 0; y < map->height; ++y)
         for (int x = 0; x < map->width; ++x)
-            Put(map, x, y, levels[ConicalDegree(x - cx, y - cy)]);
+            GradientMapPut(map, x, y, levels[ConicalDegree(x - cx, y - cy)]);
     return 1;
 }

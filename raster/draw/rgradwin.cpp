@@ -11,13 +11,6 @@
 
 namespace {
 
-void Put(GradientMap* map, int x, int y, uint32_t value) {
-    if (map->entrySize == 1)
-        GradientMapRow(map, y)[x] = static_cast<uint8_t>(value);
-    else
-        reinterpret_cast<uint16_t*>(GradientMapRow(map, y))[x] = static_cast<uint16_t>(value);
-}
-
 // Calls put(x, y, X, Y) for each entry (x, y) of the window and its pixel (X, Y) of the area.
 template <class Put> void EachEntry(const GradientMap* map, const GradientWindow* w, Put put) {
     for (int y = 0; y < map->height; ++y)
@@ -52,7 +45,8 @@ int GradientMapLinearIn(GradientMap* map, const GradientWindow* w, int angle, in
         const int64_t k = g.topDown ? H - 1 - Y : Y;
         const double base = static_cast<double>(g.offset + (g.dx + g.dy) / 2 + k * g.dy);
         const double value = base + static_cast<double>(X) * static_cast<double>(g.dx);
-        Put(map, x, y, static_cast<uint32_t>(std::clamp<int64_t>(static_cast<int64_t>(value), 0, top)));
+        GradientMapPut(map, x, y,
+                       static_cast<uint32_t>(std::clamp<int64_t>(static_cast<int64_t>(value), 0, top)));
     });
     return 1;
 }
@@ -71,7 +65,7 @@ int GradientMapRadialIn(GradientMap* map, const GradientWindow* w, const RasterP
         // The quadrant's row and column, the others mirrored into it as the whole map mirrors.
         const int64_t i = upwards ? (Y >= cy ? Y - cy : cy - 1 - Y) : (Y <= cy ? cy - Y : Y - cy - 1);
         const int64_t k = leftwards ? (X <= cx ? cx - X : X - cx + 1) : (X >= cx ? X - cx : cx - 1 - X);
-        Put(map, x, y, table(RadialIndex(i, k)));
+        GradientMapPut(map, x, y, table(RadialIndex(i, k)));
     });
     return 1;
 }
@@ -96,7 +90,7 @@ int GradientMapSquareIn(GradientMap* map, const GradientWindow* w, const RasterP
             if (Y >= b + m * cy / dR && Y <= cy + (dR - m) * dT / dR) v = m * S1 / dR;
         }
         if (X == cx && Y == cy) v = S1;
-        Put(map, x, y, static_cast<uint32_t>(v));
+        GradientMapPut(map, x, y, static_cast<uint32_t>(v));
     });
     return 1;
 }
@@ -106,7 +100,7 @@ int GradientMapConicalIn(GradientMap* map, const GradientWindow* w, const Raster
     uint32_t levels[360];
     ConicalLevels(angle, steps, levels);
     EachEntry(map, w, [&](int x, int y, int64_t X, int64_t Y) {
-        Put(map, x, y, levels[ConicalDegree(X - centre->x, Y - centre->y)]);
+        GradientMapPut(map, x, y, levels[ConicalDegree(X - centre->x, Y - centre->y)]);
     });
     return 1;
 }
