@@ -35,7 +35,7 @@ struct Reader : fuzz::InputBytes {
 
 void Draw(Reader& in, DrawContext* context, RasterImage* image, RasterImage* other) {
     const uint8_t op = in.Byte();
-    context->edgeMode = op >> 7;
+    context->edgeMode = op >> 7 ? 1 : (op >> 4 & 1) * kRasterEdgeCentres;
     DrawContextSetDrawOp(context, 1 + (op >> 5 & 3));
     switch (op % 9) {
     case 0:

@@ -19,9 +19,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
-#include <set>
 #include <vector>
 
 namespace {
@@ -81,10 +81,15 @@ int32_t MulDiv64(int64_t a, int64_t b, int64_t c) {
     return static_cast<int32_t>(std::clamp<long double>(std::llround(v), INT32_MIN, INT32_MAX));
 }
 
-std::vector<RasterPoint> ToRaster(const WorldPoint* points, int count) {
+// World points moved by `nudge` (half a pixel in world units): the context's mapping truncates
+// to the pixel below, the points then land on the nearest pixel corner, as on the GDI device.
+std::vector<RasterPoint> ToRaster(const WorldPoint* points, int count, RasterPoint nudge) {
+    auto moved = [](int32_t v, int32_t by) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + by, INT32_MIN, INT32_MAX));
+    };
     std::vector<RasterPoint> out(static_cast<size_t>(std::max(0, count)));
     for (int i = 0; i < count; ++i)
-        out[i] = {points[i].x, points[i].y};
+        out[i] = {moved(points[i].x, nudge.x), moved(points[i].y, nudge.y)};
     return out;
 }
 
@@ -110,6 +115,10 @@ class UdxDibDevice : public UdxDriver {
             // Smooth edges also resample images bilinearly.
             context_->edgeMode = 1;
             context_->resampling = 2;
+        } else {
+            // Fills, clips and thick outlines cover the pixels whose centres they hold, as on the
+            // GDI device and in print.
+            context_->edgeMode = kRasterEdgeCentres;
         }
         DrawContextSetDither(context_, DitherModeFor(desc_->dither));
         MapWorld();
@@ -245,14 +254,14 @@ class UdxDibDevice : public UdxDriver {
         ColorRecord own;
         Convert(colour, &own);
         UdxRasterSetSolid(context_, &own);
-        std::vector<RasterPoint> raster = ToRaster(points, count);
+        std::vector<RasterPoint> raster = ToRaster(points, count, nudge_);
         return UdxRasterFillPolygon(context_, image_, raster.data(), count) ? kUdxOk : kUdxFailed;
     }
 
     int PolylineSolid(const WorldPoint* points, int count, const ColorRecord* colour) override {
         if (count <= 0) return kUdxOk;
         SetHollowPen(colour);
-        std::vector<RasterPoint> raster = ToRaster(points, count);
+        std::vector<RasterPoint> raster = ToRaster(points, count, lineNudge_);
         return UdxRasterDrawPolyline(context_, image_, raster.data(), count) ? kUdxOk : kUdxFailed;
     }
 
@@ -267,7 +276,7 @@ class UdxDibDevice : public UdxDriver {
                         const ColorRecord* colour) override {
         if (count <= 0) return kUdxOk;
         SetHollowPen(colour);
-        std::vector<RasterPoint> raster = ToRaster(points, count);
+        std::vector<RasterPoint> raster = ToRaster(points, count, lineNudge_);
         std::vector<uint32_t> nodes(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
             nodes[i] = UdxRasterNode(types[i]);
@@ -283,7 +292,9 @@ class UdxDibDevice : public UdxDriver {
     UdxWord DetachTileImage(UdxWord word) override;
     int DrawTile(UdxWord w1, UdxWord w2, UdxWord w3, UdxWord w4, UdxWord w5, UdxWord w6, UdxWord w7) override;
     int FreeTileImage(UdxWord word) override {
-        RasterImageFree(reinterpret_cast<RasterImage*>(word));
+        auto* image = reinterpret_cast<RasterImage*>(word);
+        deferred_.erase(image);
+        RasterImageFree(image);
         return kUdxOk;
     }
 
@@ -297,6 +308,13 @@ class UdxDibDevice : public UdxDriver {
     int PushShapeClip(int count, const WorldPoint* points, const PathNodeType* types, UdxDevice** layer);
     // The walk of a tile's cells over the bounds, as the device draws them.
     TileIter* WalkOver(const FillTile& tile, const WorldRect* bounds, int oneTile);
+    // A tile device of width x height pixels showing a world rectangle of a pattern (its
+    // descriptor is freed with it by DetachTileImage); null when it cannot be had.
+    UdxFront* MakeTileFront(int32_t width, int32_t height, const WorldRect& world);
+    // The pattern of a deferred tile rendered for the part `part` of the cell's pixels `cell`, as
+    // the tile shows it (mirrored as it asks); null when it cannot be had.
+    RasterImage* RenderCellPart(const UdxFill& fill, const PixelBox& cell, const PixelBox& part);
+    int DrawDeferredTile(const UdxFill& fill, const UdxTileDraw& draw);
 
     // The image drawn into, for the tile routines.
     RasterImage* Image() { return image_; }
@@ -315,7 +333,7 @@ class UdxDibDevice : public UdxDriver {
             int n = run;
             while (n > 0 && NodeIsStart(types[at + n - 1]))
                 --n;
-            raster = ToRaster(points + at, n);
+            raster = ToRaster(points + at, n, nudge_);
             nodes.resize(static_cast<size_t>(n));
             // A start node with the close flag makes its subpath a closed figure: the raster
             // routine reads the flag on the last node only.
@@ -364,7 +382,7 @@ class UdxDibDevice : public UdxDriver {
         const RasterRect whole{0, image_->height - 1, image_->width - 1, 0};
         RasterRect box{0, -1, -1, 0};
         for (int i = 0; i < count; ++i) {
-            const RasterPoint world{points[i].x, points[i].y};
+            const RasterPoint world = ToRaster(points + i, 1, nudge_)[0];
             RasterPoint p;
             DrawContextMapPoint(&p, context_, &world);
             if (std::abs(int64_t{p.x}) > kMovedLimit || std::abs(int64_t{p.y}) > kMovedLimit) return whole;
@@ -485,6 +503,16 @@ class UdxDibDevice : public UdxDriver {
         const RasterPoint origin{w.left, w.bottom}, offset{0, 0};
         DrawContextSetOrigin(nullptr, context_, &origin);
         DrawContextSetOffset(nullptr, context_, &offset);
+        // Half a pixel: a point half way between pixel corners goes to the right one and the
+        // lower one, as the GDI device's rounding in device pixels (y downwards) takes it.
+        const int64_t twiceW = 2 * int64_t{image_->width}, twiceH = 2 * int64_t{image_->height};
+        const int64_t extentW = int64_t(w.right) - w.left + 1, extentH = int64_t(w.top) - w.bottom + 1;
+        nudge_ = {static_cast<int32_t>(extentW / twiceW),
+                  static_cast<int32_t>((extentH + twiceH - 1) / twiceH - 1)};
+        // A line lights the pixels whose corner its points round to: the pixel above and right of
+        // the corner here (rows run upwards), below and right of it on the GDI device. Lines
+        // take the row below.
+        lineNudge_ = {nudge_.x, static_cast<int32_t>(nudge_.y - (2 * extentH + image_->height) / twiceH)};
     }
 
     // Delivers the drawn image into the descriptor.
@@ -569,14 +597,14 @@ class UdxDibDevice : public UdxDriver {
     RasterImage* image_ = nullptr;
     int depth_ = 0;
     DrawContext* context_ = nullptr;
+    RasterPoint nudge_{};     // about half a pixel in world units: points go to the nearest pixel corner
+    RasterPoint lineNudge_{}; // the same a pixel lower, for lines
     int savedPrecision_ = 1;
     int valid_ = 0;
     bool acquired_ = false;
     bool ownsImage_ = false;
     bool inPlace_ = false;
     void* dibBits_ = nullptr;
-    // Tile fronts rendering at twice their tile's size.
-    std::set<UdxFront*> twiceTiles_;
     // Text: glyphs drawn by GDI on a memory context of the image's size.
     CgiContext* text_ = nullptr;
     HBITMAP textBitmap_ = nullptr;
@@ -586,6 +614,11 @@ class UdxDibDevice : public UdxDriver {
     WorldRect textBox_{};
     UdxTextAttributes attributes_{};
     FontHandle font_ = 0;
+    // Tiles of more pixels than the drawn image are not rendered whole: their tile devices (and
+    // then the placeholder images they deliver) keep the fill, and DrawTile renders what each
+    // cell shows of the pattern.
+    std::map<UdxFront*, UdxFill> deferredFronts_;
+    std::map<RasterImage*, UdxFill> deferred_;
 };
 
 // --- images --------------------------------------------------------------------------------------
@@ -692,9 +725,14 @@ int UdxDibDevice::DrawImage(const UdxStyle* style, void* image, int kind, const 
     TransfoMatrix inverse = forward;
     if (!TransfoInvert(&inverse)) return kUdxOk;
     const bool axisAligned = TransfoIsAxisAligned(&placed) != 0;
+    // The mask of a turned image keeps to what shows of it: its rectangle cut to the bounds.
+    WorldRect shown;
+    if (!ImageShownRect(&rect, &bounds, &shown)) return kUdxOk;
+    const TransfoMatrix shownToPixels = ImgThen(full, ImgTranslation(kDibOffset, kDibOffset));
     double qx[4], qy[4];
     for (int i = 0; i < 4; ++i)
-        ImgApply(forward, i < 2 ? 0.0 : double(w), (i == 1 || i == 2) ? double(h) : 0.0, &qx[i], &qy[i]);
+        ImgApply(shownToPixels, i < 2 ? shown.left : shown.right,
+                 (i == 1 || i == 2) ? shown.top : shown.bottom, &qx[i], &qy[i]);
 
     // Strip sides: halved while the strip's image-space extent exceeds the strip (rounding noise
     // of a placement at its own size does not count).
@@ -879,7 +917,8 @@ int UdxDibDevice::SetTextStyle(const UdxStyle*, int font, uint32_t fontStyle, in
 // The glyphs drawn in black on the text context become a one-bit clip (ANDed with the image's
 // own), through which the text box is filled with the colour of the text's fill.
 int UdxDibDevice::DrawChars(int count, const uint16_t* characters, const WorldPoint* positions) {
-    if (count <= 0) return kUdxOk;
+    // Text of size 0 has no extent: nothing is drawn, as on the other devices.
+    if (count <= 0 || attributes_.size == 0) return kUdxOk;
     if (!text_ || !font_) return kUdxFailed;
     std::vector<int32_t> angles(static_cast<size_t>(count), attributes_.angle);
     GdiDrawTextRunsSaved(text_, font_, 0, characters, count, positions, &textMatrix_, angles.data(), 0, 0,
@@ -937,38 +976,6 @@ int PixelSide(int mapped) {
     return static_cast<int>(std::clamp<int64_t>(std::llabs(int64_t(mapped)), 1, INT32_MAX));
 }
 
-// Tiles up to this many pixels a side are rendered at twice their size (see HalvedTile).
-constexpr int kTileTwiceLimit = 1024;
-
-// A tile rendered at twice its size, brought back to it: each pixel the upper right one of its
-// 2 x 2 block. The raster fills paint a shape's right column and top row of pixels as well, a
-// pixel more than the shape covers; in a tile repeated every few pixels that pixel would show
-// as a seam in every cell. At twice the size it falls on the samples left out, so each shape
-// keeps its own size in the tile, as in the GDI device's tiles.
-RasterImage* HalvedTile(const RasterImage* big) {
-    RasterImage* tile = RasterImageCreateLike(big, std::max(1, big->width / 2), std::max(1, big->height / 2));
-    if (!tile) return nullptr;
-    const int bits = big->bitsPerPixel;
-    for (int y = 0; y < tile->height; ++y) {
-        const uint8_t* from = RasterImagePixelAddress(big, 0, std::min(2 * y + 1, big->height - 1));
-        uint8_t* to = RasterImagePixelAddress(tile, 0, y);
-        for (int x = 0; x < tile->width; ++x) {
-            const int64_t source = int64_t{std::min(2 * x + 1, big->width - 1)} * bits;
-            const int64_t target = int64_t{x} * bits;
-            if (bits >= 8) {
-                std::memcpy(to + target / 8, from + source / 8, static_cast<size_t>(bits / 8));
-                continue;
-            }
-            // Packed pixels, the leftmost in the most significant bits.
-            const int mask = (1 << bits) - 1;
-            const int value = from[source / 8] >> (8 - bits - source % 8) & mask;
-            const int shift = 8 - bits - static_cast<int>(target % 8);
-            to[target / 8] = static_cast<uint8_t>((to[target / 8] & ~(mask << shift)) | value << shift);
-        }
-    }
-    return tile;
-}
-
 UdxDibDevice* DibDriverOf(UdxFront* front) {
     return front ? dynamic_cast<UdxDibDevice*>(front->FindBottom()) : nullptr;
 }
@@ -983,14 +990,36 @@ PixelBox CellPixels(UdxDevice* device, const WorldRect& cell) {
             std::max(p[0].y, p[1].y)};
 }
 
+// The one-bit pattern spread over a cell's pixels `cell`, for the part `part` of them (y
+// upwards, ends exclusive): each pixel takes the bit under its centre. Null without memory.
+RasterImage* CellStencil(const RasterImage* pattern, const PixelBox& cell, const PixelBox& part) {
+    const int w = static_cast<int>(part.x1 - part.x0), h = static_cast<int>(part.y1 - part.y0);
+    RasterImage* stencil = RasterImageCreate(RIMG_BITS1, w, h, 0, 0);
+    if (!stencil) return nullptr;
+    RasterImageFill(stencil, 0);
+    const int64_t cw = cell.x1 - cell.x0, ch = cell.y1 - cell.y0;
+    auto source = [](int64_t offset, int64_t side, int size) {
+        return static_cast<int>((2 * offset + 1) * size / (2 * side));
+    };
+    std::vector<int> columns(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x)
+        columns[x] = source(part.x0 - cell.x0 + x, cw, pattern->width);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* from =
+            RasterImagePixelAddress(pattern, 0, source(part.y0 - cell.y0 + y, ch, pattern->height));
+        uint8_t* to = RasterImagePixelAddress(stencil, 0, y);
+        for (int x = 0; x < w; ++x)
+            if (from[columns[x] / 8] & (0x80 >> (columns[x] % 8)))
+                to[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+    return stencil;
+}
+
 } // namespace
 
-UdxWord UdxDibDevice::CreateTileDevice(UdxWord word) {
-    const auto* fill = reinterpret_cast<const UdxFill*>(word);
-    if (!fill || (fill->kind != kFillColorBitmap && fill->kind != kFillVector && fill->kind != kFillTexture))
-        return 0;
+UdxFront* UdxDibDevice::MakeTileFront(int32_t width, int32_t height, const WorldRect& world) {
     auto* copy = new (std::nothrow) UdxDibDesc(*desc_);
-    if (!copy) return 0;
+    if (!copy) return nullptr;
     copy->dibMode = 0;
     copy->newImage = 1;
     copy->dib = nullptr;
@@ -999,41 +1028,106 @@ UdxWord UdxDibDevice::CreateTileDevice(UdxWord word) {
     copy->format = desc_->format == kDibFormatStd16 ? kDibFormatStd236
                    : FormatOf(desc_->format)        ? desc_->format
                                                     : kDibFormatRgb;
-    copy->width = PixelSide(DrawContextScaleX(context_, fill->pattern.tile.width));
-    copy->height = PixelSide(DrawContextScaleY(context_, fill->pattern.tile.height));
-    const bool twice = copy->width <= kTileTwiceLimit && copy->height <= kTileTwiceLimit;
-    if (twice) copy->width *= 2, copy->height *= 2;
-    copy->world = PatternArea(fill);
+    copy->width = width;
+    copy->height = height;
+    copy->world = world;
     copy->callbacks = callbacks_;
     auto* front = new (std::nothrow) UdxFront(kUdxDib, copy);
     if (!front || !front->IsValid()) {
         delete front;
         delete copy;
-        return 0;
+        return nullptr;
     }
-    if (twice) twiceTiles_.insert(front);
+    return front;
+}
+
+UdxWord UdxDibDevice::CreateTileDevice(UdxWord word) {
+    const auto* fill = reinterpret_cast<const UdxFill*>(word);
+    if (!fill || (fill->kind != kFillColorBitmap && fill->kind != kFillVector && fill->kind != kFillTexture))
+        return 0;
+    const int32_t width = PixelSide(DrawContextScaleX(context_, fill->pattern.tile.width));
+    const int32_t height = PixelSide(DrawContextScaleY(context_, fill->pattern.tile.height));
+    // A tile of more pixels than the image shows only parts of itself: a placeholder of a pixel
+    // is played now, the parts that show when the tile is drawn.
+    const bool defer = int64_t{width} * height > int64_t{image_->width} * image_->height;
+    UdxFront* front = MakeTileFront(defer ? 1 : width, defer ? 1 : height, PatternArea(fill));
+    if (front && defer) deferredFronts_[front] = *fill;
     return reinterpret_cast<UdxWord>(front);
 }
 
 int UdxDibDevice::DestroyTileDevice(UdxWord word) {
-    RasterImageFree(reinterpret_cast<RasterImage*>(DetachTileImage(word)));
-    return kUdxOk;
+    return FreeTileImage(DetachTileImage(word));
 }
 
 UdxWord UdxDibDevice::DetachTileImage(UdxWord word) {
     auto* front = reinterpret_cast<UdxFront*>(word);
     UdxDibDevice* tile = DibDriverOf(front);
     UdxDibDesc* copy = tile ? tile->desc_ : nullptr;
-    const bool twice = twiceTiles_.erase(front) != 0;
+    const auto deferred = deferredFronts_.find(front);
     delete front; // delivers the tile's image into its descriptor
     RasterImage* image = copy ? copy->image : nullptr;
     delete copy;
-    if (twice && image) {
-        RasterImage* halved = HalvedTile(image);
-        RasterImageFree(image);
-        image = halved;
+    if (deferred != deferredFronts_.end()) {
+        if (image) deferred_[image] = deferred->second;
+        deferredFronts_.erase(deferred);
     }
     return reinterpret_cast<UdxWord>(image);
+}
+
+namespace {
+
+// One axis of a cell part in a deferred tile: the cell's pixels [0, cell) show the pattern area's
+// world units [low, low + extent); the part is pixels [from, to) of the tile as rendered. The
+// window is the whole world units under the part, its size and the part's offset in pixels at
+// the cell's scale.
+struct WindowAxis {
+    int32_t low, high; // world rectangle of the window, both ends inside
+    int32_t pixels;    // its size rendered
+    int32_t offset;    // of the part within it
+};
+
+WindowAxis WindowFor(int64_t cell, int64_t from, int64_t to, int32_t low, int64_t extent) {
+    const double scale = double(cell) / double(std::max<int64_t>(extent, 1)); // pixels a world unit
+    auto world = [low](double units) {
+        return static_cast<int32_t>(std::clamp(double(low) + units, double(INT32_MIN), double(INT32_MAX)));
+    };
+    const double first = std::floor(from / scale), last = std::ceil(to / scale);
+    const double offset = std::round(from - first * scale);
+    const double pixels = std::max(std::round((last - first) * scale), offset + double(to - from));
+    // Windows of whole world units cost at most a unit's pixels more each way; where a unit is
+    // many pixels the part's own units are taken, the window then only nearly aligned.
+    if (pixels > 3.0 * double(to - from) + 64) {
+        const int32_t a = world(std::round(from / scale)), b = world(std::round(to / scale));
+        return {a, std::max(a, b - 1), static_cast<int32_t>(to - from), 0};
+    }
+    return {world(first), world(last - 1), static_cast<int32_t>(pixels), static_cast<int32_t>(offset)};
+}
+
+} // namespace
+
+RasterImage* UdxDibDevice::RenderCellPart(const UdxFill& fill, const PixelBox& cell, const PixelBox& part) {
+    const WorldRect area = PatternArea(&fill);
+    const int64_t cw = cell.x1 - cell.x0, ch = cell.y1 - cell.y0;
+    // The part as rendered: the shown tile is mirrored where the tile's sides are negative.
+    const bool flipX = fill.pattern.tile.width < 0, flipY = fill.pattern.tile.height < 0;
+    const int64_t x0 = part.x0 - cell.x0, x1 = part.x1 - cell.x0, y0 = part.y0 - cell.y0,
+                  y1 = part.y1 - cell.y0;
+    const WindowAxis across = WindowFor(cw, flipX ? cw - x1 : x0, flipX ? cw - x0 : x1, area.left,
+                                        int64_t(area.right) - area.left + 1);
+    const WindowAxis up = WindowFor(ch, flipY ? ch - y1 : y0, flipY ? ch - y0 : y1, area.bottom,
+                                    int64_t(area.top) - area.bottom + 1);
+    UdxFront* front = MakeTileFront(across.pixels, up.pixels, {across.low, up.high, across.high, up.low});
+    if (!front) return nullptr;
+    const bool played =
+        (!owner || owner->AdoptNestedDevice(front) == 0) && front->PlayPattern(fill.pattern.pattern) != 0;
+    RasterImagePtr window(reinterpret_cast<RasterImage*>(DetachTileImage(reinterpret_cast<UdxWord>(front))));
+    if (!played || !window) return nullptr;
+    const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
+    RasterImagePtr piece(RasterImageCreateLike(window.get(), w, h));
+    if (!piece || !RasterOperation(context_, piece.get(), 0, 0, w, h, window.get(), across.offset, up.offset,
+                                   w, h, ROP_COPY))
+        return nullptr;
+    return TileImageShown(context_, piece.get(), &fill.pattern.tile);
 }
 
 int UdxDibDevice::PushShapeClip(int count, const WorldPoint* points, const PathNodeType* types,
@@ -1065,10 +1159,37 @@ TileIter* UdxDibDevice::WalkOver(const FillTile& tile, const WorldRect* bounds, 
     return cells;
 }
 
+int UdxDibDevice::DrawDeferredTile(const UdxFill& fill, const UdxTileDraw& draw) {
+    UdxDevice* layer = nullptr;
+    if (PushShapeClip(draw.count, draw.points, draw.types, &layer) != kUdxOk) return kUdxFailed;
+    TileIter* cells = WalkOver(*draw.tile, draw.bounds, draw.oneTile);
+    int result = cells ? kUdxOk : kUdxNoMemory;
+    const PixelBox all{0, 0, image_->width, image_->height};
+    WorldRect cell;
+    while (result == kUdxOk && TileIterNext(cells, &cell)) {
+        const PixelBox p = CellPixels(this, cell), part = ImgIntersect(p, all);
+        if (part.Empty()) continue;
+        RasterImagePtr shown(RenderCellPart(fill, p, part));
+        if (!shown) {
+            result = kUdxFailed;
+            break;
+        }
+        if (!RasterOperation(context_, image_, static_cast<int>(part.x0), static_cast<int>(part.y0),
+                             shown->width, shown->height, shown.get(), 0, 0, shown->width, shown->height,
+                             ROP_COPY))
+            result = kUdxFailed;
+    }
+    TileIterFree(cells);
+    PopShapeClip(layer, this);
+    return result;
+}
+
 int UdxDibDevice::DrawTile(UdxWord w1, UdxWord w2, UdxWord, UdxWord, UdxWord, UdxWord, UdxWord) {
     auto* tile = reinterpret_cast<RasterImage*>(w1);
     const auto* draw = reinterpret_cast<const UdxTileDraw*>(w2);
     if (!tile || !draw || !draw->tile || !draw->bounds) return kUdxFailed;
+    const auto deferred = deferred_.find(tile);
+    if (deferred != deferred_.end()) return DrawDeferredTile(deferred->second, *draw);
     UdxDevice* layer = nullptr;
     if (PushShapeClip(draw->count, draw->points, draw->types, &layer) != kUdxOk) return kUdxFailed;
     TileIter* cells = WalkOver(*draw->tile, draw->bounds, draw->oneTile);
@@ -1105,32 +1226,29 @@ int UdxDibDevice::FillPathWithBitmap(void* bitmap, const void* parameters, int c
     if (!DibFillPath(image_, points, types, count, &first)) return kUdxFailed;
     UdxDevice* layer = nullptr;
     if (PushShapeClip(count, points, types, &layer) != kUdxOk) return kUdxFailed;
-    // One tile's pixel size, mirrored as the tile asks.
-    FillTile walk = *tile;
-    TileAtLeastOnePixel(&walk, this);
-    const int tw = PixelSide(DrawContextScaleX(context_, walk.width));
-    const int th = PixelSide(DrawContextScaleY(context_, walk.height));
-    RasterImagePtr scaled(RasterImageCreate(RIMG_BITS1, tw, th, 0, 0));
-    int result = scaled ? kUdxOk : kUdxNoMemory;
-    if (scaled) {
-        RasterImageFill(scaled.get(), 0);
-        RasterOperation(context_, scaled.get(), 0, 0, tw, th, pattern.get(), 0, 0, pattern->width,
-                        pattern->height, ROP_COPY);
-    }
-    RasterImagePtr mirrored(scaled ? TileImageShown(context_, scaled.get(), tile) : nullptr);
-    RasterImage* shown = mirrored.get();
+    // The bitmap as the tile shows it, spread over each cell's own pixels: cells a pixel wider or
+    // taller than others (tiles of no whole pixel size) leave no seam.
+    RasterImagePtr shown(TileImageShown(context_, pattern.get(), tile));
     TileIter* cells = shown ? WalkOver(*tile, bounds, 0) : nullptr;
-    if (!cells && result == kUdxOk) result = kUdxNoMemory;
+    int result = cells ? kUdxOk : kUdxNoMemory;
+    const PixelBox all{0, 0, image_->width, image_->height};
+    // Whole cells come in at most two widths and two heights: their stencils are kept by size.
+    RasterImagePtr kept[4], partial;
     WorldRect cell;
     while (result == kUdxOk && TileIterNext(cells, &cell)) {
-        const PixelBox p = CellPixels(this, cell);
-        if (p.Empty()) continue;
-        // The tile hangs from the cell's left-top corner, as the cells are laid from the
-        // shape's: a cell a pixel taller than the tile leaves its bottom row to the next one.
-        const int w = static_cast<int>(std::min<int64_t>(p.x1 - p.x0, shown->width));
-        const int h = static_cast<int>(std::min<int64_t>(p.y1 - p.y0, shown->height));
-        UdxRasterFillStencil(context_, image_, static_cast<int>(p.x0), static_cast<int>(p.y1 - h), w, h,
-                             shown, 0, shown->height - h, &second);
+        const PixelBox p = CellPixels(this, cell), part = ImgIntersect(p, all);
+        if (part.Empty()) continue;
+        const bool whole = part.x0 == p.x0 && part.y0 == p.y0 && part.x1 == p.x1 && part.y1 == p.y1;
+        const int w = static_cast<int>(part.x1 - part.x0), h = static_cast<int>(part.y1 - part.y0);
+        RasterImagePtr& slot = whole ? kept[(w & 1) * 2 + (h & 1)] : partial;
+        if (!whole || !slot || slot->width != w || slot->height != h)
+            slot.reset(CellStencil(shown.get(), p, part));
+        if (!slot) {
+            result = kUdxNoMemory;
+            break;
+        }
+        UdxRasterFillStencil(context_, image_, static_cast<int>(part.x0), static_cast<int>(part.y0), w, h,
+                             slot.get(), 0, 0, &second);
     }
     TileIterFree(cells);
     PopShapeClip(layer, this);

@@ -4,12 +4,15 @@
 // written here. Images and pattern fills are the image writer's, the preflight filter is the
 // preflight module's.
 #include "udxps.h"
+#include "udxdib.h"
+#include "udxpath.h"
 
 #include "cliparea.h"
 #include "walctl.h"
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -118,7 +121,8 @@ class UdxPostScriptDevice : public UdxDriver {
     }
 
     int DrawChar(uint32_t character, const WorldPoint* position) override {
-        if (!textStarted_ || !handle_) return kUdxOk;
+        // Text of size 0 has no extent: nothing is drawn, as on the other devices.
+        if (!textStarted_ || !handle_ || request_.size == 0) return kUdxOk;
         PsDrawChar(job_, handle_, &request_, fill_, outline_, static_cast<uint16_t>(character), *position,
                    angle_);
         return kUdxOk;
@@ -155,20 +159,49 @@ class UdxPostScriptDevice : public UdxDriver {
     }
 
     int DrawImage(const UdxStyle* style, void* image, int kind, const WorldRect* rect,
-                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord, UdxWord) override {
+                  const TransfoMatrix* placement, const WorldRect* bounds, UdxWord w1, UdxWord w2) override {
         if (!Valid()) return kUdxNoMemory;
         if (!image || !rect) return kUdxFailed;
-        const WorldRect box = bounds ? *bounds : *rect;
-        // Image space starts at the source rectangle's left-top corner; the placement works
-        // about the box's left-bottom corner.
+        // What shows of the image: its rectangle cut to the bounds.
+        WorldRect box;
+        if (!ImageShownRect(rect, bounds, &box)) return kUdxOk;
+        if (kind > 0 && kind <= kPsImageLastKind && kind != kPsImagePlaced && kind != kPsImagePlacedNamed &&
+            ReachesFar(*rect)) {
+            // An interpreter works an image's matrix in single precision: an image reaching far
+            // past any page is written as the part of it near the page.
+            WorldRect part;
+            if (NamedImage* cut =
+                    NearPart(static_cast<NamedImage*>(image), *rect, placement, bounds, &part)) {
+                const WorldRect corner = bounds ? *bounds : *rect;
+                const int done = DrawImage(style, cut, kind, &part, placement, &corner, w1, w2);
+                NamedImageRelease(cut);
+                return done;
+            }
+        }
+        // Image space starts at the source rectangle's left-top corner; a rectangle given right to
+        // left or bottom to top mirrors the image in place, as on every device; the placement
+        // works about the bounds' left-bottom corner.
+        WorldRect upright = *rect;
+        RectOrder(&upright);
+        WorldRect corner = bounds ? *bounds : *rect;
+        RectOrder(&corner);
         TransfoMatrix matrix;
         TransfoIdentity(&matrix);
-        TransfoTranslate(&matrix, rect->left, rect->top);
+        TransfoTranslate(&matrix, upright.left, upright.top);
+        const bool mirrorX = rect->right < rect->left, mirrorY = rect->top < rect->bottom;
+        if (mirrorX || mirrorY) {
+            TransfoMatrix mirror;
+            TransfoIdentity(&mirror);
+            TransfoSetLinear(&mirror, mirrorX ? -1 : 1, 0, 0, mirrorY ? -1 : 1);
+            TransfoTranslateReal(&mirror, mirrorX ? double(upright.left) + upright.right : 0,
+                                 mirrorY ? double(upright.top) + upright.bottom : 0);
+            TransfoConcat(&matrix, &mirror);
+        }
         TransfoMatrix about;
         TransfoIdentity(&about);
-        TransfoTranslateReal(&about, -double(box.left), -double(box.bottom));
+        TransfoTranslateReal(&about, -double(corner.left), -double(corner.bottom));
         if (placement) TransfoConcat(&about, placement);
-        TransfoTranslate(&about, box.left, box.bottom);
+        TransfoTranslate(&about, corner.left, corner.bottom);
         TransfoConcat(&matrix, &about);
         // Sums of record values are taken in 64 bits and held to 32.
         auto held = [](int64_t v) {
@@ -176,8 +209,8 @@ class UdxPostScriptDevice : public UdxDriver {
         };
         auto span = [](int32_t a, int32_t b) { return std::llabs(int64_t(a) - b); };
         WorldRect local;
-        local.left = held(int64_t(box.left) - rect->left);
-        local.top = held(int64_t(box.top) - rect->top);
+        local.left = held(int64_t(box.left) - upright.left);
+        local.top = held(int64_t(box.top) - upright.top);
         local.right = held(local.left + span(box.right, box.left));
         local.bottom = held(local.top - span(box.top, box.bottom));
         const int sourceWidth = held(span(rect->right, rect->left) + 1);
@@ -201,6 +234,81 @@ class UdxPostScriptDevice : public UdxDriver {
         if (state && state->patternNesting > 0 && owner) ++owner->drawnCount;
         PreflightCheck();
         return done ? kUdxOk : kUdxFailed;
+    }
+
+    // World units from the origin within which images are written as they are: 264 inches,
+    // some ten thousand points, far inside the range interpreters keep device coordinates in.
+    static constexpr int64_t kNearLimit = int64_t{1} << 26;
+
+    static bool ReachesFar(const WorldRect& r) {
+        for (int64_t v : {int64_t{r.left}, int64_t{r.top}, int64_t{r.right}, int64_t{r.bottom}})
+            if (std::llabs(v) > kNearLimit) return true;
+        return false;
+    }
+
+    // The image's pixels whose place (placed about the bounds' corner) can reach the square
+    // within kNearLimit of the origin, as an image of their own, and their rectangle in `part`
+    // (in the rectangle's orientation); null to write the image as it is (nothing to cut, or a
+    // mask it would lose).
+    static NamedImage* NearPart(NamedImage* image, const WorldRect& rect, const TransfoMatrix* placement,
+                                const WorldRect* bounds, WorldRect* part) {
+        MappedImage* mask = nullptr;
+        MappedImage* full = NamedImageGetFullWithMask(image, &mask);
+        RasterRect pixels{};
+        if (!full || mask || !MappedImageGetBounds(full, &pixels)) return nullptr;
+        const int64_t W = int64_t{pixels.right} - pixels.left + 1,
+                      H = int64_t{pixels.top} - pixels.bottom + 1;
+        WorldRect upright = rect, corner = bounds ? *bounds : rect;
+        RectOrder(&upright);
+        RectOrder(&corner);
+        // The near square taken back through the placement: the box of its corners.
+        TransfoMatrix about;
+        TransfoIdentity(&about);
+        TransfoTranslateReal(&about, -double(corner.left), -double(corner.bottom));
+        if (placement) TransfoConcat(&about, placement);
+        TransfoTranslate(&about, corner.left, corner.bottom);
+        POINT square[4] = {{-kNearLimit, -kNearLimit},
+                           {kNearLimit, -kNearLimit},
+                           {kNearLimit, kNearLimit},
+                           {-kNearLimit, kNearLimit}};
+        if (!TransfoApplyInverse(square, &about, 4)) return nullptr;
+        WorldRect reach;
+        PathBounds(square, 4, &reach);
+        const double rw = std::max(1.0, double(upright.right) - upright.left);
+        const double rh = std::max(1.0, double(upright.top) - upright.bottom);
+        const bool mirrorX = rect.right < rect.left, mirrorY = rect.top < rect.bottom;
+        // Columns from the rectangle's left (its right when mirrored), rows from its bottom (its top).
+        auto range = [](double from, double to, double side, int64_t count, int64_t* lo, int64_t* hi) {
+            *lo = std::clamp<int64_t>(static_cast<int64_t>(std::floor(from / side * count)), 0, count);
+            *hi = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(to / side * count)), 0, count);
+            return *lo < *hi;
+        };
+        const double l = std::max(reach.left, upright.left), r = std::min(reach.right, upright.right);
+        const double b = std::max(reach.bottom, upright.bottom), t = std::min(reach.top, upright.top);
+        int64_t c0, c1, r0, r1;
+        if (l > r || b > t) return nullptr;
+        if (!range(mirrorX ? upright.right - r : l - upright.left,
+                   mirrorX ? upright.right - l : r - upright.left, rw, W, &c0, &c1) ||
+            !range(mirrorY ? upright.top - t : b - upright.bottom,
+                   mirrorY ? upright.top - b : t - upright.bottom, rh, H, &r0, &r1))
+            return nullptr;
+        if (c1 - c0 == W && r1 - r0 == H) return nullptr;
+        RasterImagePtr pixelsCut(
+            MappedImageCreateTarget(full, static_cast<int>(c1 - c0), static_cast<int>(r1 - r0)));
+        if (!pixelsCut || !MappedImageDrawInto(
+                              pixelsCut.get(), 0, 0, static_cast<int>(c1 - c0), static_cast<int>(r1 - r0),
+                              full, static_cast<int>(c0 + pixels.left), static_cast<int>(r0 + pixels.bottom)))
+            return nullptr;
+        // The cut's edges in the rectangle's orientation: its first column and bottom row on the
+        // sides the whole image's are on.
+        auto at = [](double from, double sign, double side, int64_t count, int64_t k) {
+            const double v = from + sign * side * double(k) / double(count);
+            return static_cast<int32_t>(std::clamp(std::round(v), -2147483647.0, 2147483647.0));
+        };
+        const double x0 = mirrorX ? upright.right : upright.left, y0 = mirrorY ? upright.top : upright.bottom;
+        const double sx = mirrorX ? -1 : 1, sy = mirrorY ? -1 : 1;
+        *part = {at(x0, sx, rw, W, c0), at(y0, sy, rh, H, r1), at(x0, sx, rw, W, c1), at(y0, sy, rh, H, r0)};
+        return NamedImageFromRasterImage(pixelsCut.get());
     }
 
     // --- clipping and mapping ------------------------------------------------------------------

@@ -76,6 +76,9 @@ void RectOfQuad(WorldRect* out, const POINT quad[4]);
 void RectOfRect(WorldRect* out, const TransfoMatrix* matrix, const WorldRect* rect);
 void RectOrder(WorldRect* rect);
 void RectSnap32(WorldRect* rect);
+// The part of an image rectangle that shows: the rectangle cut to the bounds (none: the whole
+// rectangle), in order; 0 when nothing of it shows. A one-bit image's fill lies under that part.
+int ImageShownRect(const WorldRect* rect, const WorldRect* bounds, WorldRect* out);
 
 // The strip layout: side S and overlap v (v on printers for images that are not one-bit).
 struct StripLayout {

@@ -34,6 +34,14 @@ constexpr int kMonoMaxSide = 256;
 // 1 with the block locked (MonoBitmapUnlock releases it), or 0 for a missing or damaged block.
 int MonoBitmapLock(uint32_t bitmap, MonoBitmapView* view);
 void MonoBitmapUnlock(uint32_t bitmap);
+// A fountain's centre offset held within kFountainCentreLimit per cent of its box: a hundred
+// boxes off, the box lies in the fountain's outermost ring or sector as it does farther off,
+// and every device keeps its arithmetic (and a PostScript interpreter its arcs) within range.
+constexpr int32_t kFountainCentreLimit = 10000;
+int32_t FountainHeldCentre(int32_t percent);
+// A fountain's edge pad held to what can change its bands: 0 to 100 per cent for a linear
+// fountain (100 paints the box in the end colour), 0 to 50 for the others (50 leaves no ring).
+int FountainHeldPad(const FillFountain* fountain);
 // All 1668 bytes cleared, then src copied when given (else no fill).
 void FillInitDefault(UdxFill* fill, const UdxFill* src);
 // A copy of src, or an outline that every layer skips.

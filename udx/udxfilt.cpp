@@ -560,7 +560,7 @@ int UdxClipStackLayer::DrawImageAsPattern(const UdxStyle* style, void* image, in
     if (!rect) return kUdxOk;
     // One tile a little larger than the image's place, showing the place from its corner; the
     // image is drawn into it by the pattern callback and the place, clipped here, carries it.
-    const UdxImagePlace place(*rect, placement);
+    const UdxImagePlace place(*rect, placement, imageBounds);
     UdxFill fill{};
     fill.kind = kFillVector;
     fill.pattern.pattern = -1;
@@ -591,9 +591,20 @@ int UdxClipStackLayer::DrawImageAsPattern(const UdxStyle* style, void* image, in
     return result == kUdxOk ? kUdxOk : kUdxClipFailed;
 }
 
-UdxImagePlace::UdxImagePlace(const WorldRect& rect, const TransfoMatrix* placement) {
-    PathFromBox(rect.left, rect.top, rect.right, rect.bottom, points, types);
-    if (placement) TransfoApply(points, placement, kUdxSquareRectNodes);
+UdxImagePlace::UdxImagePlace(const WorldRect& rect, const TransfoMatrix* placement, const WorldRect* bounds) {
+    WorldRect shown;
+    if (!ImageShownRect(&rect, bounds, &shown)) shown = {rect.left, rect.bottom, rect.left, rect.bottom};
+    PathFromBox(shown.left, shown.top, shown.right, shown.bottom, points, types);
+    if (placement) {
+        const WorldRect& b = bounds ? *bounds : rect;
+        const double x = std::min(b.left, b.right), y = std::min(b.top, b.bottom);
+        TransfoMatrix about;
+        TransfoIdentity(&about);
+        TransfoTranslateReal(&about, -x, -y);
+        TransfoConcat(&about, placement);
+        TransfoTranslateReal(&about, x, y);
+        TransfoApply(points, &about, kUdxSquareRectNodes);
+    }
     PathBounds(points, kUdxSquareRectNodes, &box);
 }
 
@@ -951,7 +962,7 @@ int UdxComplexObjectFilter::DrawImage(const UdxStyle* style, void* image, int ki
         result = DrawMasked(style, drawn, kind, rect, placement, bounds, word1, word2);
     } else {
         // An image coloured by the fill: the fill as the image's place, then the image without it.
-        UdxImagePlace place(*rect, placement);
+        UdxImagePlace place(*rect, placement, bounds);
         const UdxStyle fillOnly{fill, nullptr, nullptr, nullptr, nullptr};
         result = PolyCurve(&fillOnly, kUdxSquareRectNodes, place.points, place.types, &place.box, nullptr);
         if (result == kUdxOk) {

@@ -197,13 +197,15 @@ class UdxComplexObjectFilter : public UdxFilter {
                    const TransfoMatrix* placement, const WorldRect* bounds, UdxWord word1, UdxWord word2);
 };
 
-// The place of an image: its rectangle mapped through its placement (when given) as a closed
-// 5-node path, and the path's box.
+// The place of an image: the part of its rectangle that shows (cut to the bounds) mapped through
+// its placement (when given) as a closed 5-node path, and the path's box. The placement applies
+// about the left-bottom corner of the bounds (of the rectangle without them), as every device
+// applies it to the image. Nothing shows: a path of the rectangle's corner only.
 struct UdxImagePlace {
     POINT points[5];
     PathNodeType types[5];
     WorldRect box;
-    UdxImagePlace(const WorldRect& rect, const TransfoMatrix* placement);
+    UdxImagePlace(const WorldRect& rect, const TransfoMatrix* placement, const WorldRect* bounds);
 };
 
 // A polygon clip area of a path; it borrows the path's arrays and is not freed.

@@ -312,7 +312,7 @@ int UdxOverrideLensFilter::DrawImage(const UdxStyle* style, void* image, int kin
                                      UdxWord word2) {
     if (!active || !rect) return next->DrawImage(style, image, kind, rect, placement, bounds, word1, word2);
     // The image's place, painted as the override paints shapes.
-    UdxImagePlace place(*rect, placement);
+    UdxImagePlace place(*rect, placement, bounds);
     return next->PolyCurve(Overridden(style, &current), kUdxSquareRectNodes, place.points, place.types,
                            &place.box, nullptr);
 }

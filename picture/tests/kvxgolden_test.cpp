@@ -119,8 +119,9 @@ TEST_F(KvxGoldenTest, APictureReplayedIntoAWindowMatchesItsReferenceAt8And24Bits
     }
 }
 
-// The DIB device rasterises on its own: shapes may differ on the pixels of their edges (the GDI
-// polygon fill leaves out right and bottom edges), everywhere else the pixels are the window's.
+// The DIB device rasterises on its own, by the same pixel rule: shapes may differ on single pixels
+// of slanted edges and fountain bands (and at the ends of the screen's thin pens, which GDI
+// rounds), nowhere along a whole side; everywhere else the pixels are the window's.
 TEST_F(KvxGoldenTest, APictureReplayedIntoTheDibDeviceGivesTheWindowsPixels) {
     const std::vector<uint8_t> file = TestPicture();
     HWND window = nullptr;
@@ -142,4 +143,5 @@ TEST_F(KvxGoldenTest, APictureReplayedIntoTheDibDeviceGivesTheWindowsPixels) {
     int compared = 0;
     EXPECT_EQ(DifferencesAwayFromEdges(screen, drawn, kW, kH, &compared), 0);
     EXPECT_GT(compared, kW * kH / 2);
+    EXPECT_LE(LongestDifferingRun(screen, drawn, kW, kH), 3);
 }

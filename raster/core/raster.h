@@ -244,6 +244,11 @@ enum DitherMode : int32_t {
     DITHER_ORDERED16 = 6,
 };
 
+// The edge mode whose solid fills paint exactly the pixels whose centres lie inside the figure
+// (device point x is the left edge of pixel x), as GDI and PostScript fill: no edge pixels
+// besides, and a figure of no area paints nothing. Lines and smooth figures are not affected.
+constexpr int32_t kRasterEdgeCentres = 2;
+
 struct DrawContext {
     RasterPen* pen;        // owned
     RasterStamp* stamp;    // owned
@@ -253,7 +258,7 @@ struct DrawContext {
     int32_t resampling;    // 1 default, 2 smooth
     int32_t mergeMode;     // MergeMode
     int32_t drawOp;        // 1 copy, 2 AND, 3 OR, 4 XOR
-    int32_t edgeMode;      // 1 anti-aliased edges
+    int32_t edgeMode;      // 1 anti-aliased edges, kRasterEdgeCentres pixel-centre fills, else plain
     uint32_t opacity;      // unsigned byte, 255 opaque
     RasterBrush* brush;    // owned
     RasterPoint current;   // device coordinates

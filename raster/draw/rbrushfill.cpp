@@ -362,16 +362,26 @@ RasterBrush* RasterBrushPadEdges(DrawContext* context) {
 }
 
 int RasterBrushFillImage(DrawContext* context, RasterImage* image) {
-    if (!context || !context->brush || !image) return 0;
+    if (!image) return 0;
+    const GradientWindow whole{image->width, image->height, 0, 0};
+    return RasterBrushFillIn(context, image, &whole);
+}
+
+int RasterBrushFillIn(DrawContext* context, RasterImage* image, const GradientWindow* window) {
+    if (!context || !context->brush || !image || !window) return 0;
     RasterBrush* brush = context->brush;
     const int w = image->width, h = image->height;
+    const bool whole =
+        window->x0 == 0 && window->y0 == 0 && window->fullWidth == w && window->fullHeight == h;
     switch (brush->kind) {
     case BRUSH_SOLID:
         return RasterBrushFillSolid(context, image, 0, 0, w, h);
     case BRUSH_TILE:
-        return RasterBrushFillTile(context, image, 0, 0, w, h);
+        return whole ? RasterBrushFillTile(context, image, 0, 0, w, h)
+                     : RasterBrushFillTileIn(context, image, window);
     case BRUSH_TILE_CALLBACK:
-        return RasterBrushFillCallback(context, image, 0, 0, w, h);
+        return whole ? RasterBrushFillCallback(context, image, 0, 0, w, h)
+                     : RasterBrushFillTileIn(context, image, window);
     case BRUSH_LINEAR:
     case BRUSH_RADIAL:
     case BRUSH_SQUARE:
@@ -386,19 +396,23 @@ int RasterBrushFillImage(DrawContext* context, RasterImage* image) {
     int result = 0;
     if (GradientMap* map = GradientMapCreate(w, h, brush->steps)) {
         RasterPoint centre;
-        RasterBrushCentre(&centre, brush, w, h);
+        RasterBrushCentre(&centre, brush, window->fullWidth, window->fullHeight);
         switch (brush->kind) {
         case BRUSH_LINEAR:
-            result = GradientMapLinear(map, brush->angle, brush->steps);
+            result = whole ? GradientMapLinear(map, brush->angle, brush->steps)
+                           : GradientMapLinearIn(map, window, brush->angle, brush->steps);
             break;
         case BRUSH_RADIAL:
-            result = GradientMapRadial(map, &centre, brush->steps);
+            result = whole ? GradientMapRadial(map, &centre, brush->steps)
+                           : GradientMapRadialIn(map, window, &centre, brush->steps);
             break;
         case BRUSH_SQUARE:
-            result = GradientMapSquare(map, &centre, brush->steps);
+            result = whole ? GradientMapSquare(map, &centre, brush->steps)
+                           : GradientMapSquareIn(map, window, &centre, brush->steps);
             break;
         default:
-            result = GradientMapConical(map, &centre, brush->angle, brush->steps);
+            result = whole ? GradientMapConical(map, &centre, brush->angle, brush->steps)
+                           : GradientMapConicalIn(map, window, &centre, brush->angle, brush->steps);
             break;
         }
         if (result) result = GradientMapRender(context, image, 0, 0, w, h, map, brush->steps);

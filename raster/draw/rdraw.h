@@ -209,15 +209,45 @@ void GradientMapFree(GradientMap* map);
 inline uint8_t* GradientMapRow(GradientMap* map, int y) {
     return map->data + static_cast<ptrdiff_t>(y) * map->stride;
 }
+inline void GradientMapPut(GradientMap* map, int x, int y, uint32_t value) {
+    if (map->entrySize == 1)
+        GradientMapRow(map, y)[x] = static_cast<uint8_t>(value);
+    else
+        reinterpret_cast<uint16_t*>(GradientMapRow(map, y))[x] = static_cast<uint16_t>(value);
+}
 uint32_t GradientMapEntry(const GradientMap* map, int x, int y);
 void RasterBrushCentre(RasterPoint* out, const RasterBrush* brush, int width, int height);
 int GradientMapLinear(GradientMap* map, int angle, int steps);
 int GradientMapRadial(GradientMap* map, const RasterPoint* centre, int steps);
 int GradientMapSquare(GradientMap* map, const RasterPoint* centre, int steps);
 int GradientMapConical(GradientMap* map, const RasterPoint* centre, int angle, int steps);
+// The same maps over a window of a larger area: `map` holds the window, whose left-bottom entry
+// is pixel (x0, y0) of an area fullWidth x fullHeight, and each entry is the one the whole
+// area's map holds there; the work is the window's.
+struct GradientWindow {
+    int32_t fullWidth, fullHeight;
+    int32_t x0, y0;
+};
+int GradientMapLinearIn(GradientMap* map, const GradientWindow* window, int angle, int steps);
+int GradientMapRadialIn(GradientMap* map, const GradientWindow* window, const RasterPoint* centre, int steps);
+int GradientMapSquareIn(GradientMap* map, const GradientWindow* window, const RasterPoint* centre, int steps);
+int GradientMapConicalIn(GradientMap* map, const GradientWindow* window, const RasterPoint* centre, int angle,
+                         int steps);
+// The linear map's increments and start, and the conical map's step for each whole degree and
+// the degree of a pixel's offset from the centre, as both kinds of map work them out.
+struct LinearGradient {
+    long double offset, dx, dy;
+    bool topDown;
+};
+LinearGradient LinearGradientFor(int width, int height, int angle, int steps);
+void ConicalLevels(int angle, int steps, uint32_t levels[360]);
+int ConicalDegree(int64_t dx, int64_t dy);
 
 // Fills the whole image with the context's brush (the geometry relative to the image).
 int RasterBrushFillImage(DrawContext* context, RasterImage* image);
+// Fills the image as the window of a larger area filled whole: gradients and tiles laid over
+// the area, the image's pixels those of the window.
+int RasterBrushFillIn(DrawContext* context, RasterImage* image, const GradientWindow* window);
 // Puts a copy of the context's brush with its ramp padded by the edge pad in its place and
 // returns the brush it replaced, or null when no padding applies.
 RasterBrush* RasterBrushPadEdges(DrawContext* context);
@@ -242,6 +272,9 @@ int GradientRenderIndexed(DrawContext*, RasterImage*, int x, int y, int w, int h
 int RasterBrushFillSolid(DrawContext* context, RasterImage* image, int x, int y, int width, int height);
 int RasterBrushFillTile(DrawContext* context, RasterImage* image, int x, int y, int width, int height);
 int RasterBrushFillCallback(DrawContext* context, RasterImage* image, int x, int y, int width, int height);
+// A tile or callback-tile brush over the image as the window of a larger area (the callback asked
+// for the area's tile).
+int RasterBrushFillTileIn(DrawContext* context, RasterImage* image, const GradientWindow* window);
 
 // A fresh context with a solid white brush of the context's fill rule, for rasterising shapes
 // into 1-bit stencils.
@@ -252,6 +285,16 @@ int RasterBrushStencilFill(DrawContext* context, RasterImage* image, const Raste
                            const RasterPoint* origin, const RasterRect* rect);
 int RasterBrushMaskedFill(DrawContext* context, RasterImage* image, ClipRegion* region, AlphaMask* mask,
                           const RasterPoint* origin, const RasterRect* rect);
+// The same for a window of a figure's stencil or mask: the stencil (mask) holds only the window,
+// placed at origin, and the brush is laid over the whole figure's area as the window says.
+int RasterBrushStencilFillIn(DrawContext* context, RasterImage* image, const RasterImage* stencil,
+                             const RasterPoint* origin, const GradientWindow* window);
+int RasterBrushMaskedFillIn(DrawContext* context, RasterImage* image, AlphaMask* mask,
+                            const RasterPoint* origin, const GradientWindow* window);
+// The part of a figure's box (pixels from left to right and bottom to top, inclusive) within
+// the image, as a window of the box; false when none of it is.
+bool RasterFigureWindow(const RasterImage* image, const RasterRect* box, GradientWindow* window,
+                        RasterPoint* origin, int* width, int* height);
 
 // ---- paths, polylines and polygons ----
 

@@ -135,8 +135,11 @@ struct Ellipse {
         return RowsNear(y) && x + kStepReach >= reachX.lo && (spans || x - kStepReach <= reachX.hi);
     }
 
-    void Pixel(int x, int y, int weight) const {
-        if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
+    // Image points are worked out in 64 bits: a centre within a semi-axis of the integer limits
+    // puts its far points past them.
+    void Pixel(int64_t x64, int64_t y64, int weight) const {
+        if (x64 < 0 || y64 < 0 || x64 >= image->width || y64 >= image->height) return;
+        const int x = static_cast<int>(x64), y = static_cast<int>(y64);
         if (cover) cover->Touch(x, y);
         const int opacity = weight * static_cast<int>(context->opacity & 0xFF) / 255;
         if (direct) {
@@ -151,33 +154,52 @@ struct Ellipse {
 
     void Plot4(int x, int y, int weight) const {
         if (weight <= 0) return;
-        const int X = f.exchanged ? y : x, Y = f.exchanged ? x : y;
-        const int EX = f.exchanged ? f.ey : f.ex, EY = f.exchanged ? f.ex : f.ey;
-        Pixel(cx + X, cy + Y, weight);
+        const int64_t X = f.exchanged ? y : x, Y = f.exchanged ? x : y;
+        const int64_t EX = f.exchanged ? f.ey : f.ex, EY = f.exchanged ? f.ex : f.ey;
+        const int64_t cx64 = cx, cy64 = cy;
+        Pixel(cx64 + X, cy64 + Y, weight);
         if (EX || X) {
-            Pixel(cx - EX - X, cy + Y, weight);
-            if (EY || Y) Pixel(cx - EX - X, cy - EY - Y, weight);
+            Pixel(cx64 - EX - X, cy64 + Y, weight);
+            if (EY || Y) Pixel(cx64 - EX - X, cy64 - EY - Y, weight);
         }
-        if (EY || Y) Pixel(cx + X, cy - EY - Y, weight);
+        if (EY || Y) Pixel(cx64 + X, cy64 - EY - Y, weight);
+    }
+
+    // A run of `length` pixels from `from` along row (or column) `line` of the image, cut to the
+    // image first: its ends may lie past the integer range.
+    void Run(int64_t line, int64_t from, int64_t length, bool rows) const {
+        const int64_t lines = rows ? image->height : image->width,
+                      across = rows ? image->width : image->height;
+        if (line < 0 || line >= lines) return;
+        const int64_t a = std::max<int64_t>(from, -1), b = std::min(from + length, across + 1);
+        if (a >= b) return;
+        if (rows)
+            RasterHSpan(context, image, static_cast<int>(line), static_cast<int>(a), static_cast<int>(b - a),
+                        colour);
+        else
+            RasterVSpan(context, image, static_cast<int>(line), static_cast<int>(a), static_cast<int>(b - a),
+                        colour);
     }
 
     // The spans of frame row y (and its mirror) out to frame x: image rows, or image columns.
     void Spans(int x, int y) const {
-        const int length = f.ex + 1 + 2 * x;
+        const int64_t length = int64_t{f.ex} + 1 + 2 * int64_t{x};
         if (!f.exchanged && cover) {
             const int64_t left = int64_t{cx} - f.ex - x, right = left + length - 1;
             cover->Span(int64_t{cy} + y, left, right);
             cover->Span(int64_t{cy} - f.ey - y, left, right);
         } else if (!f.exchanged) {
-            const int left = cx - f.ex - x;
-            RasterHSpan(context, image, cy + y, left, length, colour);
-            if (cy - f.ey - y != cy + y) RasterHSpan(context, image, cy - f.ey - y, left, length, colour);
+            const int64_t left = int64_t{cx} - f.ex - x, above = int64_t{cy} + y,
+                          below = int64_t{cy} - f.ey - y;
+            Run(above, left, length, true);
+            if (below != above) Run(below, left, length, true);
         } else if (columns) {
             if (y < columnCount) columns[y] = std::max(columns[y], x);
         } else {
-            const int bottom = cy - f.ex - x;
-            RasterVSpan(context, image, cx + y, bottom, length, colour);
-            if (cx - f.ey - y != cx + y) RasterVSpan(context, image, cx - f.ey - y, bottom, length, colour);
+            const int64_t bottom = int64_t{cy} - f.ex - x, right = int64_t{cx} + y,
+                          left = int64_t{cx} - f.ey - y;
+            Run(right, bottom, length, false);
+            if (left != right) Run(left, bottom, length, false);
         }
     }
 };

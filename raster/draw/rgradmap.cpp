@@ -13,13 +13,6 @@ namespace {
 constexpr double kDegreesToRadians = 3.141592654 / 180;
 constexpr double kRadiansToDegrees = 180 / 3.141592654;
 
-void Put(GradientMap* map, int x, int y, uint32_t value) {
-    if (map->entrySize == 1)
-        GradientMapRow(map, y)[x] = static_cast<uint8_t>(value);
-    else
-        reinterpret_cast<uint16_t*>(GradientMapRow(map, y))[x] = static_cast<uint16_t>(value);
-}
-
 uint32_t Get(const GradientMap* map, int x, int y) {
     const uint8_t* row = map->data + static_cast<ptrdiff_t>(y) * map->stride;
     return map->entrySize == 1 ? row[x] : reinterpret_cast<const uint16_t*>(row)[x];
@@ -44,7 +37,7 @@ void FillColumn(GradientMap* map, int x, int from, int to, uint32_t value) {
     to = std::min(to, map->height - 1);
     if (x < 0 || x >= map->width) return;
     for (int y = from; y <= to; ++y)
-        Put(map, x, y, value);
+        GradientMapPut(map, x, y, value);
 }
 
 // The conical fill's arc tangent tables in whole degrees, built once (a function-local static, so
@@ -103,25 +96,23 @@ void RasterBrushCentre(RasterPoint* out, const RasterBrush* brush, int width, in
                  : static_cast<int32_t>(static_cast<uint32_t>(height) * brush->centreY / 100);
 }
 
-int GradientMapLinear(GradientMap* map, int angle, int steps) {
-    const int W = map->width, H = map->height;
+LinearGradient LinearGradientFor(int W, int H, int angle, int steps) {
     const long double S = steps;
     angle %= 360;
     if (angle < 0) angle += 360;
-    long double offset = 0, dx = 0, dy = 0;
-    bool topDown = false;
+    LinearGradient g{};
     switch (angle) {
     case 0:
-        dx = S / W;
+        g.dx = S / W;
         break;
     case 90:
-        dy = S / H;
+        g.dy = S / H;
         break;
     case 180:
-        offset = S, dx = -S / W;
+        g.offset = S, g.dx = -S / W;
         break;
     case 270:
-        offset = S, dy = -S / H;
+        g.offset = S, g.dy = -S / H;
         break;
     default: {
         const long double a = angle * kDegreesToRadians;
@@ -129,26 +120,33 @@ int GradientMapLinear(GradientMap* map, int angle, int steps) {
         const long double L = std::trunc(W * c + H * s);
         const long double ux = L > 0 ? S * c / L : 0, uy = L > 0 ? S * s / L : 0;
         if (angle < 90) {
-            dx = ux, dy = uy;
+            g.dx = ux, g.dy = uy;
         } else if (angle < 180) {
-            topDown = true, offset = S, dx = -ux, dy = -uy;
+            g.topDown = true, g.offset = S, g.dx = -ux, g.dy = -uy;
         } else if (angle < 270) {
-            offset = S, dx = -ux, dy = -uy;
+            g.offset = S, g.dx = -ux, g.dy = -uy;
         } else {
-            topDown = true, dx = ux, dy = uy;
+            g.topDown = true, g.dx = ux, g.dy = uy;
         }
     }
     }
-    // Truncation of the extent lets the far corner reach S: every value is held below S.
-    // The running sums in double (x87 truncation per pixel would cost more than the fill).
+    return g;
+}
+
+int GradientMapLinear(GradientMap* map, int angle, int steps) {
+    const int W = map->width, H = map->height;
+    const LinearGradient g = LinearGradientFor(W, H, angle, steps);
+    // Truncation of the extent lets the far corner reach S: every value is held below S. Each
+    // value from its row's start, as a window of a larger map works it out.
     const int64_t top = steps > 0 ? steps - 1 : 0;
-    const double step = static_cast<double>(dx);
+    const double step = static_cast<double>(g.dx);
     for (int k = 0; k < H; ++k) {
-        const int y = topDown ? H - 1 - k : k;
-        double value = static_cast<double>(offset + (dx + dy) / 2 + k * dy);
-        for (int x = 0; x < W; ++x, value += step) {
+        const int y = g.topDown ? H - 1 - k : k;
+        const double base = static_cast<double>(g.offset + (g.dx + g.dy) / 2 + k * g.dy);
+        for (int x = 0; x < W; ++x) {
+            const double value = base + x * step;
             const int64_t v = std::clamp<int64_t>(static_cast<int64_t>(value), 0, top);
-            Put(map, x, y, static_cast<uint32_t>(v));
+            GradientMapPut(map, x, y, static_cast<uint32_t>(v));
         }
     }
     return 1;
@@ -185,16 +183,16 @@ int GradientMapRadial(GradientMap* map, const RasterPoint* centre, int steps) {
         }
         const int y = cy + direction * i;
         for (int k = 0; k < len; ++k)
-            Put(map, leftwards ? cx - k : cx + k, y, v[k]);
+            GradientMapPut(map, leftwards ? cx - k : cx + k, y, v[k]);
         // Mirror into the columns not computed; a 2-pixel map centred on its right column has
         // one, which a test of the centre against both edges would leave unwritten.
         if (leftwards ? cx != W - 1 : cx != 0) {
             if (leftwards)
                 for (int c = cx + 1; c < W; ++c)
-                    Put(map, c, y, Get(map, 2 * cx - 1 - c, y));
+                    GradientMapPut(map, c, y, Get(map, 2 * cx - 1 - c, y));
             else
                 for (int c = 0; c < cx; ++c)
-                    Put(map, c, y, Get(map, 2 * cx - 1 - c, y));
+                    GradientMapPut(map, c, y, Get(map, 2 * cx - 1 - c, y));
         }
     }
     if (cy != 0 && cy != H - 1) {
@@ -230,36 +228,35 @@ int GradientMapSquare(GradientMap* map, const RasterPoint* centre, int steps) {
         FillColumn(map, static_cast<int>(c), static_cast<int>(b + m * cy / dR),
                    static_cast<int>(cy + (dR - m) * dT / dR), static_cast<uint32_t>(m * S1 / dR));
     }
-    Put(map, static_cast<int>(cx), static_cast<int>(cy), static_cast<uint32_t>(S1));
+    GradientMapPut(map, static_cast<int>(cx), static_cast<int>(cy), static_cast<uint32_t>(S1));
     return 1;
 }
 
-int GradientMapConical(GradientMap* map, const RasterPoint* centre, int angle, int steps) {
-    const AngleTables& atan = Angles();
+void ConicalLevels(int angle, int steps, uint32_t levels[360]) {
     angle %= 360;
     if (angle < 0) angle += 360;
-    uint32_t levels[360];
     for (int k = 0; k < 180; ++k) {
         const auto level = static_cast<uint32_t>((90 + static_cast<int64_t>(k) * (steps - 1)) / 179);
         levels[(angle + k) % 360] = level;
         levels[((angle - 1 - k) % 360 + 360) % 360] = level;
     }
+}
+
+int ConicalDegree(int64_t dx, int64_t dy) {
+    const AngleTables& atan = Angles();
+    if (dx == 0) return dy > 0 ? 90 : 270;
+    int t = std::llabs(dy) > std::llabs(dx) ? atan.b[std::llabs(dx * 1024 / dy)]
+                                            : atan.a[std::llabs(dy * 1024 / dx)];
+    if ((dx < 0) != (dy < 0)) t = -t;
+    return dx > 0 ? (t + 360) % 360 : t + 180;
+}
+
+int GradientMapConical(GradientMap* map, const RasterPoint* centre, int angle, int steps) {
+    uint32_t levels[360];
+    ConicalLevels(angle, steps, levels);
     const int64_t cx = centre->x, cy = centre->y;
-    for (int y = 0; y < map->height; ++y) {
-        const int64_t dy = y - cy;
-        for (int x = 0; x < map->width; ++x) {
-            const int64_t dx = x - cx;
-            int degree;
-            if (dx == 0) {
-                degree = y > cy ? 90 : 270;
-            } else {
-                int t = std::llabs(dy) > std::llabs(dx) ? atan.b[std::llabs(dx * 1024 / dy)]
-                                                        : atan.a[std::llabs(dy * 1024 / dx)];
-                if ((dx < 0) != (dy < 0)) t = -t;
-                degree = dx > 0 ? (t + 360) % 360 : t + 180;
-            }
-            Put(map, x, y, levels[degree]);
-        }
-    }
+    for (int y = 0; y < map->height; ++y)
+        for (int x = 0; x < map->width; ++x)
+            GradientMapPut(map, x, y, levels[ConicalDegree(x - cx, y - cy)]);
     return 1;
 }

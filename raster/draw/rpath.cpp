@@ -548,6 +548,42 @@ bool PolygonEdges(const Paint& paint, Rows* c, const RasterPoint* points, int n)
     return ok;
 }
 
+// The crossings of one closed figure under the pixel-centre rule: an edge from a row up to row b
+// records, on each row y it passes the centre of (a.y <= y < b.y), the first column whose centre
+// lies right of it or on it, ceil(x(y + 1/2) - 1/2), stepped a row at a time. Columns are held
+// to the image's width and one beyond; level edges record nothing.
+bool CentreEdges(Crossings* c, const RasterPoint* points, int n, int64_t width) {
+    const int64_t low = c->lowest, high = int64_t{c->lowest} + c->count - 1;
+    for (int i = 0; i < n; ++i) {
+        const RasterPoint p = points[i], q = points[i + 1 < n ? i + 1 : 0];
+        if (p.y == q.y) continue;
+        const int direction = q.y > p.y ? 1 : -1;
+        const RasterPoint a = q.y > p.y ? p : q, b = q.y > p.y ? q : p;
+        const int64_t from = std::max<int64_t>(a.y, low), to = std::min<int64_t>(int64_t{b.y} - 1, high);
+        if (from > to) continue;
+        const int64_t dx = int64_t{b.x} - a.x, den = 2 * (int64_t{b.y} - a.y);
+        // Row y's column is ceil(n(y) / den), n(y) = (2 a.x - 1) dy + (2 (y - a.y) + 1) dx, held
+        // as column * den - rest with 0 <= rest < den; n grows by 2 dx a row.
+        const __int128 n0 = static_cast<__int128>(2 * int64_t{a.x} - 1) * (den / 2) +
+                            static_cast<__int128>(2 * (from - a.y) + 1) * dx;
+        __int128 column = n0 / den;
+        if (column * den < n0) ++column;
+        int64_t rest = static_cast<int64_t>(column * den - n0);
+        const int64_t whole = (2 * dx) / den - ((2 * dx) % den < 0), part = 2 * dx - whole * den;
+        for (int64_t y = from; y <= to; ++y) {
+            const int x = static_cast<int>(std::clamp<__int128>(column, -1, width + 1));
+            if (!Record(c, static_cast<int>(y), x, direction)) return false;
+            column += whole;
+            rest -= part;
+            if (rest < 0) {
+                rest += den;
+                ++column;
+            }
+        }
+    }
+    return true;
+}
+
 // Each row's crossings become the spans they bound under the fill rule, in place: entry k holds
 // span k from x up to (not including) direction, and the row's count is the number of spans.
 void RowSpans(Crossings* c, int fillRule) {
@@ -1572,7 +1608,8 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
     if (!RasterPointsInRange(points, total)) return 0;
     RasterRect bounds;
     Bounds(&bounds, points, total);
-    if ((context->edgeMode != 1 || (!paint.rows && RectilinearFigures(points, total, lengths))) &&
+    const bool centres = context->edgeMode == kRasterEdgeCentres;
+    if (!centres && (context->edgeMode != 1 || (!paint.rows && RectilinearFigures(points, total, lengths))) &&
         (paint.direct || paint.bits))
         return FillRowUnions(paint, points, total, lengths, fillRule, bounds);
     // Opaque smooth fills clipped away whole (the outer rings of a fountain in its shape) paint nothing.
@@ -1610,7 +1647,9 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
     NoCrossings none{c.lowest, c.count};
     if (result)
         ForEachFigure(points, total, lengths, [&](const RasterPoint* p, int n) {
-            if (n >= 3)
+            if (centres)
+                result = CentreEdges(&c, p, n, image->width) ? 1 : 0;
+            else if (n >= 3)
                 result =
                     (spansFirst ? PolygonEdges(outside, &none, p, n) : PolygonEdges(paint, &c, p, n)) ? 1 : 0;
             else if (n == 1)
@@ -2313,10 +2352,12 @@ int RasterFillStencilFigures(DrawContext* context, RasterImage* image, const Ras
     RasterRect r;
     if (!Bounds(&r, points, total)) return 1;
     if (!RasterPointsInRange(points, total)) return 0;
-    const int64_t w = static_cast<int64_t>(r.right) - r.left + 1,
-                  h = static_cast<int64_t>(r.top) - r.bottom + 1;
-    if (w > INT32_MAX || h > INT32_MAX) return 0;
-    RasterImage* stencil = RasterImageCreate(RIMG_BITS1, static_cast<int>(w), static_cast<int>(h), 0, 0);
+    // The stencil covers the figures' part of the image only; the brush is laid over their box.
+    GradientWindow window;
+    RasterPoint origin;
+    int w = 0, h = 0;
+    if (!RasterFigureWindow(image, &r, &window, &origin, &w, &h)) return 0;
+    RasterImage* stencil = RasterImageCreate(RIMG_BITS1, w, h, 0, 0);
     DrawContext* stencilContext = RasterStencilContext(context);
     RasterPoint* moved =
         static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * static_cast<size_t>(total)));
@@ -2324,13 +2365,10 @@ int RasterFillStencilFigures(DrawContext* context, RasterImage* image, const Ras
     if (stencil && stencilContext && moved) {
         RasterImageFill(stencil, 0);
         for (int i = 0; i < total; ++i)
-            moved[i] = {points[i].x - r.left, points[i].y - r.bottom};
+            moved[i] = {points[i].x - origin.x, points[i].y - origin.y};
         result = RasterFillSolidFigures(stencilContext, stencil, moved, total, lengths,
                                         stencilContext->brush->fillRule);
-        const RasterPoint origin{r.left, r.bottom};
-        RasterRect whole;
-        RasterRectSet(&whole, 0, static_cast<int>(h) - 1, static_cast<int>(w) - 1, 0);
-        result = RasterBrushStencilFill(context, image, stencil, &origin, &whole) && result;
+        result = RasterBrushStencilFillIn(context, image, stencil, &origin, &window) && result;
     }
     RasterFree(moved);
     DrawContextFree(stencilContext);
@@ -2364,15 +2402,17 @@ bool HasPixels(const RasterImage* image) {
 int FillThroughMask(DrawContext* context, RasterImage* image, const RasterPoint* points, int n) {
     RasterRect r;
     Bounds(&r, points, n);
-    const int64_t w = static_cast<int64_t>(r.right) - r.left + 1,
-                  h = static_cast<int64_t>(r.top) - r.bottom + 1;
-    if (w > INT32_MAX || h > INT32_MAX) return 0;
+    // The mask covers the figure's part of the image only; the brush is laid over its box.
+    GradientWindow window;
+    RasterPoint origin;
+    int w = 0, h = 0;
+    if (!RasterFigureWindow(image, &r, &window, &origin, &w, &h)) return 0;
     DrawContext* maskContext = DrawContextCreate();
     ColorRecord white;
     ClrMake(&white, kModelGrey, 255);
     RasterBrush* solid = RasterBrushCreate(BRUSH_SOLID, 1, 1, &white, nullptr, nullptr, nullptr, 0, 0, 0, 0,
                                            nullptr, nullptr, context->brush->fillRule);
-    AlphaMask* mask = AlphaMaskCreate(static_cast<int>(w), static_cast<int>(h));
+    AlphaMask* mask = AlphaMaskCreate(w, h);
     RasterImage* view = mask ? AlphaMaskAsImage(mask) : nullptr;
     auto* moved = static_cast<RasterPoint*>(RasterAlloc(sizeof(RasterPoint) * static_cast<size_t>(n)));
     int result = 0;
@@ -2382,15 +2422,12 @@ int FillThroughMask(DrawContext* context, RasterImage* image, const RasterPoint*
         maskContext->edgeMode = 1;
         AlphaMaskFill(mask, 0);
         for (int i = 0; i < n; ++i)
-            moved[i] = {points[i].x - r.left, points[i].y - r.bottom};
+            moved[i] = {points[i].x - origin.x, points[i].y - origin.y};
         result = RasterFillSolidFigures(maskContext, view, moved, n, nullptr, maskContext->brush->fillRule);
         if (result) {
             const int mode = context->mergeMode;
             context->mergeMode = RasterMergeForDrawOp(context->drawOp, mode);
-            const RasterPoint origin{r.left, r.bottom};
-            RasterRect whole;
-            RasterRectSet(&whole, 0, static_cast<int>(h) - 1, static_cast<int>(w) - 1, 0);
-            result = RasterBrushMaskedFill(context, image, nullptr, mask, &origin, &whole);
+            result = RasterBrushMaskedFillIn(context, image, mask, &origin, &window);
             context->mergeMode = mode;
         }
     }

@@ -65,3 +65,45 @@ int RasterBrushFillCallback(DrawContext* context, RasterImage* image, int x, int
     RasterImageFree(made);
     return result;
 }
+
+int RasterBrushFillTileIn(DrawContext* context, RasterImage* image, const GradientWindow* window) {
+    RasterBrush* brush = context->brush;
+    RasterImage* made = nullptr;
+    if (brush->kind == BRUSH_TILE_CALLBACK) {
+        // The callback is asked for the whole area's tile, as for a whole fill.
+        if (!brush->tileCallback) return 0;
+        made = brush->tileCallback(brush->callbackData, window->fullWidth, window->fullHeight);
+        if (!made) return 0;
+    }
+    RasterImage* tile = made ? made : brush->tile;
+    if (!tile || tile->width <= 0 || tile->height <= 0) {
+        RasterImageFree(made);
+        return 0;
+    }
+    RasterImage* converted =
+        tile->type != image->type ? RasterImageCreateLike(image, tile->width, tile->height) : nullptr;
+    int result = 1;
+    if (tile->type != image->type)
+        result = converted && RasterConvert(context, converted, 0, 0, tile, 0, 0, tile->width, tile->height);
+    if (converted) tile = converted;
+    // The whole fill's cells from the area's left-bottom corner, cut to the window and the area.
+    const int64_t tw = tile->width, th = tile->height, x0 = window->x0, y0 = window->y0;
+    const int64_t right = std::min<int64_t>(image->width, int64_t{window->fullWidth} - x0);
+    const int64_t top = std::min<int64_t>(image->height, int64_t{window->fullHeight} - y0);
+    for (int64_t r = y0 / th; result && r * th - y0 < top; ++r)
+        for (int64_t c = x0 / tw; result && c * tw - x0 < right; ++c) {
+            const int64_t left = c * tw - x0, bottom = r * th - y0;
+            const int64_t l = std::max<int64_t>(left, 0), b = std::max<int64_t>(bottom, 0);
+            const int64_t rr = std::min(left + tw, right), t = std::min(bottom + th, top);
+            if (l >= rr || b >= t) continue;
+            RasterRect d, src;
+            RasterRectSet(&d, static_cast<int>(l), static_cast<int>(t - 1), static_cast<int>(rr - 1),
+                          static_cast<int>(b));
+            RasterRectSet(&src, static_cast<int>(l - left), static_cast<int>(t - 1 - bottom),
+                          static_cast<int>(rr - 1 - left), static_cast<int>(b - bottom));
+            result = RasterOperationAuto(context, image, &d, tile, &src);
+        }
+    RasterImageFree(converted);
+    RasterImageFree(made);
+    return result;
+}

@@ -223,21 +223,22 @@ int PsWriteFountain(PrintJob* job, int steps, const FillFountain* fountain) {
     }
     PsPrintf(job, "] %d %d %d ", written, steps, fountain->blend);
     const double angle = fountain->angle * 1e-6;
-    const double pad = fountain->edgePad / 100.0;
+    // Pads and centre offsets as every device holds them: an interpreter meets no arc out of range.
+    const double pad = FountainHeldPad(fountain) / 100.0;
+    const double cx = FountainHeldCentre(fountain->centreX) / 100.0;
+    const double cy = FountainHeldCentre(fountain->centreY) / 100.0;
     switch (fountain->type) {
     case kFountainLinear:
         PsPrintf(job, "%.2f 0 %.2f 0 0 ", angle, pad);
         break;
     case kFountainRadial:
-        PsPrintf(job, "0 1 %.2f %.2f %.2f ", pad, fountain->centreX / 100.0, fountain->centreY / 100.0);
+        PsPrintf(job, "0 1 %.2f %.2f %.2f ", pad, cx, cy);
         break;
     case kFountainConical:
-        PsPrintf(job, "%.2f 2 %.2f %.2f %.2f ", angle, pad, fountain->centreX / 100.0,
-                 fountain->centreY / 100.0);
+        PsPrintf(job, "%.2f 2 %.2f %.2f %.2f ", angle, pad, cx, cy);
         break;
     case kFountainSquare:
-        PsPrintf(job, "%.2f 3 %.2f %.2f %.2f ", angle, pad, fountain->centreX / 100.0,
-                 fountain->centreY / 100.0);
+        PsPrintf(job, "%.2f 3 %.2f %.2f %.2f ", angle, pad, cx, cy);
         break;
     default:
         break;

@@ -126,8 +126,10 @@ std::vector<NodeRole> NodeRoles(const PathNodeType* types, int count) {
         const PathNodeType t = types[i];
         NodeRole& role = roles[i];
         if (NodeIsStart(t)) {
-            // A start node that no segment follows places nothing.
-            role = i + 1 < count && !NodeIsStart(types[i + 1]) ? NodeRole::kMove : NodeRole::kSkip;
+            // A start node that no segment follows places nothing, unless it closes on itself:
+            // a closed point, which strokes as a dot of the caps.
+            role = (i + 1 < count && !NodeIsStart(types[i + 1])) || (t & kNodeClose) ? NodeRole::kMove
+                                                                                     : NodeRole::kSkip;
         } else if (NodeIsControl(t)) {
             if (pen && i + 2 < count && NodeIsControl(types[i + 1]) && IsCurveEnd(types[i + 2]))
                 role = NodeRole::kFirstControl;
@@ -318,6 +320,28 @@ const char* PsPaintOperator(const UdxFill* fill, const UdxOutline* outline, int 
     return text ? "o" : "N";
 }
 
+namespace {
+
+constexpr int kDotHalfLength = 18; // world units: half a hundredth of a point
+
+// The end of the subpath starting at s, and whether it has no length: a closed point, or two
+// nodes or more all at one point.
+int SubpathEnd(const PathNodeType* types, int s, int count) {
+    int e = s + 1;
+    while (e < count && !NodeIsStart(types[e]))
+        ++e;
+    return e;
+}
+
+bool SubpathIsPoint(const POINT* points, const PathNodeType* types, int s, int e) {
+    if (e - s < 2 && !(types[s] & kNodeClose)) return false;
+    for (int i = s + 1; i < e; ++i)
+        if (points[i].x != points[s].x || points[i].y != points[s].y) return false;
+    return true;
+}
+
+} // namespace
+
 int PsWritePath(PrintJob* job, int count, const POINT* points, const PathNodeType* types, int raw,
                 int paintPerSubpath, const UdxFill* fill, const UdxOutline* outline) {
     bool closeState = false, paint = false, seenPaintBit = false, anyClosed = false, justClosed = false;
@@ -328,6 +352,10 @@ int PsWritePath(PrintJob* job, int count, const POINT* points, const PathNodeTyp
         else
             PsWritePoint(job, p, 1.0);
     };
+    // Interpreters stroke a subpath of no length with square caps as nothing: such a subpath is
+    // written as a line along x of a hundredth of a point (too short for any interpreter to take
+    // it for a point), whose caps make the square every device draws.
+    const bool squareDots = OutlineTakesPart(outline) && outline->cap == 2;
     const std::vector<NodeRole> roles = NodeRoles(types, count);
     for (int i = 0; i < count; ++i) {
         if (PsWrapMode(job) && i > 0 && i % 100 == 0) PsPrintf(job, "}\r\n{");
@@ -342,6 +370,25 @@ int PsWritePath(PrintJob* job, int count, const POINT* points, const PathNodeTyp
                     PsPrintf(job, "%s\r\n", PsPaintOperator(fill, outline, closeState, 0));
                     paint = false;
                 }
+            }
+            const int e = SubpathEnd(types, i, count);
+            if (SubpathIsPoint(points, types, i, e) && (squareDots || (t & kNodeClose))) {
+                if (!seenPaintBit) closeState = false;
+                const int64_t x = points[i].x, half = squareDots ? (raw ? 1 : kDotHalfLength) : 0;
+                point(POINT{static_cast<LONG>(std::max<int64_t>(x - half, INT32_MIN)), points[i].y});
+                PsPrintf(job, "m\r\n");
+                if (squareDots) {
+                    point(POINT{static_cast<LONG>(std::min<int64_t>(x + half, INT32_MAX)), points[i].y});
+                    PsPrintf(job, "L\r\n");
+                } else {
+                    // A closed point: written closed, the interpreter's round caps make its dot.
+                    closeState = anyClosed = true;
+                    segments = 1;
+                }
+                for (int k = i + 1; k < e; ++k)
+                    if (types[k] & kNodePaint) paint = seenPaintBit = true;
+                i = e - 1;
+                continue;
             }
             if (roles[i] == NodeRole::kMove) {
                 point(points[i]);
@@ -508,9 +555,11 @@ int PsWriteOutline(PrintJob* job, const UdxOutline* outline) {
     } else {
         PsPrintf(job, "0 ");
     }
-    const int32_t width = std::max<int32_t>(outline->width, 1);
+    // A negative width is taken for its magnitude, as every device takes it.
+    const int64_t magnitude = std::llabs(int64_t{outline->width});
+    const int32_t width = static_cast<int32_t>(std::clamp<int64_t>(magnitude, 1, INT32_MAX));
     const int32_t narrow =
-        std::max<int32_t>(static_cast<int32_t>(int64_t(outline->width) * outline->aspect / 100), 1);
+        static_cast<int32_t>(std::clamp<int64_t>(magnitude * outline->aspect / 100, 1, INT32_MAX));
     PsPrintf(job, "%.5lf %.5lf %.5f ", narrow * kUnitToPoint, width * kUnitToPoint, outline->nibAngle * 1e-6);
     PsPrintf(job, "@w\r\n");
     PsWrapClose(job);
@@ -535,7 +584,7 @@ void PsArrowMatrices(const UdxOutline* outline, TransfoMatrix* inverse, TransfoM
         TransfoScaleAbout(forward, outline->aspect / 100.0, 1.0, 0, 0);
         TransfoRotate(forward, outline->nibAngle);
     }
-    const double scale = outline->width / 512.0;
+    const double scale = std::fabs(double(outline->width)) / 512.0;
     TransfoScaleAbout(forward, scale, scale, 0, 0);
     TransfoConcat(forward, &pen);
 }

@@ -44,28 +44,12 @@ struct Picture {
 
 // The scene on a GDI device over a white memory context, world y up, `unit` world units a pixel.
 Picture ThroughGdi(int width, int height, int unit, const Scene& scene) {
-    TestSurface surface(width, height, unit);
-    UdxFront* device = UdxCreateDevice(kUdxGdi, &surface.desc);
-    EXPECT_NE(device, nullptr);
-    if (device) scene(device);
-    UdxDestroyDevice(device);
-    Picture p{width, height, {}};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            p.pixels.push_back(surface.At(x, y));
-    return p;
+    return {width, height, GdiScenePixels(width, height, unit, scene)};
 }
 
 // The same scene on a DIB device of a new RGB image with the same mapping.
 Picture ThroughDib(int width, int height, int unit, const Scene& scene) {
-    UdxDibDesc desc = NewDibDesc(kDibFormatRgb, width, height, unit);
-    UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
-    EXPECT_NE(device, nullptr);
-    if (device) scene(device);
-    UdxDestroyDevice(device);
-    Picture p{width, height, desc.image ? ImageRowsTopFirst(desc.image) : std::vector<COLORREF>{}};
-    RasterImageFree(desc.image);
-    return p;
+    return {width, height, DibScenePixels(width, height, unit, scene)};
 }
 
 using Path = TestPath;
@@ -173,13 +157,28 @@ TEST_F(CrossDeviceTest, CornersJoinAlikeAndTheBoundsAreWhatIsDrawn) {
         int compared = 0;
         EXPECT_EQ(DifferencesAwayFromEdges(dib.pixels, gdi.pixels, kW, kH, &compared), 0)
             << c.join << " at " << c.degrees;
-        // The extent the writers measure is the drawn one, to a pixel.
+        // A pixel more along a side would differ along the side (the long slanted edges of the
+        // sharpest corners round apart in runs).
+        if (c.degrees >= 25)
+            EXPECT_LE(LongestDifferingRun(dib.pixels, gdi.pixels, kW, kH), 3)
+                << c.join << " at " << c.degrees;
+        // The extent the writers measure holds what both devices draw, and reaches at most a
+        // pixel further, but for a sharp miter's point, too thin to hold a pixel's centre for
+        // its last two pixels.
         const WorldRect extent = Measured(path, pen);
-        const RECT inked = dib.Inked();
-        EXPECT_NEAR(extent.right / double(kUnit), inked.right + 1, 1.5) << c.join << " at " << c.degrees;
-        EXPECT_NEAR(kH - extent.top / double(kUnit), inked.top, 1.5) << c.join << " at " << c.degrees;
-        EXPECT_NEAR(kH - extent.bottom / double(kUnit), inked.bottom + 1, 1.5)
-            << c.join << " at " << c.degrees;
+        const double reach = c.join == 0 && c.degrees < 45 ? 3 : 1;
+        for (const Picture* p : {&dib, &gdi}) {
+            const RECT inked = p->Inked();
+            const double right = extent.right / double(kUnit), top = kH - extent.top / double(kUnit),
+                         bottom = kH - extent.bottom / double(kUnit);
+            const std::string what = std::to_string(c.join) + " at " + std::to_string(c.degrees);
+            EXPECT_GE(right, inked.right + 1 - 0.5) << what;
+            EXPECT_LE(right, inked.right + 1 + reach) << what;
+            EXPECT_LE(top, inked.top + 0.5) << what;
+            EXPECT_GE(top, inked.top - reach) << what;
+            EXPECT_GE(bottom, inked.bottom + 1 - 0.5) << what;
+            EXPECT_LE(bottom, inked.bottom + 1 + reach) << what;
+        }
     }
 }
 
@@ -249,6 +248,7 @@ TEST_F(CrossDeviceTest, ShapesCoveringTheWorldFillThePage) {
         EXPECT_EQ(dib.At(50, 50), RGB(0, 120, 0)) << c.name;
         int compared = 0;
         EXPECT_EQ(DifferencesAwayFromEdges(dib.pixels, gdi.pixels, kW, kH, &compared), 0) << c.name;
+        if (c.fill.kind == kFillUniform) EXPECT_LE(LongestDifferingRun(dib.pixels, gdi.pixels, kW, kH), 3);
         EXPECT_GT(compared, kW * kH / 2) << c.name;
     }
     // The cone's apex is on the page: it shows several wedges, not one flat colour.
@@ -308,6 +308,7 @@ TEST_F(CrossDeviceTest, VectorPatternTilesMeetWithoutSeams) {
         EXPECT_NEAR(gdi.Count(magenta) / double(kW * kH), 0.25, 0.02) << tilePixels;
         int compared = 0;
         EXPECT_EQ(DifferencesAwayFromEdges(dib.pixels, gdi.pixels, kW, kH, &compared), 0) << tilePixels;
+        EXPECT_LE(LongestDifferingRun(dib.pixels, gdi.pixels, kW, kH), 3) << tilePixels;
         EXPECT_GT(compared, kW * kH / 3) << tilePixels;
     }
 }

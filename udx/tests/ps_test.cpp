@@ -154,8 +154,8 @@ bool RunGhostscript(const std::string& folder, const std::string& source, int dp
 } // namespace
 
 bool RenderWithGhostscript(const std::string& content, int widthPoints, int heightPoints,
-                           std::vector<RenderedPage>* pages, std::string* log,
-                           const std::string& extraProlog) {
+                           std::vector<RenderedPage>* pages, std::string* log, const std::string& extraProlog,
+                           int dpi) {
     const std::string folder = suite_test::MakeTempFolder("gsjudge");
     const std::string source = folder + "/page.ps";
     {
@@ -166,7 +166,7 @@ bool RenderWithGhostscript(const std::string& content, int widthPoints, int heig
             << content
             << "\ngrestore count 0 ne {(Error: the page leaves operands behind) print flush} if showpage\n";
     }
-    return RunGhostscript(folder, source, 150, pages, log);
+    return RunGhostscript(folder, source, dpi, pages, log);
 }
 
 std::vector<std::string> GhostscriptErrors(const std::vector<std::string>& contents) {

@@ -50,11 +50,11 @@ struct RenderedPage {
 };
 
 // Wraps page content with the test prolog on a page of width x height points and renders it at
-// 150 dpi, CMYK turned into RGB the plain way as the DIB device does: true with the pages, false (and
-// Ghostscript's messages in `log`) on any error.
+// `dpi` (150 unless told), CMYK turned into RGB the plain way as the DIB device does: true with
+// the pages, false (and Ghostscript's messages in `log`) on any error.
 bool RenderWithGhostscript(const std::string& content, int widthPoints, int heightPoints,
                            std::vector<RenderedPage>* pages, std::string* log,
-                           const std::string& extraProlog = "");
+                           const std::string& extraProlog = "", int dpi = 150);
 
 // Runs pages of content, each under the test prolog and in a save level of its own, through
 // Ghostscript's null device (gs -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage) in one run: for

@@ -241,11 +241,12 @@ PathOf RandomClipPath(std::mt19937& random, int width, int height, bool curve) {
 }
 
 // Whether each pixel is inside the path painted in white over a one-bit image of the whole
-// device, through a context that maps the world as the device does.
+// device, through a context that maps the world as the device does (points to the nearest pixel
+// corner, fills by pixel centres).
 std::vector<bool> PathOverTheWholeDevice(const UdxDibDesc& desc, const PathOf& path, bool smooth) {
     RasterImage* bits = RasterImageCreate(RIMG_BITS1, desc.width, desc.height, 0, 0);
     DrawContext* context = DrawContextCreate();
-    context->edgeMode = smooth ? 1 : 0;
+    context->edgeMode = smooth ? 1 : kRasterEdgeCentres;
     const WorldRect& w = desc.world;
     DrawContextSetScale(context, w.right - w.left + 1, w.top - w.bottom + 1, desc.width, desc.height);
     const RasterPoint origin{w.left, w.bottom};
@@ -256,8 +257,10 @@ std::vector<bool> PathOverTheWholeDevice(const UdxDibDesc& desc, const PathOf& p
     RasterImageFill(bits, 0);
     std::vector<RasterPoint> points;
     std::vector<uint32_t> nodes;
+    const int32_t nudgeX = (w.right - w.left + 1) / (2 * desc.width),
+                  nudgeY = (w.top - w.bottom + 2 * desc.height) / (2 * desc.height) - 1;
     for (int i = 0; i < path.Count(); ++i) {
-        points.push_back({path.points[i].x, path.points[i].y});
+        points.push_back({path.points[i].x + nudgeX, path.points[i].y + nudgeY});
         nodes.push_back(UdxRasterNode(path.types[i]));
     }
     EXPECT_EQ(UdxRasterDrawPath(context, bits, path.Count(), points.data(), nodes.data()), 1);
@@ -654,14 +657,22 @@ TEST_F(DibDeviceTest, CallersImagesReceiveTheDrawingAndOversizedImagesAreRefused
         EXPECT_EQ(UdxCreateDevice(kUdxDib, &desc), nullptr) << size.first;
         EXPECT_EQ(desc.image, nullptr);
     }
-    // A pattern whose tile maps past those limits is refused, not drawn.
+    // A pattern whose tile maps past those limits is not rendered whole: its tile device holds a
+    // pixel, and the parts that show are rendered when the tile is drawn.
     UdxDibDesc desc = NewImageDesc(kDibFormatRgb);
     UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
     UdxFill fill{};
     fill.kind = kFillColorBitmap;
     fill.pattern.tile = {INT32_MAX, INT32_MAX, 0, 0, 0, 0};
     fill.pattern.area = {0, 1000, 1000, 0};
-    EXPECT_EQ(device->FindBottom()->CreateTileDevice(reinterpret_cast<UdxWord>(&fill)), 0);
+    UdxDevice* driver = device->FindBottom();
+    const UdxWord tile = driver->CreateTileDevice(reinterpret_cast<UdxWord>(&fill));
+    ASSERT_NE(tile, 0u);
+    auto* image = reinterpret_cast<RasterImage*>(driver->DetachTileImage(tile));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 1);
+    EXPECT_EQ(image->height, 1);
+    EXPECT_EQ(driver->FreeTileImage(reinterpret_cast<UdxWord>(image)), kUdxOk);
     UdxDestroyDevice(device);
     RasterImageFree(desc.image);
 }

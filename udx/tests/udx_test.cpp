@@ -502,6 +502,32 @@ UdxDibDesc NewDibDesc(int format, int width, int height, int unit) {
     return desc;
 }
 
+std::vector<COLORREF> GdiScenePixels(int width, int height, int unit,
+                                     const std::function<void(UdxFront*)>& scene) {
+    TestSurface surface(width, height, unit);
+    UdxFront* device = UdxCreateDevice(kUdxGdi, &surface.desc);
+    EXPECT_NE(device, nullptr);
+    if (device) scene(device);
+    UdxDestroyDevice(device);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(surface.At(x, y));
+    return pixels;
+}
+
+std::vector<COLORREF> DibScenePixels(int width, int height, int unit,
+                                     const std::function<void(UdxFront*)>& scene) {
+    UdxDibDesc desc = NewDibDesc(kDibFormatRgb, width, height, unit);
+    UdxFront* device = UdxCreateDevice(kUdxDib, &desc);
+    EXPECT_NE(device, nullptr);
+    if (device) scene(device);
+    UdxDestroyDevice(device);
+    std::vector<COLORREF> pixels = desc.image ? ImageRowsTopFirst(desc.image) : std::vector<COLORREF>{};
+    RasterImageFree(desc.image);
+    return pixels;
+}
+
 std::vector<COLORREF> ImageRowsTopFirst(const RasterImage* image) {
     std::vector<COLORREF> pixels;
     const int width = image->width, height = image->height;
@@ -533,4 +559,17 @@ int DifferencesAwayFromEdges(const std::vector<COLORREF>& one, const std::vector
         }
     if (compared) *compared = count;
     return differing;
+}
+
+int LongestDifferingRun(const std::vector<COLORREF>& one, const std::vector<COLORREF>& other, int width,
+                        int height) {
+    auto differs = [&](int x, int y) { return one[y * width + x] != other[y * width + x]; };
+    int longest = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0, run = 0; x < width; ++x)
+            longest = std::max(longest, run = differs(x, y) ? run + 1 : 0);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0, run = 0; y < height; ++y)
+            longest = std::max(longest, run = differs(x, y) ? run + 1 : 0);
+    return longest;
 }

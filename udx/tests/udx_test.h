@@ -177,6 +177,13 @@ struct SeamPicture {
     SeamFaults Faults(const std::function<COLORREF(int, int)>& pixel) const;
 };
 
+// A scene drawn on the GDI device over a white memory context (a TestSurface) or on the DIB device
+// of a new RGB image (NewDibDesc), world y up, `unit` world units a pixel: its pixels, top row
+// first.
+std::vector<COLORREF> GdiScenePixels(int width, int height, int unit,
+                                     const std::function<void(UdxFront*)>& scene);
+std::vector<COLORREF> DibScenePixels(int width, int height, int unit,
+                                     const std::function<void(UdxFront*)>& scene);
 // A descriptor of a new DIB-device image of width x height pixels whose world rectangle puts
 // world (0, 0) at the bottom-left pixel corner, `unit` world units a pixel, as MapWorldUp maps a
 // window; the image comes back in its `image` field at Destroy.
@@ -188,3 +195,8 @@ std::vector<COLORREF> ImageRowsTopFirst(const RasterImage* image);
 // rasterisers may differ on which edge pixels a shape covers); `compared` receives their count.
 int DifferencesAwayFromEdges(const std::vector<COLORREF>& one, const std::vector<COLORREF>& other, int width,
                              int height, int* compared);
+// The longest run of pixels, along a row or a column, where two such pictures differ: a shape a
+// pixel larger along one side differs along the whole side, two rasterisers' slanted edges in
+// short runs.
+int LongestDifferingRun(const std::vector<COLORREF>& one, const std::vector<COLORREF>& other, int width,
+                        int height);

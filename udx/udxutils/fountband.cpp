@@ -67,8 +67,8 @@ struct Centre {
 Centre CentreOf(const WorldRect* b, const FillFountain* f) {
     const double midX = double((int64_t{b->left} + b->right) / 2);
     const double midY = double((int64_t{b->top} + b->bottom) / 2);
-    const double dx = std::trunc((double(b->right) - b->left) * f->centreX / 100);
-    const double dy = std::trunc((double(b->top) - b->bottom) * f->centreY / 100);
+    const double dx = std::trunc((double(b->right) - b->left) * FountainHeldCentre(f->centreX) / 100);
+    const double dy = std::trunc((double(b->top) - b->bottom) * FountainHeldCentre(f->centreY) / 100);
     return {midX + dx, midY + dy, dx, dy};
 }
 
@@ -352,8 +352,18 @@ int FountainDrawSquare(UdxDevice* device, const UdxRealPoint corners[4], const W
     measure.right = std::max(measure.right, objectRight);
     measure.bottom = std::min(measure.bottom, objectBottom);
     measure.top = std::max(measure.top, objectTop);
-    const double u = std::max(std::trunc((measure.right - measure.left) / 2) + std::fabs(c.shiftX),
-                              std::trunc((measure.top - measure.bottom) / 2) + std::fabs(c.shiftY));
+    double u = std::max(std::trunc((measure.right - measure.left) / 2) + std::fabs(c.shiftX),
+                        std::trunc((measure.top - measure.bottom) / 2) + std::fabs(c.shiftY));
+    // Turned about an offset centre, the outer square must still reach each of the object's
+    // corners, farther off along the turned axes than the shifts alone.
+    const UdxRealPoint objectCorners[4] = {{objectLeft, objectBottom},
+                                           {objectRight, objectBottom},
+                                           {objectRight, objectTop},
+                                           {objectLeft, objectTop}};
+    for (const UdxRealPoint& corner : objectCorners) {
+        const UdxRealPoint turned = Turned(corner, -double(fountain->angle), c.x, c.y);
+        u = std::max({u, std::ceil(std::fabs(turned.x - c.x)), std::ceil(std::fabs(turned.y - c.y))});
+    }
     const int n = LimitSteps(device, StepsOf(fountain, steps), u);
     const double g = std::clamp(u - std::trunc(2.0 * fountain->edgePad * u / 100), 0.0, u);
     Ramp ramp;

@@ -355,7 +355,8 @@ int GdiPrepareFill(UdxGdiDesc* desc, const WorldRect* box, const UdxFill* fill, 
 int GdiDrawPath(UdxGdiDesc* desc, int count, const POINT* points, const PathNodeType* types,
                 const UdxFill* fill, const UdxOutline* outline, UdxWord, const WorldRect* box,
                 WorldRect* extent) {
-    if (count < 2) return 1;
+    // A path of one point has no fill; a closed one is a dot of its outline's caps.
+    if (count < 1) return 1;
     if (extent) GdiEmptyExtent(extent);
     WorldRect* previous = GdiSetExtent(extent);
     CgiContext* context = ContextOf(desc);

@@ -122,7 +122,8 @@ Centre CentreOf(const WorldRect* box, const FillFountain* f) {
     Centre c;
     c.x = double((int64_t(box->left) + box->right) / 2);
     c.y = double((int64_t(box->top) + box->bottom) / 2);
-    const double dx = std::trunc(double(w) * f->centreX / 100), dy = std::trunc(double(h) * f->centreY / 100);
+    const double dx = std::trunc(double(w) * FountainHeldCentre(f->centreX) / 100),
+                 dy = std::trunc(double(h) * FountainHeldCentre(f->centreY) / 100);
     c.ox = c.x + dx;
     c.oy = c.y + dy;
     c.hx = double(w) / 2 + std::fabs(dx);
@@ -272,8 +273,8 @@ int GdiFountainLinear(const UdxGdiDesc* desc, const POINT* points, int count, co
     const double width = std::max(1.0, R - L);
     const int a = static_cast<int>(std::clamp(1000.0 * (pl - L) / width, 0.0, 1000.0));
     const int b = static_cast<int>(std::clamp(1000.0 * (pr - L) / width + 1, 1.0, 1000.0));
-    const int pad = fountain->edgePad >= 100 ? 1000 : fountain->edgePad < 1 ? 0 : 10 * fountain->edgePad;
-    const int p = std::min(pad, 500);
+    // Past half the box the end pad, painted last, covers the start pad's far part.
+    const int p = fountain->edgePad >= 100 ? 1000 : fountain->edgePad < 1 ? 0 : 10 * fountain->edgePad;
     double ax, ay, bx, by;
     Rotate(angle, centre.x, centre.y, L, T, &ax, &ay);
     Rotate(angle, centre.x, centre.y, R, T, &bx, &by);

@@ -109,7 +109,7 @@ struct ImageJob {
     TransfoMatrix forward; // image pixel (x, y upwards) -> device pixel (y downwards)
     TransfoMatrix inverse;
     bool axisAligned;
-    double quadX[4], quadY[4]; // the placed image rectangle in device pixels
+    double quadX[4], quadY[4]; // what shows of the placed image rectangle, in device pixels
     DevRect dest;
     const PathNodeType* clipTypes;
     const POINT* clipPoints;
@@ -121,6 +121,9 @@ struct ImageJob {
     HBRUSH penBrush;
     ScreenInfo* screen;
     ContextPtr drawContext;
+    // The display routine sets its own scale, origin and offset on the context it is given: it
+    // gets one of its own, so that the next strip's mask and transform are not moved by them.
+    ContextPtr displayContext;
     DWORD rop;                       // how strips meet the target: copied, or as the pattern fills ask
     RasterImagePtr strip, stripMask; // kept while the strip size stays
     // Without turn or shear every device pixel shows the image pixel under its centre, picked per
@@ -215,7 +218,7 @@ HDC StripOnMemory(ImageJob& job, RasterImage* strip, HBITMAP* bitmap, HGDIOBJ* o
     }
     *old = SelectObject(memory, *bitmap);
     const RasterRect window{0, 0, strip->width - 1, strip->height - 1};
-    RasterDrawToWindowCtx(job.screen, memory, strip, &window, nullptr, job.drawContext.get());
+    RasterDrawToWindowCtx(job.screen, memory, strip, &window, nullptr, job.displayContext.get());
     return memory;
 }
 
@@ -228,7 +231,7 @@ void FreeMemory(HDC memory, HBITMAP bitmap, HGDIOBJ old) {
 void BlitScreen(ImageJob& job, RasterImage* strip, int x, int y, const RasterImage* mask) {
     if (!mask && job.rop == SRCCOPY) {
         const RasterRect window{x, y, x + strip->width - 1, y + strip->height - 1};
-        RasterDrawToWindowCtx(job.screen, job.context->dc, strip, &window, nullptr, job.drawContext.get());
+        RasterDrawToWindowCtx(job.screen, job.context->dc, strip, &window, nullptr, job.displayContext.get());
         return;
     }
     HBITMAP bitmap = nullptr;
@@ -631,6 +634,15 @@ void RectOrder(WorldRect* rect) {
     if (rect->bottom > rect->top) std::swap(rect->bottom, rect->top);
 }
 
+int ImageShownRect(const WorldRect* rect, const WorldRect* bounds, WorldRect* out) {
+    WorldRect r = *rect, b = bounds ? *bounds : *rect;
+    RectOrder(&r);
+    RectOrder(&b);
+    *out = {std::max(r.left, b.left), std::min(r.top, b.top), std::min(r.right, b.right),
+            std::max(r.bottom, b.bottom)};
+    return out->left <= out->right && out->bottom <= out->top ? 1 : 0;
+}
+
 void RectSnap32(WorldRect* rect) {
     auto down = [](int32_t v) { return static_cast<int32_t>(std::floor(v / 32.0) * 32); };
     rect->left = down(rect->left);
@@ -758,8 +770,12 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
     CgiDeviceMatrix(context, &cgi);
     DcDeviceMatrix(dc, &own);
     job.worldToDevice = Then(cgi, own);
-    // The placement works about the visible part's left-bottom corner.
-    const WorldRect visible = bounds ? *bounds : *rect;
+    // The placement works about the visible part's left-bottom corner; what shows of the image is
+    // its rectangle cut to the visible part.
+    WorldRect visible = bounds ? *bounds : *rect;
+    RectOrder(&visible);
+    WorldRect shown;
+    const bool showing = ImageShownRect(rect, &visible, &shown) != 0;
     TransfoMatrix place;
     if (placement)
         place = *placement;
@@ -777,18 +793,24 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
     job.rop = signal == kRopImagesXor ? SRCINVERT : signal == kRopImagesInverted ? NOTSRCCOPY : SRCCOPY;
     job.clipCount = clipTypes && clipPoints ? std::max(0, clipCount) : 0;
     MappedImage* fullImage = NamedImageGetFull(image);
-    if (fullImage && MappedImageGetType(fullImage) == RIMG_BITS1 && colours)
-        MonoFillUnder(target, colours->under, rect, &placed, clipTypes, clipPoints, job.clipCount);
+    if (fullImage && MappedImageGetType(fullImage) == RIMG_BITS1 && colours && showing)
+        MonoFillUnder(target, colours->under, &shown, &placed, clipTypes, clipPoints, job.clipCount);
     SavedDcMapping saved;
     PushPlainMapping(dc, &saved);
-    if (!job.printer) GetClipBox(dc, &clip);
+    // A printer's page bounds the strips as a screen's clip box does: an image far larger than
+    // the page would otherwise be walked strip by strip over its whole size.
+    const int clipKind = GetClipBox(dc, &clip);
     job.axisAligned = TransfoIsAxisAligned(&placed) && TransfoIsAxisAligned(&job.worldToDevice);
     job.extraMask = mask;
 
     DevRect dest = MapBox(full, visible.left, visible.bottom, visible.right, visible.top);
     const DevRect whole = MapBox(full, rect->left, rect->bottom, rect->right, rect->top);
     dest = Intersect(dest, whole);
-    if (!job.printer) dest = Intersect(dest, {clip.left, clip.top, clip.right, clip.bottom});
+    if (clipKind == NULLREGION)
+        dest = {0, 0, 0, 0};
+    else if (clipKind != ERROR)
+        dest = Intersect(dest, {clip.left, clip.top, clip.right, clip.bottom});
+    if (!showing) dest = {0, 0, 0, 0};
     const int savedBank = target->palette ? ClrSetCorrectionBank(target->palette, 1) : 0;
     if (!dest.Empty()) {
         const int64_t wanted = std::min<int64_t>(whole.x1 - whole.x0 + 1, INT32_MAX);
@@ -806,28 +828,32 @@ int CgiDrawImage(const CgiImageTarget* target, NamedImage* image, const WorldRec
                             m.top - m.bottom + 1 != job.imageH))
                     job.imageW = job.imageH = 0;
             }
-            const double rw = rect->right - rect->left ? double(rect->right) - rect->left : 1.0;
-            const double rh = rect->top - rect->bottom ? double(rect->top) - rect->bottom : 1.0;
+            const double rw = rect->right != rect->left ? double(rect->right) - rect->left : 1.0;
+            const double rh = rect->top != rect->bottom ? double(rect->top) - rect->bottom : 1.0;
             job.forward = Then(Then(Scaling(rw / std::max(1, job.imageW), rh / std::max(1, job.imageH)),
                                     Translation(rect->left, rect->bottom)),
                                full);
             job.inverse = job.forward;
             job.straight = job.forward.b == 0 && job.forward.d == 0;
+            // The mask of a turned image keeps to what shows of it.
             for (int i = 0; i < 4; ++i) {
-                const double x = i < 2 ? 0 : job.imageW, y = (i == 1 || i == 2) ? job.imageH : 0;
-                Apply(job.forward, x, y, &job.quadX[i], &job.quadY[i]);
+                const double x = i < 2 ? shown.left : shown.right,
+                             y = (i == 1 || i == 2) ? shown.top : shown.bottom;
+                Apply(full, x, y, &job.quadX[i], &job.quadY[i]);
             }
             job.dest = dest;
             // A clip path that cannot be cut to the image is dropped.
             if (job.clipCount > 0 && !CutClipPath(job)) job.clipCount = 0;
             job.drawContext.reset(DrawContextCreate());
+            job.displayContext.reset(DrawContextCreate());
             ScreenInfo* ownScreen = nullptr;
             job.screen = target->palette && target->palette->screen ? target->palette->screen
                                                                     : (ownScreen = ScreenInfoCreate());
             const COLORREF background = SetBkColor(dc, RGB(255, 255, 255));
             // A clip path that misses the image leaves nothing to draw.
-            bool drawable = job.imageW > 0 && job.imageH > 0 && job.drawContext && job.screen &&
-                            !(job.clipCount > 0 && job.cutPoints.empty()) && TransfoInvert(&job.inverse);
+            bool drawable = job.imageW > 0 && job.imageH > 0 && job.drawContext && job.displayContext &&
+                            job.screen && !(job.clipCount > 0 && job.cutPoints.empty()) &&
+                            TransfoInvert(&job.inverse);
             HGDIOBJ oldBrush = nullptr;
             if (drawable && job.oneBit) {
                 SetStretchBltMode(dc, COLORONCOLOR);

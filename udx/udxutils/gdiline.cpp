@@ -257,7 +257,7 @@ class DeviceOutput : public outline::Output {
 
 int32_t GdiOutlineExtent(const UdxOutline* outline) {
     if (OutlineAbsent(outline)) return 0;
-    double w = outline->width;
+    double w = std::fabs(double(outline->width));
     if (outline->aspect > 100) w = w * outline->aspect / 100;
     if (outline->flags & kOutlineFollowsMatrix) {
         double a, b, c, d;

@@ -104,8 +104,8 @@ class Walker {
             pen_ = settings.known->pen;
         else
             MakePenMatrices(outline, settings.penDetail, &pen_);
-        const double width = std::max<int32_t>(outline->width, 0);
-        width_ = width;
+        // A negative width is taken for its magnitude, on every device.
+        width_ = std::fabs(double(outline->width));
         dashed_ = IsDashed(outline);
         const Reaches reaches = known ? settings.known->reaches : ThickReaches(outline, pen_);
         nibReach_ = reaches.nib;
@@ -571,9 +571,16 @@ class Walker {
         } else if (!settings_.thick) {
             if (batchCount_ >= 2) out_->Polyline(settings_.batch, batchCount_);
             batchCount_ = 0;
-        } else if (!closed_ && settings_.thick && !single) {
+        } else if (!closed_ && settings_.thick && haveFirst) {
             Cap(P(s), {-firstDir.x, -firstDir.y});
             Cap(P(e - 1), lastDir);
+        }
+        // A subpath of no length (a closed point, or points all in one place) strokes as
+        // PostScript strokes it: round caps a whole dot, square caps a square along x (it has no
+        // direction of its own), butt caps nothing. A lone open point strokes nothing.
+        if (!haveFirst && (closed_ || !single) && Drawing()) {
+            Cap(P(s), {-1, 0});
+            Cap(P(s), {1, 0});
         }
 
         if (outline_->startArrow && !closed_) {
@@ -671,7 +678,7 @@ void MakePenMatrices(const UdxOutline* outline, bool penDetail, PenMatrices* out
     if (std::fabs(det) > 1e-12)
         inverse[0] = linear[3] / det, inverse[1] = -linear[1] / det, inverse[2] = -linear[2] / det,
         inverse[3] = linear[0] / det;
-    const double width = outline->width;
+    const double width = std::fabs(double(outline->width));
     if (penDetail && outline->aspect != 100) {
         const double angle = outline->nibAngle * kMicroDegree;
         const double c = std::cos(angle), s = std::sin(angle);

@@ -172,6 +172,14 @@ int OutlineTransform(const UdxOutline* src, UdxOutline* dst, const TransfoMatrix
     return 1;
 }
 
+int32_t FountainHeldCentre(int32_t percent) {
+    return std::clamp(percent, -kFountainCentreLimit, kFountainCentreLimit);
+}
+
+int FountainHeldPad(const FillFountain* fountain) {
+    return std::clamp<int>(fountain->edgePad, 0, fountain->type == kFountainLinear ? 100 : 50);
+}
+
 void FillInitDefault(UdxFill* fill, const UdxFill* src) {
     std::memset(fill, 0, sizeof *fill);
     if (src) FillCopy(fill, src);

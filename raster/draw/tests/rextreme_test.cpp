@@ -109,6 +109,24 @@ TEST_F(ExtremeTest, HugeEllipsesAndNibsAreBoundedOrRefused) {
     EXPECT_EQ(RasterPenStamp(context.get(), image.get(), kMax, 3), 0);
 }
 
+// Ellipse walks whose centre lies within a semi-axis of the integer limits paint what reaches
+// the image and nothing else, without overflow (the sanitizers watch): outlines, plain and
+// smooth fills, with frames exchanged (taller than wide) and not.
+TEST_F(ExtremeTest, EllipsesCentredAtTheIntegerLimitsDoNotOverflow) {
+    const ColorRecord white = Grey(255);
+    const RasterPoint centres[] = {{kMax - 3, 8}, {kMin + 3, 8}, {8, kMax - 2}, {8, kMin + 2}, {kMax, kMin}};
+    for (int smooth = 0; smooth < 2; ++smooth)
+        for (const RasterPoint& c : centres)
+            for (const auto& [a, b] : {std::pair{41, 17}, std::pair{17, 41}}) {
+                ContextPtr context = SolidContext(smooth);
+                ImagePtr image = Blank(RIMG_GREY8, 16, 16);
+                EXPECT_EQ(RasterEllipseOutline(context.get(), image.get(), a, b, &white, c.x, c.y), 1);
+                EXPECT_EQ(RasterEllipseFill(context.get(), image.get(), a, b, &white, c.x, c.y), 1);
+                EXPECT_EQ(RasterEllipseFillSoft(context.get(), image.get(), a, b, &white, c.x, c.y), 1);
+                EXPECT_EQ(Painted(image.get()), 0) << c.x << "," << c.y;
+            }
+}
+
 TEST_F(ExtremeTest, MiterPointsBeyondTheDrawingRangeAreRefusedWithoutOverflow) {
     // Points and widths within the stroke range whose sharp turns put miter points billions of
     // pixels away; a stroke whose bounds leave the drawing range is refused, nothing painted.
