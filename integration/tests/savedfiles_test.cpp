@@ -22,6 +22,7 @@
 #include "win32/registry.h"
 #include "win32/profile.h"
 #include "win32/standin.h"
+#include "win32/standin_present.h"
 
 #include <csignal>
 #include <cstring>
@@ -261,6 +262,13 @@ bool PrintPage(const std::string& page, int round) {
     return Print(page.substr(0, page.size() - std::strlen("-page1.bmp")) + ".prn", round, true);
 }
 
+bool TakeScreenshot(const std::string& path, int round) {
+    HDC screen = GetDC(nullptr);
+    SetPixel(screen, round, 0, RGB(round, 0, 0));
+    ReleaseDC(nullptr, screen);
+    return standin::WriteScreenPng(path);
+}
+
 // The font-mapping table: a round remembers a mapping of its own, added to what the table held.
 bool RememberFontMapping(const std::string& path, int round) {
     FontMapTable* table = FMMapTableCreate();
@@ -294,6 +302,7 @@ const std::vector<Kind>& Kinds() {
         {"printer output", Named(".prn"), [](const std::string& p, int r) { return Print(p, r, false); }, {}, {}},
         {"printed page", PagePath, PrintPage, {}, {}},
         {"font-mapping table", Named(".tbl"), RememberFontMapping, {}, {}},
+        {"screenshot", Named(".png"), TakeScreenshot, {}, {}},
     };
     return kinds;
 }
