@@ -209,7 +209,8 @@ int CmsProfileExtract(HMMIO handle, const char* chunkId, const char* targetPath)
     // midway leaves the last table as it was.
     SaveAside save(targetPath, "clt");
     std::string temp = save.TempName();
-    HMMIO out = save.Ready() ? mmioOpenA(temp.data(), nullptr, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF) : nullptr;
+    HMMIO out =
+        save.Ready() ? mmioOpenA(temp.data(), nullptr, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF) : nullptr;
     if (!out) return kCmsWriteFailed;
     MMCKINFO form, chunk;
     int result = FindChunk(handle, Fourcc(chunkId), form, chunk) ? CopyChunk(handle, out, chunk.cksize)

@@ -589,9 +589,11 @@ BOOL SaveAside::Commit() {
 
 BOOL SaveAside::CommitBytes(LPCVOID lpData, DWORD nSize) {
     if (!held_) return Failed(error_ ? error_ : ERROR_INVALID_HANDLE);
-    HANDLE file = CreateFileA(TempName(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(TempName(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
-    BOOL ok = file != INVALID_HANDLE_VALUE && WriteFile(file, lpData, nSize, &written, nullptr) && written == nSize;
+    BOOL ok =
+        file != INVALID_HANDLE_VALUE && WriteFile(file, lpData, nSize, &written, nullptr) && written == nSize;
     DWORD error = ok ? 0 : GetLastError();
     if (file != INVALID_HANDLE_VALUE && !CloseHandle(file) && ok) {
         ok = FALSE;
@@ -635,7 +637,8 @@ BOOL ChangeAside::Save(LPCSTR lpPrefix, LPCVOID lpData, DWORD nSize) {
     if (error_) return Fail(error_);
     const std::string stem = StemOf(lpPrefix, OnWindowsSide(lock_->target().path));
     int err = 0;
-    if (WriteChangedFile(*lock_, std::string_view(static_cast<const char*>(lpData), nSize), stem.c_str(), err))
+    if (WriteChangedFile(*lock_, std::string_view(static_cast<const char*>(lpData), nSize), stem.c_str(),
+                         err))
         return TRUE;
     return Fail(err == EEXIST ? ERROR_FILE_EXISTS : SaveError(err));
 }

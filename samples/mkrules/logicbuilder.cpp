@@ -5,7 +5,6 @@
 #include "support/bytes.h"
 #include "win32/kernel_save.h"
 
-
 namespace rulesample {
 
 namespace {
