@@ -39,8 +39,8 @@ int CmsGetProfilePath(char* path);
 int CmsProfileOpen(const char* path, HMMIO* handle, int* readOnly);
 // The first 120 bytes of the header chunk: 0, or -5.
 int CmsProfileReadHeader(HMMIO handle, BYTE* header);
-// Copies the data of the chunk with that id (FOURCC text) into a new target file: 0, -5, -6
-// or -3. On failure no target file is left.
+// Copies the data of the chunk with that id (FOURCC text) into the target file, saved whole: 0,
+// -5, -6 or -3. On failure the target is as it was (none when there was none).
 int CmsProfileExtract(HMMIO handle, const char* chunkId, const char* targetPath);
 
 // Header facts, read on first request and kept until CmsResetProfileFacts.

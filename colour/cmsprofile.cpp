@@ -10,6 +10,7 @@
 #include "utils.h"
 
 #include "win32/kernel.h"
+#include "win32/kernel_save.h"
 #include "win32/profile.h"
 
 #include <cstring>
@@ -204,8 +205,12 @@ int CmsProfileReadHeader(HMMIO handle, BYTE* header) {
 
 int CmsProfileExtract(HMMIO handle, const char* chunkId, const char* targetPath) {
     if (!handle || !chunkId || !targetPath) return kCmsReadFailed;
-    std::string target = targetPath;
-    HMMIO out = mmioOpenA(target.data(), nullptr, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF);
+    // The table is copied aside and takes the old one's place only whole: a failure or a crash
+    // midway leaves the last table as it was.
+    SaveAside save(targetPath, "clt");
+    std::string temp = save.TempName();
+    HMMIO out =
+        save.Ready() ? mmioOpenA(temp.data(), nullptr, MMIO_CREATE | MMIO_WRITE | MMIO_ALLOCBUF) : nullptr;
     if (!out) return kCmsWriteFailed;
     MMCKINFO form, chunk;
     int result = FindChunk(handle, Fourcc(chunkId), form, chunk) ? CopyChunk(handle, out, chunk.cksize)
@@ -215,7 +220,7 @@ int CmsProfileExtract(HMMIO handle, const char* chunkId, const char* targetPath)
         mmioAscend(handle, &form, 0);
     }
     if (mmioClose(out, 0) != 0 && result == kCmsOk) result = kCmsWriteFailed;
-    if (result != kCmsOk) MmioDeleteFile(target.c_str()); // no half-copied table is left
+    if (result == kCmsOk && !save.Commit()) result = kCmsWriteFailed;
     return result;
 }
 

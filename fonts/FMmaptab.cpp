@@ -10,7 +10,6 @@
 #include "win32/win32.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -241,9 +240,10 @@ int FMMapTableRead(FontMapTable* t, const char* path) {
     return 1;
 }
 
-int FMMapTableWrite(const FontMapTable* t, const char* path) {
-    if (!t || !path) return 0;
-    support::ByteWriter w;
+namespace {
+
+// The table's bytes; false when they cannot be had.
+bool EncodeTable(const FontMapTable* t, support::ByteWriter& w) {
     w.U16(kMagic);
     w.U16(kVersion);
     w.U16(0);
@@ -261,52 +261,20 @@ int FMMapTableWrite(const FontMapTable* t, const char* path) {
     WriteList(w, t->mappings, 0, kMappingSize);
     w.PatchU32(16, uint32_t(w.size()));
     WriteList(w, t->aliases, 1, kAliasSize);
-    if (!w.ok()) return 0;
+    return w.ok();
+}
 
-    // Written aside under a name of its own in the table's folder and then put in place: a crash
-    // midway leaves the table as it was, and two saves (one that gave up waiting for the lock)
-    // never write into each other's file.
-    SaveAside save(path, "fmt");
-    if (!save.Ready()) return 0;
-    HANDLE file = CreateFileA(save.TempName(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
-    DWORD written = 0;
-    bool ok = WriteFile(file, w.bytes().data(), DWORD(w.size()), &written, nullptr) && written == w.size();
-    ok = CloseHandle(file) && ok;
-    return ok && save.Commit() ? 1 : 0;
+} // namespace
+
+int FMMapTableWrite(const FontMapTable* t, const char* path) {
+    if (!t || !path) return 0;
+    support::ByteWriter w;
+    if (!EncodeTable(t, w)) return 0;
+    // Saved whole: a crash midway leaves the table as it was.
+    return SaveWholeFile(path, "fmt", w.bytes().data(), DWORD(w.size())) ? 1 : 0;
 }
 
 namespace {
-
-// The table's lock between processes: a named semaphore of one count, named after the path. A
-// process that died holding it would block the others, so a wait gives up after a while and the
-// save goes on without it (the file is still replaced whole, never half written).
-constexpr DWORD kLockWait = 10000;
-
-class TableLock {
-  public:
-    explicit TableLock(const char* path) {
-        uint32_t hash = 2166136261u; // FNV-1a of the upper-cased path
-        for (const char* p = path; *p; p++) {
-            char c = *p == '/' ? '\\' : *p;
-            hash = (hash ^ uint8_t(c >= 'a' && c <= 'z' ? c - 32 : c)) * 16777619u;
-        }
-        char name[64];
-        std::snprintf(name, sizeof name, "ZeltaFontMapTable%08X", hash);
-        semaphore_ = CreateSemaphoreA(nullptr, 1, 1, name);
-        held_ = semaphore_ && WaitForSingleObject(semaphore_, kLockWait) == WAIT_OBJECT_0;
-    }
-    ~TableLock() {
-        if (held_) ReleaseSemaphore(semaphore_, 1, nullptr);
-        if (semaphore_) CloseHandle(semaphore_);
-    }
-    TableLock(const TableLock&) = delete;
-    TableLock& operator=(const TableLock&) = delete;
-
-  private:
-    HANDLE semaphore_ = nullptr;
-    bool held_ = false;
-};
 
 bool HasName(FontRecordList* list, const char* name) {
     for (int i = 0; i < FMRecordListCount(list); i++)
@@ -326,7 +294,9 @@ void AddMissingRecords(FontRecordList* to, FontRecordList* from) {
 
 std::string FMMapTableSetAside(const char* path) {
     if (!path || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return {};
-    TableLock lock(path);
+    // Under the table's lock, as saves are; a read-only table nobody can save is moved all the same.
+    ChangeAside lock(path);
+    if (!lock.Ready() && lock.Error() != ERROR_ACCESS_DENIED) return {};
     FontMapTable* check = FMMapTableCreate();
     bool reads = check && FMMapTableRead(check, path); // another process may have mended it
     FMMapTableFree(check);
@@ -342,15 +312,25 @@ std::string FMMapTableSetAside(const char* path) {
 
 int FMMapTableSave(FontMapTable* t, const char* path) {
     if (!t || !path) return 0;
-    TableLock lock(path);
-    // What another process saved since this table was read is kept: its mappings and aliases
-    // join ours (ours win for a name both have).
-    if (FontMapTable* onDisk = FMMapTableCreate()) {
-        if (FMMapTableRead(onDisk, path)) {
-            AddMissingRecords(t->mappings, onDisk->mappings);
-            AddMissingRecords(t->aliases, onDisk->aliases);
+    constexpr int kMostRounds = 64; // a table made anew by another process under every round
+    for (int round = 0; round < kMostRounds; round++) {
+        // Locked from the read to the save, with a lock a killed process lets go of: a save
+        // never waits for a dead one nor goes on without the lock.
+        ChangeAside change(path);
+        if (!change.Ready()) return 0;
+        // What another process saved since this table was read is kept: its mappings and
+        // aliases join ours (ours win for a name both have).
+        if (FontMapTable* onDisk = FMMapTableCreate()) {
+            if (FMMapTableRead(onDisk, path)) {
+                AddMissingRecords(t->mappings, onDisk->mappings);
+                AddMissingRecords(t->aliases, onDisk->aliases);
+            }
+            FMMapTableFree(onDisk);
         }
-        FMMapTableFree(onDisk);
+        support::ByteWriter w;
+        if (!EncodeTable(t, w)) return 0;
+        if (change.Save("fmt", w.bytes().data(), DWORD(w.size()))) return 1;
+        if (GetLastError() != ERROR_FILE_EXISTS) return 0; // else made meanwhile: merge it too
     }
-    return FMMapTableWrite(t, path);
+    return 0;
 }

@@ -1,5 +1,6 @@
 #include "kvxstats.h"
 
+#include "win32/kernel_save.h"
 #include "win32/win32.h"
 
 #include <cstring>
@@ -25,6 +26,22 @@ int IndexOfCode(int code) {
 std::string InFolder(std::string folder, const char* name) {
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
     return folder + name;
+}
+
+// A text file written aside until Close puts it in place; null when it cannot be begun.
+FILE* OpenAside(const std::string& path, std::unique_ptr<SaveAside>& save) {
+    save = std::make_unique<SaveAside>(path.c_str(), "kva");
+    FILE* f = save->Ready() ? WinFopen(save->TempName(), "w") : nullptr;
+    if (!f) save.reset();
+    return f;
+}
+
+// Closes the file and puts it in place.
+void CloseAside(FILE*& f, std::unique_ptr<SaveAside>& save) {
+    if (!f) return;
+    if (std::fclose(f) == 0) save->Commit();
+    f = nullptr;
+    save.reset();
 }
 
 // How an instruction moves the five depths, and whether its line is indented after the move.
@@ -99,8 +116,8 @@ double KvxNowSeconds() {
 
 KvxWriterStats::KvxWriterStats(const KvxRefTables* tables, const std::string& folder, double startSeconds)
     : tables_(tables), start_(startSeconds) {
-    report_ = WinFopen(InFolder(folder, "kova.log").c_str(), "w");
-    if (report_) trace_ = WinFopen(InFolder(folder, "kova.txt").c_str(), "w");
+    report_ = OpenAside(InFolder(folder, "kova.log"), reportSave_);
+    if (report_) trace_ = OpenAside(InFolder(folder, "kova.txt"), traceSave_);
 }
 
 KvxWriterStats::~KvxWriterStats() {
@@ -204,9 +221,7 @@ void KvxWriterStats::Close(double endSeconds) {
         };
         for (const auto& t : tables)
             if (count(t.kind) != 0) std::fprintf(f, t.format, count(t.kind));
-        std::fclose(f);
-        report_ = nullptr;
+        CloseAside(report_, reportSave_);
     }
-    if (trace_) std::fclose(trace_);
-    trace_ = nullptr;
+    CloseAside(trace_, traceSave_);
 }

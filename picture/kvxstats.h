@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+class SaveAside;
+
 // Seconds with millisecond resolution.
 double KvxNowSeconds();
 
@@ -31,13 +33,16 @@ class KvxWriterStats {
     // Counts an instruction of the name table and traces it; other codes are ignored.
     void CountInstruction(int code);
     void CountStyle(const UdxStyle& style);
-    // Writes the report with the time since the start, then closes both files.
+    // Writes the report with the time since the start, then closes both files and puts them in
+    // place of the last ones (written aside until then: a writer that never closes, or a
+    // failure, leaves the last files whole).
     void Close(double endSeconds);
 
   private:
     const KvxRefTables* tables_;
     FILE* trace_ = nullptr;
     FILE* report_ = nullptr;
+    std::unique_ptr<SaveAside> traceSave_, reportSave_;
     long instructions_[47] = {};
     long fills_[12] = {};
     long outlineBits_[6] = {}; // none, solid, dot dash, behind fill, scaled pens, any of bits 0-2

@@ -288,3 +288,33 @@ TEST_F(Profiles, ATruncatedChunkStopsAndLeavesNoFile) {
     EXPECT_EQ(CmsLoadSlotTable(5), 0);
     EXPECT_FALSE(Exists(InFolder("CMS05.CLT")));
 }
+
+// A table is copied aside and replaces the last one only whole: a chunk that is cut short, or
+// missing, leaves the last table as it was and nothing beside it; a whole one replaces it.
+TEST_F(Profiles, AFailedExtractionLeavesTheLastTableWhole) {
+    std::vector<uint8_t> data = Bytes(70000);
+    std::vector<uint8_t> cut = RiffFile("ZCAL", {{"head", Header(0, 0, 0)}, {"t005", data}});
+    cut.resize(cut.size() - 65000); // the chunk still claims 70000 bytes
+    const std::vector<uint8_t> last = {1, 2, 3};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> profile;
+        int result;
+        std::vector<uint8_t> after;
+    } cases[] = {
+        {"cut short", cut, -5, last},
+        {"missing", RiffFile("ZCAL", {{"head", Header(0, 0, 0)}}), -5, last},
+        {"whole", RiffFile("ZCAL", {{"head", Header(0, 0, 0)}, {"t005", data}}), 0, data},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(InFolder("CMS05.CLT"), last);
+        const std::vector<std::string> before = suite_test::Listing(standin::HostPath(kFolder));
+        HMMIO h = OpenRecorded(c.profile);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(CmsProfileExtract(h, "t005", InFolder("CMS05.CLT").c_str()), c.result);
+        mmioClose(h, 0);
+        EXPECT_EQ(ReadAll(InFolder("CMS05.CLT")), c.after);
+        EXPECT_EQ(suite_test::Listing(standin::HostPath(kFolder)), before);
+    }
+}

@@ -3,6 +3,7 @@
 // file, a deep folder, a full disk and a writer killed midway. Each kind is saved through the
 // code its program uses.
 #include "ctpapi.h"
+#include "fontmap-private.h"
 #include "io/kvqapi.h"
 #include "io/pump.h"
 #include "kvxwdev.h"
@@ -15,12 +16,16 @@
 #include "ruleset.h"
 
 #include "suite_test.h"
+#include "win32/gdi.h"
+#include "win32/gdi_standin.h"
 #include "win32/kernel.h"
 #include "win32/registry.h"
 #include "win32/profile.h"
 #include "win32/standin.h"
+#include "win32/standin_present.h"
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -203,6 +208,77 @@ bool WriteRegistry(const std::string& path, int round) {
     return status == ERROR_SUCCESS;
 }
 
+// Metafiles: a disk metafile DC, and a metafile in memory copied to a file.
+bool RecordMetafile(const std::string& path, int round) {
+    HDC dc = CreateMetaFileA(path.c_str());
+    if (!dc) return false;
+    Ellipse(dc, 0, 0, 10 * round, 5);
+    HMETAFILE mf = CloseMetaFile(dc);
+    return mf && DeleteMetaFile(mf);
+}
+
+bool CopyMetafile(const std::string& path, int round) {
+    HDC dc = CreateMetaFileA(nullptr);
+    Rectangle(dc, 0, 0, 10 * round, 5);
+    HMETAFILE mf = CloseMetaFile(dc);
+    HMETAFILE copy = mf ? CopyMetaFileA(mf, path.c_str()) : nullptr;
+    DeleteMetaFile(mf);
+    return copy && DeleteMetaFile(copy);
+}
+
+bool WriteBitmap(const std::string& path, int round) {
+    HBITMAP bitmap = CreateBitmap(8 * round, 8, 1, 32, nullptr);
+    bool ok = bitmap && standin::WriteBitmapBmp(bitmap, path);
+    DeleteObject(bitmap);
+    return ok;
+}
+
+// A print job to a file: its passthrough data in the output file, or its one page beside it
+// ("<output without extension>-page1.bmp").
+bool Print(const std::string& output, int round, bool page) {
+    standin::SetPrinterProfile({72, DMPAPER_LETTER, false, 0}); // a page of 1.4 MB
+    HDC dc = CreateDCA(nullptr, "File Printer", nullptr, nullptr);
+    DOCINFOA di{sizeof(DOCINFOA), "Saved", output.c_str(), nullptr, 0};
+    bool ok = dc && StartDocA(dc, &di) > 0;
+    if (page) {
+        ok = ok && StartPage(dc) > 0 && Rectangle(dc, 0, 0, 10 * round, 10) && EndPage(dc) > 0;
+    } else {
+        const std::string text = "round " + std::to_string(round);
+        std::string data{char(text.size()), '\0'}; // a count, then the bytes
+        data += text;
+        ok = ok && Escape(dc, PASSTHROUGH, int(data.size()), data.data(), nullptr) > 0;
+    }
+    ok = EndDoc(dc) > 0 && ok;
+    DeleteDC(dc);
+    standin::SetPrinterProfile({});
+    return ok;
+}
+
+std::string PagePath(const std::string& folder, const std::string& base) {
+    return folder + "/" + base + "-page1.bmp";
+}
+
+bool PrintPage(const std::string& page, int round) {
+    return Print(page.substr(0, page.size() - std::strlen("-page1.bmp")) + ".prn", round, true);
+}
+
+bool TakeScreenshot(const std::string& path, int round) {
+    HDC screen = GetDC(nullptr);
+    SetPixel(screen, round, 0, RGB(round, 0, 0));
+    ReleaseDC(nullptr, screen);
+    return standin::WriteScreenPng(path);
+}
+
+// The font-mapping table: a round remembers a mapping of its own, added to what the table held.
+bool RememberFontMapping(const std::string& path, int round) {
+    FontMapTable* table = FMMapTableCreate();
+    std::string face = "Face " + std::to_string(round);
+    bool ok = table && FMMapTableAddMapping(table, face.c_str(), "Arial", 2) == 0 &&
+              FMMapTableSave(table, path.c_str());
+    FMMapTableFree(table);
+    return ok;
+}
+
 std::function<std::string(const std::string&, const std::string&)> Named(const char* extension) {
     return [extension](const std::string& folder, const std::string& base) {
         return folder + "/" + base + extension;
@@ -220,6 +296,17 @@ const std::vector<Kind>& Kinds() {
          [](const std::string& p) { AddKeys(p, 2, true); }, IndexHolds},
         {"registry", StorePath, WriteRegistry, {}, {}},
         {"INI file", Named(".ini"), WriteIni, {}, IniHolds},
+        {"metafile", Named(".wmf"), RecordMetafile, {}, {}},
+        {"metafile copy", Named(".wmf"), CopyMetafile, {}, {}},
+        {"bitmap", Named(".bmp"), WriteBitmap, {}, {}},
+        {"printer output",
+         Named(".prn"),
+         [](const std::string& p, int r) { return Print(p, r, false); },
+         {},
+         {}},
+        {"printed page", PagePath, PrintPage, {}, {}},
+        {"font-mapping table", Named(".tbl"), RememberFontMapping, {}, {}},
+        {"screenshot", Named(".png"), TakeScreenshot, {}, {}},
     };
     return kinds;
 }

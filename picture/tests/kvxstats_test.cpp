@@ -1,10 +1,12 @@
 #include "kvxstats.h"
 
 #include "suite_test.h"
+#include "win32/standin.h"
 #include "win32/win32.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,6 +80,30 @@ TEST(KvxStats, ReportAndTraceMatchTheirGoldenTexts) {
     EXPECT_EQ(suite_test::ReadSystemFile(std::string(kFolder) + "\\kova.txt"), Crlf(trace));
     std::string got = suite_test::ReadSystemFile(std::string(kFolder) + "\\kova.log");
     EXPECT_EQ(got, Crlf(report));
+}
+
+// The report and the trace replace the last ones only when the writer closes: a writer that
+// ends without closing (a failure midway) leaves them as they were and nothing beside them.
+TEST(KvxStats, FilesReplaceTheLastOnesOnlyWhenClosed) {
+    const std::string folder = "C:\\kvxstats-closing";
+    suite_test::WriteSystemFile(folder + "\\kova.log", "last report");
+    suite_test::WriteSystemFile(folder + "\\kova.txt", "last trace");
+    const std::string host = standin::HostPath(folder);
+    KvxRefTables tables(false, false);
+    for (bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "closed" : "not closed");
+        {
+            KvxWriterStats stats(&tables, folder, 1.0);
+            ASSERT_TRUE(stats.hasReport());
+            stats.CountInstruction(kKvxBeginPage);
+            if (closed) stats.Close(2.0);
+        }
+        const std::string report = suite_test::ReadSystemFile(folder + "\\kova.log");
+        const std::string trace = suite_test::ReadSystemFile(folder + "\\kova.txt");
+        EXPECT_EQ(report.find("BeginPage Instructions") != std::string::npos, closed) << report;
+        EXPECT_EQ(trace, closed ? Crlf("BeginPage\n") : "last trace");
+        EXPECT_EQ(suite_test::Listing(host), (std::vector<std::string>{"kova.log", "kova.txt"}));
+    }
 }
 
 TEST(KvxStats, FilesAreWrittenOnlyWhenTheVariableIsSetOrStatisticsAreAsked) {

@@ -5,6 +5,7 @@
 #include "dc.h"
 #include "support/bytes.h"
 #include "win32/gdi.h"
+#include "win32/kernel_save.h"
 #include "win32/standin.h"
 
 #include <cstdio>
@@ -18,7 +19,7 @@ constexpr uint32_t kPelsPerMeter96Dpi = 3780;
 
 bool WriteBmp(const std::string& hostPath, int w, int h, int bpp, const std::vector<RGBQUAD>& table,
               const std::function<void(int y, uint8_t* row)>& fill) {
-    if (w <= 0 || h <= 0 || !FileOperationAllowed()) return false;
+    if (w <= 0 || h <= 0) return false;
     size_t row = RowBytes(w, bpp, 4);
     size_t colors = bpp <= 8 ? (size_t(1) << bpp) : 0;
     uint32_t offBits = static_cast<uint32_t>(14 + 40 + 4 * colors);
@@ -47,7 +48,10 @@ bool WriteBmp(const std::string& hostPath, int w, int h, int bpp, const std::vec
         head.U8(q.rgbRed);
         head.U8(0);
     }
-    FILE* f = std::fopen(hostPath.c_str(), "wb");
+    // Saved as every file is: the rows go aside as they are made (a printed page may be a
+    // hundred megabytes) and the whole picture takes the file's place at the end.
+    SaveAside save(hostPath.c_str(), "bmp");
+    FILE* f = save.Ready() ? std::fopen(save.TempName(), "wb") : nullptr;
     if (!f) return false;
     bool ok = std::fwrite(head.bytes().data(), 1, head.size(), f) == head.size();
     std::vector<uint8_t> line(row);
@@ -56,7 +60,8 @@ bool WriteBmp(const std::string& hostPath, int w, int h, int bpp, const std::vec
         fill(y, line.data());
         ok = std::fwrite(line.data(), 1, row, f) == row;
     }
-    return std::fclose(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    return ok && save.Commit();
 }
 
 bool WriteSurfaceBmp(const Surface& s, const std::string& hostPath) {

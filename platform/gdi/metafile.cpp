@@ -9,6 +9,7 @@
 #include "support/bytes.h"
 #include "win32/gdi.h"
 #include "win32/kernel.h"
+#include "win32/kernel_save.h"
 #include "win32/standin.h"
 
 #include <algorithm>
@@ -124,14 +125,18 @@ std::vector<uint8_t> PackSurface(const Surface& s, int x, int y, int w, int h) {
 
 // --- the recorder --------------------------------------------------------------------------
 
-MetaRecorder::MetaRecorder(std::string hostFile, bool enhanced)
-    : file_(std::move(hostFile)), enhanced_(enhanced) {
+MetaRecorder::MetaRecorder(std::unique_ptr<SaveAside> save, bool enhanced)
+    : save_(std::move(save)), enhanced_(enhanced) {
     Recorders().push_back(this);
 }
 
 MetaRecorder::~MetaRecorder() {
     auto& all = Recorders();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+std::unique_ptr<SaveAside> MetaRecorder::TakeSave() {
+    return std::move(save_);
 }
 
 void MetaRecorder::Add(WORD function, std::initializer_list<WORD> params) {
@@ -368,26 +373,25 @@ bool ValidMetaFile(const uint8_t* p, size_t n) {
     return WalkMetaRecords(p, n, nullptr);
 }
 
-bool WriteFileBytes(const std::string& host, const std::vector<uint8_t>& bytes) {
-    if (!FileOperationAllowed()) return false;
-    FILE* f = std::fopen(host.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 } // namespace standin::gdi
 
 using namespace standin::gdi;
 
 namespace {
 
+// A disk metafile is saved as every file is: written aside while the DC records and put in the
+// file's place when it closes, so a DC deleted unclosed, a failure or a crash leaves the old file.
 HDC MakeMetaDC(LPCSTR file, bool enhanced) {
+    std::unique_ptr<SaveAside> save;
+    if (file) {
+        save = std::make_unique<SaveAside>(file, "wmf");
+        if (!save->Ready()) return nullptr;
+    }
     auto dc = std::make_unique<DCObject>();
     dc->kind = enhanced ? DCKind::EnhMetafile : DCKind::Metafile;
     dc->device = DisplayDevice();
     dc->followsDisplay = true;
-    dc->recorder = std::make_unique<MetaRecorder>(file ? standin::HostPath(file) : std::string(), enhanced);
+    dc->recorder = std::make_unique<MetaRecorder>(std::move(save), enhanced);
     InitState(dc.get());
     return NewDC(std::move(dc));
 }
@@ -413,11 +417,11 @@ HDC CreateMetaFileA(LPCSTR file) {
 HMETAFILE CloseMetaFile(HDC hdc) {
     DCObject* dc = Enter(hdc, "CloseMetaFile");
     if (!dc || !dc->recorder || dc->recorder->Enhanced()) return nullptr;
-    std::string file = dc->recorder->File();
+    std::unique_ptr<SaveAside> save = dc->recorder->TakeSave();
     std::vector<uint8_t> bits = FinishAndDelete(hdc, false);
-    if (!file.empty()) {
+    if (save) {
         bits[0] = 2; // a disk metafile
-        if (!WriteFileBytes(file, bits)) return Fail(ERROR_WRITE_FAULT);
+        if (!save->CommitBytes(bits.data(), static_cast<DWORD>(bits.size()))) return Fail(save->Error());
     }
     return NewMetaFile(std::move(bits), false);
 }
@@ -434,7 +438,7 @@ HMETAFILE CopyMetaFileA(HMETAFILE hmf, LPCSTR file) {
     std::vector<uint8_t> bits = m->bits;
     if (file) {
         bits[0] = 2;
-        if (!WriteFileBytes(standin::HostPath(file), bits)) return Fail(ERROR_WRITE_FAULT);
+        if (!SaveWholeFile(file, "wmf", bits.data(), static_cast<DWORD>(bits.size()))) return nullptr;
     }
     return NewMetaFile(std::move(bits), false);
 }

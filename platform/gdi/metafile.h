@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
+
+class SaveAside;
 
 namespace standin::gdi {
 
@@ -17,7 +20,9 @@ struct DCObject;
 
 class MetaRecorder {
   public:
-    MetaRecorder(std::string hostFile, bool enhanced);
+    // `save`: the disk metafile's save, begun when the DC was made and committed when it is
+    // closed (null for a metafile in memory).
+    MetaRecorder(std::unique_ptr<SaveAside> save, bool enhanced);
     ~MetaRecorder();
     MetaRecorder(const MetaRecorder&) = delete;
     MetaRecorder& operator=(const MetaRecorder&) = delete;
@@ -35,7 +40,8 @@ class MetaRecorder {
     // The finished metafile (header, records and the end record) in memory layout (type 1).
     std::vector<uint8_t> Finish();
 
-    const std::string& File() const { return file_; }
+    // The disk metafile's save, handed to whoever closes the DC.
+    std::unique_ptr<SaveAside> TakeSave();
     bool Enhanced() const { return enhanced_; }
 
   private:
@@ -43,7 +49,7 @@ class MetaRecorder {
     std::vector<WORD> words_;
     std::vector<uint32_t> slots_; // handle value per slot, 0 = free
     DWORD maxRecord_ = 3;
-    std::string file_;
+    std::unique_ptr<SaveAside> save_;
     bool enhanced_ = false;
 };
 

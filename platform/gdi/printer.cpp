@@ -11,6 +11,7 @@
 #include "metafile.h"
 #include "win32/gdi.h"
 #include "win32/kernel.h"
+#include "win32/kernel_save.h"
 #include "win32/standin.h"
 
 #include <cctype>
@@ -104,10 +105,10 @@ void AbortJob(DCObject* dc) {
         std::fclose(job.output);
         job.output = nullptr;
     }
+    job.save.reset(); // the output file stays as it was before the job
     std::error_code ec;
     for (const std::string& page : job.files.pages)
         std::filesystem::remove(page, ec);
-    if (!job.outputPath.empty()) std::filesystem::remove(job.outputPath, ec);
     job.files.pages.clear();
     job.files.output.clear();
     job.files.aborted = true;
@@ -125,10 +126,14 @@ PrintJob* JobOf(HDC hdc, const char* name) {
 
 bool OpenOutput(PrintJob& job) {
     if (job.output) return true;
-    if (!FileOperationAllowed()) return false;
-    job.output = std::fopen(job.outputPath.c_str(), "wb");
-    if (job.output) job.files.output = job.outputPath;
-    return job.output != nullptr;
+    job.save = std::make_unique<SaveAside>(job.outputPath.c_str(), "prn");
+    job.output = job.save->Ready() ? std::fopen(job.save->TempName(), "wb") : nullptr;
+    if (!job.output) {
+        job.save.reset();
+        return false;
+    }
+    job.files.output = job.outputPath;
+    return true;
 }
 
 std::string Sanitised(const std::string& name) {
@@ -222,13 +227,17 @@ int EndDoc(HDC hdc) {
         int r = EndPageOf(dc);
         if (r == SP_APPABORT) return r;
     }
+    bool saved = true;
     if (job->output) {
-        std::fclose(job->output);
+        saved = std::fclose(job->output) == 0;
         job->output = nullptr;
+        saved = saved && job->save->Commit();
+        job->save.reset();
+        if (!saved) job->files.output.clear();
     }
     job->inDoc = false;
     LastJob() = job->files;
-    return 1;
+    return saved ? 1 : SP_ERROR;
 }
 
 int AbortDoc(HDC hdc) {

@@ -4,7 +4,10 @@
 #include "dc.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+class SaveAside;
 
 namespace standin::gdi {
 
@@ -15,9 +18,10 @@ struct PrintJob {
     bool inPage = false;
     int pageCount = 0;
     std::string document;
-    std::string outputPath; // host path of the job's output file
-    std::string pageStem;   // host path prefix of page files
-    FILE* output = nullptr; // opened when the first passthrough data arrives
+    std::string outputPath;          // host path of the job's output file
+    std::string pageStem;            // host path prefix of page files
+    FILE* output = nullptr;          // opened when the first passthrough data arrives
+    std::unique_ptr<SaveAside> save; // the output's save: written aside, in place at EndDoc
     PrintJobFiles files;
     std::shared_ptr<Surface> spare; // the last page's surface, whitened again for the next page
     ~PrintJob();

@@ -519,6 +519,13 @@ DWORD SaveError(int err) {
     }
 }
 
+// The stem of a save's temporaries: the prefix's first three characters, as UTF-8 under the
+// drives (where names are in code page 1252).
+std::string StemOf(LPCSTR lpPrefix, bool windowsNames) {
+    std::string prefix = lpPrefix ? std::string(lpPrefix, strnlen(lpPrefix, 3)) : std::string();
+    return windowsNames ? Cp1252ToUtf8(prefix) : prefix;
+}
+
 } // namespace
 
 SaveAside::SaveAside(LPCSTR lpTargetName, LPCSTR lpPrefix) {
@@ -537,7 +544,6 @@ SaveAside::SaveAside(LPCSTR lpTargetName, LPCSTR lpPrefix) {
         return;
     }
     std::string folder = HostFolderOf(target.path);
-    std::string prefix = lpPrefix ? std::string(lpPrefix, strnlen(lpPrefix, 3)) : std::string();
     bool windowsNames = OnWindowsSide(target.path);
     // Windows' limit, as GetTempFileName keeps it, for the names under the drives.
     if (windowsNames && SystemPath(folder).size() > MAX_PATH - 14) {
@@ -545,7 +551,7 @@ SaveAside::SaveAside(LPCSTR lpTargetName, LPCSTR lpPrefix) {
         return;
     }
     auto held = std::make_unique<HeldTemp>();
-    TempKind kind{TempKind::kSave, windowsNames ? Cp1252ToUtf8(prefix) : prefix};
+    TempKind kind{TempKind::kSave, StemOf(lpPrefix, windowsNames)};
     SweepStaleTemps(folder);
     if (!held->Create(folder, kind, err, ManualClock() ? TickCount() + 1 : 0)) {
         Failed(SaveError(err));
@@ -581,6 +587,24 @@ BOOL SaveAside::Commit() {
     return TRUE;
 }
 
+BOOL SaveAside::CommitBytes(LPCVOID lpData, DWORD nSize) {
+    if (!held_) return Failed(error_ ? error_ : ERROR_INVALID_HANDLE);
+    HANDLE file =
+        CreateFileA(TempName(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    BOOL ok =
+        file != INVALID_HANDLE_VALUE && WriteFile(file, lpData, nSize, &written, nullptr) && written == nSize;
+    DWORD error = ok ? 0 : GetLastError();
+    if (file != INVALID_HANDLE_VALUE && !CloseHandle(file) && ok) {
+        ok = FALSE;
+        error = GetLastError();
+    }
+    if (ok && Commit()) return TRUE;
+    if (ok) error = error_;
+    Discard();
+    return Failed(error ? error : ERROR_WRITE_FAULT);
+}
+
 void SaveAside::Discard() {
     held_.reset(); // removes the temporary
     temp_.clear();
@@ -589,13 +613,32 @@ void SaveAside::Discard() {
 BOOL SaveWholeFile(LPCSTR lpTargetName, LPCSTR lpPrefix, LPCVOID lpData, DWORD nSize) {
     SaveAside save(lpTargetName, lpPrefix);
     if (!save.Ready()) return Fail(save.Error() ? save.Error() : ERROR_GEN_FAILURE);
-    HANDLE file = CreateFileA(save.TempName(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return FALSE;
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, lpData, nSize, &written, nullptr) && written == nSize;
-    DWORD error = ok ? 0 : GetLastError();
-    if (!CloseHandle(file) && ok) return FALSE;
-    if (!ok) return Fail(error ? error : ERROR_WRITE_FAULT);
-    return save.Commit();
+    return save.CommitBytes(lpData, nSize);
+}
+
+// --- ChangeAside ---------------------------------------------------------------------------
+
+ChangeAside::ChangeAside(LPCSTR lpTargetName) {
+    if (!lpTargetName || !*lpTargetName) {
+        error_ = ERROR_INVALID_PARAMETER;
+        SetLastError(error_);
+        return;
+    }
+    lock_ = std::make_unique<ChangeLock>(HostPath(lpTargetName));
+    if (lock_->error()) {
+        error_ = SaveError(lock_->error());
+        SetLastError(error_);
+    }
+}
+
+ChangeAside::~ChangeAside() = default;
+
+BOOL ChangeAside::Save(LPCSTR lpPrefix, LPCVOID lpData, DWORD nSize) {
+    if (error_) return Fail(error_);
+    const std::string stem = StemOf(lpPrefix, OnWindowsSide(lock_->target().path));
+    int err = 0;
+    if (WriteChangedFile(*lock_, std::string_view(static_cast<const char*>(lpData), nSize), stem.c_str(),
+                         err))
+        return TRUE;
+    return Fail(err == EEXIST ? ERROR_FILE_EXISTS : SaveError(err));
 }

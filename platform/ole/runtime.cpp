@@ -12,6 +12,7 @@
 #include "win32/registry.h"
 #include "win32/standin.h"
 #include "detail/remote_calls.h"
+#include "detail/storefile.h"
 
 #include <chrono>
 #include <cstdio>
@@ -70,20 +71,13 @@ std::string ReadEntry(const fs::path& file) {
     return s.str();
 }
 
-// Written aside, then renamed over: a reader sees the old entry or the new one.
+// Replaced whole, as every store is: a reader sees the old entry or the new one.
 void Publish(REFCLSID clsid) {
     fs::path file = RunningFile(clsid);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    fs::path aside = file;
-    aside += "." + std::to_string(::getpid()) + ".new";
-    {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
-        out << OurEntry();
-        if (!out.flush()) return;
-    }
-    fs::rename(aside, file, ec);
-    if (ec) fs::remove(aside, ec);
+    int err = 0;
+    standin::WriteFileAtomically(file.string(), OurEntry(), err, false);
 }
 
 // Removes the file only while it still names `entry`.

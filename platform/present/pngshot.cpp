@@ -4,6 +4,7 @@
 #include "win32/standin_present.h"
 
 #include "win32/gdi.h"
+#include "win32/kernel_save.h"
 #include "win32/standin.h"
 #include "win32/user.h"
 
@@ -43,9 +44,9 @@ bool Encode(png_structp png, png_infop info, std::FILE* file, const uint32_t* pi
 
 bool WritePixelsPng(const uint32_t* pixels, int width, int height, const std::string& hostPath) {
     if (!pixels || width <= 0 || height <= 0) return false;
-    // Written aside and put in place, so a reader never sees half a picture.
-    std::string aside = hostPath + ".part";
-    std::FILE* file = std::fopen(aside.c_str(), "wb");
+    // Saved as every file is, so a reader never sees half a picture.
+    SaveAside save(hostPath.c_str(), "png");
+    std::FILE* file = save.Ready() ? std::fopen(save.TempName(), "wb") : nullptr;
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -53,9 +54,7 @@ bool WritePixelsPng(const uint32_t* pixels, int width, int height, const std::st
     bool ok = png && info && Encode(png, info, file, pixels, width, height, row.data());
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
     ok = std::fclose(file) == 0 && ok;
-    if (ok) ok = std::rename(aside.c_str(), hostPath.c_str()) == 0;
-    if (!ok) std::remove(aside.c_str());
-    return ok;
+    return ok && save.Commit();
 }
 
 bool WriteScreenPng(const std::string& path) {

@@ -3,8 +3,7 @@
 #include "logicbuilder.h"
 
 #include "support/bytes.h"
-
-#include <fstream>
+#include "win32/kernel_save.h"
 
 namespace rulesample {
 
@@ -162,9 +161,7 @@ std::vector<uint8_t> LogicFileBuilder::Bytes() const {
 
 bool LogicFileBuilder::Write(const std::string& hostPath) const {
     std::vector<uint8_t> bytes = Bytes();
-    std::ofstream file(hostPath, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(file);
+    return SaveWholeFile(hostPath.c_str(), "lgc", bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
 LogicFileBuilder SampleBookLogic() {

@@ -1,11 +1,15 @@
 // Metafiles: the record layout, recording and replaying draws the same pixels as drawing
 // directly, memory and disk metafiles, and damaged metafile bits refused.
 #include "gdi_test_util.h"
+#include "suite_test.h"
 #include "support/bytes.h"
+#include "win32/kernel.h"
 #include "win32/standin.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace gdi_test;
@@ -247,6 +251,39 @@ TEST(Metafiles, DiskMetafilesAndCopies) {
     for (HMETAFILE h : {mf, read, copied, inMemory})
         EXPECT_TRUE(DeleteMetaFile(h));
     EXPECT_EQ(GetMetaFileA((standin::DataRoot() + "/missing.wmf").c_str()), nullptr);
+}
+
+// A disk metafile takes the file's place only when its DC is closed: one deleted unclosed, or
+// one whose file cannot be made, leaves the file as it was and nothing beside it.
+TEST(Metafiles, ADiskMetafileReplacesTheFileOnlyWhenClosed) {
+    const std::string folder = suite_test::MakeTempFolder("metasave");
+    const std::string file = folder + "/scene.wmf";
+    suite_test::WriteSystemFile(file, "the last picture");
+    HDC meta = CreateMetaFileA(file.c_str());
+    ASSERT_NE(meta, nullptr);
+    Ellipse(meta, 0, 0, 20, 10);
+    EXPECT_EQ(suite_test::ReadHostFile(file), "the last picture"); // nothing yet while recording
+    DeleteDC(meta);
+    EXPECT_EQ(suite_test::ReadHostFile(file), "the last picture");
+    EXPECT_EQ(suite_test::Listing(folder), std::vector<std::string>{"scene.wmf"});
+
+    EXPECT_EQ(CreateMetaFileA((folder + "/missing/scene.wmf").c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    ::chmod(file.c_str(), 0444);
+    EXPECT_EQ(CreateMetaFileA(file.c_str()), nullptr); // read-only
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ::chmod(file.c_str(), 0644);
+
+    meta = CreateMetaFileA(file.c_str());
+    Ellipse(meta, 0, 0, 20, 10);
+    HMETAFILE mf = CloseMetaFile(meta);
+    ASSERT_NE(mf, nullptr);
+    HMETAFILE read = GetMetaFileA(file.c_str());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(Bits(read), Bits(mf));
+    EXPECT_EQ(suite_test::Listing(folder), std::vector<std::string>{"scene.wmf"});
+    DeleteMetaFile(read);
+    DeleteMetaFile(mf);
 }
 
 TEST(Metafiles, DamagedBitsAreRefused) {

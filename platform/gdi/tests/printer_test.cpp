@@ -1,6 +1,7 @@
 // Printer DCs: profiles and DEVMODE, a document's pages written as BMP files at the printer's
 // resolution, passthrough data in the job's output file, the escapes, and aborting.
 #include "gdi_test_util.h"
+#include "suite_test.h"
 #include "win32/gdi_standin.h"
 #include "win32/standin.h"
 
@@ -171,4 +172,40 @@ TEST(Printers, AbortingRemovesWhatTheJobWrote) {
     EXPECT_EQ(EndDoc(dc), SP_ERROR);
     DeleteDC(dc);
     EXPECT_FALSE(std::filesystem::exists(first));
+}
+
+// The output file is written aside and takes its place at EndDoc: an aborted job, or one whose
+// output cannot be put in place, leaves the file as it was and nothing beside it.
+TEST(Printers, AnAbortedJobLeavesTheOutputFileAsItWas) {
+    ASSERT_TRUE(standin::SetPrinterProfile({72, DMPAPER_LETTER, false, 0}));
+    ProfileGuard guard;
+    const std::string folder = suite_test::MakeTempFolder("printsave");
+    const std::string output = folder + "/report.prn";
+    suite_test::WriteSystemFile(output, "the last report");
+    const char block[] = {3, 0, 'n', 'e', 'w'};
+    HDC dc = CreateDCA(nullptr, "File Printer", nullptr, nullptr);
+    DOCINFOA di{sizeof(DOCINFOA), "Report", output.c_str(), nullptr, 0};
+
+    ASSERT_GT(StartDocA(dc, &di), 0);
+    EXPECT_EQ(Escape(dc, PASSTHROUGH, sizeof block, block, nullptr), 3);
+    EXPECT_EQ(suite_test::ReadHostFile(output), "the last report"); // nothing yet while printing
+    EXPECT_GT(AbortDoc(dc), 0);
+    EXPECT_EQ(suite_test::ReadHostFile(output), "the last report");
+    EXPECT_EQ(suite_test::Listing(folder), std::vector<std::string>{"report.prn"});
+
+    ASSERT_GT(StartDocA(dc, &di), 0);
+    EXPECT_EQ(Escape(dc, PASSTHROUGH, sizeof block, block, nullptr), 3);
+    standin::FailFileOperation(1); // putting the output in place fails
+    EXPECT_EQ(EndDoc(dc), SP_ERROR);
+    standin::ResetFailures();
+    EXPECT_EQ(standin::LastPrintJob().output, "");
+    EXPECT_EQ(suite_test::ReadHostFile(output), "the last report");
+    EXPECT_EQ(suite_test::Listing(folder), std::vector<std::string>{"report.prn"});
+
+    ASSERT_GT(StartDocA(dc, &di), 0);
+    EXPECT_EQ(Escape(dc, PASSTHROUGH, sizeof block, block, nullptr), 3);
+    EXPECT_GT(EndDoc(dc), 0);
+    EXPECT_EQ(suite_test::ReadHostFile(output), "new");
+    EXPECT_EQ(suite_test::Listing(folder), std::vector<std::string>{"report.prn"});
+    DeleteDC(dc);
 }

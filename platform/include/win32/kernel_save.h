@@ -26,7 +26,8 @@
 
 namespace standin {
 class HeldTemp;
-}
+class ChangeLock;
+} // namespace standin
 
 class SaveAside {
   public:
@@ -48,6 +49,9 @@ class SaveAside {
     // Error() and the last error set (ERROR_DISK_FULL when the disk filled up, ERROR_ACCESS_DENIED
     // when the file became read-only meanwhile); the old file is then as it was.
     BOOL Commit();
+    // Writes `nSize` bytes as the whole temporary, then commits: FALSE as Commit is, also when
+    // the write fails (the old file as it was, nothing left beside it).
+    BOOL CommitBytes(LPCVOID lpData, DWORD nSize);
     // Removes the temporary; the old file stays as it was.
     void Discard();
     // Why the last step failed; 0 after a step that succeeded.
@@ -65,3 +69,30 @@ class SaveAside {
 // prefix names: TRUE once they are in place; else FALSE with the last error (ERROR_DISK_FULL,
 // ERROR_ACCESS_DENIED...), the old file as it was and nothing left beside it.
 BOOL SaveWholeFile(LPCSTR lpTargetName, LPCSTR lpPrefix, LPCVOID lpData, DWORD nSize);
+
+// A change of a file that is read and then saved whole again, made as one step among processes
+// (a table two programs add to): the file is locked from the read to the save, with a lock a
+// killed holder lets go of, so a writer never waits for a dead one nor writes unlocked. A file
+// that does not exist yet is not locked: the save then puts it in place only where no other
+// process made one meanwhile.
+class ChangeAside {
+  public:
+    // Waits for the lock of `lpTargetName`. Ready() tells whether the change may go on; else
+    // Error() (and the last error) says why: ERROR_ACCESS_DENIED for a read-only file, one the
+    // saver may not write or a folder.
+    explicit ChangeAside(LPCSTR lpTargetName);
+    ~ChangeAside();
+    ChangeAside(const ChangeAside&) = delete;
+    ChangeAside& operator=(const ChangeAside&) = delete;
+
+    BOOL Ready() const { return error_ == 0; }
+    DWORD Error() const { return error_; }
+    // Saves `nSize` bytes as the whole file, as SaveWholeFile does, while the lock is held.
+    // FALSE with the last error; ERROR_FILE_EXISTS when the file was missing and another
+    // process made it meanwhile: read it and make the change again.
+    BOOL Save(LPCSTR lpPrefix, LPCVOID lpData, DWORD nSize);
+
+  private:
+    std::unique_ptr<standin::ChangeLock> lock_;
+    DWORD error_ = 0;
+};

@@ -8,6 +8,7 @@
 #include "win32/standin.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -427,3 +428,61 @@ TEST_F(SavingFiles, ATemporaryFromGetTempFileNameIsHeldUntilRenamed) {
 }
 
 } // namespace
+
+// A change read and saved whole under the file's lock: a second changer waits for the first and
+// reads what it saved; a killed holder lets the lock go; a file that was missing and that
+// another made meanwhile is not overwritten; a read-only file is refused.
+TEST_F(SavingFiles, ChangesUnderTheLockFollowOneAnother) {
+    const std::string table = dir_ + "/table.dat";
+    PutHost(table, "old");
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    int child = suite_test::RunInChild([&] {
+        ChangeAside change(table.c_str());
+        char c = change.Ready() ? 'y' : 'n';
+        if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) return 1;
+        return change.Save("tst", "child's", 7) ? 0 : 2;
+    });
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    {
+        ChangeAside change(table.c_str()); // waits for the child's change
+        ASSERT_TRUE(change.Ready());
+        EXPECT_EQ(Bytes(table), "child's");
+        EXPECT_TRUE(change.Save("tst", "parent's", 8));
+    }
+    EXPECT_EQ(suite_test::WaitForChild(child), 0);
+    EXPECT_EQ(Bytes(table), "parent's");
+
+    child = suite_test::RunInChild([&] {
+        ChangeAside change(table.c_str());
+        ::raise(SIGKILL);
+        return 0;
+    });
+    EXPECT_EQ(suite_test::WaitForChild(child), 128 + SIGKILL);
+    {
+        ChangeAside change(table.c_str());
+        ASSERT_TRUE(change.Ready());
+        EXPECT_TRUE(change.Save("tst", "after", 5));
+    }
+    EXPECT_EQ(Bytes(table), "after");
+
+    const std::string fresh = dir_ + "/fresh.dat";
+    {
+        ChangeAside change(fresh.c_str());
+        ASSERT_TRUE(change.Ready());
+        PutHost(fresh, "another's");
+        EXPECT_FALSE(change.Save("tst", "mine", 4));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+    }
+    EXPECT_EQ(Bytes(fresh), "another's");
+
+    ::chmod(table.c_str(), 0444);
+    ChangeAside readOnly(table.c_str());
+    EXPECT_FALSE(readOnly.Ready());
+    EXPECT_EQ(readOnly.Error(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(suite_test::Listing(dir_), (std::vector<std::string>{"fresh.dat", "table.dat"}));
+}
