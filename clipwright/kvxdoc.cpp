@@ -36,7 +36,7 @@ struct StreamGuard {
 // picture is there, kKvxCopyIncomplete with what was missed, or the failure.
 int ReplayInto(ByteStream* source, ByteStream* target, KvxCopyReport* report) {
     KvxPlayerPtr player{KvxPlayerOpen(source)};
-    if (!player) return 100;
+    if (!player) return kUdxFailed;
     UdxKvxWriterDesc desc{};
     desc.target = target;
     desc.coords32 = 1;

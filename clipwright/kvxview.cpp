@@ -38,8 +38,9 @@ bool Running() {
     return App() && App()->m_running;
 }
 WorldRect DefaultPage() {
-    RECT page = {-4250, 5500, 4250, -5500};
-    if (App()) App()->GetDefaultPage(&page);
+    if (!App()) return kLetterPage;
+    RECT page;
+    App()->GetDefaultPage(&page);
     return {page.left, page.top, page.right, page.bottom};
 }
 void SetProgress(int percent) {

@@ -5,6 +5,7 @@
 
 #include "classlib/ole.h"
 #include "hostcmd.h"
+#include "letterpage.h"
 #include "udxdev.h"
 #include "win32/win32.h"
 
@@ -39,7 +40,7 @@ class CEditorApp : public CWinApp {
     BOOL DoWaitCursorPoll(int code, int unused = 0);
     // The animation frame in force (the saved cursor at index 0), null before the first load.
     HCURSOR GetCurrentWaitCursor() const;
-    // The default page in world units (1/1000 inch, y upwards): 8.5 x 11 inches on the origin.
+    // The default page in world units (1/1000 inch, y upwards), a letter page to begin with.
     void GetDefaultPage(RECT* page) const { *page = m_defaultPage; }
 
     // Engine start in its fixed order; each step's flag is set once it succeeded. FALSE at the
@@ -50,7 +51,7 @@ class CEditorApp : public CWinApp {
     // The About box (command 57664).
     void OnAppAbout();
 
-    RECT m_defaultPage = {-4250, 5500, 4250, -5500};
+    RECT m_defaultPage = {kLetterPage.left, kLetterPage.top, kLetterPage.right, kLetterPage.bottom};
     DWORD m_engineFlags = 0;
     HCURSOR m_savedCursor = nullptr;
     HCURSOR m_waitCursors[4] = {};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "imagetracker.h"
+#include "letterpage.h"
 #include "resource.h"
 #include "worldrect.h"
 
@@ -75,8 +76,8 @@ struct ViewScrollBar {
 
 // What the view knows of the picture: bounds (world, y up) and their size.
 struct PictureExtent {
-    WorldRect bounds{-4250, 5500, 4250, -5500};
-    int32_t width = 8500, height = 11000;
+    WorldRect bounds = kLetterPage;
+    int32_t width = kLetterPageWidth, height = kLetterPageHeight;
 };
 
 // The zoom geometry: makes a world rectangle visible in a client of the given size and screen

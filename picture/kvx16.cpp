@@ -41,12 +41,12 @@ int32_t Kvx16ToAngle(int32_t file) {
 int Kvx16FromTransform(const TransfoMatrix& m, TransfoMatrix* file) {
     const double* in = reinterpret_cast<const double*>(&m);
     for (int i = 0; i < 6; ++i)
-        if (!std::isfinite(in[i])) return kKvxWriteError;
+        if (!std::isfinite(in[i])) return kUdxWriteError;
     *file = m;
     double* out = reinterpret_cast<double*>(file);
     out[2] = in[2] / kKvx16Scale;
     out[5] = in[5] / kKvx16Scale;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 void Kvx16ToTransform(const TransfoMatrix& file, TransfoMatrix* m) {
@@ -63,9 +63,9 @@ void Kvx16FromBox(const WorldRect& box, WorldRect* file) {
 
 int Kvx16FromSpacing(int32_t value, int16_t* file) {
     const int32_t v = RoundHalfAway(value * 0.0001);
-    if (v > kKvx16Limit || v < -kKvx16Limit) return kKvxWriteError;
+    if (v > kKvx16Limit || v < -kKvx16Limit) return kUdxWriteError;
     *file = static_cast<int16_t>(v);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int32_t Kvx16ToSpacing(int16_t file) {

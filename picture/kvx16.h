@@ -1,7 +1,7 @@
 // Values of KVX files with 16-bit coordinates (thousandths of an inch, 254 internal units; angles
 // in tenths of a degree), one symmetric layout per field so that what a writer stores reads back
 // as the nearest value the variant can hold. A coordinate that does not fit in 16 bits is
-// refused (kKvxWriteError) instead of being wrapped.
+// refused (kUdxWriteError) instead of being wrapped.
 #pragma once
 
 #include "transfo.h"
@@ -24,7 +24,7 @@ int32_t Kvx16ToCoordinate(int16_t file, double scale = kKvx16Scale);
 int32_t Kvx16FromAngle(int32_t angle);
 int32_t Kvx16ToAngle(int32_t file);
 
-// A transform's offsets in file units (the linear part unchanged) → 0, or kKvxWriteError when the
+// A transform's offsets in file units (the linear part unchanged) → 0, or kUdxWriteError when the
 // matrix holds a value that is not finite.
 int Kvx16FromTransform(const TransfoMatrix& m, TransfoMatrix* file);
 void Kvx16ToTransform(const TransfoMatrix& file, TransfoMatrix* m);
@@ -33,7 +33,7 @@ void Kvx16ToTransform(const TransfoMatrix& file, TransfoMatrix* m);
 void Kvx16FromBox(const WorldRect& box, WorldRect* file);
 
 // Paragraph spacing, for every unit alike: the value times 0.0001 rounded half away from zero
-// (kKvxWriteError beyond 16 bits), read back times 10000.
+// (kUdxWriteError beyond 16 bits), read back times 10000.
 int Kvx16FromSpacing(int32_t value, int16_t* file);
 int32_t Kvx16ToSpacing(int16_t file);
 

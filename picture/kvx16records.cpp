@@ -445,7 +445,7 @@ int Kvx16EncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, s
 int Kvx16EncodeInstruction(const KvxInstructionRecord& record, KvxLayoutWriter* w, int* wrapped) {
     w->Clear();
     if (!KvxInstructionKnown(record.code) || KvxBodyIndexOfCode(record.code) != record.body.index())
-        return kKvxWriteError;
+        return kUdxWriteError;
     const auto* curve = std::get_if<KvxPolyCurveLayout>(&record.body);
     const bool longForm = curve && curve->path.points.size() >= kKvx16LongPathNodes;
     w->BeginInstruction(-record.code, longForm);
@@ -462,8 +462,8 @@ int Kvx16EncodeInstruction(const KvxInstructionRecord& record, KvxLayoutWriter* 
             }
         },
         record.body);
-    const int rc = w->EndInstruction() ? kKvxWriteError : kKvxOk;
-    if (rc == kKvxOk && wrapped) *wrapped += w->wrapped();
+    const int rc = w->EndInstruction() ? kUdxWriteError : kUdxOk;
+    if (rc == kUdxOk && wrapped) *wrapped += w->wrapped();
     return rc;
 }
 
@@ -471,7 +471,7 @@ int Kvx16DecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, dou
                            KvxInstructionRecord* record, KvxReadNotes* notes) {
     support::ByteReader r(data, size, bigEndian ? support::Endian::Big : support::Endian::Little);
     KvxInstructionHeader h;
-    if (KvxReadInstructionHeader(&r, &h) || static_cast<size_t>(h.size) > size) return kKvxReadError;
+    if (KvxReadInstructionHeader(&r, &h) || static_cast<size_t>(h.size) > size) return kUdxReadError;
     KvxInstructionRecord out{h.code, {}};
     if (!KvxInstructionKnown(h.code) && notes) notes->unknownCode = true;
     const size_t index = KvxBodyIndexOfCode(h.code);
@@ -485,11 +485,11 @@ int Kvx16DecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, dou
             const WorldRect second = image->imageRect;
             MoveImageRects(&image->bounds, &image->imageRect, &image->placement, second.left, second.bottom);
         }
-        if (!body.ok() || body.nonFinite()) return kKvxReadError;
+        if (!body.ok() || body.nonFinite()) return kUdxReadError;
         if (notes) notes->flaws += body.flaws();
     }
     *record = std::move(out);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 // ---- resource records
@@ -498,7 +498,7 @@ int Kvx16EncodeColor(KvxLayoutWriter* w, const ColorRecord& colour) {
     ShortWriter v{{w}};
     const ColorRecord stored = KvxStorableColour(colour);
     KvxFields(v, stored);
-    return w->ok() ? kKvxOk : kKvxWriteError;
+    return w->ok() ? kUdxOk : kUdxWriteError;
 }
 
 void Kvx16ReadColor(KvxLayoutReader* r, ColorRecord* colour) {

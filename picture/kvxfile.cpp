@@ -103,21 +103,21 @@ double KvxUnitsToInternal(int unit, double factor) {
 
 int KvxCheckHeader(const uint8_t* first62, KvxHeaderTexts* out) {
     if (std::memcmp(first62 + 1, kIdentification, sizeof kIdentification - 1) != 0)
-        return UdxRaise(kKvxReadError);
+        return UdxRaise(kUdxReadError);
     char os[17] = {};
     std::memcpy(os, first62 + 32, 16);
     KvxHeaderTexts t{};
     t.osCode = KvxTechCodeByName(os, nullptr);
-    if (t.osCode == kKvxTechUnknown) return UdxRaise(kKvxReadError);
+    if (t.osCode == kKvxTechUnknown) return UdxRaise(kUdxReadError);
     if (!DecimalField(first62 + 48, 4, &t.techCode) || !DecimalField(first62 + 52, 2, &t.coordSize) ||
         !DecimalField(first62 + 54, 4, &t.major) || !DecimalField(first62 + 58, 4, &t.minor))
-        return UdxRaise(kKvxReadError);
+        return UdxRaise(kUdxReadError);
     // Writers store the native code as "2"; a "0" would be taken as big-endian by the byte
     // order rule and native by the name, so it is refused.
-    if (t.techCode != kKvxTechNative && t.techCode != kKvxTechBigEndian) return UdxRaise(kKvxReadError);
-    if (t.coordSize != 2 && t.coordSize != 4) return UdxRaise(kKvxReadError);
+    if (t.techCode != kKvxTechNative && t.techCode != kKvxTechBigEndian) return UdxRaise(kUdxReadError);
+    if (t.coordSize != 2 && t.coordSize != 4) return UdxRaise(kUdxReadError);
     if (out) *out = t;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 // ---- scratch block
@@ -190,15 +190,15 @@ KvxByteSwapper::~KvxByteSwapper() {
 }
 
 int KvxByteSwapper::ReadWords(uint16_t* values, size_t count) {
-    return in_ ? in_->ReadWords(values, count) : UdxRaise(kKvxReadError);
+    return in_ ? in_->ReadWords(values, count) : UdxRaise(kUdxReadError);
 }
 
 int KvxByteSwapper::ReadLongs(uint32_t* values, size_t count) {
-    return in_ ? in_->ReadLongs(values, count) : UdxRaise(kKvxReadError);
+    return in_ ? in_->ReadLongs(values, count) : UdxRaise(kUdxReadError);
 }
 
 int KvxByteSwapper::ReadDoubles(double* values, size_t count) {
-    return in_ ? in_->ReadDoubles(values, count) : UdxRaise(kKvxReadError);
+    return in_ ? in_->ReadDoubles(values, count) : UdxRaise(kUdxReadError);
 }
 
 namespace {
@@ -211,18 +211,18 @@ bool Writable(size_t count, size_t width) {
 } // namespace
 
 int KvxByteSwapper::WriteWords(const uint16_t* values, size_t count) {
-    if (!out_) return UdxRaise(kKvxWriteError);
-    return Writable(count, 2) ? out_->WriteWords(values, count) : UdxRaise(kKvxNoMemory);
+    if (!out_) return UdxRaise(kUdxWriteError);
+    return Writable(count, 2) ? out_->WriteWords(values, count) : UdxRaise(kUdxNoMemory);
 }
 
 int KvxByteSwapper::WriteLongs(const uint32_t* values, size_t count) {
-    if (!out_) return UdxRaise(kKvxWriteError);
-    return Writable(count, 4) ? out_->WriteLongs(values, count) : UdxRaise(kKvxNoMemory);
+    if (!out_) return UdxRaise(kUdxWriteError);
+    return Writable(count, 4) ? out_->WriteLongs(values, count) : UdxRaise(kUdxNoMemory);
 }
 
 int KvxByteSwapper::WriteDoubles(const double* values, size_t count) {
-    if (!out_) return UdxRaise(kKvxWriteError);
-    return Writable(count, 8) ? out_->WriteDoubles(values, count) : UdxRaise(kKvxNoMemory);
+    if (!out_) return UdxRaise(kUdxWriteError);
+    return Writable(count, 8) ? out_->WriteDoubles(values, count) : UdxRaise(kUdxNoMemory);
 }
 
 // ---- output stream
@@ -255,22 +255,22 @@ int KvxOutputStream::PassOn(const void* data, size_t count) {
     if (n != static_cast<LONG>(count)) {
         broken_ = true;
         held_ = false;
-        return UdxRaise(kKvxWriteError);
+        return UdxRaise(kUdxWriteError);
     }
     // As the stream counts it: its position is a LONG.
     at_ = static_cast<LONG>(static_cast<uint32_t>(at_) + static_cast<uint32_t>(count));
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxOutputStream::Drain() {
-    if (broken_) return UdxRaise(kKvxWriteError);
+    if (broken_) return UdxRaise(kUdxWriteError);
     const size_t n = used_;
     used_ = 0;
-    return n ? PassOn(gathered_.data(), n) : kKvxOk;
+    return n ? PassOn(gathered_.data(), n) : kUdxOk;
 }
 
 int KvxOutputStream::Release() {
-    if (!held_) return broken_ ? UdxRaise(kKvxWriteError) : kKvxOk;
+    if (!held_) return broken_ ? UdxRaise(kUdxWriteError) : kUdxOk;
     const int rc = Drain();
     held_ = false;
     return rc;
@@ -283,32 +283,32 @@ int32_t KvxOutputStream::Tell() const {
 }
 
 int KvxOutputStream::Seek(int32_t position) {
-    if (position < 0 || broken_) return UdxRaise(kKvxWriteError);
-    if (held_ && Drain()) return UdxRaise(kKvxWriteError);
+    if (position < 0 || broken_) return UdxRaise(kUdxWriteError);
+    if (held_ && Drain()) return UdxRaise(kUdxWriteError);
     LONG at = stream_->seek(stream_->handle, 0, base_ + position);
     if (held_) {
         at_ = at == base_ + position ? at : stream_->seek(stream_->handle, 1, 0);
         // A stream that cannot tell where it stands is not held any longer.
         if (at_ < 0) held_ = false;
     }
-    return at == base_ + position ? kKvxOk : UdxRaise(kKvxWriteError);
+    return at == base_ + position ? kUdxOk : UdxRaise(kUdxWriteError);
 }
 
 int KvxOutputStream::Write(const void* data, size_t count) {
-    if (count == 0) return kKvxOk;
-    if (count > INT32_MAX || broken_) return UdxRaise(kKvxWriteError);
+    if (count == 0) return kUdxOk;
+    if (count > INT32_MAX || broken_) return UdxRaise(kUdxWriteError);
     if (held_) {
         if (count <= kHeldBytes - used_) [[likely]] {
             std::memcpy(gathered_.data() + used_, data, count);
             used_ += count;
-            return kKvxOk;
+            return kUdxOk;
         }
-        if (Drain()) return UdxRaise(kKvxWriteError);
+        if (Drain()) return UdxRaise(kUdxWriteError);
         // What the room cannot take goes straight on.
         return count < kHeldBytes ? Write(data, count) : PassOn(data, count);
     }
     LONG n = stream_->write(stream_->handle, data, static_cast<LONG>(count));
-    return n == static_cast<LONG>(count) ? kKvxOk : UdxRaise(kKvxWriteError);
+    return n == static_cast<LONG>(count) ? kUdxOk : UdxRaise(kUdxWriteError);
 }
 
 int KvxOutputStream::WriteZeros(size_t count) {
@@ -317,7 +317,7 @@ int KvxOutputStream::WriteZeros(size_t count) {
 }
 
 int KvxOutputStream::Put(const support::ByteWriter& fields) {
-    return fields.ok() ? Write(fields.bytes().data(), fields.size()) : UdxRaise(kKvxWriteError);
+    return fields.ok() ? Write(fields.bytes().data(), fields.size()) : UdxRaise(kUdxWriteError);
 }
 
 int KvxOutputStream::WriteI16(int32_t value) {
@@ -361,14 +361,14 @@ int KvxOutputStream::WriteDoubles(const double* values, size_t count) {
 }
 
 int KvxOutputStream::CopyFromMmio(HMMIO source, int32_t n) {
-    if (!source || n < 0) return UdxRaise(kKvxWriteError);
+    if (!source || n < 0) return UdxRaise(kUdxWriteError);
     uint8_t* scratch = LockScratch(KvxScratch::kMinimum);
-    if (!scratch) return UdxRaise(kKvxWriteError);
-    int rc = kKvxOk;
-    while (rc == kKvxOk && n > 0) {
+    if (!scratch) return UdxRaise(kUdxWriteError);
+    int rc = kUdxOk;
+    while (rc == kUdxOk && n > 0) {
         const LONG got =
             mmioRead(source, reinterpret_cast<HPSTR>(scratch), std::min(n, KvxScratch::kMinimum));
-        if (got <= 0 || Write(scratch, static_cast<size_t>(got))) rc = UdxRaise(kKvxWriteError);
+        if (got <= 0 || Write(scratch, static_cast<size_t>(got))) rc = UdxRaise(kUdxWriteError);
         n -= got;
     }
     ReleaseScratch();
@@ -377,14 +377,14 @@ int KvxOutputStream::CopyFromMmio(HMMIO source, int32_t n) {
 
 int KvxOutputStream::Open(const char id[4], const char* type) {
     int32_t at = Tell();
-    if (at < 0) return UdxRaise(kKvxWriteError);
+    if (at < 0) return UdxRaise(kUdxWriteError);
     OpenChunk chunk{at + 8, {}};
     if (mmio_) {
         bool form = std::memcmp(id, "RIFF", 4) == 0, list = std::memcmp(id, "LIST", 4) == 0;
         chunk.info.ckid = mmioFOURCC(id[0], id[1], id[2], id[3]);
         if (type) chunk.info.fccType = mmioFOURCC(type[0], type[1], type[2], type[3]);
         UINT how = form ? MMIO_CREATERIFF : list ? MMIO_CREATELIST : 0;
-        if (mmioCreateChunk(mmio_, &chunk.info, how) != MMSYSERR_NOERROR) return UdxRaise(kKvxWriteError);
+        if (mmioCreateChunk(mmio_, &chunk.info, how) != MMSYSERR_NOERROR) return UdxRaise(kUdxWriteError);
         chunk.data = static_cast<int32_t>(chunk.info.dwDataOffset) - base_;
     } else {
         support::ByteWriter w(endian_);
@@ -394,7 +394,7 @@ int KvxOutputStream::Open(const char id[4], const char* type) {
         if (int rc = Put(w)) return rc;
     }
     open_.push_back(chunk);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxOutputStream::CreateForm() {
@@ -414,22 +414,22 @@ int32_t KvxOutputStream::OpenChunkData() const {
 }
 
 int KvxOutputStream::Ascend() {
-    if (open_.empty()) return UdxRaise(kKvxWriteError);
+    if (open_.empty()) return UdxRaise(kUdxWriteError);
     OpenChunk chunk = open_.back();
     open_.pop_back();
     if (mmio_)
-        return mmioAscend(mmio_, &chunk.info, 0) == MMSYSERR_NOERROR ? kKvxOk : UdxRaise(kKvxWriteError);
+        return mmioAscend(mmio_, &chunk.info, 0) == MMSYSERR_NOERROR ? kUdxOk : UdxRaise(kUdxWriteError);
     int32_t data = chunk.data;
     int32_t end = Tell();
-    if (end < data) return UdxRaise(kKvxWriteError);
+    if (end < data) return UdxRaise(kUdxWriteError);
     int32_t size = end - data;
     if (size % 2) {
         const uint8_t pad = 0;
-        if (Write(&pad, 1)) return UdxRaise(kKvxWriteError);
+        if (Write(&pad, 1)) return UdxRaise(kUdxWriteError);
         ++end;
     }
-    if (Seek(data - 4) || WriteI32(size) || Seek(end)) return UdxRaise(kKvxWriteError);
-    return kKvxOk;
+    if (Seek(data - 4) || WriteI32(size) || Seek(end)) return UdxRaise(kUdxWriteError);
+    return kUdxOk;
 }
 
 // ---- input stream
@@ -496,11 +496,11 @@ int LoadThroughMmio(ByteStream* stream, std::vector<uint8_t>* form) {
 } // namespace
 
 int KvxInputStream::Load(ByteStream* stream, std::vector<uint8_t>* form) {
-    if (int mmio = LoadThroughMmio(stream, form)) return mmio > 0 ? kKvxOk : UdxRaise(kKvxReadError);
+    if (int mmio = LoadThroughMmio(stream, form)) return mmio > 0 ? kUdxOk : UdxRaise(kUdxReadError);
     uint8_t head[12];
-    if (stream->read(stream->handle, head, 12) != 12) return UdxRaise(kKvxReadError);
+    if (stream->read(stream->handle, head, 12) != 12) return UdxRaise(kUdxReadError);
     size_t total = FormLength(head);
-    if (total == 0) return UdxRaise(kKvxReadError);
+    if (total == 0) return UdxRaise(kUdxReadError);
     std::vector<uint8_t> bytes(head, head + 12);
     // Read in pieces so that a size that lies costs no more memory than the bytes that come.
     while (bytes.size() < total) {
@@ -508,25 +508,25 @@ int KvxInputStream::Load(ByteStream* stream, std::vector<uint8_t>* form) {
         size_t at = bytes.size();
         bytes.resize(at + piece);
         LONG n = stream->read(stream->handle, bytes.data() + at, static_cast<LONG>(piece));
-        if (n != static_cast<LONG>(piece)) return UdxRaise(kKvxReadError);
+        if (n != static_cast<LONG>(piece)) return UdxRaise(kUdxReadError);
     }
     *form = std::move(bytes);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxInputStream::LoadBytes(const uint8_t* data, size_t size, std::vector<uint8_t>* form) {
     size_t total = size >= 12 ? FormLength(data) : 0;
-    if (total == 0 || total > size) return UdxRaise(kKvxReadError);
+    if (total == 0 || total > size) return UdxRaise(kUdxReadError);
     form->assign(data, data + total);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxInputStream::LoadBytes(std::vector<uint8_t> file, std::vector<uint8_t>* form) {
     size_t total = file.size() >= 12 ? FormLength(file.data()) : 0;
-    if (total == 0 || total > file.size()) return UdxRaise(kKvxReadError);
+    if (total == 0 || total > file.size()) return UdxRaise(kUdxReadError);
     file.resize(total);
     *form = std::move(file);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int32_t KvxInputStream::Seek(int32_t position) {
@@ -554,23 +554,23 @@ support::ByteReader KvxInputStream::Take(size_t n) {
 
 int KvxInputStream::Read(void* buffer, size_t count) {
     support::ByteReader r = Take(count);
-    return r.Bytes(buffer, count) ? kKvxOk : UdxRaise(kKvxReadError);
+    return r.Bytes(buffer, count) ? kUdxOk : UdxRaise(kUdxReadError);
 }
 
 int KvxInputStream::Skip(size_t count) {
-    return Take(count).ok() ? kKvxOk : UdxRaise(kKvxReadError);
+    return Take(count).ok() ? kUdxOk : UdxRaise(kUdxReadError);
 }
 
 int KvxInputStream::ReadI16(int16_t* value) {
     support::ByteReader r = Take(2);
     *value = r.I16();
-    return r.ok() ? kKvxOk : UdxRaise(kKvxReadError);
+    return r.ok() ? kUdxOk : UdxRaise(kUdxReadError);
 }
 
 int KvxInputStream::ReadI32(int32_t* value) {
     support::ByteReader r = Take(4);
     *value = r.I32();
-    return r.ok() ? kKvxOk : UdxRaise(kKvxReadError);
+    return r.ok() ? kUdxOk : UdxRaise(kUdxReadError);
 }
 
 int KvxInputStream::ReadDouble(double* value) {
@@ -578,11 +578,11 @@ int KvxInputStream::ReadDouble(double* value) {
 }
 
 template <typename T, typename Field> int KvxInputStream::ReadArray(T* values, size_t count, Field field) {
-    if (count > SIZE_MAX / sizeof(T)) return UdxRaise(kKvxReadError);
+    if (count > SIZE_MAX / sizeof(T)) return UdxRaise(kUdxReadError);
     support::ByteReader r = Take(count * sizeof(T));
     for (size_t i = 0; i < count; ++i)
         values[i] = field(r);
-    return r.ok() ? kKvxOk : UdxRaise(kKvxReadError);
+    return r.ok() ? kUdxOk : UdxRaise(kUdxReadError);
 }
 
 int KvxInputStream::ReadWords(uint16_t* values, size_t count) {
@@ -604,31 +604,31 @@ int KvxInputStream::ReadDoubles(double* values, size_t count) {
 
 int KvxInputStream::ReadString(std::string* text) {
     int16_t length;
-    if (ReadI16(&length) || length < 0) return UdxRaise(kKvxReadError);
+    if (ReadI16(&length) || length < 0) return UdxRaise(kUdxReadError);
     support::ByteReader r = Take(static_cast<size_t>(length));
     *text = r.Text(static_cast<size_t>(length));
-    return r.ok() ? kKvxOk : UdxRaise(kKvxReadError);
+    return r.ok() ? kUdxOk : UdxRaise(kUdxReadError);
 }
 
 int KvxInputStream::CopyToMmio(HMMIO target, size_t n) {
     support::ByteReader r = Take(n);
     uint8_t* scratch = r.ok() && target ? LockScratch(KvxScratch::kMinimum) : nullptr;
-    if (!scratch) return UdxRaise(kKvxWriteError);
-    int rc = kKvxOk;
-    while (rc == kKvxOk && r.remaining() > 0) {
+    if (!scratch) return UdxRaise(kUdxWriteError);
+    int rc = kUdxOk;
+    while (rc == kUdxOk && r.remaining() > 0) {
         const size_t piece = std::min<size_t>(r.remaining(), KvxScratch::kMinimum);
         r.Bytes(scratch, piece);
         if (mmioWrite(target, reinterpret_cast<const char*>(scratch), static_cast<LONG>(piece)) !=
             static_cast<LONG>(piece))
-            rc = UdxRaise(kKvxWriteError);
+            rc = UdxRaise(kUdxWriteError);
     }
     ReleaseScratch();
     if (rc) return rc;
-    return mmioFlush(target, 0) == MMSYSERR_NOERROR ? kKvxOk : UdxRaise(kKvxWriteError);
+    return mmioFlush(target, 0) == MMSYSERR_NOERROR ? kUdxOk : UdxRaise(kUdxWriteError);
 }
 
 int KvxInputStream::Enter(int number, int32_t position, bool list) {
-    if (position != -1 && Seek(position) != position) return UdxRaise(kKvxReadError);
+    if (position != -1 && Seek(position) != position) return UdxRaise(kUdxReadError);
     size_t start = pos_;
     support::ByteReader r = Take(list ? 12 : 8);
     char id[4], type[4] = {};
@@ -637,7 +637,7 @@ int KvxInputStream::Enter(int number, int32_t position, bool list) {
     if (list) r.Bytes(type, 4);
     if (!r.ok()) {
         pos_ = start;
-        return UdxRaise(kKvxReadError);
+        return UdxRaise(kUdxReadError);
     }
     const char* want = KvxChunkFourcc(number);
     bool match = list ? std::memcmp(id, "LIST", 4) == 0 && std::memcmp(type, want, 4) == 0
@@ -646,10 +646,10 @@ int KvxInputStream::Enter(int number, int32_t position, bool list) {
     // A list's size counts its type; its data offset is that of the type.
     if (!match || (list && size < 4) || size > Limit() - data) {
         pos_ = start;
-        return UdxRaise(kKvxReadError);
+        return UdxRaise(kUdxReadError);
     }
     entered_.push_back({number, data, size});
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxInputStream::EnterChunk(int number, int32_t position) {
@@ -661,15 +661,15 @@ int KvxInputStream::EnterList(int number, int32_t position) {
 }
 
 int KvxInputStream::LeaveChunk(int number) {
-    if (entered_.empty()) return UdxRaise(kKvxReadError);
+    if (entered_.empty()) return UdxRaise(kUdxReadError);
     Entered chunk = entered_.back();
     entered_.pop_back();
-    if (chunk.number != number) return UdxRaise(kKvxReadError);
+    if (chunk.number != number) return UdxRaise(kUdxReadError);
     size_t end = chunk.data + chunk.size;
     // The pad of an odd chunk at the very end of its parent may be missing.
     if (chunk.size % 2 && end < Limit()) ++end;
     pos_ = end;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 bool KvxInputStream::ChunksFillForm() const {
@@ -701,7 +701,7 @@ int32_t KvxInputStream::ChunkSize() const {
 
 int KvxInputStream::SetByteOrder(int techCode) {
     endian_ = EndianOfCode(techCode);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 // ---- header, profile and extent
@@ -730,38 +730,38 @@ int KvxWriteHeader(KvxOutputStream* out, const KvxHeaderLayout& layout, int32_t*
     TextField(texts + 58, 4, "0");
 
     ColorProfileRecord profile{};
-    if (!CmsInitDefaultProfile(&profile)) return UdxRaise(kKvxWriteError);
+    if (!CmsInitDefaultProfile(&profile)) return UdxRaise(kUdxWriteError);
 
     int32_t field = 0;
-    bool ok = out->CreateChunk(kKvxChunkHeader) == kKvxOk && out->Write(texts, sizeof texts) == kKvxOk &&
-              out->WriteI16(coords16 ? kKvxUnitInches : kKvxUnitMetres) == kKvxOk &&
-              out->WriteDouble(coords16 ? 0.001 : 1e-7) == kKvxOk && out->WriteI32(0) == kKvxOk &&
-              out->WriteI32(layout.headerWord) == kKvxOk && out->WriteI32(0) == kKvxOk;
+    bool ok = out->CreateChunk(kKvxChunkHeader) == kUdxOk && out->Write(texts, sizeof texts) == kUdxOk &&
+              out->WriteI16(coords16 ? kKvxUnitInches : kKvxUnitMetres) == kUdxOk &&
+              out->WriteDouble(coords16 ? 0.001 : 1e-7) == kUdxOk && out->WriteI32(0) == kUdxOk &&
+              out->WriteI32(layout.headerWord) == kUdxOk && out->WriteI32(0) == kUdxOk;
     if (ok) {
         field = out->Tell();
-        ok = out->WriteI32(0) == kKvxOk && out->WriteI32(-1) == kKvxOk && out->WriteI32(-1) == kKvxOk &&
-             out->WriteZeros(16 + 4 + 64) == kKvxOk && out->Ascend() == kKvxOk;
+        ok = out->WriteI32(0) == kUdxOk && out->WriteI32(-1) == kUdxOk && out->WriteI32(-1) == kUdxOk &&
+             out->WriteZeros(16 + 4 + 64) == kUdxOk && out->Ascend() == kUdxOk;
     }
-    if (!ok) return UdxRaise(kKvxWriteError);
+    if (!ok) return UdxRaise(kUdxWriteError);
     if (fieldPosition) *fieldPosition = field;
-    if (out->CreateChunk(kKvxChunkProfile)) return UdxRaise(kKvxWriteError);
+    if (out->CreateChunk(kKvxChunkProfile)) return UdxRaise(kUdxWriteError);
     if (profilePosition) *profilePosition = out->OpenChunkData() - 8;
-    if (KvxWriteColorProfile(out, profile) || out->Ascend()) return UdxRaise(kKvxWriteError);
-    return kKvxOk;
+    if (KvxWriteColorProfile(out, profile) || out->Ascend()) return UdxRaise(kUdxWriteError);
+    return kUdxOk;
 }
 
 int KvxPatchHeader(KvxOutputStream* out, const KvxHeaderPatch& patch) {
     int32_t back = out->Tell();
-    if (back < 0) return UdxRaise(kKvxWriteError);
-    int rc = UdxRaise(kKvxWriteError);
-    if (patch.fieldPosition >= 0 && out->Seek(patch.fieldPosition) == kKvxOk) {
+    if (back < 0) return UdxRaise(kUdxWriteError);
+    int rc = UdxRaise(kUdxWriteError);
+    if (patch.fieldPosition >= 0 && out->Seek(patch.fieldPosition) == kUdxOk) {
         const int32_t words[8] = {patch.masterIndex, patch.info,      patch.thumbnail,  patch.box.left,
                                   patch.box.top,     patch.box.right, patch.box.bottom, patch.instructions};
-        rc = kKvxOk;
+        rc = kUdxOk;
         for (int32_t w : words)
-            if (out->WriteI32(w)) rc = UdxRaise(kKvxWriteError);
+            if (out->WriteI32(w)) rc = UdxRaise(kUdxWriteError);
     }
-    if (out->Seek(back)) rc = UdxRaise(kKvxWriteError);
+    if (out->Seek(back)) rc = UdxRaise(kUdxWriteError);
     return rc;
 }
 
@@ -769,9 +769,9 @@ int KvxWriteExtent(KvxOutputStream* out, const WorldRect& extent, int32_t* posit
     int32_t at = out->Tell();
     if (out->CreateChunk(kKvxChunkExtent) || out->WriteI32(extent.left) || out->WriteI32(extent.top) ||
         out->WriteI32(extent.right) || out->WriteI32(extent.bottom) || out->Ascend())
-        return UdxRaise(kKvxWriteError);
+        return UdxRaise(kUdxWriteError);
     if (position) *position = at;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 namespace {
@@ -782,9 +782,9 @@ int ReadHeaderFields(KvxInputStream* in, KvxHeaderInfo* info) {
     const bool rifx = in->bigEndian();
     if (in->ChunkSize() < static_cast<int32_t>(kKvxHeaderSize) || in->Read(first, sizeof first) ||
         KvxCheckHeader(first, &h.texts))
-        return UdxRaise(kKvxReadError);
+        return UdxRaise(kUdxReadError);
     // The form's id and the technology code must tell the same byte order.
-    if (rifx != (h.texts.techCode == kKvxTechBigEndian)) return UdxRaise(kKvxReadError);
+    if (rifx != (h.texts.techCode == kKvxTechBigEndian)) return UdxRaise(kUdxReadError);
     h.osMismatch = h.texts.osCode != h.texts.techCode &&
                    !(KvxTechIsNative(h.texts.osCode) && KvxTechIsNative(h.texts.techCode));
     h.coords16 = h.texts.coordSize == 2;
@@ -795,40 +795,40 @@ int ReadHeaderFields(KvxInputStream* in, KvxHeaderInfo* info) {
         in->ReadI32(&h.headerWord) || in->ReadI32(&h.reserved80) || in->ReadI32(&h.masterIndex) ||
         in->ReadI32(&h.info) || in->ReadI32(&h.thumbnail) ||
         in->ReadLongs(reinterpret_cast<uint32_t*>(box), 4) || in->ReadI32(&h.instructions) || in->Skip(64))
-        return UdxRaise(kKvxReadError);
+        return UdxRaise(kUdxReadError);
     h.unit = unit;
     h.scale = KvxUnitsToInternal(unit, h.factor);
     // A 16-bit picture's coordinates are multiplied by the scale; one whose largest coordinate
     // lands past a quarter of the 32-bit range cannot be drawn (sums of points would overflow).
-    if (h.coords16 && !(std::fabs(h.scale) * 32767.0 <= kKvx16MaxReach)) return UdxRaise(kKvxReadError);
+    if (h.coords16 && !(std::fabs(h.scale) * 32767.0 <= kKvx16MaxReach)) return UdxRaise(kUdxReadError);
     auto scaled = [&](int32_t v) {
         double s = v * h.scale;
         if (!(s > INT32_MIN && s < INT32_MAX)) return v < 0 ? INT32_MIN : INT32_MAX;
         return static_cast<int32_t>(s);
     };
     h.box = {scaled(box[0]), scaled(box[1]), scaled(box[2]), scaled(box[3])};
-    return kKvxOk;
+    return kUdxOk;
 }
 
 } // namespace
 
 int KvxReadHeader(KvxInputStream* in, KvxHeaderInfo* info) {
     KvxHeaderInfo h{};
-    if (in->EnterChunk(kKvxChunkHeader, 12)) return UdxRaise(kKvxReadError);
+    if (in->EnterChunk(kKvxChunkHeader, 12)) return UdxRaise(kUdxReadError);
     int rc = ReadHeaderFields(in, &h);
-    if (in->LeaveChunk(kKvxChunkHeader)) rc = UdxRaise(kKvxReadError);
+    if (in->LeaveChunk(kKvxChunkHeader)) rc = UdxRaise(kUdxReadError);
     if (rc) return rc;
     *info = h;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 namespace {
 
 // Reads the fixed 32-bit words of a chunk; on failure nothing stays entered.
 int ReadWordChunk(KvxInputStream* in, int number, int32_t position, uint32_t* words, size_t count) {
-    if (in->EnterChunk(number, position)) return UdxRaise(kKvxReadError);
+    if (in->EnterChunk(number, position)) return UdxRaise(kUdxReadError);
     int rc = in->ReadLongs(words, count);
-    if (in->LeaveChunk(number)) rc = UdxRaise(kKvxReadError);
+    if (in->LeaveChunk(number)) rc = UdxRaise(kUdxReadError);
     return rc;
 }
 
@@ -837,14 +837,14 @@ int ReadWordChunk(KvxInputStream* in, int number, int32_t position, uint32_t* wo
 int KvxReadExtent(KvxInputStream* in, int32_t position, WorldRect* extent) {
     int32_t v[4];
     if (ReadWordChunk(in, kKvxChunkExtent, position, reinterpret_cast<uint32_t*>(v), 4))
-        return UdxRaise(kKvxReadError);
+        return UdxRaise(kUdxReadError);
     *extent = {v[0], v[1], v[2], v[3]};
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxReadColorProfile(KvxInputStream* in, int32_t position, ColorProfileRecord* p) {
     uint32_t w[18];
-    if (ReadWordChunk(in, kKvxChunkProfile, position, w, 18)) return UdxRaise(kKvxReadError);
+    if (ReadWordChunk(in, kKvxChunkProfile, position, w, 18)) return UdxRaise(kUdxReadError);
     *p = {};
     p->signature = w[0];
     p->second = w[1];
@@ -856,5 +856,5 @@ int KvxReadColorProfile(KvxInputStream* in, int32_t position, ColorProfileRecord
     for (int i = 0; i < 3; ++i)
         p->gamma[i] = w[14 + i];
     p->last = w[17];
-    return kKvxOk;
+    return kUdxOk;
 }

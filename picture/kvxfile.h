@@ -2,8 +2,8 @@
 // of type "KVX1", its chunk numbers, the table of OS technologies, the 180-byte header chunk
 // "cont", the colour-profile chunk "ccmm" and the extent chunk "xtnt". Writers go through
 // KvxOutputStream over a ByteStream, readers through KvxInputStream over the bytes of the form,
-// which never reads outside the innermost chunk it has entered. Readers answer kKvxReadError for any
-// read or format failure, writers kKvxWriteError for any write failure.
+// which never reads outside the innermost chunk it has entered. Readers answer kUdxReadError for any
+// read or format failure, writers kUdxWriteError for any write failure.
 #pragma once
 
 #include "bytestream.h"
@@ -18,12 +18,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The file layer's answers are the device layer's status codes, under the names it reads by.
-constexpr int kKvxOk = kUdxOk;
-constexpr int kKvxNoMemory = kUdxNoMemory;
-constexpr int kKvxWriteError = kUdxWriteError;
-constexpr int kKvxReadError = kUdxReadError;
 
 // Chunk numbers; resource, index and procedure chunks are base + reference kind.
 enum KvxChunkId : int {
@@ -104,7 +98,7 @@ struct KvxHeaderTexts {
     int minor;
     int osCode; // the code of the OS name
 };
-// 0, or kKvxReadError for a wrong identification, an OS name not in the table, a field that is not a
+// 0, or kUdxReadError for a wrong identification, an OS name not in the table, a field that is not a
 // zero-terminated decimal number, a technology code other than 2 and 4, or a coordinate size
 // other than 2 and 4.
 int KvxCheckHeader(const uint8_t* first62, KvxHeaderTexts* out);
@@ -180,16 +174,16 @@ class KvxOutputStream {
     // gathered here and the position is kept here, so a record costs the stream no call.
     // Streams whose chunks the mmio calls make are not held (those calls move them unseen).
     void Hold();
-    // Writes what was gathered and stops holding → 0, or kKvxWriteError when that write fails
+    // Writes what was gathered and stops holding → 0, or kUdxWriteError when that write fails
     // (or an earlier one did). Nothing to do when not held.
     int Release();
 
     bool bigEndian() const { return endian_ == support::Endian::Big; }
     int32_t Tell() const;
-    // 0, or kKvxWriteError when the seek does not land there.
+    // 0, or kUdxWriteError when the seek does not land there.
     int Seek(int32_t position);
 
-    // Bytes as they stand (texts, byte arrays) → 0 or kKvxWriteError.
+    // Bytes as they stand (texts, byte arrays) → 0 or kUdxWriteError.
     int Write(const void* data, size_t count);
     int WriteZeros(size_t count);
     int WriteI16(int32_t value);
@@ -199,7 +193,7 @@ class KvxOutputStream {
     int WriteLongs(const uint32_t* values, size_t count);
     int WriteDoubles(const double* values, size_t count);
     // Copies n bytes from an mmio file's position through the scratch block, at most 8192
-    // bytes a read → 0, or kKvxWriteError when a read gives nothing or a write fails.
+    // bytes a read → 0, or kUdxWriteError when a read gives nothing or a write fails.
     int CopyFromMmio(HMMIO source, int32_t n);
     uint8_t* LockScratch(int32_t size) { return scratch_.Lock(size); }
     void ReleaseScratch() { scratch_.Release(); }
@@ -225,7 +219,7 @@ class KvxOutputStream {
     };
     int Put(const support::ByteWriter& fields);
     int Open(const char id[4], const char* type);
-    // Hands the gathered bytes to the stream → 0 or kKvxWriteError; a failure stops the holding
+    // Hands the gathered bytes to the stream → 0 or kUdxWriteError; a failure stops the holding
     // for good and leaves every later write failing.
     int Drain();
     // Bytes straight to the held stream, its position kept; a failure as Drain's.
@@ -253,7 +247,7 @@ class KvxInputStream {
     explicit KvxInputStream(std::vector<uint8_t> form);
 
     // Reads a whole form from the stream's current position: its 12-byte head must name
-    // "RIFF" or "RIFX" and "KVX1", and its size must be there → 0 or kKvxReadError.
+    // "RIFF" or "RIFX" and "KVX1", and its size must be there → 0 or kUdxReadError.
     static int Load(ByteStream* stream, std::vector<uint8_t>* form);
     // The same from a file's bytes in memory; bytes after the form are left out.
     static int LoadBytes(const uint8_t* data, size_t size, std::vector<uint8_t>* form);
@@ -274,7 +268,7 @@ class KvxInputStream {
     int ReadWords(uint16_t* values, size_t count);
     int ReadLongs(uint32_t* values, size_t count);
     int ReadDoubles(double* values, size_t count);
-    // A 16-bit length and that many bytes → 0 or kKvxReadError.
+    // A 16-bit length and that many bytes → 0 or kUdxReadError.
     int ReadString(std::string* text);
     // A reader over the next n bytes, stepped over; a failed, empty reader when they do not
     // lie inside the innermost chunk.
@@ -282,18 +276,18 @@ class KvxInputStream {
     // Bytes from the position to the end of the innermost chunk (or the form).
     size_t Remaining() const { return pos_ < Limit() ? Limit() - pos_ : 0; }
     // Copies n bytes from the position to an mmio file through the scratch block in pieces of
-    // at most 8192 bytes and flushes it → 0, or kKvxWriteError on a short read or write or without the
+    // at most 8192 bytes and flushes it → 0, or kUdxWriteError on a short read or write or without the
     // scratch block.
     int CopyToMmio(HMMIO target, size_t n);
     uint8_t* LockScratch(int32_t size) { return scratch_.Lock(size); }
     void ReleaseScratch() { scratch_.Release(); }
 
     // Enters the chunk (or list) of that number at the position (-1: the current one) → 0 or
-    // kKvxReadError when the id differs or the chunk does not fit inside the one around it.
+    // kUdxReadError when the id differs or the chunk does not fit inside the one around it.
     int EnterChunk(int number, int32_t position);
     int EnterList(int number, int32_t position);
     // Leaves the innermost chunk, which must be of that number, to the byte after it (and its
-    // pad) → 0; otherwise kKvxReadError, and the innermost record is dropped where the stream stands.
+    // pad) → 0; otherwise kUdxReadError, and the innermost record is dropped where the stream stands.
     int LeaveChunk(int number);
     // Sets the entered chunks aside, so that a chunk elsewhere in the form can be read from
     // inside another, and brings them back; the calls pair up.
@@ -347,11 +341,11 @@ class KvxByteSwapper {
     KvxByteSwapper& operator=(const KvxByteSwapper&) = delete;
     ~KvxByteSwapper();
 
-    // The reading variant → 0, or kKvxReadError when fewer bytes arrive (or on the writing variant).
+    // The reading variant → 0, or kUdxReadError when fewer bytes arrive (or on the writing variant).
     int ReadWords(uint16_t* values, size_t count);
     int ReadLongs(uint32_t* values, size_t count);
     int ReadDoubles(double* values, size_t count);
-    // The writing variant → 0, kKvxNoMemory for a count no buffer can hold, kKvxWriteError on a short write
+    // The writing variant → 0, kUdxNoMemory for a count no buffer can hold, kUdxWriteError on a short write
     // (or on the reading variant).
     int WriteWords(const uint16_t* values, size_t count);
     int WriteLongs(const uint32_t* values, size_t count);
@@ -364,18 +358,18 @@ class KvxByteSwapper {
 };
 
 // Writes chunk "cont" (reporting the master-index field's position) and then "ccmm" with the
-// default colour profile (its data position through `profilePosition`, may be null) → 0 or kKvxWriteError.
+// default colour profile (its data position through `profilePosition`, may be null) → 0 or kUdxWriteError.
 int KvxWriteHeader(KvxOutputStream* out, const KvxHeaderLayout& layout, int32_t* fieldPosition,
                    int32_t* profilePosition);
-// Writes offsets 84-115 of the header and returns to where the stream stood → 0 or kKvxWriteError.
+// Writes offsets 84-115 of the header and returns to where the stream stood → 0 or kUdxWriteError.
 int KvxPatchHeader(KvxOutputStream* out, const KvxHeaderPatch& patch);
-// The "xtnt" chunk; its position through `position` (may be null) → 0 or kKvxWriteError.
+// The "xtnt" chunk; its position through `position` (may be null) → 0 or kUdxWriteError.
 int KvxWriteExtent(KvxOutputStream* out, const WorldRect& extent, int32_t* position);
 int KvxWriteColorProfile(KvxOutputStream* out, const ColorProfileRecord& profile);
 
 // Reads the header chunk, which must be the form's first chunk; sets the stream's byte order;
-// a RIFF form needs code 2 and a RIFX form code 4 → 0 or kKvxReadError.
+// a RIFF form needs code 2 and a RIFX form code 4 → 0 or kUdxReadError.
 int KvxReadHeader(KvxInputStream* in, KvxHeaderInfo* info);
-// Reads an "xtnt" or "ccmm" chunk at a position → 0 or kKvxReadError.
+// Reads an "xtnt" or "ccmm" chunk at a position → 0 or kUdxReadError.
 int KvxReadExtent(KvxInputStream* in, int32_t position, WorldRect* extent);
 int KvxReadColorProfile(KvxInputStream* in, int32_t position, ColorProfileRecord* profile);

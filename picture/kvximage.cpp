@@ -33,10 +33,10 @@ int KvxOutputBitmapKind(bool keepKinds, int kind) {
 
 int KvxEncodeDibFile(const uint8_t* dib, size_t size, std::vector<uint8_t>* file) {
     support::ByteReader info(dib, size);
-    if (size < kInfoHeaderSize || info.U32() != kInfoHeaderSize) return kKvxWriteError;
+    if (size < kInfoHeaderSize || info.U32() != kInfoHeaderSize) return kUdxWriteError;
     int64_t c = ColourTableBytes(support::ByteReader(dib, size));
     if (c < 0 || static_cast<uint64_t>(c) > size - kInfoHeaderSize || size > INT32_MAX - 14)
-        return kKvxWriteError;
+        return kUdxWriteError;
     support::ByteWriter w;
     w.U16(kBitmapSignatureBm);
     w.U32(static_cast<uint32_t>(size + 14));
@@ -45,16 +45,16 @@ int KvxEncodeDibFile(const uint8_t* dib, size_t size, std::vector<uint8_t>* file
     w.U32(static_cast<uint32_t>(54 + c));
     w.Bytes(dib, size);
     *file = w.Take();
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxDecodeDibFile(const uint8_t* file, size_t size, std::vector<uint8_t>* dib) {
     support::ByteReader r(file, size);
     if (r.U16() != kBitmapSignatureBm || !r.Skip(12) || r.remaining() < kInfoHeaderSize ||
         support::ByteReader(file + 14, size - 14).U32() != kInfoHeaderSize)
-        return UdxRaise(kKvxReadError);
+        return UdxRaise(kUdxReadError);
     dib->assign(file + 14, file + size);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 // ---- 'RI' files
@@ -76,13 +76,13 @@ void WriteBlockHead(support::ByteWriter* w, int32_t width, int32_t height, int32
 } // namespace
 
 int KvxEncodeRasterImage(const RasterImage* image, std::vector<uint8_t>* file) {
-    if (!image || !image->pixels) return kKvxWriteError;
+    if (!image || !image->pixels) return kUdxWriteError;
     const uint64_t d = PixelDataBytes(image);
     const uint64_t p = RasterPaletteStoredSize(image->palette);
     const uint64_t m = image->mask ? kKvxImageBlockHead + uint64_t{image->mask->dataBytes} : 0;
     const uint64_t r = image->region ? kKvxImageBlockHead + uint64_t{image->region->dataBytes} : 0;
     const uint64_t total = 14 + kKvxImageRecordSize + d + p + m + r;
-    if (total > INT32_MAX) return kKvxWriteError;
+    if (total > INT32_MAX) return kUdxWriteError;
     const uint32_t pixels = static_cast<uint32_t>(kKvxImageRecordSize + p);
     support::ByteWriter w;
     w.U16(kBitmapSignatureRi);
@@ -119,9 +119,9 @@ int KvxEncodeRasterImage(const RasterImage* image, std::vector<uint8_t>* file) {
         WriteBlockHead(&w, region->width, region->height, region->reserved, region->dataBytes);
         w.Bytes(region->data, region->dataBytes);
     }
-    if (!w.ok()) return kKvxWriteError;
+    if (!w.ok()) return kUdxWriteError;
     *file = w.Take();
-    return kKvxOk;
+    return kUdxOk;
 }
 
 namespace {
@@ -150,14 +150,14 @@ bool ReadBlock(support::ByteReader& file, size_t record, uint32_t offset, BlockH
 // Frees what was read of a refused image; the refusal is raised where the caller's check stands.
 int RefusePartial(RasterImage* image, std::source_location where = std::source_location::current()) {
     if (image) RasterImageFree(image);
-    return UdxRaise(kKvxReadError, where);
+    return UdxRaise(kUdxReadError, where);
 }
 
 } // namespace
 
 int KvxDecodeRasterImage(const uint8_t* data, size_t size, RasterImage** out) {
     support::ByteReader file(data, size);
-    if (file.U16() != kBitmapSignatureRi || !file.Skip(12)) return UdxRaise(kKvxReadError);
+    if (file.U16() != kBitmapSignatureRi || !file.Skip(12)) return UdxRaise(kUdxReadError);
     const size_t record = 14;
     support::ByteReader r = file.At(record, kKvxImageRecordSize, "record past the file");
     RasterImage head{};
@@ -174,25 +174,25 @@ int KvxDecodeRasterImage(const uint8_t* data, size_t size, RasterImage** out) {
     head.yResolution = r.I32();
     const uint32_t paletteAt = r.U32(), pixelsAt = r.U32(), owned = r.U32(), maskAt = r.U32(),
                    regionAt = r.U32();
-    if (!r.ok() || owned != 0) return UdxRaise(kKvxReadError);
+    if (!r.ok() || owned != 0) return UdxRaise(kUdxReadError);
     // The record's own sizes must agree with each other before any of them is trusted.
     int64_t stride = RasterStrideFor(head.width, head.bitsPerPixel);
     if (head.width <= 0 || head.height <= 0 || head.planes < 1 || head.planes > 4 || stride <= 0 ||
         head.stride != stride || uint64_t{head.pixelBytes} != uint64_t(stride) * head.height * head.planes)
-        return UdxRaise(kKvxReadError);
-    if (head.storage != kStoragePlain && head.storage != kStoragePacked) return UdxRaise(kKvxReadError);
+        return UdxRaise(kUdxReadError);
+    if (head.storage != kStoragePlain && head.storage != kStoragePacked) return UdxRaise(kUdxReadError);
     const uint32_t d = PixelDataBytes(&head);
-    if (pixelsAt < kKvxImageRecordSize) return UdxRaise(kKvxReadError);
+    if (pixelsAt < kKvxImageRecordSize) return UdxRaise(kUdxReadError);
     support::ByteReader pixels = file.At(record + pixelsAt, d, "pixel data past the file");
-    if (!pixels.ok()) return UdxRaise(kKvxReadError);
+    if (!pixels.ok()) return UdxRaise(kUdxReadError);
 
     auto* image = static_cast<RasterImage*>(RasterAlloc(sizeof(RasterImage)));
-    if (!image) return UdxRaise(kKvxReadError);
+    if (!image) return UdxRaise(kUdxReadError);
     *image = head;
     image->ownedBlock = RasterAlloc(d ? d : 1);
     if (!image->ownedBlock) {
         RasterFree(image);
-        return UdxRaise(kKvxReadError);
+        return UdxRaise(kUdxReadError);
     }
     std::memcpy(image->ownedBlock, pixels.data(), d);
     image->pixels = static_cast<uint8_t*>(image->ownedBlock);
@@ -251,7 +251,7 @@ int KvxDecodeRasterImage(const uint8_t* data, size_t size, RasterImage** out) {
     }
     if (!ok) return RefusePartial(image);
     *out = image;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 // ---- 'BM' files as named images
@@ -285,7 +285,7 @@ int Resolution(int32_t perMetre) {
 int KvxLoadBmpImage(const uint8_t* file, size_t size, NamedImage** out) {
     *out = nullptr;
     support::ByteReader r(file, size);
-    if (r.U16() != kBitmapSignatureBm || !r.Skip(12)) return UdxRaise(kKvxReadError);
+    if (r.U16() != kBitmapSignatureBm || !r.Skip(12)) return UdxRaise(kUdxReadError);
     r.U32(); // header size: the colours follow the 40 bytes read
     const int32_t width = r.I32(), height = r.I32();
     r.U16();
@@ -295,7 +295,7 @@ int KvxLoadBmpImage(const uint8_t* file, size_t size, NamedImage** out) {
     const int32_t xPerMetre = r.I32(), yPerMetre = r.I32();
     const uint32_t used = r.U32();
     r.U32();
-    if (!r.ok() || compression != 0 || width <= 0 || height <= 0) return UdxRaise(kKvxReadError);
+    if (!r.ok() || compression != 0 || width <= 0 || height <= 0) return UdxRaise(kUdxReadError);
 
     int type = RIMG_INDEXED;
     int64_t entries = used ? int64_t{used} : (bits < 31 ? int64_t{1} << bits : 0);
@@ -306,12 +306,12 @@ int KvxLoadBmpImage(const uint8_t* file, size_t size, NamedImage** out) {
         type = bits == 24 ? RIMG_RGB24 : RIMG_CMYK32;
         entries = 0;
     }
-    if (type == RIMG_INDEXED && (entries <= 0 || entries > 256)) return UdxRaise(kKvxReadError);
+    if (type == RIMG_INDEXED && (entries <= 0 || entries > 256)) return UdxRaise(kUdxReadError);
     std::unique_ptr<RasterPalette, PaletteFree> palette;
     if (entries) {
         const uint8_t* table = r.Take(static_cast<size_t>(entries) * 4, "colour table past the file");
         palette.reset(table ? RasterPaletteCreate(kPaletteCustomColors, static_cast<int>(entries)) : nullptr);
-        if (!palette) return UdxRaise(kKvxReadError);
+        if (!palette) return UdxRaise(kUdxReadError);
         for (int64_t i = 0; i < entries; ++i) {
             std::memcpy(palette->entries + 3 * i, table + 4 * i, 3);
             if (type == RIMG_BITS1 && !IsBlackOrWhite(table + 4 * i)) type = RIMG_INDEXED;
@@ -322,19 +322,19 @@ int KvxLoadBmpImage(const uint8_t* file, size_t size, NamedImage** out) {
     const int levelBits = type == RIMG_BITS1 ? 1 : type == RIMG_RGB24 ? 24 : type == RIMG_CMYK32 ? 32 : 8;
     const int64_t stride =
         unpack ? 4 * ((int64_t{bits} * width + 31) / 32) : RasterStrideFor(width, levelBits);
-    if (stride <= 0 || uint64_t(stride) * uint64_t(height) > r.remaining()) return UdxRaise(kKvxReadError);
+    if (stride <= 0 || uint64_t(stride) * uint64_t(height) > r.remaining()) return UdxRaise(kUdxReadError);
 
     std::unique_ptr<NamedImage, NamedImageFree> image(
         NamedImageCreate(type, palette.get(), width, height, Resolution(xPerMetre), Resolution(yPerMetre)));
     MappedImage* level = image ? NamedImageGetFull(image.get()) : nullptr;
     std::unique_ptr<RasterImage, RecordFree> view(level ? MappedImageView(level) : nullptr);
-    if (!view) return UdxRaise(kKvxReadError);
+    if (!view) return UdxRaise(kUdxReadError);
     if (unpack) {
         const uint8_t* rows = r.Take(static_cast<size_t>(stride * height));
         if (!rows || !MappedImageWriteRows(level, bits, static_cast<int>(stride), 0, 0, width, height, rows))
-            return UdxRaise(kKvxReadError);
+            return UdxRaise(kUdxReadError);
     } else if (!r.Bytes(view->pixels, view->pixelBytes)) {
-        return UdxRaise(kKvxReadError);
+        return UdxRaise(kUdxReadError);
     }
     // A 1-bit image's set bit is white: a table starting with white has them the other way round.
     if (type == RIMG_BITS1 &&
@@ -342,10 +342,10 @@ int KvxLoadBmpImage(const uint8_t* file, size_t size, NamedImage** out) {
         std::unique_ptr<DrawContext, ContextFree> context(DrawContextCreate());
         if (!context ||
             !RasterOperation(context.get(), view.get(), 0, 0, width, height, nullptr, 0, 0, 0, 0, ROP_INVERT))
-            return UdxRaise(kKvxReadError);
+            return UdxRaise(kUdxReadError);
     }
     *out = image.release();
-    return kKvxOk;
+    return kUdxOk;
 }
 
 // ---- "imag" lists
@@ -354,17 +354,17 @@ int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t
     // 16-bit files hold no tagged sequences, and no masks.
     const bool tagged = image.info.storage != 0 && !coords16;
     const bool withMask = image.hasMask && !coords16;
-    if (withMask && !tagged) return kKvxWriteError;
+    if (withMask && !tagged) return kUdxWriteError;
     int32_t at = out->Tell();
     KvxLayoutWriter w(out->bigEndian());
     auto chunk = [&](int number) {
         if (!w.ok() || out->CreateChunk(number) || out->Write(w.bytes().data(), w.size()) || out->Ascend())
-            return kKvxWriteError;
-        return kKvxOk;
+            return kUdxWriteError;
+        return kUdxOk;
     };
-    if (out->CreateList(kKvxChunkImage)) return kKvxWriteError;
+    if (out->CreateList(kKvxChunkImage)) return kUdxWriteError;
     (coords16 ? Kvx16WriteImageInfo : KvxWriteImageInfo)(&w, image.info);
-    if (chunk(kKvxChunkImageInfo)) return kKvxWriteError;
+    if (chunk(kKvxChunkImageInfo)) return kUdxWriteError;
     w.Clear();
     if (tagged) {
         w.BeginItem(2, true);
@@ -374,32 +374,32 @@ int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t
     } else {
         w.Bytes(image.data.data(), image.data.size());
     }
-    if (chunk(kKvxChunkImageData)) return kKvxWriteError;
+    if (chunk(kKvxChunkImageData)) return kUdxWriteError;
     if (withMask) {
         w.Clear();
         KvxWriteImageInfo(&w, image.maskInfo);
-        if (chunk(kKvxChunkImageInfo)) return kKvxWriteError;
+        if (chunk(kKvxChunkImageInfo)) return kUdxWriteError;
         w.Clear();
-        if (image.mask.size() > 0xFFFF - 3) return kKvxWriteError;
+        if (image.mask.size() > 0xFFFF - 3) return kUdxWriteError;
         w.BeginItem(3);
         w.Bytes(image.mask.data(), image.mask.size());
         w.EndItem();
         w.EndSequence();
-        if (chunk(kKvxChunkImageMask)) return kKvxWriteError;
+        if (chunk(kKvxChunkImageMask)) return kUdxWriteError;
     }
-    if (out->Ascend()) return kKvxWriteError;
+    if (out->Ascend()) return kUdxWriteError;
     if (position) *position = at;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 namespace {
 
 // The bytes of one chunk entered at the stream's position.
 template <typename Body> int InChunk(KvxInputStream* in, int number, Body body) {
-    if (in->EnterChunk(number, -1)) return kKvxReadError;
+    if (in->EnterChunk(number, -1)) return kUdxReadError;
     support::ByteReader bytes = in->View(static_cast<size_t>(in->ChunkSize()));
     int rc = body(bytes);
-    if (in->LeaveChunk(number)) rc = kKvxReadError;
+    if (in->LeaveChunk(number)) rc = kUdxReadError;
     return rc;
 }
 
@@ -407,7 +407,7 @@ int ReadInfo(KvxInputStream* in, KvxImageInfoLayout* info, bool coords16) {
     return InChunk(in, kKvxChunkImageInfo, [&](support::ByteReader bytes) {
         KvxLayoutReader r(bytes);
         (coords16 ? Kvx16ReadImageInfo : KvxReadImageInfo)(&r, info);
-        return r.ok() ? kKvxOk : UdxRaise(kKvxReadError);
+        return r.ok() ? kUdxOk : UdxRaise(kUdxReadError);
     });
 }
 
@@ -422,13 +422,13 @@ int ReadItem(support::ByteReader bytes, uint8_t wanted, std::vector<uint8_t>* fi
             continue;
         }
         if (r.itemSize() < r.itemHeader() || r.itemSize() - r.itemHeader() > r.remaining())
-            return UdxRaise(kKvxReadError);
+            return UdxRaise(kUdxReadError);
         size_t n = r.itemSize() - r.itemHeader();
         file->resize(n);
         r.Bytes(file->data(), n);
         found = true;
     }
-    return r.ok() && found ? kKvxOk : UdxRaise(kKvxReadError);
+    return r.ok() && found ? kUdxOk : UdxRaise(kUdxReadError);
 }
 
 } // namespace
@@ -436,14 +436,14 @@ int ReadItem(support::ByteReader bytes, uint8_t wanted, std::vector<uint8_t>* fi
 int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image, bool coords16) {
     int32_t back = in->Tell();
     KvxStoredImage s{};
-    if (in->EnterList(kKvxChunkImage, position)) return kKvxReadError;
+    if (in->EnterList(kKvxChunkImage, position)) return kUdxReadError;
     int rc = ReadInfo(in, &s.info, coords16);
     const bool tagged = s.info.storage != 0 && !coords16;
     if (!rc)
-        rc = InChunk(in, kKvxChunkImageData, [&](support::ByteReader bytes) {
+        rc = InChunk(in, kKvxChunkImageData, [&](support::ByteReader bytes) -> int {
             if (tagged) return ReadItem(bytes, 2, &s.data);
             s.data.assign(bytes.data(), bytes.data() + bytes.size());
-            return kKvxOk;
+            return kUdxOk;
         });
     // A second "info" (and its "mask") follows only for a named image with a mask.
     if (!rc && tagged && in->Remaining() > 0) {
@@ -453,11 +453,11 @@ int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image
             rc = InChunk(in, kKvxChunkImageMask,
                          [&](support::ByteReader bytes) { return ReadItem(bytes, 3, &s.mask); });
     }
-    if (in->LeaveChunk(kKvxChunkImage)) rc = kKvxReadError;
-    if (rc) return kKvxReadError;
+    if (in->LeaveChunk(kKvxChunkImage)) rc = kUdxReadError;
+    if (rc) return kUdxReadError;
     in->Seek(back);
     *image = std::move(s);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 // ---- reading stored bitmaps
@@ -519,7 +519,7 @@ int KvxImageReader::SetByteOrder(int techCode) {
 
 int KvxImageReader::ReadImage(int32_t size, int storedKind, int askedKind, KvxImageResult* result) {
     *result = {};
-    if (askedKind == kBitmapFileBm && !keepKinds_) return kKvxOk;
+    if (askedKind == kBitmapFileBm && !keepKinds_) return kUdxOk;
     if (askedKind != kBitmapFileBm && askedKind != kBitmapFileRi && askedKind != kBitmapFilePm)
         return UdxRaise(kUnsupported);
     if (size < 0) return UdxRaise(kUnsupported);
@@ -531,7 +531,7 @@ int KvxImageReader::ReadImage(int32_t size, int storedKind, int askedKind, KvxIm
 int KvxImageReader::ReadImageFrom(const support::ByteReader& bytes, int storedKind, int askedKind,
                                   KvxImageResult* result) {
     *result = {};
-    if (askedKind == kBitmapFileBm && !keepKinds_) return kKvxOk;
+    if (askedKind == kBitmapFileBm && !keepKinds_) return kUdxOk;
     const int32_t size = static_cast<int32_t>(bytes.size());
     std::vector<uint8_t> dib;
     switch (askedKind) {
@@ -542,7 +542,7 @@ int KvxImageReader::ReadImageFrom(const support::ByteReader& bytes, int storedKi
         if (KvxDecodeRasterImage(bytes.data(), bytes.size(), &result->image)) return UdxRaise(kUnsupported);
         result->kind = kBitmapFileRi;
         result->bytes = size;
-        return kKvxOk;
+        return kUdxOk;
     default: {
         // A 'BM' bitmap held as 'PM' (as a converting writer stores it, under kind 8 or 32).
         if ((storedKind != kBitmapFileBm && storedKind != kBitmapFilePm) ||
@@ -558,15 +558,15 @@ int KvxImageReader::ReadImageFrom(const support::ByteReader& bytes, int storedKi
     if (!result->dib) return UdxRaise(kUnsupported);
     result->kind = kBitmapFileBm;
     result->bytes = static_cast<int32_t>(dib.size());
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxImageReader::CopyImage(HMMIO target, int32_t size, int32_t* written) {
     *written = 0;
-    if (size < 0 || !target) return kKvxWriteError;
+    if (size < 0 || !target) return kUdxWriteError;
     int32_t at = in_->Tell();
     support::ByteReader bytes = in_->View(static_cast<size_t>(size));
-    if (!bytes.ok()) return UdxRaise(kKvxReadError);
+    if (!bytes.ok()) return UdxRaise(kUdxReadError);
     const uint16_t kind = Signature(bytes);
     if (kind != kBitmapSignatureBm && kind != kBitmapSignatureRi && kind != kBitmapSignaturePm)
         return UdxRaise(kUnsupported);
@@ -574,16 +574,16 @@ int KvxImageReader::CopyImage(HMMIO target, int32_t size, int32_t* written) {
         in_->Seek(at);
         if (int rc = in_->CopyToMmio(target, static_cast<size_t>(size))) return rc;
         *written = size;
-        return kKvxOk;
+        return kUdxOk;
     }
     uint16_t to = kind == kBitmapSignatureBm ? kBitmapSignaturePm : kBitmapSignatureBm;
     std::vector<uint8_t> file = ConvertFile(bytes.data(), bytes.size(), kind, to);
-    if (file.empty()) return UdxRaise(kKvxReadError);
+    if (file.empty()) return UdxRaise(kUdxReadError);
     if (mmioWrite(target, reinterpret_cast<const char*>(file.data()), static_cast<LONG>(file.size())) !=
         static_cast<LONG>(file.size()))
-        return kKvxWriteError;
+        return kUdxWriteError;
     *written = static_cast<int32_t>(file.size());
-    return kKvxOk;
+    return kUdxOk;
 }
 
 // ---- writing bitmaps
@@ -591,9 +591,9 @@ int KvxImageReader::CopyImage(HMMIO target, int32_t size, int32_t* written) {
 namespace {
 
 int WriteAll(KvxOutputStream* out, const std::vector<uint8_t>& bytes, int32_t* written) {
-    if (out->Write(bytes.data(), bytes.size())) return kKvxWriteError;
+    if (out->Write(bytes.data(), bytes.size())) return kUdxWriteError;
     *written = static_cast<int32_t>(bytes.size());
-    return kKvxOk;
+    return kUdxOk;
 }
 
 } // namespace
@@ -605,17 +605,17 @@ int KvxWriteBitmapObject(KvxOutputStream* out, const void* bitmap, uint32_t size
     std::vector<uint8_t> file;
     switch (BitmapFileSizeOf(bitmap, &fileSize)) {
     case kBitmapFileRi:
-        if (KvxEncodeRasterImage(static_cast<const RasterImage*>(bitmap), &file)) return kKvxWriteError;
+        if (KvxEncodeRasterImage(static_cast<const RasterImage*>(bitmap), &file)) return kUdxWriteError;
         return WriteAll(out, file, written);
     case kBitmapFileBm:
-        if (KvxEncodeDibFile(static_cast<const uint8_t*>(bitmap), size, &file)) return kKvxWriteError;
+        if (KvxEncodeDibFile(static_cast<const uint8_t*>(bitmap), size, &file)) return kUdxWriteError;
         if (!keepKinds) {
             file = ConvertFile(file.data(), file.size(), kBitmapSignatureBm, kBitmapSignaturePm);
-            if (file.empty()) return kKvxReadError;
+            if (file.empty()) return kUdxReadError;
         }
         return WriteAll(out, file, written);
     case kBitmapFilePm:
-        return 202;
+        return kUdxNotSupported;
     default:
         return kUnsupported;
     }
@@ -623,10 +623,10 @@ int KvxWriteBitmapObject(KvxOutputStream* out, const void* bitmap, uint32_t size
 
 int KvxWriteBitmapFile(KvxOutputStream* out, HMMIO source, int32_t size, bool keepKinds, int32_t* written) {
     *written = 0;
-    if (!source || size < kBitmapHeaderSize) return kKvxWriteError;
+    if (!source || size < kBitmapHeaderSize) return kUdxWriteError;
     uint8_t head[kBitmapHeaderSize];
     if (mmioRead(source, reinterpret_cast<HPSTR>(head), kBitmapHeaderSize) != kBitmapHeaderSize)
-        return kKvxWriteError;
+        return kUdxWriteError;
     const uint16_t kind = static_cast<uint16_t>(head[0] | head[1] << 8);
     if (kind != kBitmapSignatureBm && kind != kBitmapSignatureRi && kind != kBitmapSignaturePm)
         return kUnsupported;
@@ -634,18 +634,18 @@ int KvxWriteBitmapFile(KvxOutputStream* out, HMMIO source, int32_t size, bool ke
         // The reserved words of 'BM' and 'RI' are cleared; the rest is copied in pieces.
         if (kind != kBitmapSignaturePm) std::fill(head + 6, head + 10, 0);
         if (out->Write(head, sizeof head) || out->CopyFromMmio(source, size - kBitmapHeaderSize))
-            return kKvxWriteError;
+            return kUdxWriteError;
         *written = size;
-        return kKvxOk;
+        return kUdxOk;
     }
     std::vector<uint8_t> file(head, head + kBitmapHeaderSize);
     file.resize(static_cast<size_t>(size));
     const LONG rest = size - kBitmapHeaderSize;
     if (mmioRead(source, reinterpret_cast<HPSTR>(file.data() + kBitmapHeaderSize), rest) != rest)
-        return kKvxWriteError;
+        return kUdxWriteError;
     const uint16_t to = kind == kBitmapSignaturePm ? kBitmapSignatureRi : kBitmapSignaturePm;
     std::vector<uint8_t> converted = ConvertFile(file.data(), file.size(), kind, to);
-    if (converted.empty()) return kind == kBitmapSignatureRi ? kKvxWriteError : kKvxReadError;
+    if (converted.empty()) return kind == kBitmapSignatureRi ? kUdxWriteError : kUdxReadError;
     return WriteAll(out, converted, written);
 }
 
@@ -655,9 +655,9 @@ int KvxWriteStoredBitmap(KvxOutputStream* out, TempStreamId item, int32_t size, 
     LONG itemSize = 0;
     int owned = 0;
     HMMIO h = TempStreamOpenEx(item, 0, &itemSize, &owned);
-    if (!h) return kKvxWriteError;
+    if (!h) return kUdxWriteError;
     // The size comes from the item's header: it must stay within the item.
-    int rc = size <= itemSize ? KvxWriteBitmapFile(out, h, size, keepKinds, written) : kKvxWriteError;
+    int rc = size <= itemSize ? KvxWriteBitmapFile(out, h, size, keepKinds, written) : kUdxWriteError;
     TempMmioClose(h);
     return rc;
 }
@@ -673,10 +673,10 @@ int WriteStreamedList(KvxOutputStream* out, KvxImageInfoLayout info, const std::
     const auto writeInfo = coords16 ? Kvx16WriteImageInfo : KvxWriteImageInfo;
     writeInfo(&w, info);
     if (!w.ok() || out->CreateList(kKvxChunkImage) || out->CreateChunk(kKvxChunkImageInfo))
-        return kKvxWriteError;
+        return kUdxWriteError;
     const int32_t infoAt = out->Tell();
     if (out->Write(w.bytes().data(), w.size()) || out->Ascend() || out->CreateChunk(kKvxChunkImageData))
-        return kKvxWriteError;
+        return kUdxWriteError;
     int32_t written = 0;
     if (info.size > 0)
         if (int rc = data(&written)) return rc;
@@ -686,11 +686,11 @@ int WriteStreamedList(KvxOutputStream* out, KvxImageInfoLayout info, const std::
         w.Clear();
         writeInfo(&w, info);
         if (out->Seek(infoAt) || out->Write(w.bytes().data(), w.size()) || out->Seek(end))
-            return kKvxWriteError;
+            return kUdxWriteError;
     }
-    if (out->Ascend() || out->Ascend()) return kKvxWriteError;
+    if (out->Ascend() || out->Ascend()) return kUdxWriteError;
     if (position) *position = at;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 } // namespace
@@ -701,7 +701,7 @@ int KvxWriteStoredBitmapList(KvxOutputStream* out, TempStreamId item, int kind, 
     LONG size = 0;
     const int stored = kind ? KvxOutputBitmapKind(keepKinds, kind) : 0;
     if (!BitmapStoreGetInfo(item, &signature, &size) || size < 0 || (kind && stored == 0))
-        return kKvxWriteError;
+        return kUdxWriteError;
     return WriteStreamedList(
         out, {static_cast<int16_t>(stored), 0, size, size},
         [&](int32_t* written) { return KvxWriteStoredBitmap(out, item, size, keepKinds, written); }, position,
@@ -712,9 +712,9 @@ int KvxWriteStreamList(KvxOutputStream* out, TempStreamId stream, int32_t* posit
     LONG size = 0;
     int owned = 0;
     HMMIO h = TempStreamOpenEx(stream, 0, &size, &owned);
-    if (!h) return kKvxWriteError;
+    if (!h) return kUdxWriteError;
     size = MmioGetSize(h);
-    int rc = kKvxWriteError;
+    int rc = kUdxWriteError;
     if (size >= 0 && TempMmioSeek(h, 0, SEEK_SET) == 0)
         rc = WriteStreamedList(
             out, {0, 0, size, size},

@@ -22,28 +22,28 @@ constexpr int kKvxImageBlockHead = 20; // mask and region headers
 int KvxOutputBitmapKind(bool keepKinds, int kind);
 
 // The 'BM' file of a packed DIB (information header of 40 bytes, colour table, bits): a 14-byte
-// header whose size is the image-size field + 54 + c and whose data offset is 54 + c → 0, or kKvxWriteError
+// header whose size is the image-size field + 54 + c and whose data offset is 54 + c → 0, or kUdxWriteError
 // for a DIB that is not one or whose sizes do not fit.
 int KvxEncodeDibFile(const uint8_t* dib, size_t size, std::vector<uint8_t>* file);
-// The packed DIB of a 'BM' file → 0 or kKvxReadError.
+// The packed DIB of a 'BM' file → 0 or kUdxReadError.
 int KvxDecodeDibFile(const uint8_t* file, size_t size, std::vector<uint8_t>* dib);
 
 // The 'RI' file of an image: header, 64-byte record with offsets counted from the record,
-// palette, pixel data (the packed bytes for packed storage), mask and region → 0, or kKvxWriteError for
+// palette, pixel data (the packed bytes for packed storage), mask and region → 0, or kUdxWriteError for
 // an image without pixels or too large.
 int KvxEncodeRasterImage(const RasterImage* image, std::vector<uint8_t>* file);
-// A new image (RasterImageFree) from an 'RI' file → 0, or kKvxReadError when any size, offset or count
+// A new image (RasterImageFree) from an 'RI' file → 0, or kUdxReadError when any size, offset or count
 // does not fit the file or the record is not one.
 int KvxDecodeRasterImage(const uint8_t* file, size_t size, RasterImage** image);
 
 // A named image (NamedImageRelease) of an uncompressed 'BM' file whose 40-byte information
 // header is followed by its colour table and rows: 1 bit a two-colour image (its pixels inverted
 // when the first colour is not black), or indexed when a colour is neither black nor white; 24
-// bits RGB, 32 bits four channels, other counts indexed → 0, or kKvxReadError for anything the file does
+// bits RGB, 32 bits four channels, other counts indexed → 0, or kUdxReadError for anything the file does
 // not hold.
 int KvxLoadBmpImage(const uint8_t* file, size_t size, NamedImage** image);
 
-// The bitmap writer. Results: 0, kKvxWriteError write failure, kKvxReadError conversion failure,
+// The bitmap writer. Results: 0, kUdxWriteError write failure, kUdxReadError conversion failure,
 // kUdxBadConversion a kind it does not know, 202 a kind it cannot take from memory; `written` receives the
 // bytes written. An in-memory bitmap (a packed DIB of `size` bytes, or a RasterImage) as its bitmap file; a
 // DIB becomes a 'PM' file when kinds are not kept.
@@ -61,10 +61,10 @@ int KvxWriteStoredBitmap(KvxOutputStream* out, TempStreamId item, int32_t size, 
 
 // A LIST "imag" of an item of the temporary-file store: "info" with the item's size and the
 // kind it is stored under (0 for a kind of 0), "data" with the bitmap file (a conversion's size
-// patched into the "info") → 0, kKvxWriteError when the item cannot be read, or the bitmap writer's failure.
+// patched into the "info") → 0, kUdxWriteError when the item cannot be read, or the bitmap writer's failure.
 int KvxWriteStoredBitmapList(KvxOutputStream* out, TempStreamId item, int kind, bool keepKinds,
                              int32_t* position, bool coords16 = false);
-// A LIST "imag" holding the bytes of a temporary stream as they are (info kind 0) → 0 or kKvxWriteError.
+// A LIST "imag" holding the bytes of a temporary stream as they are (info kind 0) → 0 or kUdxWriteError.
 // With `coords16` the "info" is untagged, as 16-bit files hold it.
 int KvxWriteStreamList(KvxOutputStream* out, TempStreamId stream, int32_t* position, bool coords16 = false);
 
@@ -78,12 +78,12 @@ struct KvxStoredImage {
 };
 
 // Writes a LIST "imag". The "data" chunk is tagged (item 2, 32-bit count) exactly when the
-// info's storage code is not 0; a mask needs it → 0 or kKvxWriteError. `position` (may be null) receives
+// info's storage code is not 0; a mask needs it → 0 or kUdxWriteError. `position` (may be null) receives
 // the list's offset. With `coords16` the "info" is untagged, "data" holds the file as it stands
 // and no mask is stored.
 int KvxWriteImageList(KvxOutputStream* out, const KvxStoredImage& image, int32_t* position,
                       bool coords16 = false);
-// Reads the LIST "imag" at a position → 0 or kKvxReadError (the stream left where it was on success).
+// Reads the LIST "imag" at a position → 0 or kUdxReadError (the stream left where it was on success).
 int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image, bool coords16 = false);
 
 // What KvxImageReader::ReadImage delivers: a packed DIB (kind 8, a MemHandle the caller frees)

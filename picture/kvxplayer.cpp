@@ -478,15 +478,15 @@ int32_t KvxPlayer::PageStretchStart(int32_t start) {
     const int32_t keep = in_->Tell();
     int32_t at = start;
     char id[4];
-    if (in_->Seek(at) == at && in_->Read(id, 4) == kKvxOk &&
+    if (in_->Seek(at) == at && in_->Read(id, 4) == kUdxOk &&
         std::memcmp(id, KvxChunkFourcc(kKvxChunkPage), 4) == 0)
         at += 8;
     int16_t size = 0, code = 0;
     int32_t length = 0;
-    if (in_->Seek(at) == at && in_->ReadI16(&size) == kKvxOk) {
+    if (in_->Seek(at) == at && in_->ReadI16(&size) == kUdxOk) {
         length = size;
         if (size == -1 && in_->ReadI32(&length)) length = 0;
-        if (length > 0 && in_->ReadI16(&code) == kKvxOk && (code == kKvxBeginPage || code == -kKvxBeginPage))
+        if (length > 0 && in_->ReadI16(&code) == kUdxOk && (code == kKvxBeginPage || code == -kKvxBeginPage))
             at += length;
     }
     in_->Seek(keep);
@@ -542,8 +542,8 @@ std::vector<int> KvxPlayer::ProcedureChunks() {
     for (int id = 1; id <= tables_->procedures.Count(); ++id) {
         in_->SetChunksAside();
         KvxBeginProcedureLayout procedure;
-        if (reader_->ReadBeginProcedure(tables_->procedures.GetOffset(id), &procedure) == kKvxOk &&
-            reader_->LeaveProcedure() == kKvxOk)
+        if (reader_->ReadBeginProcedure(tables_->procedures.GetOffset(id), &procedure) == kUdxOk &&
+            reader_->LeaveProcedure() == kUdxOk)
             ids.push_back(id);
         in_->RestoreChunks();
     }

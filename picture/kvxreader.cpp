@@ -107,7 +107,7 @@ int KvxReader::ReadInstructionHeader(int* code, bool* negative, bool* end) {
     }
     if ((sectionEnd_ && p == sectionEnd_) || in_->Remaining() == 0) {
         *end = true;
-        return kKvxOk;
+        return kUdxOk;
     }
     // The whole instruction is checked against its chunk once, here; its body is then read
     // from these bytes alone.
@@ -115,16 +115,16 @@ int KvxReader::ReadInstructionHeader(int* code, bool* negative, bool* end) {
     in_->Seek(p);
     KvxInstructionHeader& h = header_;
     if (KvxReadInstructionHeader(&head, &h) || static_cast<size_t>(h.size) > in_->Remaining())
-        return kKvxReadError;
+        return kUdxReadError;
     instructionStart_ = p;
     current_ = in_->View(static_cast<size_t>(h.size));
-    if (!current_.ok()) return kKvxReadError;
+    if (!current_.ok()) return kUdxReadError;
     in_->Seek(p + h.headerSize);
     int32_t instructionEnd = p + h.size;
-    if (!ends_.Push(&instructionEnd)) return kKvxReadError;
+    if (!ends_.Push(&instructionEnd)) return kUdxReadError;
     *code = h.code;
     *negative = h.negative;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxReader::ReadRecord(KvxInstructionRecord* record) {
@@ -134,21 +134,21 @@ int KvxReader::ReadRecord(KvxInstructionRecord* record) {
                        : KvxDecodeInstructionBody(header_, current_.data(), in_->bigEndian(), record, &notes);
     skipped_ += notes.skippedItems;
     flaws_ += notes.flaws;
-    if (rc) return kKvxReadError;
+    if (rc) return kUdxReadError;
     // The body is read: the stream stands at the instruction's end.
     int32_t end;
     if (ends_.CopyOut(0, &end)) in_->Seek(end);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxReader::SkipToInstructionEnd() {
     int32_t end;
-    if (!ends_.PopInto(&end)) return kKvxReadError;
-    return in_->Seek(end) == end ? kKvxOk : kKvxReadError;
+    if (!ends_.PopInto(&end)) return kUdxReadError;
+    return in_->Seek(end) == end ? kUdxOk : kUdxReadError;
 }
 
 int KvxReader::EndInstruction() {
-    return ends_.Pop() ? kKvxOk : kKvxReadError;
+    return ends_.Pop() ? kUdxOk : kUdxReadError;
 }
 
 bool KvxReader::IsForwardTarget(int32_t position) const {
@@ -180,30 +180,30 @@ bool KvxReader::IsChunkRun(int32_t from, int32_t to) {
 // ---- index and procedure chunks
 
 int KvxReader::ReadMasterIndex(int32_t position, int32_t (&master)[24]) {
-    return KvxReadMasterIndex(in_, position, master) ? kKvxReadError : kKvxOk;
+    return KvxReadMasterIndex(in_, position, master) ? kUdxReadError : kUdxOk;
 }
 
 int KvxReader::ReadUseList(int kind, int pageId, int id, const std::vector<KvxUseRecord>** list) {
     *list = tables_->Uses(kind, pageId, id);
-    if (!*list || !(*list)->empty()) return kKvxOk;
+    if (!*list || !(*list)->empty()) return kUdxOk;
     int32_t at = tables_->GetListOffset(kind, pageId, id);
-    if (at <= 0) return kKvxOk;
+    if (at <= 0) return kUdxOk;
     std::vector<KvxUseRecord> read;
     int rc;
     {
         ChunksAside aside(in_);
         rc = KvxReadUseList(in_, at, &read);
     }
-    if (rc) return kKvxReadError;
+    if (rc) return kUdxReadError;
     for (const KvxUseRecord& use : read)
-        if (tables_->AddUse(kind, pageId, id, use)) return kKvxReadError;
+        if (tables_->AddUse(kind, pageId, id, use)) return kUdxReadError;
     *list = tables_->Uses(kind, pageId, id);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxReader::ReadBeginProcedure(int32_t offset, KvxBeginProcedureLayout* procedure) {
     int chunk = kKvxChunkProcedure;
-    if (offset <= 0 || in_->EnterChunk(chunk, offset)) return kKvxReadError;
+    if (offset <= 0 || in_->EnterChunk(chunk, offset)) return kUdxReadError;
     int code;
     bool negative, end;
     KvxInstructionRecord record;
@@ -211,43 +211,43 @@ int KvxReader::ReadBeginProcedure(int32_t offset, KvxBeginProcedureLayout* proce
         ReadRecord(&record)) {
         if (!end && code) SkipToInstructionEnd();
         in_->LeaveChunk(chunk);
-        return kKvxReadError;
+        return kUdxReadError;
     }
     EndInstruction();
     *procedure = std::get<KvxBeginProcedureLayout>(record.body);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxReader::LeaveProcedure() {
     int chunk = kKvxChunkProcedure;
-    return in_->LeaveChunk(chunk) ? kKvxReadError : kKvxOk;
+    return in_->LeaveChunk(chunk) ? kUdxReadError : kUdxOk;
 }
 
 int KvxReader::ReadLensRecord(int32_t position, KvxLensProcedureLayout* lens) {
     ChunksAside aside(in_);
-    if (position <= 0 || in_->EnterChunk(kKvxChunkLens, position)) return kKvxReadError;
+    if (position <= 0 || in_->EnterChunk(kKvxChunkLens, position)) return kUdxReadError;
     KvxLayoutReader r(in_->View(coords16_ ? 22 : kKvxLensProcedureSize));
     if (coords16_)
         Kvx16ReadLensProcedure(&r, factor_, lens);
     else
         KvxReadLensProcedure(&r, lens);
     int rc = in_->LeaveChunk(kKvxChunkLens);
-    return r.ok() && !rc ? kKvxOk : kKvxReadError;
+    return r.ok() && !rc ? kUdxOk : kUdxReadError;
 }
 
 // ---- references
 
 int KvxReader::ResolveColour(int id, ColorRecord* colour) const {
     const ColorRecord* known = id > 0 ? tables_->colours.ById(id) : nullptr;
-    if (!known) return kKvxReadError;
+    if (!known) return kUdxReadError;
     *colour = *known;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxReader::ResolveScreen(int id, HalftoneScreen* screen) const {
     *screen = {};
     const KvxScreenKey* key = id > 0 ? tables_->screens.ById(id) : nullptr;
-    if (!key) return kKvxReadError;
+    if (!key) return kUdxReadError;
     support::ByteReader r(key->data(), key->size());
     screen->spotFunction = r.U16();
     r.U16();
@@ -255,11 +255,11 @@ int KvxReader::ResolveScreen(int id, HalftoneScreen* screen) const {
     screen->angle = r.I32();
     screen->frequency = r.I16();
     screen->parameter = r.I16();
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxReader::ReadImageList(int32_t at, KvxStoredImage* stored) {
-    if (at <= 0) return kKvxReadError;
+    if (at <= 0) return kUdxReadError;
     ChunksAside aside(in_);
     return KvxReadImageList(in_, at, stored, coords16_);
 }
@@ -318,63 +318,63 @@ NamedImage* NamedImageOfFile(const std::vector<uint8_t>& file) {
 
 int KvxReader::LoadTableImage(int id, NamedImage** out) {
     *out = nullptr;
-    if (id <= 0) return kKvxReadError;
+    if (id <= 0) return kUdxReadError;
     NamedImage* known = nullptr;
     if (!tables_->images.GetImage(id, &known, nullptr) && known) {
         *out = known;
-        return kKvxOk;
+        return kUdxOk;
     }
     // An element holds an image or a stream, never both: the table frees only one of them.
     TempStreamId stream = 0;
-    if (!tables_->images.GetStream(id, &stream, nullptr) && stream) return kKvxReadError;
+    if (!tables_->images.GetStream(id, &stream, nullptr) && stream) return kUdxReadError;
     KvxStoredImage stored;
-    if (ReadImageList(tables_->images.GetOffset(id), &stored)) return kKvxReadError;
+    if (ReadImageList(tables_->images.GetOffset(id), &stored)) return kUdxReadError;
     NamedImage* image = nullptr;
     if (coords16_) {
         // 16-bit files keep 'BM' files here too, and no masks.
-        if (stored.info.size == 0) return kKvxReadError;
+        if (stored.info.size == 0) return kUdxReadError;
         if (stored.info.kind == kBitmapFileBm) {
-            if (KvxLoadBmpImage(stored.data.data(), stored.data.size(), &image)) return kKvxReadError;
+            if (KvxLoadBmpImage(stored.data.data(), stored.data.size(), &image)) return kUdxReadError;
         } else if (stored.info.kind == kBitmapFileRi) {
             image = NamedImageOfFile(stored.data);
         }
     } else if (stored.info.kind == kBitmapFileRi) {
         image = NamedImageOfFile(stored.data);
     }
-    if (!image) return kKvxReadError;
+    if (!image) return kUdxReadError;
     if (stored.hasMask && stored.maskInfo.kind == kBitmapFileRi) {
         NamedImage* mask = NamedImageOfFile(stored.mask);
         bool masked = mask && NamedImageSetMask(image, mask);
         NamedImageRelease(mask);
         if (!masked) {
             NamedImageRelease(image);
-            return kKvxReadError;
+            return kUdxReadError;
         }
     }
     if (tables_->images.SetImage(id, image)) {
         NamedImageRelease(image);
-        return kKvxReadError;
+        return kUdxReadError;
     }
     *out = image;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxReader::LoadImageStream(int id, TempStreamId* out) {
     *out = 0;
-    if (id == 0) return kKvxOk;
+    if (id == 0) return kUdxOk;
     TempStreamId known = 0;
     int kind = 0;
     if (!tables_->images.GetStream(id, &known, &kind) && known) {
         *out = known;
-        return kKvxOk;
+        return kUdxOk;
     }
-    if (kind == kKvxImageRi) return kKvxReadError;
+    if (kind == kKvxImageRi) return kUdxReadError;
     KvxStoredImage stored;
     int rc = ReadImageList(tables_->images.GetOffset(id), &stored);
-    if (rc || stored.info.size == 0 || stored.data.empty()) return kKvxReadError;
+    if (rc || stored.info.size == 0 || stored.data.empty()) return kUdxReadError;
     TempStreamId stream = 0;
     HMMIO h = TempStreamCreate(&stream, 0);
-    if (!h) return kKvxReadError;
+    if (!h) return kUdxReadError;
     const LONG n = static_cast<LONG>(stored.data.size());
     bool written = mmioWrite(h, reinterpret_cast<const char*>(stored.data.data()), n) == n;
     if (TempMmioClose(h) != 1) written = false;
@@ -382,10 +382,10 @@ int KvxReader::LoadImageStream(int id, TempStreamId* out) {
     if (!written || !TempStreamGetTag(stream, &tag) || !TempStreamSetTag(stream, tag | 0x40) ||
         tables_->images.SetStream(id, stream, loadOption_)) {
         TempStreamRelease(stream);
-        return kKvxReadError;
+        return kUdxReadError;
     }
     *out = stream;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxReader::ResolveFill(const KvxFillLayout& l, UdxFill* fill) {
@@ -403,14 +403,14 @@ int KvxReader::ResolveFill(const KvxFillLayout& l, UdxFill* fill) {
     };
     switch (l.kind) {
     case kFillNone:
-        return kKvxOk;
+        return kUdxOk;
     case kFillUniform:
-        if (ResolveColour(l.colour, &fill->uniform.colour)) return kKvxReadError;
-        if (l.screen > 0 && ResolveScreen(l.screen, &fill->uniform.screen)) return kKvxReadError;
-        return kKvxOk;
+        if (ResolveColour(l.colour, &fill->uniform.colour)) return kUdxReadError;
+        if (l.screen > 0 && ResolveScreen(l.screen, &fill->uniform.screen)) return kUdxReadError;
+        return kUdxOk;
     case kFillFountain: {
         FillFountain& f = fill->fountain;
-        if (l.stops.size() > static_cast<size_t>(kFountainMaxStops)) return kKvxReadError;
+        if (l.stops.size() > static_cast<size_t>(kFountainMaxStops)) return kUdxReadError;
         f.type = l.type;
         f.edgePad = l.edgePad;
         f.angle = l.angle;
@@ -422,35 +422,35 @@ int KvxReader::ResolveFill(const KvxFillLayout& l, UdxFill* fill) {
         f.midPoint = l.midPoint;
         f.stopCount = static_cast<int16_t>(l.stops.size());
         for (size_t i = 0; i < l.stops.size(); ++i) {
-            if (ResolveColour(l.stops[i].colour, &f.stops[i].colour)) return kKvxReadError;
+            if (ResolveColour(l.stops[i].colour, &f.stops[i].colour)) return kUdxReadError;
             f.stops[i].position = static_cast<uint16_t>(l.stops[i].position);
         }
-        if (l.screen > 0 && ResolveScreen(l.screen, &f.screen)) return kKvxReadError;
-        return kKvxOk;
+        if (l.screen > 0 && ResolveScreen(l.screen, &f.screen)) return kUdxReadError;
+        return kUdxOk;
     }
-    case 3:
-    case 4:
-    case 5:
-        return kKvxOk;
+    case kFillBare3:
+    case kFillBare4:
+    case kFillBare5:
+        return kUdxOk;
     case kFillPostScript: {
         // The file's atom belonged to the writer: the procedure is looked up by its name.
         const uint16_t atom = PsFillFindAtom(l.name.c_str());
-        if (!atom) return kKvxWriteError;
+        if (!atom) return kUdxWriteError;
         fill->postScript.atom = static_cast<int16_t>(atom);
         size_t n = std::min<size_t>(l.params.size(), kPostScriptFillParams);
         fill->postScript.paramCount = static_cast<int16_t>(n);
         std::copy_n(l.params.begin(), n, fill->postScript.params);
-        return kKvxOk;
+        return kUdxOk;
     }
     case kFillMonoBitmap1:
     case kFillMonoBitmap2: {
         FillMonoBitmap& m = fill->mono;
         m.bitmap = LoadBitmap(l.id);
-        if (!m.bitmap) return kKvxReadError;
+        if (!m.bitmap) return kUdxReadError;
         tile(l.tile, &m.tile);
-        if (ResolveColour(l.colour, &m.first) || ResolveColour(l.colour2, &m.second)) return kKvxReadError;
-        if (l.screen > 0 && ResolveScreen(l.screen, &m.screen)) return kKvxReadError;
-        return kKvxOk;
+        if (ResolveColour(l.colour, &m.first) || ResolveColour(l.colour2, &m.second)) return kUdxReadError;
+        if (l.screen > 0 && ResolveScreen(l.screen, &m.screen)) return kUdxReadError;
+        return kUdxOk;
     }
     case kFillColorBitmap:
     case kFillVector:
@@ -471,37 +471,37 @@ int KvxReader::ResolveFill(const KvxFillLayout& l, UdxFill* fill) {
             for (size_t i = 0; i < n; ++i)
                 std::copy_n(l.texture.params[i].begin(), 4, t.params[i].values);
         }
-        return kKvxOk;
+        return kUdxOk;
     }
     default:
-        return kKvxReadError;
+        return kUdxReadError;
     }
 }
 
 int KvxReader::ResolveOutline(int id, UdxOutline* outline) {
     OutlineInitDefault(outline, nullptr);
     const KvxOutlineKey* key = id > 0 ? tables_->outlines.ById(id) : nullptr;
-    if (!key) return kKvxWriteError;
+    if (!key) return kUdxWriteError;
     std::array<int16_t, 6> ids = KvxOutlineKeyIds(*key);
     KvxOutlineTable& o = tables_->outlines;
     const KvxLineStyleKey* style = o.lineStyles().ById(ids[0]);
-    if (!style) return kKvxWriteError;
+    if (!style) return kUdxWriteError;
     *outline = {};
     outline->flags = (*style)[0];
     if (outline->flags == 0 || (outline->flags & kOutlineNone)) {
         outline->flags = kOutlineNone;
-        return kKvxOk;
+        return kUdxOk;
     }
     outline->cap = (*style)[1] & 0x0F;
     outline->join = (*style)[1] >> 4;
     const KvxArrowPairKey* pair = o.arrowPairs().ById(ids[3]);
     const KvxPenKey* pen = o.pens().ById(ids[4]);
     const KvxDashKey* dash = o.dashes().ById(ids[5]);
-    if (!pair || !pen || !dash || ResolveColour(ids[2], &outline->colour)) return kKvxWriteError;
-    if (ids[1] > 0 && ResolveScreen(ids[1], &outline->screen)) return kKvxWriteError;
+    if (!pair || !pen || !dash || ResolveColour(ids[2], &outline->colour)) return kUdxWriteError;
+    if (ids[1] > 0 && ResolveScreen(ids[1], &outline->screen)) return kUdxWriteError;
     KvxPenLayout p = PenOfKey(*pen);
     // A pen whose nib matrix is not finite would draw nothing that can be measured.
-    if (!KvxFiniteTransform(p.nib)) return kKvxWriteError;
+    if (!KvxFiniteTransform(p.nib)) return kUdxWriteError;
     outline->width = p.width;
     outline->aspect = p.stretch;
     outline->nibAngle = p.nibAngle;
@@ -514,23 +514,23 @@ int KvxReader::ResolveOutline(int id, UdxOutline* outline) {
         if (arrows[i] == 0) continue;
         ChunksAside aside(in_);
         MemHandle block = KvxLoadArrowhead(in_, tables_, arrows[i], form());
-        if (!block) return kKvxWriteError;
+        if (!block) return kUdxWriteError;
         (i == 0 ? outline->startArrow : outline->endArrow) = block;
     }
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxReader::ResolveStyle(const KvxStyleLayout& l, KvxStyleRecord* out) {
     out->style = {};
-    if (l.flags & kKvxStyleMarker) return kKvxReadError;
+    if (l.flags & kKvxStyleMarker) return kUdxReadError;
     // A fill of kind 0 is no fill, as a writer stores it: the device is handed none, so a copy
     // of the picture draws what the picture drew.
     if ((l.flags & kKvxStyleFill) && l.fill.kind != kFillNone) {
-        if (ResolveFill(l.fill, &out->fill)) return kKvxReadError;
+        if (ResolveFill(l.fill, &out->fill)) return kUdxReadError;
         out->style.fill = &out->fill;
     }
     if (l.flags & kKvxStyleOutline) {
-        if (ResolveOutline(l.outline, &out->outline)) return kKvxReadError;
+        if (ResolveOutline(l.outline, &out->outline)) return kUdxReadError;
         out->style.outline = &out->outline;
     }
     if (l.flags & kKvxStyleLens) {
@@ -549,11 +549,11 @@ int KvxReader::ResolveStyle(const KvxStyleLayout& l, KvxStyleRecord* out) {
         // 16-bit files do not store the second colour of a colour lens nor the colours of an
         // override lens: those stay 0.
         auto colour = [&](int16_t id, ColorRecord* c) {
-            return coords16_ && id == 0 ? kKvxOk : ResolveColour(id, c);
+            return coords16_ && id == 0 ? kUdxOk : ResolveColour(id, c);
         };
         if ((f.kind == kLensColour || f.kind == kLensOverride) &&
             (colour(f.colour, &first) || colour(f.colour2, &second)))
-            return kKvxReadError;
+            return kUdxReadError;
         if (f.kind == kLensColour) {
             lens.lens.value = f.operation;
             lens.lens.value2 = f.parameter;
@@ -572,15 +572,15 @@ int KvxReader::ResolveStyle(const KvxStyleLayout& l, KvxStyleRecord* out) {
         out->container[2] = 0;
         out->style.container = out->container;
     }
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxReader::ResolveFont(const KvxFontRefLayout& l, KvxFontChoice* out) {
     int32_t index = 0;
     uint32_t style = 0;
-    if (l.font <= 0 || tables_->fonts.GetFont(l.font, &index, &style)) return kKvxWriteError;
+    if (l.font <= 0 || tables_->fonts.GetFont(l.font, &index, &style)) return kUdxWriteError;
     *out = {index, style, l.size, l.angle};
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxReader::ResolveParagraph(const KvxParagraphLayout& l, KvxStyleRecord* style, KvxStyleRecord* bullet,
@@ -591,12 +591,12 @@ int KvxReader::ResolveParagraph(const KvxParagraphLayout& l, KvxStyleRecord* sty
         return ResolveFont(ref, choice) == 0;
     };
     auto id = [&](int16_t fontId, KvxFontChoice* choice) { return font({fontId, 0, 0}, choice); };
-    if (ResolveStyle(l.style, style)) return kKvxReadError;
+    if (ResolveStyle(l.style, style)) return kUdxReadError;
     out->style = &style->style;
     bool ok = font(l.font, &out->font);
     if (ok && l.fontPair) ok = id(l.font2, &out->font2) && id(l.font3, &out->font3);
     if (ok && l.bullet) {
-        if (ResolveStyle(l.bulletStyle, bullet)) return kKvxReadError;
+        if (ResolveStyle(l.bulletStyle, bullet)) return kUdxReadError;
         out->bulletStyle = &bullet->style;
         ok = font(l.bulletFont, &out->bulletFont);
         if (ok && l.bulletFontPair)
@@ -604,18 +604,18 @@ int KvxReader::ResolveParagraph(const KvxParagraphLayout& l, KvxStyleRecord* sty
     }
     if (ok && l.item10) ok = font(l.item10Font, &out->item10Font);
     if (ok && l.extraFontPair) ok = id(l.extraFont2, &out->extraFont2) && id(l.extraFont3, &out->extraFont3);
-    return ok ? kKvxOk : kKvxWriteError;
+    return ok ? kUdxOk : kUdxWriteError;
 }
 
 int KvxReader::ResolveCharInfo(const KvxCharInfoLayout& l, KvxStyleRecord* style, KvxCharInfoArgs* out) {
     *out = {};
     out->layout = l;
-    if ((l.flags & 0x3) && ResolveFont({l.font, l.size, l.angle}, &out->font)) return kKvxWriteError;
+    if ((l.flags & 0x3) && ResolveFont({l.font, l.size, l.angle}, &out->font)) return kUdxWriteError;
     if (l.flags & 0x30) {
-        if (ResolveStyle(l.style, style)) return kKvxReadError;
+        if (ResolveStyle(l.style, style)) return kUdxReadError;
         out->style = &style->style;
     }
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxReader::MakeClipArea(KvxClipLayout* l, ClipArea* area) {
@@ -623,27 +623,27 @@ int KvxReader::MakeClipArea(KvxClipLayout* l, ClipArea* area) {
     area->kind = static_cast<ClipAreaKind>(l->kind);
     switch (l->kind) {
     case kClipAreaNone:
-        return kKvxOk;
+        return kUdxOk;
     case kClipAreaBandX:
     case kClipAreaBandY:
         area->band.low = l->low;
         area->band.high = l->high;
-        return kKvxOk;
+        return kUdxOk;
     case kClipAreaRect:
         area->rect.top = l->rect.top;
         area->rect.left = l->rect.left;
         area->rect.bottom = l->rect.bottom;
         area->rect.right = l->rect.right;
-        return kKvxOk;
+        return kUdxOk;
     case kClipAreaPolygon:
-        if (l->polygon.points.size() != l->polygon.types.size()) return kKvxReadError;
+        if (l->polygon.points.size() != l->polygon.types.size()) return kUdxReadError;
         area->polygon.count = static_cast<int32_t>(l->polygon.points.size());
         static_assert(sizeof(KvxPoint) == sizeof(POINT));
         area->polygon.points = reinterpret_cast<POINT*>(l->polygon.points.data());
         area->polygon.types = reinterpret_cast<PathNodeType*>(l->polygon.types.data());
-        return kKvxOk;
+        return kUdxOk;
     default:
-        return kKvxReadError;
+        return kUdxReadError;
     }
 }
 

@@ -92,10 +92,10 @@ class KvxReader {
     KvxReader& operator=(const KvxReader&) = delete;
 
     // The next instruction's header: pads to an even offset, reports the end of the section
-    // (or of the chunk) with `end`, else pushes the instruction's end → 0; kKvxReadError for a header
+    // (or of the chunk) with `end`, else pushes the instruction's end → 0; kUdxReadError for a header
     // that does not fit inside its chunk or a stack that cannot grow.
     int ReadInstructionHeader(int* code, bool* negative, bool* end);
-    // Decodes the body of the instruction whose header was read last → 0 or kKvxReadError.
+    // Decodes the body of the instruction whose header was read last → 0 or kUdxReadError.
     int ReadRecord(KvxInstructionRecord* record);
     int SkipToInstructionEnd();
     int EndInstruction();
@@ -118,24 +118,24 @@ class KvxReader {
     // procedures and images a JumpAbsolute steps over); the position is kept.
     bool IsChunkRun(int32_t from, int32_t to);
 
-    // The master index "ixmr" → 0 or kKvxReadError.
+    // The master index "ixmr" → 0 or kUdxReadError.
     int ReadMasterIndex(int32_t position, int32_t (&master)[24]);
     // An owner's reference list, read from its "rlst" chunk when not loaded yet → 0 with the
-    // list (null for an owner that has none), or kKvxReadError when the chunk cannot be read.
+    // list (null for an owner that has none), or kUdxReadError when the chunk cannot be read.
     int ReadUseList(int kind, int pageId, int id, const std::vector<KvxUseRecord>** list);
-    // Enters the "proc" chunk at the offset and reads its BeginProcedure → 0 or kKvxReadError.
+    // Enters the "proc" chunk at the offset and reads its BeginProcedure → 0 or kUdxReadError.
     int ReadBeginProcedure(int32_t offset, KvxBeginProcedureLayout* procedure);
     int LeaveProcedure();
-    // The "plns" record at a position → 0 or kKvxReadError.
+    // The "plns" record at a position → 0 or kUdxReadError.
     int ReadLensRecord(int32_t position, KvxLensProcedureLayout* lens);
 
-    // References resolved into device records → 0 or kKvxReadError (kKvxWriteError for fonts and outlines).
+    // References resolved into device records → 0 or kUdxReadError (kUdxWriteError for fonts and outlines).
     int ResolveStyle(const KvxStyleLayout& layout, KvxStyleRecord* out);
     int ResolveFill(const KvxFillLayout& layout, UdxFill* fill);
     int ResolveOutline(int id, UdxOutline* outline);
     int ResolveFont(const KvxFontRefLayout& layout, KvxFontChoice* out);
     // The paragraph's and the character info's parts, the styles into the given records → 0,
-    // kKvxReadError, or kKvxWriteError for a font.
+    // kUdxReadError, or kUdxWriteError for a font.
     int ResolveParagraph(const KvxParagraphLayout& layout, KvxStyleRecord* style, KvxStyleRecord* bullet,
                          KvxParagraphArgs* out);
     int ResolveCharInfo(const KvxCharInfoLayout& layout, KvxStyleRecord* style, KvxCharInfoArgs* out);
@@ -148,11 +148,11 @@ class KvxReader {
     // A bitmap of the bitmaps table, loaded on first use → its handle, or 0.
     MemHandle LoadBitmap(int id);
     // A named image of the images table, loaded from its "imag" list on first use (an 'RI' file
-    // with its mask; in 16-bit files an 'RI' or a 'BM' file) → 0 and the table's image, or kKvxReadError
+    // with its mask; in 16-bit files an 'RI' or a 'BM' file) → 0 and the table's image, or kUdxReadError
     // for id 0 and any failure.
     int LoadTableImage(int id, NamedImage** image);
     // The temporary stream of an image's bytes, copied out on first use → 0 (no stream for id
-    // 0), or kKvxReadError.
+    // 0), or kUdxReadError.
     int LoadImageStream(int id, TempStreamId* stream);
     void SetLoadOption(int option) { loadOption_ = option; }
 
@@ -162,7 +162,7 @@ class KvxReader {
     KvxRecordForm form() const { return {coords16_, factor_}; }
 
   private:
-    // The "imag" list at a position, read from inside the chunks being played → 0 or kKvxReadError.
+    // The "imag" list at a position, read from inside the chunks being played → 0 or kUdxReadError.
     int ReadImageList(int32_t at, KvxStoredImage* stored);
 
     KvxInputStream* in_;

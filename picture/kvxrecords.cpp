@@ -162,7 +162,7 @@ int KvxLayoutWriter::EndInstruction() {
         if (size > 32767) w_.Fail("instruction too large for its short header");
         w_.PatchU16(0, static_cast<uint32_t>(size));
     }
-    return ok() ? kKvxOk : kKvxWriteError;
+    return ok() ? kUdxOk : kUdxWriteError;
 }
 
 void KvxLayoutWriter::BeginItem(uint8_t tag, bool longCount) {
@@ -421,12 +421,12 @@ int KvxReadInstructionHeader(support::ByteReader* r, KvxInstructionHeader* heade
         h.headerSize = 8;
     }
     int32_t code = static_cast<int16_t>(field(2));
-    if (!r->ok() || size < h.headerSize || size % 2 || code == INT16_MIN) return kKvxReadError;
+    if (!r->ok() || size < h.headerSize || size % 2 || code == INT16_MIN) return kUdxReadError;
     h.size = size;
     h.negative = code < 0;
     h.code = static_cast<int16_t>(std::abs(code));
     *header = h;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 // ---- code tables
@@ -993,20 +993,20 @@ int KvxEncodeInstruction(const KvxInstructionRecord& record, bool bigEndian, std
 int KvxEncodeInstruction(const KvxInstructionRecord& record, KvxLayoutWriter* w) {
     w->Clear();
     if (!KvxInstructionKnown(record.code) || KvxBodyIndexOfCode(record.code) != record.body.index())
-        return kKvxWriteError;
+        return kUdxWriteError;
     w->BeginInstruction(record.code, PathNodes(record.body) >= kKvxLongPathNodes);
     if (record.body.index() != 0) {
         FieldWriter v{{w, record.code}};
         std::visit([&](const auto& b) { v.Sequence([&] { KvxBodyFields(v, b); }); }, record.body);
     }
-    return w->EndInstruction() ? kKvxWriteError : kKvxOk;
+    return w->EndInstruction() ? kUdxWriteError : kUdxOk;
 }
 
 int KvxDecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, KvxInstructionRecord* record,
                          KvxReadNotes* notes) {
     support::ByteReader r(data, size, EndianOf(bigEndian));
     KvxInstructionHeader h;
-    if (KvxReadInstructionHeader(&r, &h) || static_cast<size_t>(h.size) > size) return kKvxReadError;
+    if (KvxReadInstructionHeader(&r, &h) || static_cast<size_t>(h.size) > size) return kUdxReadError;
     return KvxDecodeInstructionBody(h, data, bigEndian, record, notes);
 }
 
@@ -1028,14 +1028,14 @@ int KvxDecodeInstructionBody(const KvxInstructionHeader& h, const uint8_t* data,
             },
             record->body);
         // A matrix that is not finite cannot be drawn: the instruction is damage.
-        if (!body.ok() || body.nonFinite()) return kKvxReadError;
+        if (!body.ok() || body.nonFinite()) return kUdxReadError;
         if (notes) {
             notes->skippedItems += body.skipped();
             notes->flaws += body.flaws();
             notes->outOfOrder = notes->outOfOrder || body.outOfOrder();
         }
     }
-    return kKvxOk;
+    return kUdxOk;
 }
 // ---- resource records
 
@@ -1075,7 +1075,7 @@ int KvxEncodeColor(KvxLayoutWriter* w, const ColorRecord& colour) {
     FieldWriter v{{w}};
     const ColorRecord stored = KvxStorableColour(colour);
     KvxFields(v, stored);
-    return w->ok() ? kKvxOk : kKvxWriteError;
+    return w->ok() ? kUdxOk : kUdxWriteError;
 }
 
 void KvxReadColorValues(KvxLayoutReader* r, ColorRecord* colour) {
@@ -1212,24 +1212,24 @@ int KvxWriteThumbnail(KvxOutputStream* out, const std::vector<uint8_t>& dib, int
     int32_t at = out->Tell();
     if (out->CreateChunk(kKvxChunkThumbnail) || out->WriteI32(8) || out->Write(dib.data(), dib.size()) ||
         out->Ascend())
-        return kKvxWriteError;
+        return kUdxWriteError;
     if (position) *position = at;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxReadThumbnail(KvxInputStream* in, int32_t position, std::vector<uint8_t>* dib) {
-    if (in->EnterChunk(kKvxChunkThumbnail, position)) return kKvxReadError;
-    int rc = kKvxReadError;
+    if (in->EnterChunk(kKvxChunkThumbnail, position)) return kUdxReadError;
+    int rc = kUdxReadError;
     int32_t size = in->ChunkSize();
     int32_t format;
     // A chunk smaller than its format word would give a negative bitmap size.
-    if (size >= 4 && in->ReadI32(&format) == kKvxOk && format == 8) {
+    if (size >= 4 && in->ReadI32(&format) == kUdxOk && format == 8) {
         std::vector<uint8_t> bytes(static_cast<size_t>(size - 4));
-        if (in->Read(bytes.data(), bytes.size()) == kKvxOk) {
+        if (in->Read(bytes.data(), bytes.size()) == kUdxOk) {
             *dib = std::move(bytes);
-            rc = kKvxOk;
+            rc = kUdxOk;
         }
     }
-    if (in->LeaveChunk(kKvxChunkThumbnail)) rc = kKvxReadError;
+    if (in->LeaveChunk(kKvxChunkThumbnail)) rc = kUdxReadError;
     return rc;
 }

@@ -95,7 +95,7 @@ int KvxBlobTable::SetOffset(int id, int32_t offset) {
     KvxBlobRef* e = elements_.ById(id);
     if (!e) return 257;
     e->offset = offset;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int32_t KvxBlobTable::GetOffset(int id) const {
@@ -279,7 +279,7 @@ int KvxProcedureTable::SetOffset(int id, int32_t offset) {
     KvxProcedureRef* e = Element(id);
     if (!e) return 257;
     e->offset = offset;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int32_t KvxProcedureTable::GetOffset(int id) const {
@@ -291,7 +291,7 @@ int KvxProcedureTable::SetListOffset(int id, int32_t offset) {
     KvxProcedureRef* e = Element(id);
     if (!e) return 257;
     e->listOffset = offset;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int32_t KvxProcedureTable::GetListOffset(int id) const {
@@ -311,28 +311,28 @@ int KvxProcedureTable::NextUnwritten(int32_t kind, int* id, uint32_t* data) cons
 }
 
 int KvxProcedureTable::Place(int id, int32_t offset, int32_t listOffset) {
-    if (id < 1 || id > kKvxMaxElements) return kKvxNoMemory;
+    if (id < 1 || id > kKvxMaxElements) return kUdxNoMemory;
     if (id > Count()) elements_.resize(static_cast<size_t>(id), {0, 0, 0, 0, 0, -1, -1, {}});
     KvxProcedureRef& e = elements_[static_cast<size_t>(id - 1)];
     e.offset = offset;
     e.listOffset = listOffset;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxProcedureTable::AddUse(int id, const KvxUseRecord& use) {
     KvxProcedureRef* e = Element(id);
     if (!e) return 353;
     for (const KvxUseRecord& u : e->list)
-        if (u.kind == use.kind && u.second == use.second && u.value == use.value) return kKvxOk;
+        if (u.kind == use.kind && u.second == use.second && u.value == use.value) return kUdxOk;
     e->list.push_back(use);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxProcedureTable::ClearUses(int id) {
     KvxProcedureRef* e = Element(id);
-    if (!e) return id < 1 ? kKvxOk : 353;
+    if (!e) return id < 1 ? kUdxOk : 353;
     e->list.clear();
-    return kKvxOk;
+    return kUdxOk;
 }
 
 const std::vector<KvxUseRecord>* KvxProcedureTable::GetUses(int id) const {
@@ -342,9 +342,9 @@ const std::vector<KvxUseRecord>* KvxProcedureTable::GetUses(int id) const {
 
 int KvxBlobTable::Place(int id, int32_t offset) {
     KvxBlobRef* e = id >= 1 ? elements_.Reserve(id - 1) : nullptr;
-    if (!e) return kKvxNoMemory;
+    if (!e) return kUdxNoMemory;
     e->offset = offset;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxBlobTable::SetHandle(int id, MemHandle handle) {
@@ -372,7 +372,7 @@ int KvxFontTable::SetOffset(int id, int32_t offset) {
     KvxFontRef* e = elements_.ById(id);
     if (!e) return 257;
     e->offset = offset;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int32_t KvxFontTable::GetOffset(int id) const {
@@ -385,14 +385,14 @@ int KvxFontTable::SetFont(int id, uint32_t style, int32_t fontIndex) {
     if (!e) return 257;
     e->style = style;
     e->fontIndex = fontIndex;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxFontTable::SetRequest(int id, int32_t request) {
     KvxFontRef* e = elements_.ById(id);
     if (!e) return 257;
     e->request = request;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxFontTable::GetFont(int id, int32_t* fontIndex, uint32_t* style) const {
@@ -400,23 +400,23 @@ int KvxFontTable::GetFont(int id, int32_t* fontIndex, uint32_t* style) const {
     if (!e) return 257;
     *fontIndex = e->fontIndex;
     *style = e->style;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxFontTable::GetRequest(int id, int32_t* request) const {
     const KvxFontRef* e = elements_.ById(id);
     if (!e) return 257;
     *request = e->request;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxFontTable::Place(int id, int32_t offset) {
     KvxFontRef* e = id >= 1 ? elements_.Reserve(id - 1) : nullptr;
-    if (!e) return kKvxNoMemory;
+    if (!e) return kUdxNoMemory;
     e->offset = offset;
     e->fontIndex = -1;
     e->request = -1;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxFontTable::NextUnwritten(int* id) const {
@@ -501,25 +501,25 @@ namespace {
 // Opens a chunk and reports its offset (that of its header), or -1.
 int32_t BeginChunk(KvxOutputStream* out, int number) {
     int32_t at = out->Tell();
-    return out->CreateChunk(number) == kKvxOk ? at : -1;
+    return out->CreateChunk(number) == kUdxOk ? at : -1;
 }
 
 int32_t EndChunk(KvxOutputStream* out, int32_t at, bool ok) {
-    return ok && out->Ascend() == kKvxOk ? at : -1;
+    return ok && out->Ascend() == kUdxOk ? at : -1;
 }
 
 // Steps over the rest of a record whose size field said `size` bytes after it, of which
 // `used` were read: a smaller size is an error.
 int SkipRecordRest(KvxInputStream* in, int size, int used) {
-    if (size < used) return kKvxReadError;
+    if (size < used) return kUdxReadError;
     return in->Skip(static_cast<size_t>(size - used));
 }
 
 // Reads a chunk's records after entering it; on failure nothing stays entered.
 template <typename Body> int ReadChunk(KvxInputStream* in, int number, int32_t position, Body body) {
-    if (in->EnterChunk(number, position)) return kKvxReadError;
+    if (in->EnterChunk(number, position)) return kUdxReadError;
     int rc = body();
-    if (in->LeaveChunk(number)) rc = kKvxReadError;
+    if (in->LeaveChunk(number)) rc = kUdxReadError;
     return rc;
 }
 
@@ -531,14 +531,14 @@ bool WriteRecordSize(KvxOutputStream* out, bool coords16, int size) {
 
 int ReadRecordSize(KvxInputStream* in, bool coords16, int used, int16_t* size) {
     *size = static_cast<int16_t>(used);
-    return coords16 ? kKvxOk : in->ReadI16(size);
+    return coords16 ? kUdxOk : in->ReadI16(size);
 }
 
 int ReadCount(KvxInputStream* in, int* count) {
     int16_t n;
-    if (in->ReadI16(&n) || n < 0) return kKvxReadError;
+    if (in->ReadI16(&n) || n < 0) return kUdxReadError;
     *count = n;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 } // namespace
@@ -558,14 +558,14 @@ int KvxReadMasterIndex(KvxInputStream* in, int32_t position, int32_t (&offsets)[
     std::fill(std::begin(offsets), std::end(offsets), 0);
     return ReadChunk(in, kKvxChunkMasterIndex, position, [&] {
         int16_t one, slots, n;
-        if (in->ReadI16(&one) || in->ReadI16(&slots) || in->ReadI16(&n) || n < 0) return kKvxReadError;
+        if (in->ReadI16(&one) || in->ReadI16(&slots) || in->ReadI16(&n) || n < 0) return kUdxReadError;
         for (int i = 0; i < n; ++i) {
             int16_t id;
             int32_t offset;
-            if (in->ReadI16(&id) || in->ReadI32(&offset)) return kKvxReadError;
+            if (in->ReadI16(&id) || in->ReadI32(&offset)) return kUdxReadError;
             if (id >= 0 && id < 24) offsets[id] = offset; // ids past the table are not ours
         }
-        return kKvxOk;
+        return kUdxOk;
     });
 }
 
@@ -590,23 +590,23 @@ int KvxReadLayerIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages,
         int count;
         int16_t page;
         if (ReadCount(in, &count) || in->ReadI16(&page) || page != pageId || !pages->Page(pageId))
-            return kKvxReadError;
+            return kUdxReadError;
         for (int i = 0; i < count; ++i) {
             int16_t size = -1, length;
             int32_t offset, list;
             if ((!coords16 && in->ReadI16(&size)) || in->ReadI32(&offset) || in->ReadI16(&length) ||
                 length < 0)
-                return kKvxReadError;
+                return kUdxReadError;
             std::string name(static_cast<size_t>(length), '\0');
-            if (in->Read(name.data(), name.size()) || in->ReadI32(&list)) return kKvxReadError;
+            if (in->Read(name.data(), name.size()) || in->ReadI32(&list)) return kUdxReadError;
             // The stored size is the name length + 8 (10 without a name), 2 short of the bytes
             // that follow a name; what a larger size adds is skipped.
-            if (!coords16 && SkipRecordRest(in, size, length ? length + 8 : 10)) return kKvxReadError;
+            if (!coords16 && SkipRecordRest(in, size, length ? length + 8 : 10)) return kUdxReadError;
             int id = pages->AddLayer(pageId, name, offset);
-            if (id < 0) return kKvxReadError;
+            if (id < 0) return kUdxReadError;
             pages->Layer(pageId, id)->listOffset = list;
         }
-        return kKvxOk;
+        return kUdxOk;
     });
 }
 
@@ -625,20 +625,20 @@ int32_t KvxWritePageIndex(KvxOutputStream* out, const KvxPageTable& pages, bool 
 int KvxReadPageIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, bool coords16) {
     return ReadChunk(in, kKvxChunkPageIndex, position, [&] {
         int count;
-        if (ReadCount(in, &count)) return kKvxReadError;
+        if (ReadCount(in, &count)) return kUdxReadError;
         for (int id = 1; id <= count; ++id) {
             int16_t size;
             int32_t offset, layers, fourth, list;
             if (ReadRecordSize(in, coords16, 16, &size) || in->ReadI32(&offset) || in->ReadI32(&layers) ||
                 in->ReadI32(&fourth) || in->ReadI32(&list) || SkipRecordRest(in, size, 16))
-                return kKvxReadError;
-            if (pages->AddPageAt(id, offset) != id) return kKvxReadError;
+                return kUdxReadError;
+            if (pages->AddPageAt(id, offset) != id) return kUdxReadError;
             KvxPageRef* page = pages->Page(id);
             page->layerIndexOffset = layers;
             page->fourthWord = fourth;
             page->listOffset = list;
         }
-        return kKvxOk;
+        return kUdxOk;
     });
 }
 
@@ -661,13 +661,13 @@ int KvxReadTableIndex(KvxInputStream* in, int32_t position, int16_t kind, std::v
         int16_t size, stored;
         if (ReadCount(in, &count) || ReadRecordSize(in, coords16, 4, &size) || in->ReadI16(&stored) ||
             stored != kind || size < 4)
-            return kKvxReadError;
+            return kUdxReadError;
         for (int i = 0; i < count; ++i) {
             int32_t offset;
-            if (in->ReadI32(&offset) || SkipRecordRest(in, size, 4)) return kKvxReadError;
+            if (in->ReadI32(&offset) || SkipRecordRest(in, size, 4)) return kUdxReadError;
             offsets->push_back(offset);
         }
-        return kKvxOk;
+        return kUdxOk;
     });
 }
 
@@ -686,17 +686,17 @@ int KvxReadProcedureIndex(KvxInputStream* in, int32_t position, std::vector<int3
     lists->clear();
     return ReadChunk(in, kKvxChunkProcedureIndex, position, [&] {
         int count;
-        if (ReadCount(in, &count)) return kKvxReadError;
+        if (ReadCount(in, &count)) return kUdxReadError;
         for (int i = 0; i < count; ++i) {
             int16_t size;
             int32_t list, offset;
             if (ReadRecordSize(in, coords16, 8, &size) || in->ReadI32(&list) || in->ReadI32(&offset) ||
                 SkipRecordRest(in, size, 8))
-                return kKvxReadError;
+                return kUdxReadError;
             lists->push_back(list);
             offsets->push_back(offset);
         }
-        return kKvxOk;
+        return kUdxOk;
     });
 }
 
@@ -716,16 +716,16 @@ int KvxReadImageIndex(KvxInputStream* in, int32_t position, std::vector<KvxImage
     images->clear();
     return ReadChunk(in, kKvxChunkImageIndex, position, [&] {
         int count;
-        if (ReadCount(in, &count)) return kKvxReadError;
+        if (ReadCount(in, &count)) return kUdxReadError;
         for (int i = 0; i < count; ++i) {
             int16_t size;
             KvxImageIndexEntry image;
             if (ReadRecordSize(in, coords16, 6, &size) || in->ReadI32(&image.offset) ||
                 in->ReadI16(&image.kind) || SkipRecordRest(in, size, 6))
-                return kKvxReadError;
+                return kUdxReadError;
             images->push_back(image);
         }
-        return kKvxOk;
+        return kUdxOk;
     });
 }
 
@@ -744,20 +744,20 @@ int KvxReadUseList(KvxInputStream* in, int32_t position, std::vector<KvxUseRecor
     uses->clear();
     return ReadChunk(in, kKvxChunkRefLists, position, [&] {
         int count;
-        if (ReadCount(in, &count)) return kKvxReadError;
+        if (ReadCount(in, &count)) return kUdxReadError;
         for (int i = 0; i < count; ++i) {
             KvxUseRecord use{};
-            if (in->ReadI16(&use.kind) || in->ReadI16(&use.second)) return kKvxReadError;
+            if (in->ReadI16(&use.kind) || in->ReadI16(&use.second)) return kUdxReadError;
             if (use.kind == 2) {
                 int16_t id;
-                if (in->ReadI16(&id)) return kKvxReadError;
+                if (in->ReadI16(&id)) return kUdxReadError;
                 use.value = static_cast<uint16_t>(id);
             } else if (in->ReadI32(&use.value)) {
-                return kKvxReadError;
+                return kUdxReadError;
             }
             uses->push_back(use);
         }
-        return kKvxOk;
+        return kUdxOk;
     });
 }
 

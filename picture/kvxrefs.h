@@ -277,13 +277,13 @@ template <typename T> class KvxRefMap {
         return index + 1;
     }
 
-    // Stores a record read back from a file under its id → 0, or kKvxNoMemory when it cannot be held.
+    // Stores a record read back from a file under its id → 0, or kUdxNoMemory when it cannot be held.
     int SetById(int id, const T& record) {
-        if (id < 1) return kKvxNoMemory;
+        if (id < 1) return kUdxNoMemory;
         T* slot = Reserve(id - 1);
-        if (!slot) return kKvxNoMemory;
+        if (!slot) return kUdxNoMemory;
         *slot = record;
-        return kKvxOk;
+        return kUdxOk;
     }
 
   private:
@@ -339,7 +339,7 @@ class KvxBlobTable {
     // The first element not yet written (offset -1): 1 with its id and block, else 0.
     int NextUnwritten(int* id, MemHandle* handle) const;
     // While reading: the element of that id (made when missing) gets its file offset → 0, or
-    // kKvxNoMemory when the table cannot hold it.
+    // kUdxNoMemory when the table cannot hold it.
     int Place(int id, int32_t offset);
     // Hands a block read back to the element, which owns it from then on → 1, or 0 when the
     // id is missing (the block stays the caller's).
@@ -462,7 +462,7 @@ class KvxProcedureTable {
     int32_t GetListOffset(int id) const;
     // The first procedure of that kind not yet written: 1 with its id and data word, else 0.
     int NextUnwritten(int32_t kind, int* id, uint32_t* data) const;
-    // While reading: the procedure of that id (made when missing) gets its offsets → 0, or kKvxNoMemory
+    // While reading: the procedure of that id (made when missing) gets its offsets → 0, or kUdxNoMemory
     // past the id limit.
     int Place(int id, int32_t offset, int32_t listOffset);
     // A use is kept once; 0, or 353 when the id is missing.
@@ -499,7 +499,7 @@ class KvxFontTable {
     int GetRequest(int id, int32_t* request) const;
     // The first font not yet written: 1 with its id, else 0.
     int NextUnwritten(int* id) const;
-    // While reading: the font of that id (made when missing) gets its offset → 0 or kKvxNoMemory.
+    // While reading: the font of that id (made when missing) gets its offset → 0 or kUdxNoMemory.
     int Place(int id, int32_t offset);
 
   private:
@@ -567,7 +567,7 @@ struct KvxIndexSources {
 // master index, leaving out empty tables. The master index's offset, or -1.
 int32_t KvxWriteIndexList(KvxOutputStream* out, const KvxIndexSources& sources);
 
-// ---- index chunks. Writers answer the chunk's offset or -1; readers 0 or kKvxReadError. With `coords16`
+// ---- index chunks. Writers answer the chunk's offset or -1; readers 0 or kUdxReadError. With `coords16`
 // the records of "ixlr", "ixpg", "ixpc" and "ixef" and the head of "ixtl" have no size word.
 
 // The master index over ids 0-23; entries with offset 0 are left out.

@@ -85,20 +85,20 @@ int KvxImageTable::FindOrAddImage(NamedImage* image, int kind, uint32_t key) {
 
 int KvxImageTable::SetStream(int id, TempStreamId stream, int loadOption) {
     KvxImageRef* e = Element(id, true);
-    if (!e) return kKvxNoMemory;
+    if (!e) return kUdxNoMemory;
     e->stream = stream;
     e->loadOption = loadOption;
     if (addRefs_ && stream) e->referenced = TempStreamAddRef(stream);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxImageTable::SetImage(int id, NamedImage* image) {
     KvxImageRef* e = Element(id, true);
-    if (!e) return kKvxNoMemory;
+    if (!e) return kUdxNoMemory;
     if (e->image && e->image != image) NamedImageRelease(e->image);
     e->image = image;
     e->kind = kKvxImageRi;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxImageTable::GetStream(int id, TempStreamId* stream, int* kind) const {
@@ -106,7 +106,7 @@ int KvxImageTable::GetStream(int id, TempStreamId* stream, int* kind) const {
     if (!e) return 257;
     *stream = e->stream;
     if (kind) *kind = e->kind;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxImageTable::GetImage(int id, NamedImage** image, int* kind) const {
@@ -114,14 +114,14 @@ int KvxImageTable::GetImage(int id, NamedImage** image, int* kind) const {
     if (!e) return 257;
     *image = e->image;
     if (kind) *kind = e->kind;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxImageTable::SetKind(int id, int kind) {
     KvxImageRef* e = Element(id, false);
     if (!e) return 257;
     e->kind = kind;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxImageTable::GetKind(int id) const {
@@ -131,9 +131,9 @@ int KvxImageTable::GetKind(int id) const {
 
 int KvxImageTable::SetOffset(int id, int32_t offset) {
     KvxImageRef* e = Element(id, true);
-    if (!e) return kKvxNoMemory;
+    if (!e) return kUdxNoMemory;
     e->offset = offset;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int32_t KvxImageTable::GetOffset(int id) const {
@@ -222,7 +222,7 @@ int32_t KvxRefTables::GetOffset(int kind, int id) const {
 int KvxRefTables::SetOffset(int kind, int id, int32_t value) {
     switch (kind) {
     case kKvxRefPages:
-        return pages.AddPageAt(id, value) == id ? kKvxOk : 257;
+        return pages.AddPageAt(id, value) == id ? kUdxOk : 257;
     case kKvxRefProcedures:
     case kKvxRefContainer:
     case kKvxRefVectorPattern:
@@ -239,7 +239,7 @@ int KvxRefTables::SetOffset(int kind, int id, int32_t value) {
         KvxPageRef* page = pages.Page(id);
         if (!page) return 257;
         page->fourthWord = value;
-        return kKvxOk;
+        return kUdxOk;
     }
     case kKvxRefOutlines:
     case kKvxRefScreens:
@@ -249,7 +249,7 @@ int KvxRefTables::SetOffset(int kind, int id, int32_t value) {
     case kKvxRefLineStyles:
     case kKvxRefArrowPairs:
         chunkOffsets[kind] = value;
-        return kKvxOk;
+        return kUdxOk;
     default:
         return 257;
     }
@@ -300,20 +300,20 @@ int KvxRefTables::SetListOffset(int kind, int pageId, int id, int32_t offset) {
     case kKvxRefPages:
         if (KvxPageRef* page = pages.Page(id)) {
             page->listOffset = offset;
-            return kKvxOk;
+            return kUdxOk;
         }
         return 353;
     case kKvxRefLayer:
         if (KvxLayerRef* layer = pages.Layer(pageId, id)) {
             layer->listOffset = offset;
-            return kKvxOk;
+            return kUdxOk;
         }
         return 353;
     case kKvxRefProcedures:
     case kKvxRefContainer:
     case kKvxRefVectorPattern:
     case kKvxRefLens:
-        return procedures.SetListOffset(id, offset) == kKvxOk ? kKvxOk : 353;
+        return procedures.SetListOffset(id, offset) == kUdxOk ? kUdxOk : 353;
     default:
         return 353;
     }
@@ -325,19 +325,19 @@ int KvxRefTables::AddUse(int kind, int pageId, int id, const KvxUseRecord& use) 
     std::vector<KvxUseRecord>* list = Uses(kind, pageId, id);
     if (!list) return 353;
     for (const KvxUseRecord& u : *list)
-        if (std::memcmp(&u, &use, sizeof u) == 0) return kKvxOk;
+        if (std::memcmp(&u, &use, sizeof u) == 0) return kUdxOk;
     list->push_back(use);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxRefTables::ClearUses(int kind, int pageId, int id) {
-    if (id < 1) return kKvxOk;
+    if (id < 1) return kUdxOk;
     if (kind == kKvxRefProcedures || (kind >= kKvxRefContainer && kind <= kKvxRefLens))
-        return procedures.ClearUses(id) == kKvxOk ? kKvxOk : 353;
+        return procedures.ClearUses(id) == kUdxOk ? kUdxOk : 353;
     std::vector<KvxUseRecord>* list = Uses(kind, pageId, id);
     if (!list) return 353;
     list->clear();
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxRefTables::GetLayerIndexOffset(int pageId, int32_t* offset) const {
@@ -382,11 +382,11 @@ int KvxScreenFromLayout(const KvxScreenLayout& layout, KvxScreenKey* key) {
     screen.parameter = static_cast<int16_t>(layout.parameter);
     if (layout.spotFunction == 3) {
         uint16_t atom = PsFillFindAtom(layout.name.c_str());
-        if (!atom) return kKvxWriteError;
+        if (!atom) return kUdxWriteError;
         screen.parameter = static_cast<int16_t>(atom);
     }
     *key = KvxMakeScreenKey(screen);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 // ---- resource chunks
@@ -440,38 +440,38 @@ namespace {
 // A chunk of an int16 count and `count` records that `record` writes (id 1 first).
 template <typename Record>
 int WriteCounted(KvxOutputStream* out, KvxRefTables* tables, int kind, int count, Record record) {
-    if (count == 0) return kKvxOk;
+    if (count == 0) return kUdxOk;
     int32_t at = out->Tell();
-    if (out->CreateChunk(600 + kind) || out->WriteI16(count)) return kKvxWriteError;
+    if (out->CreateChunk(600 + kind) || out->WriteI16(count)) return kUdxWriteError;
     KvxLayoutWriter w(out->bigEndian());
     for (int id = 1; id <= count; ++id) {
         w.Clear();
-        if (record(&w, id) || !w.ok() || out->Write(w.bytes().data(), w.size())) return kKvxWriteError;
+        if (record(&w, id) || !w.ok() || out->Write(w.bytes().data(), w.size())) return kUdxWriteError;
     }
-    if (out->Ascend()) return kKvxWriteError;
+    if (out->Ascend()) return kUdxWriteError;
     tables->chunkOffsets[kind] = at;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 // Reads a counted chunk: each record from the chunk's bytes, stored by `store` under its id.
 template <typename Record>
 int ReadCounted(KvxInputStream* in, int32_t position, int kind, int* flaws, Record record) {
-    if (position == 0) return kKvxOk;
-    if (in->EnterChunk(600 + kind, position)) return kKvxReadError;
-    int rc = kKvxOk;
+    if (position == 0) return kUdxOk;
+    if (in->EnterChunk(600 + kind, position)) return kUdxReadError;
+    int rc = kUdxOk;
     int16_t count;
-    if (in->ReadI16(&count) || count < 0) rc = kKvxReadError;
-    if (rc == kKvxOk) {
+    if (in->ReadI16(&count) || count < 0) rc = kUdxReadError;
+    if (rc == kUdxOk) {
         size_t size = static_cast<size_t>(in->ChunkSize() - 2);
         support::ByteReader bytes = in->View(size);
         KvxLayoutReader r(bytes);
-        for (int id = 1; rc == kKvxOk && id <= count; ++id) {
+        for (int id = 1; rc == kUdxOk && id <= count; ++id) {
             rc = record(&r, id);
-            if (rc == kKvxOk && !r.ok()) rc = kKvxReadError;
+            if (rc == kUdxOk && !r.ok()) rc = kUdxReadError;
         }
         *flaws += r.flaws();
     }
-    if (in->LeaveChunk(600 + kind)) rc = kKvxReadError;
+    if (in->LeaveChunk(600 + kind)) rc = kUdxReadError;
     return rc;
 }
 
@@ -482,29 +482,29 @@ int KvxWriteResourceChunks(KvxOutputStream* out, KvxRefTables* tables, const Kvx
     const KvxOutlineTable& o = tables->outlines;
     int rc = WriteCounted(out, tables, kKvxRefOutlines, o.Count(), [&](KvxLayoutWriter* w, int id) {
         (f16 ? Kvx16WriteOutlineRecord : KvxWriteOutlineRecord)(w, KvxOutlineKeyIds(*o.ById(id)));
-        return kKvxOk;
+        return kUdxOk;
     });
     if (!rc)
         rc = WriteCounted(out, tables, kKvxRefLineStyles, o.lineStyles().Count(),
                           [&](KvxLayoutWriter* w, int id) {
                               (f16 ? Kvx16WriteLineStyle : KvxWriteLineStyle)(w, *o.lineStyles().ById(id));
-                              return kKvxOk;
+                              return kUdxOk;
                           });
     if (!rc)
         rc = WriteCounted(out, tables, kKvxRefPens, o.pens().Count(), [&](KvxLayoutWriter* w, int id) {
             (f16 ? Kvx16WritePen : KvxWritePen)(w, PenOfKey(*o.pens().ById(id)));
-            return kKvxOk;
+            return kUdxOk;
         });
     if (!rc)
         rc = WriteCounted(out, tables, kKvxRefDashes, o.dashes().Count(), [&](KvxLayoutWriter* w, int id) {
             (f16 ? Kvx16WriteDash : KvxWriteDash)(w, DashesOfKey(*o.dashes().ById(id)));
-            return kKvxOk;
+            return kUdxOk;
         });
     if (!rc)
         rc = WriteCounted(out, tables, kKvxRefArrowPairs, o.arrowPairs().Count(),
                           [&](KvxLayoutWriter* w, int id) {
                               KvxWriteArrowPair(w, PairOfKey(*o.arrowPairs().ById(id)));
-                              return kKvxOk;
+                              return kUdxOk;
                           });
     if (!rc)
         rc = WriteCounted(out, tables, kKvxRefColours, tables->colours.Count(),
@@ -515,7 +515,7 @@ int KvxWriteResourceChunks(KvxOutputStream* out, KvxRefTables* tables, const Kvx
         rc = WriteCounted(
             out, tables, kKvxRefScreens, tables->screens.Count(), [&](KvxLayoutWriter* w, int id) {
                 (f16 ? Kvx16WriteScreen : KvxWriteScreen)(w, KvxScreenToLayout(*tables->screens.ById(id)));
-                return kKvxOk;
+                return kUdxOk;
             });
     return rc;
 }
@@ -524,32 +524,32 @@ int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRe
                           const KvxRecordForm& form) {
     const bool f16 = form.coords16;
     KvxOutlineTable& o = tables->outlines;
-    auto stored = [](int rc) { return rc == kKvxOk ? kKvxOk : kKvxReadError; };
+    auto stored = [](int rc) { return rc == kUdxOk ? kUdxOk : kUdxReadError; };
     int rc = ReadCounted(in, master[kKvxRefColours], kKvxRefColours, &tables->flaws,
                          [&](KvxLayoutReader* r, int id) {
                              ColorRecord c;
                              (f16 ? Kvx16ReadColor : KvxReadColor)(r, &c);
-                             return r->ok() ? stored(tables->colours.SetById(id, c)) : kKvxReadError;
+                             return r->ok() ? stored(tables->colours.SetById(id, c)) : kUdxReadError;
                          });
     if (!rc)
         rc = ReadCounted(in, master[kKvxRefScreens], kKvxRefScreens, &tables->flaws,
-                         [&](KvxLayoutReader* r, int id) {
+                         [&](KvxLayoutReader* r, int id) -> int {
                              KvxScreenLayout s;
                              (f16 ? Kvx16ReadScreen : KvxReadScreen)(r, &s);
                              KvxScreenKey key;
-                             if (!r->ok()) return kKvxReadError;
+                             if (!r->ok()) return kUdxReadError;
                              if (int e = KvxScreenFromLayout(s, &key)) return e;
                              KvxScreenKey* slot = tables->screens.Reserve(id - 1);
-                             if (!slot) return kKvxReadError;
+                             if (!slot) return kUdxReadError;
                              *slot = key;
-                             return kKvxOk;
+                             return kUdxOk;
                          });
     if (!rc)
         rc = ReadCounted(
             in, master[kKvxRefOutlines], kKvxRefOutlines, &tables->flaws, [&](KvxLayoutReader* r, int id) {
                 std::array<int16_t, 6> ids;
                 (f16 ? Kvx16ReadOutlineRecord : KvxReadOutlineRecord)(r, &ids);
-                return r->ok() ? stored(o.map().SetById(id, KvxMakeOutlineKey(ids))) : kKvxReadError;
+                return r->ok() ? stored(o.map().SetById(id, KvxMakeOutlineKey(ids))) : kUdxReadError;
             });
     if (!rc)
         rc = ReadCounted(in, master[kKvxRefLineStyles], kKvxRefLineStyles, &tables->flaws,
@@ -557,9 +557,9 @@ int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRe
                              KvxLineStyleKey key;
                              (f16 ? Kvx16ReadLineStyle : KvxReadLineStyle)(r, &key);
                              KvxLineStyleKey* slot = r->ok() ? o.lineStyles().Reserve(id - 1) : nullptr;
-                             if (!slot) return kKvxReadError;
+                             if (!slot) return kUdxReadError;
                              *slot = key;
-                             return kKvxOk;
+                             return kUdxOk;
                          });
     if (!rc)
         rc = ReadCounted(in, master[kKvxRefArrowPairs], kKvxRefArrowPairs, &tables->flaws,
@@ -567,9 +567,9 @@ int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRe
                              std::array<int16_t, 2> ids;
                              KvxReadArrowPair(r, &ids);
                              KvxArrowPairKey* slot = r->ok() ? o.arrowPairs().Reserve(id - 1) : nullptr;
-                             if (!slot) return kKvxReadError;
+                             if (!slot) return kUdxReadError;
                              *slot = KvxMakeArrowPairKey(ids[0], ids[1]);
-                             return kKvxOk;
+                             return kUdxOk;
                          });
     if (!rc)
         rc = ReadCounted(in, master[kKvxRefPens], kKvxRefPens, &tables->flaws,
@@ -579,7 +579,7 @@ int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRe
                                  Kvx16ReadPen(r, form.scale, &pen);
                              else
                                  KvxReadPen(r, &pen);
-                             return r->ok() ? stored(o.pens().SetById(id, KeyOfPen(pen))) : kKvxReadError;
+                             return r->ok() ? stored(o.pens().SetById(id, KeyOfPen(pen))) : kUdxReadError;
                          });
     if (!rc)
         rc = ReadCounted(
@@ -588,7 +588,7 @@ int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRe
                 (f16 ? Kvx16ReadDash : KvxReadDash)(r, &dashes);
                 return r->ok() ? stored(o.dashes().SetById(
                                      id, KvxMakeDashKey(static_cast<int>(dashes.size()), dashes.data())))
-                               : kKvxReadError;
+                               : kUdxReadError;
             });
     return rc;
 }
@@ -614,7 +614,7 @@ MemHandle KvxPathBlockCreate(int nodes) {
 int KvxArrowheadFromBlock(MemHandle block, KvxArrowheadLayout* arrow) {
     int32_t size = block ? MemSize(block) : 0;
     const uint8_t* p = size >= 12 ? static_cast<const uint8_t*>(MemLock(block, 0)) : nullptr;
-    if (!p) return kKvxWriteError;
+    if (!p) return kUdxWriteError;
     support::ByteReader r(p, static_cast<size_t>(size));
     KvxArrowheadLayout a{};
     a.value = r.I32();
@@ -631,9 +631,9 @@ int KvxArrowheadFromBlock(MemHandle block, KvxArrowheadLayout* arrow) {
         }
     }
     MemUnlock(block);
-    if (!r.ok()) return kKvxWriteError;
+    if (!r.ok()) return kUdxWriteError;
     *arrow = std::move(a);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 MemHandle KvxArrowheadToBlock(const KvxArrowheadLayout& arrow) {
@@ -657,19 +657,19 @@ MemHandle KvxArrowheadToBlock(const KvxArrowheadLayout& arrow) {
 int KvxWriteArrowChunk(KvxOutputStream* out, KvxRefTables* tables, const KvxRecordForm& form) {
     int id;
     MemHandle block;
-    if (!tables->arrows.NextUnwritten(&id, &block)) return kKvxOk;
-    if (out->CreateChunk(kKvxChunkArrowheads)) return kKvxWriteError;
+    if (!tables->arrows.NextUnwritten(&id, &block)) return kUdxOk;
+    if (out->CreateChunk(kKvxChunkArrowheads)) return kUdxWriteError;
     KvxLayoutWriter w(out->bigEndian());
     while (tables->arrows.NextUnwritten(&id, &block)) {
         KvxArrowheadLayout arrow;
         w.Clear();
-        if (KvxArrowheadFromBlock(block, &arrow)) return kKvxWriteError;
+        if (KvxArrowheadFromBlock(block, &arrow)) return kUdxWriteError;
         (form.coords16 ? Kvx16WriteArrowhead : KvxWriteArrowhead)(&w, arrow);
         int32_t at = out->Tell();
         if (!w.ok() || out->Write(w.bytes().data(), w.size()) || tables->arrows.SetOffset(id, at))
-            return kKvxWriteError;
+            return kUdxWriteError;
     }
-    return out->Ascend() ? kKvxWriteError : kKvxOk;
+    return out->Ascend() ? kUdxWriteError : kUdxOk;
 }
 
 namespace {
@@ -679,12 +679,12 @@ namespace {
 template <typename Read>
 int ReadRecordAt(KvxInputStream* in, int32_t offset, Read read, int* flaws = nullptr) {
     int32_t back = in->Tell();
-    if (offset <= 0 || in->Seek(offset) != offset) return kKvxReadError;
+    if (offset <= 0 || in->Seek(offset) != offset) return kUdxReadError;
     KvxLayoutReader r(in->View(in->Remaining()));
     read(&r);
     in->Seek(back);
     if (flaws) *flaws += r.flaws();
-    return r.ok() ? kKvxOk : kKvxReadError;
+    return r.ok() ? kUdxOk : kUdxReadError;
 }
 
 } // namespace
@@ -734,42 +734,42 @@ int32_t KvxWriteTablesIndex(KvxOutputStream* out, KvxRefTables* tables, int32_t 
 int KvxReadIndex(KvxInputStream* in, int32_t masterPosition, KvxRefTables* tables, int32_t (&master)[24],
                  const KvxRecordForm& form) {
     const bool f16 = form.coords16;
-    if (KvxReadMasterIndex(in, masterPosition, master)) return kKvxReadError;
+    if (KvxReadMasterIndex(in, masterPosition, master)) return kUdxReadError;
     if (master[kKvxRefPages]) {
-        if (KvxReadPageIndex(in, master[kKvxRefPages], &tables->pages, f16)) return kKvxReadError;
+        if (KvxReadPageIndex(in, master[kKvxRefPages], &tables->pages, f16)) return kUdxReadError;
         for (int id = tables->pages.Count(); id >= 1; --id) {
             int32_t at = tables->pages.GetLayerIndexOffset(id);
             if (at != -1 && tables->pages.LayerCount(id) == 0 &&
                 KvxReadLayerIndex(in, at, &tables->pages, id, f16))
-                return kKvxReadError;
+                return kUdxReadError;
         }
     }
     if (master[kKvxRefProcedures]) {
         std::vector<int32_t> offsets, lists;
-        if (KvxReadProcedureIndex(in, master[kKvxRefProcedures], &offsets, &lists, f16)) return kKvxReadError;
+        if (KvxReadProcedureIndex(in, master[kKvxRefProcedures], &offsets, &lists, f16)) return kUdxReadError;
         for (size_t i = 0; i < offsets.size(); ++i)
-            if (tables->procedures.Place(static_cast<int>(i) + 1, offsets[i], lists[i])) return kKvxReadError;
+            if (tables->procedures.Place(static_cast<int>(i) + 1, offsets[i], lists[i])) return kUdxReadError;
     }
     for (int kind : {kKvxRefBitmaps, kKvxRefArrows, kKvxRefFonts}) {
         if (!master[kind]) continue;
         std::vector<int32_t> offsets;
         if (KvxReadTableIndex(in, master[kind], static_cast<int16_t>(kind), &offsets, f16))
-            return kKvxReadError;
+            return kUdxReadError;
         for (size_t i = 0; i < offsets.size(); ++i) {
             int id = static_cast<int>(i) + 1;
             int rc = kind == kKvxRefBitmaps  ? tables->bitmaps.Place(id, offsets[i])
                      : kind == kKvxRefArrows ? tables->arrows.Place(id, offsets[i])
                                              : tables->fonts.Place(id, offsets[i]);
-            if (rc) return kKvxReadError;
+            if (rc) return kUdxReadError;
         }
     }
     if (master[kKvxRefImages]) {
         std::vector<KvxImageIndexEntry> images;
-        if (KvxReadImageIndex(in, master[kKvxRefImages], &images, f16)) return kKvxReadError;
+        if (KvxReadImageIndex(in, master[kKvxRefImages], &images, f16)) return kUdxReadError;
         for (size_t i = 0; i < images.size(); ++i) {
             int id = static_cast<int>(i) + 1;
             if (tables->images.SetOffset(id, images[i].offset) || tables->images.SetKind(id, images[i].kind))
-                return kKvxReadError;
+                return kUdxReadError;
         }
     }
     return KvxReadResourceChunks(in, master, tables, form);

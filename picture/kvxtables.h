@@ -65,7 +65,7 @@ class KvxImageTable {
     // reference on the stream, a new image element on the image.
     int FindOrAddStream(TempStreamId stream, int kind, uint32_t key);
     int FindOrAddImage(NamedImage* image, int kind, uint32_t key);
-    // Both make the element when missing → 0, or kKvxNoMemory past the id limit. SetImage hands the
+    // Both make the element when missing → 0, or kUdxNoMemory past the id limit. SetImage hands the
     // caller's reference to the table.
     int SetStream(int id, TempStreamId stream, int loadOption);
     int SetImage(int id, NamedImage* image);
@@ -74,7 +74,7 @@ class KvxImageTable {
     int GetImage(int id, NamedImage** image, int* kind) const;
     int SetKind(int id, int kind);
     int GetKind(int id) const;
-    // SetOffset makes the element when missing (0 or kKvxNoMemory); GetOffset -1 when missing.
+    // SetOffset makes the element when missing (0 or kUdxNoMemory); GetOffset -1 when missing.
     int SetOffset(int id, int32_t offset);
     int32_t GetOffset(int id) const;
     // The first element not yet written: 1 with its id, stream, image and kind, else 0.
@@ -131,7 +131,7 @@ class KvxRefTables {
 };
 
 // A screen record of the screens table as its file record and back; spot function 3 names
-// its catalogue procedure, which must be known when read (else kKvxWriteError).
+// its catalogue procedure, which must be known when read (else kUdxWriteError).
 KvxScreenLayout KvxScreenToLayout(const KvxScreenKey& key);
 int KvxScreenFromLayout(const KvxScreenLayout& layout, KvxScreenKey* key);
 
@@ -141,10 +141,10 @@ std::vector<int16_t> DashesOfKey(const KvxDashKey& key);
 std::array<int16_t, 2> PairOfKey(const KvxArrowPairKey& key);
 
 // Writes "rotl", "rott", "rpen", "rdot", "rota", "rclr" and "rscr" in that order, each only
-// when its table holds records, and keeps their offsets in chunkOffsets → 0 or kKvxWriteError.
+// when its table holds records, and keeps their offsets in chunkOffsets → 0 or kUdxWriteError.
 int KvxWriteResourceChunks(KvxOutputStream* out, KvxRefTables* tables, const KvxRecordForm& form = {});
 // Reads the counted resource chunks that the master index names, in the order colours,
-// screens, outlines, line styles, arrowhead pairs, pens, dash patterns → 0, kKvxReadError, or kKvxWriteError
+// screens, outlines, line styles, arrowhead pairs, pens, dash patterns → 0, kUdxReadError, or kUdxWriteError
 // for a screen procedure the catalogue does not know.
 int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRefTables* tables,
                           const KvxRecordForm& form = {});
@@ -152,15 +152,15 @@ int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRe
 // Arrowhead path blocks: 32-bit value, 16-bit n, 16-bit n + 8, two zero bytes, n node types
 // from byte 10, n points from byte n + 12.
 MemHandle KvxPathBlockCreate(int nodes);
-int KvxArrowheadFromBlock(MemHandle block, KvxArrowheadLayout* arrow); // 0 or kKvxWriteError
+int KvxArrowheadFromBlock(MemHandle block, KvxArrowheadLayout* arrow); // 0 or kUdxWriteError
 MemHandle KvxArrowheadToBlock(const KvxArrowheadLayout& arrow);        // 0 on failure
 // Writes every unwritten arrowhead of the arrows table into one "rarw" chunk, keeping each
-// record's offset → 0 or kKvxWriteError (no chunk when all are written).
+// record's offset → 0 or kUdxWriteError (no chunk when all are written).
 int KvxWriteArrowChunk(KvxOutputStream* out, KvxRefTables* tables, const KvxRecordForm& form = {});
 // The arrowhead of that id as a path block the arrows table keeps: read from its record on
 // first use → the handle, or 0.
 MemHandle KvxLoadArrowhead(KvxInputStream* in, KvxRefTables* tables, int id, const KvxRecordForm& form = {});
-// The font record of that id in "rfnt" → 0 or kKvxReadError; `flaws` (may be null) counts the
+// The font record of that id in "rfnt" → 0 or kUdxReadError; `flaws` (may be null) counts the
 // damage passed over.
 int KvxReadFontRecord(KvxInputStream* in, const KvxRefTables& tables, int id, KvxFontLayout* font,
                       const KvxRecordForm& form = {}, int* flaws = nullptr);
@@ -172,7 +172,7 @@ int32_t KvxWriteTablesIndex(KvxOutputStream* out, KvxRefTables* tables, int32_t 
 
 // Reads what a player needs at open: the master index, pages and their layer indexes,
 // procedures, bitmaps, arrows, images, fonts (offsets only) and the resource chunks → 0, or
-// the first failure (kKvxReadError; kKvxWriteError for an unknown screen procedure). Entries of offset 0 are
+// the first failure (kUdxReadError; kUdxWriteError for an unknown screen procedure). Entries of offset 0 are
 // passed over.
 int KvxReadIndex(KvxInputStream* in, int32_t masterPosition, KvxRefTables* tables, int32_t (&master)[24],
                  const KvxRecordForm& form = {});

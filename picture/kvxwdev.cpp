@@ -777,7 +777,7 @@ int UdxKvxWriterDevice::MakeParagraph(const KvxParagraphArgs& a, KvxParagraphLay
     *p = a.layout;
     const UdxStyle none{};
     auto font = [&](const KvxFontChoice& f, KvxFontRefLayout* out) {
-        return writer_->MakeFontRef(f.font, f.style, f.size, f.angle, out) == kKvxOk;
+        return writer_->MakeFontRef(f.font, f.style, f.size, f.angle, out) == kUdxOk;
     };
     auto pair = [&](const KvxFontChoice& second, const KvxFontChoice& third, int16_t* id2, int16_t* id3) {
         KvxFontRefLayout r2, r3;
@@ -786,10 +786,10 @@ int UdxKvxWriterDevice::MakeParagraph(const KvxParagraphArgs& a, KvxParagraphLay
         *id3 = r3.font;
         return true;
     };
-    bool ok = writer_->MakeStyle(a.style ? a.style : &none, 0, &p->style) == kKvxOk && font(a.font, &p->font);
+    bool ok = writer_->MakeStyle(a.style ? a.style : &none, 0, &p->style) == kUdxOk && font(a.font, &p->font);
     if (ok && p->fontPair) ok = pair(a.font2, a.font3, &p->font2, &p->font3);
     if (ok && p->bullet) {
-        ok = writer_->MakeStyle(a.bulletStyle ? a.bulletStyle : &none, 0, &p->bulletStyle) == kKvxOk &&
+        ok = writer_->MakeStyle(a.bulletStyle ? a.bulletStyle : &none, 0, &p->bulletStyle) == kUdxOk &&
              font(a.bulletFont, &p->bulletFont);
         if (ok && p->bulletFontPair)
             ok = pair(a.bulletFont2, a.bulletFont3, &p->bulletFont2, &p->bulletFont3);
@@ -964,7 +964,7 @@ int UdxKvxWriterDevice::WriteBitmaps() {
         const auto* dib = static_cast<const uint8_t*>(MemLock(handle, 0));
         KvxStoredImage image{};
         int rc =
-            dib && size > 0 ? KvxEncodeDibFile(dib, static_cast<size_t>(size), &image.data) : kKvxWriteError;
+            dib && size > 0 ? KvxEncodeDibFile(dib, static_cast<size_t>(size), &image.data) : kUdxWriteError;
         MemUnlock(handle);
         const int32_t n = static_cast<int32_t>(image.data.size());
         image.info = {static_cast<int16_t>(KvxOutputBitmapKind(true, kBitmapFileBm)), 0, n, n};
@@ -984,9 +984,9 @@ int UdxKvxWriterDevice::WriteImages() {
     NamedImage* image;
     while (tables_.images.NextUnwritten(&id, &stream, &image, &kind)) {
         int32_t at = -1;
-        int rc = kKvxWriteError;
+        int rc = kUdxWriteError;
         if (kind == kKvxImageRi)
-            rc = image ? WriteNamedImage(image, &at) : kKvxWriteError;
+            rc = image ? WriteNamedImage(image, &at) : kUdxWriteError;
         else if (kind == kKvxImageStream)
             rc = KvxWriteStreamList(out_.get(), stream, &at, writer_->coords16());
         else
@@ -1003,26 +1003,26 @@ int UdxKvxWriterDevice::WriteNamedImage(NamedImage* named, int32_t* position) {
         void operator()(RasterImage* image) const { RasterImageFree(image); }
     };
     std::unique_ptr<RasterImage, Free> view(full ? MappedImageView(full) : nullptr);
-    if (!view) return kKvxWriteError;
+    if (!view) return kUdxWriteError;
     KvxStoredImage stored{};
-    if (KvxEncodeRasterImage(view.get(), &stored.data)) return kKvxWriteError;
+    if (KvxEncodeRasterImage(view.get(), &stored.data)) return kUdxWriteError;
     const int32_t size = static_cast<int32_t>(stored.data.size());
     stored.info = {static_cast<int16_t>(kBitmapFileRi), kStoragePlain, size, size};
     // A 16-bit file keeps the full-size level alone, as an 'RI' file in its "data" chunk.
     if (writer_->coords16())
-        return KvxWriteImageList(out_.get(), stored, position, true) ? kKvxWriteError : kKvxOk;
+        return KvxWriteImageList(out_.get(), stored, position, true) ? kUdxWriteError : kUdxOk;
     if (maskLevel) {
         // The mask packed into runs where that is smaller.
         std::unique_ptr<RasterImage, Free> mask(MappedImageView(maskLevel));
         std::unique_ptr<RasterImage, Free> packed(mask ? RasterImagePackRuns(mask.get()) : nullptr);
-        if (!packed || KvxEncodeRasterImage(packed.get(), &stored.mask)) return kKvxWriteError;
+        if (!packed || KvxEncodeRasterImage(packed.get(), &stored.mask)) return kUdxWriteError;
         const int32_t plain = static_cast<int32_t>(RasterImageStoredSize(mask.get(), false) + 14);
         stored.hasMask = true;
         stored.maskInfo = {static_cast<int16_t>(kBitmapFileRi),
                            static_cast<int16_t>(packed->storage == kStoragePacked ? 255 : 1), plain,
                            static_cast<int32_t>(stored.mask.size())};
     }
-    return KvxWriteImageList(out_.get(), stored, position) ? kKvxWriteError : kKvxOk;
+    return KvxWriteImageList(out_.get(), stored, position) ? kUdxWriteError : kUdxOk;
 }
 
 // Every font used, in one "rfnt" chunk: the installed font's name, its style word and its

@@ -20,18 +20,18 @@ void KvxWriter::CloseStatistics() {
 }
 
 int KvxWriter::WriteBytes(const std::vector<uint8_t>& bytes) {
-    return out_->Write(bytes.data(), bytes.size()) ? kKvxWriteError : kKvxOk;
+    return out_->Write(bytes.data(), bytes.size()) ? kUdxWriteError : kUdxOk;
 }
 
 int KvxWriter::WriteRecord(const KvxInstructionRecord& record) {
-    if (Tell() < 0) return kKvxWriteError;
+    if (Tell() < 0) return kUdxWriteError;
     const int rc = coords16_ ? Kvx16EncodeInstruction(record, &record_, &wrapped_)
                              : KvxEncodeInstruction(record, &record_);
-    if (rc) return kKvxWriteError;
-    if (out_->Write(record_.data(), record_.size())) return kKvxWriteError;
+    if (rc) return kUdxWriteError;
+    if (out_->Write(record_.data(), record_.size())) return kUdxWriteError;
     ++instructions_;
     if (stats_) stats_->CountInstruction(record.code);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxWriter::WriteEmptyInstruction(int code) {
@@ -41,9 +41,9 @@ int KvxWriter::WriteEmptyInstruction(int code) {
 // Seeks to `at`, writes the patch fields and comes back to the end, also after a failure.
 int KvxWriter::Patch(int32_t at, const KvxLayoutWriter& fields) {
     const int32_t end = Tell();
-    if (end < 0 || !fields.ok()) return kKvxWriteError;
-    int rc = out_->Seek(at) == kKvxOk ? WriteBytes(fields.bytes()) : kKvxWriteError;
-    if (out_->Seek(end)) rc = kKvxWriteError;
+    if (end < 0 || !fields.ok()) return kUdxWriteError;
+    int rc = out_->Seek(at) == kUdxOk ? WriteBytes(fields.bytes()) : kUdxWriteError;
+    if (out_->Seek(end)) rc = kUdxWriteError;
     return rc;
 }
 
@@ -69,10 +69,10 @@ int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
     case kFillUniform:
         f->colour = static_cast<int16_t>(ColourId(fill.uniform.colour));
         f->screen = static_cast<int16_t>(ScreenId(fill.uniform.screen));
-        return f->colour > 0 && f->screen > 0 ? kKvxOk : kKvxWriteError;
+        return f->colour > 0 && f->screen > 0 ? kUdxOk : kUdxWriteError;
     case kFillFountain: {
         const FillFountain& g = fill.fountain;
-        if (g.stopCount < 0 || g.stopCount > kFountainMaxStops) return kKvxWriteError;
+        if (g.stopCount < 0 || g.stopCount > kFountainMaxStops) return kUdxWriteError;
         f->type = g.type;
         f->screen = static_cast<int16_t>(ScreenId(g.screen));
         f->edgePad = g.edgePad;
@@ -86,10 +86,10 @@ int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
         f->stops.reserve(static_cast<size_t>(g.stopCount));
         for (int i = 0; i < g.stopCount; ++i) {
             int id = ColourId(g.stops[i].colour);
-            if (id <= 0) return kKvxWriteError;
+            if (id <= 0) return kUdxWriteError;
             f->stops.push_back({static_cast<int16_t>(id), static_cast<int16_t>(g.stops[i].position)});
         }
-        return f->screen > 0 ? kKvxOk : kKvxWriteError;
+        return f->screen > 0 ? kUdxOk : kUdxWriteError;
     }
     case kFillMonoBitmap1:
     case kFillMonoBitmap2: {
@@ -101,13 +101,13 @@ int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
         f->colour = static_cast<int16_t>(ColourId(m.first));
         f->colour2 = static_cast<int16_t>(ColourId(m.second));
         f->screen = static_cast<int16_t>(ScreenId(m.screen));
-        return id >= 1 && f->colour > 0 && f->colour2 > 0 && f->screen > 0 ? kKvxOk : kKvxWriteError;
+        return id >= 1 && f->colour > 0 && f->colour2 > 0 && f->screen > 0 ? kUdxOk : kUdxWriteError;
     }
-    case 3:
-    case 4:
-    case 5:
+    case kFillBare3:
+    case kFillBare4:
+    case kFillBare5:
         // Kinds without data of their own: the kind alone.
-        return kKvxOk;
+        return kUdxOk;
     case kFillPostScript: {
         // The procedure goes by its catalogue name, which a reader looks up again; an atom the
         // catalogue does not know could not be read back.
@@ -116,11 +116,11 @@ int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
         const uint16_t atom = static_cast<uint16_t>(ps.atom);
         if (ps.paramCount < 0 || ps.paramCount > kPostScriptFillParams ||
             PsFillGetName(atom, name, sizeof name) <= 0 || PsFillFindAtom(name) != atom)
-            return kKvxWriteError;
+            return kUdxWriteError;
         f->atom = atom;
         f->params.assign(ps.params, ps.params + ps.paramCount);
         f->name = name;
-        return kKvxOk;
+        return kUdxOk;
     }
     case kFillColorBitmap:
     case kFillVector:
@@ -133,7 +133,7 @@ int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
         f->area = {p.area.left, p.area.top, p.area.right, p.area.bottom};
         if (fill.kind == kFillTexture) {
             const FillTexture& t = fill.texture;
-            if (t.paramCount < 0 || t.paramCount > 12) return kKvxWriteError;
+            if (t.paramCount < 0 || t.paramCount > 12) return kUdxWriteError;
             f->texture.value = t.value;
             f->texture.first = static_cast<uint16_t>(t.values[0]);
             f->texture.second = t.values[1];
@@ -143,15 +143,15 @@ int KvxWriter::MakeFill(const UdxFill& fill, uint32_t key, KvxFillLayout* f) {
                 f->texture.params.push_back({t.params[i].values[0], t.params[i].values[1],
                                              t.params[i].values[2], t.params[i].values[3]});
         }
-        return id >= 1 ? kKvxOk : kKvxWriteError;
+        return id >= 1 ? kUdxOk : kUdxWriteError;
     }
     default:
-        return kKvxWriteError;
+        return kUdxWriteError;
     }
 }
 
 int KvxWriter::MakeLens(const UdxLensRecord& lens, const WorldRect* bounds, KvxLensLayout* l) {
-    if (KvxLensKindToFile(lens.kind) < 0 || !bounds) return kKvxWriteError;
+    if (KvxLensKindToFile(lens.kind) < 0 || !bounds) return kUdxWriteError;
     *l = {};
     l->kind = lens.kind;
     l->valueA = lens.frozen;
@@ -175,12 +175,12 @@ int KvxWriter::MakeLens(const UdxLensRecord& lens, const WorldRect* bounds, KvxL
     if (first) {
         l->colour = static_cast<int16_t>(ColourId(*first));
         l->colour2 = static_cast<int16_t>(ColourId(*second));
-        if (l->colour <= 0 || l->colour2 <= 0) return kKvxWriteError;
+        if (l->colour <= 0 || l->colour2 <= 0) return kUdxWriteError;
     }
     // What lies under the lens: the owner's content up to the instruction that carries it. Inside
     // an embedding the source starts at its BeginEmbedded and the embedding tells the lens apart.
     int kind, page, id;
-    if (!CurrentOwner(&kind, &page, &id)) return kKvxWriteError;
+    if (!CurrentOwner(&kind, &page, &id)) return kUdxWriteError;
     const KvxOwnerEntry* owner = nullptr;
     for (auto it = owners_.rbegin(); it != owners_.rend() && !owner; ++it)
         if (!it->embedding) owner = &*it;
@@ -191,7 +191,7 @@ int KvxWriter::MakeLens(const UdxLensRecord& lens, const WorldRect* bounds, KvxL
     const int procedure =
         tables_->procedures.FindOrAdd(kKvxRefLens, static_cast<uint32_t>(lens.key), identity, 0);
     if (procedure <= 0 || tables_->AddUse(kind, page, id, {2, kKvxRefLens, procedure}) || AddOffsetUse(1, at))
-        return kKvxWriteError;
+        return kUdxWriteError;
     l->procedure = static_cast<int16_t>(procedure);
     KvxLensProcedureLayout source{};
     source.sourceKind = static_cast<int16_t>(embedded ? 0 : kind);
@@ -201,72 +201,72 @@ int KvxWriter::MakeLens(const UdxLensRecord& lens, const WorldRect* bounds, KvxL
     source.sourceEnd = at;
     source.bounds = *bounds;
     lenses_[procedure] = source;
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxWriter::MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* s, const WorldRect* bounds) {
     // Copied from an empty style: no temporary made and destroyed for every object.
     static const KvxStyleLayout kEmptyStyle{};
     *s = kEmptyStyle;
-    if (!style) return kKvxWriteError;
+    if (!style) return kUdxWriteError;
     if (stats_) stats_->CountStyle(*style);
-    if (style->marker && *style->marker) return kKvxWriteError;
+    if (style->marker && *style->marker) return kUdxWriteError;
     if (style->fill && style->fill->kind != kFillNone) {
         s->flags |= kKvxStyleFill;
-        if (MakeFill(*style->fill, key, &s->fill)) return kKvxWriteError;
+        if (MakeFill(*style->fill, key, &s->fill)) return kUdxWriteError;
     }
     if (style->outline && !(style->outline->flags & kOutlineNone)) {
         s->flags |= kKvxStyleOutline;
         // Refused before it enters the table: the pens are written whole at the end.
-        if (!KvxFiniteTransform(style->outline->matrix)) return kKvxWriteError;
+        if (!KvxFiniteTransform(style->outline->matrix)) return kUdxWriteError;
         int id = tables_->outlines.FindOrAdd(*style->outline);
-        if (id <= 0) return kKvxWriteError;
+        if (id <= 0) return kUdxWriteError;
         s->outline = static_cast<int16_t>(id);
     }
     if (style->container && *style->container) {
         s->flags |= kKvxStyleContainer;
         int id = AddProcedureUse(kKvxRefContainer, static_cast<uint32_t>(*style->container), key);
-        if (id <= 0) return kKvxWriteError;
+        if (id <= 0) return kUdxWriteError;
         s->container = static_cast<int16_t>(id);
         s->containerFlag = 1;
     }
     if (style->lens && *static_cast<const uint8_t*>(style->lens)) {
         s->flags |= kKvxStyleLens;
         if (MakeLens(*static_cast<const UdxLensRecord*>(style->lens), bounds, &s->lens))
-            return kKvxWriteError;
+            return kUdxWriteError;
     }
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxWriter::MakeFontRef(int font, uint32_t style, int size, int angle, KvxFontRefLayout* layout) {
     int id = tables_->fonts.FindOrAdd(font, style);
-    if (id <= 0) return kKvxWriteError;
+    if (id <= 0) return kUdxWriteError;
     *layout = {static_cast<int16_t>(id), size, angle};
-    return kKvxOk;
+    return kUdxOk;
 }
 
 // ---- scopes
 
 int KvxWriter::WriteBeginPage(KvxBeginPageLayout* page, int32_t* chunkOffset) {
-    if (out_->CreateChunk(kKvxChunkPage)) return kKvxWriteError;
+    if (out_->CreateChunk(kKvxChunkPage)) return kUdxWriteError;
     const int32_t at = out_->OpenChunkData() - 8;
     const int id = tables_->pages.AddPageAt(-1, at);
-    if (id <= 0) return kKvxWriteError;
+    if (id <= 0) return kUdxWriteError;
     page->page = static_cast<int16_t>(id);
     *chunkOffset = at;
-    if (WriteRecord({kKvxBeginPage, *page})) return kKvxWriteError;
+    if (WriteRecord({kKvxBeginPage, *page})) return kUdxWriteError;
     // A lens names the page by its offset as the page index has it, that of its chunk.
     PushOwner(kKvxRefPages, id, -1, at);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxWriter::EndScope(int code, bool closesChunk, int32_t at,
                         const std::function<void(KvxLayoutWriter*)>& fields) {
     int rc = WriteEmptyInstruction(code);
-    if (closesChunk && out_->Ascend()) rc = kKvxWriteError;
+    if (closesChunk && out_->Ascend()) rc = kUdxWriteError;
     patch_.Clear();
     fields(&patch_);
-    if (Patch(at, patch_)) rc = kKvxWriteError;
+    if (Patch(at, patch_)) rc = kUdxWriteError;
     return rc;
 }
 
@@ -283,11 +283,11 @@ int KvxWriter::WriteEndPage(const KvxBeginPageLayout& patch, int32_t chunkOffset
 int KvxWriter::WriteBeginLayer(KvxBeginLayerLayout* layer, int32_t* offset) {
     *offset = Tell();
     const int id = tables_->pages.AddLayer(layer->page, layer->name, *offset);
-    if (id <= 0) return kKvxWriteError;
+    if (id <= 0) return kUdxWriteError;
     layer->layer = static_cast<int16_t>(id);
-    if (WriteRecord({kKvxBeginLayer, *layer})) return kKvxWriteError;
+    if (WriteRecord({kKvxBeginLayer, *layer})) return kUdxWriteError;
     PushOwner(kKvxRefLayer, id, layer->page, *offset);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxWriter::WriteEndLayer(const KvxBeginLayerLayout& patch, int32_t offset) {
@@ -312,12 +312,12 @@ int KvxWriter::WriteEndGroup(KvxBeginGroupLayout* patch, int32_t offset) {
 }
 
 int KvxWriter::WriteBeginProcedure(int id, int32_t* chunkOffset) {
-    if (out_->CreateChunk(kKvxChunkProcedure)) return kKvxWriteError;
+    if (out_->CreateChunk(kKvxChunkProcedure)) return kUdxWriteError;
     *chunkOffset = out_->OpenChunkData() - 8;
-    if (tables_->procedures.SetOffset(id, *chunkOffset)) return kKvxWriteError;
-    if (WriteRecord({kKvxBeginProcedure, KvxBeginProcedureLayout{}})) return kKvxWriteError;
+    if (tables_->procedures.SetOffset(id, *chunkOffset)) return kUdxWriteError;
+    if (WriteRecord({kKvxBeginProcedure, KvxBeginProcedureLayout{}})) return kUdxWriteError;
     PushOwner(kKvxRefProcedures, id, -1, *chunkOffset);
-    return kKvxOk;
+    return kUdxOk;
 }
 
 int KvxWriter::WriteEndProcedure(const KvxBeginProcedureLayout& patch, int32_t chunkOffset,
@@ -374,9 +374,9 @@ int KvxWriter::CurrentOwner(int* kind, int* page, int* id) const {
 
 int KvxWriter::AddOffsetUse(int kind, int32_t offset) {
     int ownerKind, page, id;
-    if (!CurrentOwner(&ownerKind, &page, &id)) return kKvxOk;
-    return tables_->AddUse(ownerKind, page, id, {static_cast<int16_t>(kind), 0, offset}) ? kKvxWriteError
-                                                                                         : kKvxOk;
+    if (!CurrentOwner(&ownerKind, &page, &id)) return kUdxOk;
+    return tables_->AddUse(ownerKind, page, id, {static_cast<int16_t>(kind), 0, offset}) ? kUdxWriteError
+                                                                                         : kUdxOk;
 }
 
 int KvxWriter::AddProcedureUse(int kind, uint32_t data, uint32_t key) {
@@ -391,10 +391,10 @@ int KvxWriter::AddProcedureUse(int kind, uint32_t data, uint32_t key) {
 
 int KvxWriter::WriteUseList(int kind, int page, int id) {
     const std::vector<KvxUseRecord>* uses = tables_->Uses(kind, page, id);
-    if (!uses || uses->empty()) return kKvxOk;
+    if (!uses || uses->empty()) return kUdxOk;
     const int32_t at = KvxWriteUseList(out_, *uses);
-    if (at < 0) return kKvxWriteError;
-    return tables_->SetListOffset(kind, page, id, at) ? kKvxWriteError : kKvxOk;
+    if (at < 0) return kUdxWriteError;
+    return tables_->SetListOffset(kind, page, id, at) ? kUdxWriteError : kUdxOk;
 }
 
 int KvxWriter::WritePendingLenses() {
@@ -403,7 +403,7 @@ int KvxWriter::WritePendingLenses() {
     KvxLayoutWriter w(out_->bigEndian());
     while (tables_->procedures.NextUnwritten(kKvxRefLens, &id, &data)) {
         auto found = lenses_.find(id);
-        if (found == lenses_.end()) return kKvxWriteError;
+        if (found == lenses_.end()) return kUdxWriteError;
         const int32_t at = Tell();
         w.Clear();
         if (coords16_)
@@ -412,8 +412,8 @@ int KvxWriter::WritePendingLenses() {
             KvxWriteLensProcedure(&w, found->second);
         if (!w.ok() || out_->CreateChunk(kKvxChunkLens) || WriteBytes(w.bytes()) || out_->Ascend() ||
             tables_->procedures.SetOffset(id, at))
-            return kKvxWriteError;
+            return kUdxWriteError;
         lenses_.erase(found);
     }
-    return kKvxOk;
+    return kUdxOk;
 }

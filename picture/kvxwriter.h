@@ -1,7 +1,7 @@
 // The record writer of KVX pictures: device arguments become instruction records whose
 // references are found or added in the picture's tables, written through KvxOutputStream with
 // the layouts of kvxrecords.h; begin records are patched when their scope ends; owners keep
-// the reference lists. Every operation answers 0 or kKvxWriteError (write error).
+// the reference lists. Every operation answers 0 or kUdxWriteError (write error).
 #pragma once
 
 #include "kvxrecords.h"
@@ -41,13 +41,13 @@ class KvxWriter {
     int wrapped() const { return wrapped_; }
     bool coords16() const { return coords16_; }
 
-    // One instruction with its body → 0 or kKvxWriteError (nothing is written when the record cannot be
+    // One instruction with its body → 0 or kUdxWriteError (nothing is written when the record cannot be
     // stored, so the file stays walkable).
     int WriteRecord(const KvxInstructionRecord& record);
     int WriteEmptyInstruction(int code);
 
     // The style's file layout; its fill, outline, lens and container are found or added in the
-    // tables with the object key → 0 or kKvxWriteError (a null style, a marker, a fill kind, lens kind or
+    // tables with the object key → 0 or kUdxWriteError (a null style, a marker, a fill kind, lens kind or
     // colour that cannot be stored). A lens (a UdxLensRecord) becomes a lens procedure of the
     // current owner whose source ends at the instruction written next; `bounds` are the lens's.
     int MakeStyle(const UdxStyle* style, uint32_t key, KvxStyleLayout* layout,
@@ -79,10 +79,10 @@ class KvxWriter {
     int AddOffsetUse(int kind, int32_t offset);
     // The procedure's id (found or added) with a use by the current owner, or -1.
     int AddProcedureUse(int kind, uint32_t data, uint32_t key);
-    // The owner's "rlst" chunk when its list holds records → 0 or kKvxWriteError.
+    // The owner's "rlst" chunk when its list holds records → 0 or kUdxWriteError.
     int WriteUseList(int kind, int page, int id);
     // One "plns" chunk per lens not written yet, its offset kept in the procedures table → 0
-    // or kKvxWriteError.
+    // or kUdxWriteError.
     int WritePendingLenses();
     // Writes the statistics' report, when they are kept; later calls do nothing.
     void CloseStatistics();

@@ -16,6 +16,10 @@ enum FillKind : int16_t {
     kFillNone = 0,
     kFillUniform = 1,
     kFillFountain = 2,
+    // Three kinds without a name or data of their own, taken as no fill.
+    kFillBare3 = 3,
+    kFillBare4 = 4,
+    kFillBare5 = 5,
     kFillPostScript = 6,
     kFillMonoBitmap1 = 7,
     kFillMonoBitmap2 = 8,

@@ -178,13 +178,12 @@ class UdxDibDevice : public UdxDriver {
         ClearClipping();
         if (!area) return kUdxClipFailed;
         POINT box[kUdxSquareRectNodes];
-        PathNodeType boxTypes[kUdxSquareRectNodes] = {8, 64, 64, 64, 72};
         const POINT* points = nullptr;
         const PathNodeType* types = nullptr;
         int count = 0;
         if (area->kind == kClipAreaRect) {
             PathFromBox(area->rect.left, area->rect.top, area->rect.right, area->rect.bottom, box, nullptr);
-            points = box, types = boxTypes, count = kUdxSquareRectNodes;
+            points = box, types = kUdxSquareRectTypes, count = kUdxSquareRectNodes;
         } else if (area->kind == kClipAreaPolygon) {
             points = area->polygon.points, types = area->polygon.types, count = area->polygon.count;
             if (count > 0 && (!points || !types)) return kUdxClipFailed;

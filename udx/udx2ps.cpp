@@ -323,7 +323,7 @@ class UdxPostScriptDevice : public UdxDriver {
             const auto& r = region->rect;
             points = {
                 {r.left, r.top}, {r.left, r.bottom}, {r.right, r.bottom}, {r.right, r.top}, {r.left, r.top}};
-            types = {kNodeStart | kNodeClose, kNodeLine, kNodeLine, kNodeLine, kNodeLine | kNodeClose};
+            types.assign(kUdxSquareRectTypes, kUdxSquareRectTypes + kUdxSquareRectNodes);
         } else {
             return kUdxClipFailed;
         }

@@ -12,6 +12,9 @@ class UdxDevice;
 struct UdxStyle;
 
 constexpr int kUdxSquareRectNodes = 5;
+// The node types of a closed box: a closed start, three lines and the line that closes it.
+constexpr PathNodeType kUdxSquareRectTypes[kUdxSquareRectNodes] = {
+    kNodeStart | kNodeClose, kNodeLine, kNodeLine, kNodeLine, kNodeLine | kNodeClose};
 constexpr int kUdxRoundRectNodes = 17;
 constexpr int kUdxEllipseNodes = 16;    // the most an arc can take
 constexpr int kUdxPieEllipseNodes = 18; // with the centre and the line back to it

@@ -71,7 +71,7 @@ TEST(Kvx16, OneSymmetricLayoutForRadiiAndSpacing) {
         EXPECT_EQ(Kvx16ToSpacing(file), back) << value;
     }
     int16_t file;
-    EXPECT_EQ(Kvx16FromSpacing(400000000, &file), kKvxWriteError);
+    EXPECT_EQ(Kvx16FromSpacing(400000000, &file), kUdxWriteError);
 }
 
 TEST(Kvx16, RelativeTilesTravelAsLengths) {

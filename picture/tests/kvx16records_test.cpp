@@ -265,7 +265,7 @@ TEST(Kvx16Records, ValuesTheFormCannotHoldAreRefusedOrNarrowed) {
     EXPECT_EQ(fill.midPoint, 50);
     // Lens kinds that readers refuse are not written.
     style.style.lens.kind = 6;
-    EXPECT_EQ(Kvx16EncodeInstruction({kKvxSetCharStyle, style}, false, &bytes), kKvxWriteError);
+    EXPECT_EQ(Kvx16EncodeInstruction({kKvxSetCharStyle, style}, false, &bytes), kUdxWriteError);
 }
 
 TEST(Kvx16Records, LongPathHeaderFrom5985Nodes) {
@@ -325,7 +325,7 @@ TEST(Kvx16Records, ParagraphsCarryTheFixedValuesOfTheOlderForm) {
     // A tab stop of a kind the file cannot hold fails the record.
     p.tabs = {{0, 4}};
     std::vector<uint8_t> bytes;
-    EXPECT_EQ(Kvx16EncodeInstruction({kKvxBeginParagraph, p}, false, &bytes), kKvxWriteError);
+    EXPECT_EQ(Kvx16EncodeInstruction({kKvxBeginParagraph, p}, false, &bytes), kUdxWriteError);
 }
 
 TEST(Kvx16Records, DamagedRecordsAreRefusedWithoutReadingPastThem) {
@@ -340,7 +340,7 @@ TEST(Kvx16Records, DamagedRecordsAreRefusedWithoutReadingPastThem) {
             KvxInstructionRecord out;
             const int rc = Kvx16DecodeInstruction(cut.data(), cut.size(), false, kKvx16Scale, &out);
             if (rc == 0) continue; // a shorter body can still be whole (a count of zero)
-            EXPECT_EQ(rc, kKvxReadError) << record.code << " kept " << keep;
+            EXPECT_EQ(rc, kUdxReadError) << record.code << " kept " << keep;
         }
     }
     // Counts past the record: a path, characters, a tab list.
@@ -362,7 +362,7 @@ TEST(Kvx16Records, DamagedRecordsAreRefusedWithoutReadingPastThem) {
         if (bytes.size() % 2) bytes.push_back(0);
         bytes[0] = static_cast<uint8_t>(bytes.size());
         KvxInstructionRecord out;
-        EXPECT_EQ(Kvx16DecodeInstruction(bytes.data(), bytes.size(), false, kKvx16Scale, &out), kKvxReadError)
+        EXPECT_EQ(Kvx16DecodeInstruction(bytes.data(), bytes.size(), false, kKvx16Scale, &out), kUdxReadError)
             << c.code;
     }
 }

@@ -249,10 +249,10 @@ TEST(KvxHeader, SixteenBitScaleMustKeepCoordinatesDrawable) {
     } cases[] = {
         {2, kKvxUnitInches, 0.001, 0}, // thousandths of an inch
         {2, kKvxUnitMetres, 0.001, 0}, // millimetres
-        {2, kKvxUnitMetres, 1.0, kKvxReadError},
-        {2, kKvxUnitMetres, -1.0, kKvxReadError},
-        {2, kKvxUnitMetres, 1e300, kKvxReadError},
-        {2, kKvxUnitMetres, std::numeric_limits<double>::quiet_NaN(), kKvxReadError},
+        {2, kKvxUnitMetres, 1.0, kUdxReadError},
+        {2, kKvxUnitMetres, -1.0, kUdxReadError},
+        {2, kKvxUnitMetres, 1e300, kUdxReadError},
+        {2, kKvxUnitMetres, std::numeric_limits<double>::quiet_NaN(), kUdxReadError},
         {4, kKvxUnitMetres, 1.0, 0}, // 32-bit coordinates are stored unscaled
     };
     for (const Case& c : cases) {
@@ -495,7 +495,7 @@ TEST(KvxContainer, BytesAreCopiedToAnMmioFileFromTheStreamPosition) {
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(in.CopyToMmio(target, 100), 0);
     EXPECT_EQ(in.Tell(), 20 + 100);
-    EXPECT_EQ(in.CopyToMmio(target, 81), kKvxWriteError); // past the chunk
+    EXPECT_EQ(in.CopyToMmio(target, 81), kUdxWriteError); // past the chunk
     ASSERT_EQ(mmioSeek(target, 0, SEEK_SET), 0);
     std::vector<uint8_t> copied(100);
     EXPECT_EQ(mmioRead(target, reinterpret_cast<HPSTR>(copied.data()), 100), 100);
@@ -528,8 +528,8 @@ TEST(KvxByteOrder, SwapperReversesArraysWhileItLivesAndPutsTheOrderBack) {
             EXPECT_EQ(swapper.WriteLongs(longs, 1), 0);
             EXPECT_EQ(swapper.WriteDoubles(doubles, 1), 0);
             // A count no buffer holds is refused before anything is touched.
-            EXPECT_EQ(swapper.WriteLongs(nullptr, SIZE_MAX / 2), kKvxNoMemory);
-            EXPECT_EQ(swapper.ReadWords(nullptr, 0), kKvxReadError); // a writing swapper
+            EXPECT_EQ(swapper.WriteLongs(nullptr, SIZE_MAX / 2), kUdxNoMemory);
+            EXPECT_EQ(swapper.ReadWords(nullptr, 0), kUdxReadError); // a writing swapper
         }
         EXPECT_FALSE(out.bigEndian());
         ASSERT_EQ(out.WriteI16(0x0102), 0);
@@ -553,8 +553,8 @@ TEST(KvxByteOrder, SwapperReversesArraysWhileItLivesAndPutsTheOrderBack) {
         EXPECT_EQ(w[1], words[1]);
         EXPECT_EQ(l, longs[0]);
         EXPECT_EQ(d, doubles[0]);
-        EXPECT_EQ(swapper.ReadLongs(&l, 1), kKvxReadError);      // two bytes are left
-        EXPECT_EQ(swapper.WriteWords(words, 1), kKvxWriteError); // a reading swapper
+        EXPECT_EQ(swapper.ReadLongs(&l, 1), kUdxReadError);      // two bytes are left
+        EXPECT_EQ(swapper.WriteWords(words, 1), kUdxWriteError); // a reading swapper
     }
     EXPECT_FALSE(in.bigEndian());
     int16_t tail;
@@ -594,7 +594,7 @@ TEST(KvxContainer, ScratchBlockGrowsAndCopiesGoThroughItInPieces) {
     std::vector<uint8_t> file = WriteForm(2, [&](KvxOutputStream& out) {
         ASSERT_EQ(out.CreateChunk(kKvxChunkImageData), 0);
         EXPECT_EQ(out.CopyFromMmio(source, 20000), 0);
-        EXPECT_EQ(out.CopyFromMmio(source, 1), kKvxWriteError); // the source is used up
+        EXPECT_EQ(out.CopyFromMmio(source, 1), kUdxWriteError); // the source is used up
         ASSERT_EQ(out.Ascend(), 0);
     });
     mmioClose(source, 0);

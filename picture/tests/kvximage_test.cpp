@@ -150,7 +150,7 @@ TEST(KvxImage, DamagedRiFilesAreRefused) {
     ASSERT_FALSE(good.empty());
     RasterImage* out = nullptr;
     for (size_t n = 0; n < good.size(); ++n)
-        EXPECT_EQ(KvxDecodeRasterImage(good.data(), n, &out), kKvxReadError) << n;
+        EXPECT_EQ(KvxDecodeRasterImage(good.data(), n, &out), kUdxReadError) << n;
     const size_t record = kRiRecord;
     const uint32_t maskAt = RiMaskAt();
     struct Case {
@@ -172,7 +172,7 @@ TEST(KvxImage, DamagedRiFilesAreRefused) {
     for (const Case& c : cases) {
         std::vector<uint8_t> bad = good;
         Put32(bad, c.at, c.value);
-        EXPECT_EQ(KvxDecodeRasterImage(bad.data(), bad.size(), &out), kKvxReadError) << c.what;
+        EXPECT_EQ(KvxDecodeRasterImage(bad.data(), bad.size(), &out), kUdxReadError) << c.what;
     }
     // A clip region whose first row claims more bytes than its block holds (its rows, three of
     // six bytes, end the file).
@@ -182,7 +182,7 @@ TEST(KvxImage, DamagedRiFilesAreRefused) {
     ImagePtr back = RoundTrip(clipped.get(), &file);
     ASSERT_TRUE(back && back->region);
     Put32(file, file.size() - 6 * static_cast<size_t>(clipped->height), 0x7FFF);
-    EXPECT_EQ(KvxDecodeRasterImage(file.data(), file.size(), &out), kKvxReadError);
+    EXPECT_EQ(KvxDecodeRasterImage(file.data(), file.size(), &out), kUdxReadError);
 }
 
 TEST(KvxImage, BmFilesOfPackedDibsAndTheKindsStored) {
@@ -197,9 +197,9 @@ TEST(KvxImage, BmFilesOfPackedDibsAndTheKindsStored) {
     std::vector<uint8_t> back;
     ASSERT_EQ(KvxDecodeDibFile(file.data(), file.size(), &back), 0);
     EXPECT_EQ(back, dib);
-    EXPECT_EQ(KvxEncodeDibFile(dib.data(), 40 + 100, &file), kKvxWriteError); // table past the DIB
+    EXPECT_EQ(KvxEncodeDibFile(dib.data(), 40 + 100, &file), kUdxWriteError); // table past the DIB
     file[0] = 'X';
-    EXPECT_EQ(KvxDecodeDibFile(file.data(), file.size(), &back), kKvxReadError);
+    EXPECT_EQ(KvxDecodeDibFile(file.data(), file.size(), &back), kUdxReadError);
 
     EXPECT_EQ(KvxOutputBitmapKind(true, 8), 8);
     EXPECT_EQ(KvxOutputBitmapKind(true, 32), 32);
@@ -237,14 +237,14 @@ TEST(KvxImage, ImageListsReadBackInBothByteOrders) {
         EXPECT_FALSE(back.hasMask);
         EXPECT_EQ(in.depth(), 0u);
         // The list is not where the offset says.
-        EXPECT_EQ(KvxReadImageList(&in, at2 + 2, &back), kKvxReadError);
+        EXPECT_EQ(KvxReadImageList(&in, at2 + 2, &back), kUdxReadError);
         EXPECT_EQ(in.depth(), 0u);
     }
     // A mask needs a tagged data chunk.
     KvxStoredImage untaggedMask = named;
     untaggedMask.info.storage = 0;
     WriteForm(2, [&](KvxOutputStream& out) {
-        EXPECT_EQ(KvxWriteImageList(&out, untaggedMask, nullptr), kKvxWriteError);
+        EXPECT_EQ(KvxWriteImageList(&out, untaggedMask, nullptr), kUdxWriteError);
     });
 }
 
@@ -385,9 +385,9 @@ TEST(KvxImage, StoredItemsAndStreamsGoIntoImageListsAsTheyAreOrConverted) {
         EXPECT_EQ(KvxWriteStreamList(&out, stream, &plain), 0);
         int32_t none = -1;
         // A size past the item, an item that is not there, a kind converting cannot store.
-        EXPECT_EQ(KvxWriteStoredBitmapList(&out, damaged, kBitmapFileBm, true, &none), kKvxWriteError);
-        EXPECT_EQ(KvxWriteStoredBitmapList(&out, 999, kBitmapFileBm, true, &none), kKvxWriteError);
-        EXPECT_EQ(KvxWriteStoredBitmapList(&out, item, kBitmapFilePm, false, &none), kKvxWriteError);
+        EXPECT_EQ(KvxWriteStoredBitmapList(&out, damaged, kBitmapFileBm, true, &none), kUdxWriteError);
+        EXPECT_EQ(KvxWriteStoredBitmapList(&out, 999, kBitmapFileBm, true, &none), kUdxWriteError);
+        EXPECT_EQ(KvxWriteStoredBitmapList(&out, item, kBitmapFilePm, false, &none), kUdxWriteError);
         EXPECT_EQ(none, -1);
     });
     KvxInputStream in(file);
@@ -594,7 +594,7 @@ TEST(KvxImage, DamagedBmFilesAreRefused) {
     };
     for (const Case& c : cases) {
         NamedImage* image = reinterpret_cast<NamedImage*>(1);
-        EXPECT_EQ(KvxLoadBmpImage(c.file.data(), c.file.size(), &image), kKvxReadError) << c.name;
+        EXPECT_EQ(KvxLoadBmpImage(c.file.data(), c.file.size(), &image), kUdxReadError) << c.name;
         EXPECT_EQ(image, nullptr) << c.name;
     }
 }
@@ -657,15 +657,15 @@ TEST(KvxImage, RefusalsNameTheCheckThatRefused) {
              bad[0] = 'X';
              return KvxDecodeDibFile(bad.data(), bad.size(), &dib);
          },
-         kKvxReadError, "KvxDecodeDibFile"},
-        {"'RI' palette offset elsewhere", [&] { return riImage(badPalette); }, kKvxReadError,
+         kUdxReadError, "KvxDecodeDibFile"},
+        {"'RI' palette offset elsewhere", [&] { return riImage(badPalette); }, kUdxReadError,
          "KvxDecodeRasterImage"},
-        {"'RI' mask of another width", [&] { return riImage(badMask); }, kKvxReadError,
+        {"'RI' mask of another width", [&] { return riImage(badMask); }, kUdxReadError,
          "KvxDecodeRasterImage"},
-        {"'BM' image compressed", [&] { return namedImage(put32(named, 30, 1)); }, kKvxReadError,
+        {"'BM' image compressed", [&] { return namedImage(put32(named, 30, 1)); }, kUdxReadError,
          "KvxLoadBmpImage"},
         {"'BM' image of 300 colours",
-         [&] { return namedImage(TestBmFile(8, 4, 2, Colours(300), Rows({0}, {0}), 300)); }, kKvxReadError,
+         [&] { return namedImage(TestBmFile(8, 4, 2, Colours(300), Rows({0}, {0}), 300)); }, kUdxReadError,
          "KvxLoadBmpImage"},
         {"image list item past its chunk",
          [&] {
@@ -673,7 +673,7 @@ TEST(KvxImage, RefusalsNameTheCheckThatRefused) {
              KvxStoredImage back;
              return KvxReadImageList(&in, listAt, &back);
          },
-         kKvxReadError, "ReadItem"},
+         kUdxReadError, "ReadItem"},
         {"stored 'PM' that is a 'BM'", [&] { return stored16(bm, kBitmapFileBm, kBitmapFilePm); },
          kUdxBadConversion, "ReadImageFrom"},
         {"stored 'RI' damaged", [&] { return stored16(badMask, kBitmapFileRi, kBitmapFileRi); },
@@ -697,6 +697,6 @@ TEST(KvxImage, RefusalsNameTheCheckThatRefused) {
     // The damaged mask is refused again through the stored-bitmap reader, by the same check.
     EXPECT_EQ(checks, std::size(cases) - 1);
     // A file that reads raises nothing.
-    EXPECT_EQ(riImage(ri), kKvxOk);
+    EXPECT_EQ(riImage(ri), kUdxOk);
     EXPECT_TRUE(UdxTakeRaises().empty());
 }

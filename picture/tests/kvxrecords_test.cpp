@@ -380,19 +380,19 @@ TEST(KvxRecords, WritersRefuseWhatTheirReadersWouldReject) {
         s.flags = kKvxStyleLens;
         s.lens.kind = kind;
         EXPECT_EQ(KvxEncodeInstruction({kKvxRectangle, KvxRectangleLayout{.style = s}}, false, &bytes),
-                  kKvxWriteError);
+                  kUdxWriteError);
     }
     // A marker part, a tab stop of kind 4, a body that is not the code's.
     KvxStyleLayout marker{};
     marker.flags = kKvxStyleMarker;
     EXPECT_EQ(KvxEncodeInstruction({kKvxRectangle, KvxRectangleLayout{.style = marker}}, false, &bytes),
-              kKvxWriteError);
+              kUdxWriteError);
     KvxParagraphLayout p = Paragraph();
     p.tabs.push_back({0, 4});
-    EXPECT_EQ(KvxEncodeInstruction({kKvxBeginParagraph, p}, false, &bytes), kKvxWriteError);
-    EXPECT_EQ(KvxEncodeInstruction({kKvxEllipse, KvxJumpLayout{}}, false, &bytes), kKvxWriteError);
-    EXPECT_EQ(KvxEncodeInstruction({kKvxEllipse, {}}, false, &bytes), kKvxWriteError);
-    EXPECT_EQ(KvxEncodeInstruction({40, {}}, false, &bytes), kKvxWriteError);
+    EXPECT_EQ(KvxEncodeInstruction({kKvxBeginParagraph, p}, false, &bytes), kUdxWriteError);
+    EXPECT_EQ(KvxEncodeInstruction({kKvxEllipse, KvxJumpLayout{}}, false, &bytes), kUdxWriteError);
+    EXPECT_EQ(KvxEncodeInstruction({kKvxEllipse, {}}, false, &bytes), kUdxWriteError);
+    EXPECT_EQ(KvxEncodeInstruction({40, {}}, false, &bytes), kUdxWriteError);
 }
 
 // Builds one instruction of raw items for the reader's refusals.
@@ -433,22 +433,22 @@ TEST(KvxRecords, DamagedRecordsAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(KvxDecodeInstruction(c.bytes.data(), c.bytes.size(), false, &out), kKvxReadError);
+        EXPECT_EQ(KvxDecodeInstruction(c.bytes.data(), c.bytes.size(), false, &out), kUdxReadError);
     }
     // Every cut of every record is refused without reading past it.
     for (const KvxInstructionRecord& record : EveryRecord()) {
         std::vector<uint8_t> bytes = Encode(record, false);
         for (size_t n = 0; n < bytes.size(); ++n) {
             std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
-            EXPECT_EQ(KvxDecodeInstruction(cut.data(), cut.size(), false, &out), kKvxReadError)
+            EXPECT_EQ(KvxDecodeInstruction(cut.data(), cut.size(), false, &out), kUdxReadError)
                 << KvxInstructionName(record.code) << " cut at " << n;
         }
     }
     // Sizes that are odd or smaller than the header.
     std::vector<uint8_t> odd = {5, 0, 10, 0, 0, 0};
-    EXPECT_EQ(KvxDecodeInstruction(odd.data(), odd.size(), false, &out), kKvxReadError);
+    EXPECT_EQ(KvxDecodeInstruction(odd.data(), odd.size(), false, &out), kUdxReadError);
     std::vector<uint8_t> small = {2, 0, 10, 0};
-    EXPECT_EQ(KvxDecodeInstruction(small.data(), small.size(), false, &out), kKvxReadError);
+    EXPECT_EQ(KvxDecodeInstruction(small.data(), small.size(), false, &out), kUdxReadError);
 }
 
 TEST(KvxRecords, UnknownCodesAndNegatedCodesReadAsHeaders) {
@@ -524,7 +524,7 @@ TEST(KvxRecords, YiqAndLabColoursAreStoredAsRgbAndOtherModelsRefused) {
     }
     int rc;
     ColourBytes({kModelPaletteIndex, 0, 0, {}}, false, &rc);
-    EXPECT_EQ(rc, kKvxWriteError);
+    EXPECT_EQ(rc, kUdxWriteError);
     // A model byte of 255 is refused; 10 without values reads as model 0, with values fails.
     bool ok;
     ReadColour({1, 5, 0, 255, 0, 255}, false, &ok);
@@ -620,7 +620,7 @@ TEST(KvxRecords, ThumbnailsKeepTheirBytesAndShortChunksAreRefused) {
                                  '1', 'D', 'I', 'S', 'P', 2, 0, 0, 0,   8,   0};
     KvxInputStream in(form);
     std::vector<uint8_t> back;
-    EXPECT_EQ(KvxReadThumbnail(&in, 12, &back), kKvxReadError);
+    EXPECT_EQ(KvxReadThumbnail(&in, 12, &back), kUdxReadError);
     EXPECT_EQ(in.depth(), 0u);
 }
 

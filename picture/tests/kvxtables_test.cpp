@@ -181,7 +181,7 @@ TEST(KvxTables, ResourceChunksRefuseDamageAndUnknownScreenProcedures) {
         KvxInputStream in(file);
         KvxRefTables t(true, false);
         int32_t entries[24];
-        EXPECT_EQ(KvxReadIndex(&in, master, &t, entries), kKvxWriteError);
+        EXPECT_EQ(KvxReadIndex(&in, master, &t, entries), kUdxWriteError);
         EXPECT_EQ(in.depth(), 0u);
     }
     file = ScreenChunkFile({1, 60, 0, 0, 0, ""}, &master);
@@ -190,7 +190,7 @@ TEST(KvxTables, ResourceChunksRefuseDamageAndUnknownScreenProcedures) {
     KvxInputStream in(file);
     KvxRefTables t(true, false);
     int32_t entries[24];
-    EXPECT_EQ(KvxReadIndex(&in, master, &t, entries), kKvxReadError);
+    EXPECT_EQ(KvxReadIndex(&in, master, &t, entries), kUdxReadError);
     EXPECT_EQ(in.depth(), 0u);
 }
 

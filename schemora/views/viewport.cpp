@@ -68,6 +68,8 @@ DisplayNode* DisplayRootList::Release() {
 namespace {
 
 constexpr int kCoordinateLimit = 32767;
+// The far edge the aspect correction of the layout extent may push out to.
+constexpr int kAspectEdgeCap = 31767;
 
 bool Fits(long long value) {
     return value >= -kCoordinateLimit && value <= kCoordinateLimit;
@@ -453,9 +455,11 @@ void ViewPort::SetVisibleExtent(int left, int top, int right, int bottom) {
     int width = right - left, height = std::max(bottom - top, 1);
     int dh = std::max(deviceHeight, 1);
     if (static_cast<double>(width) / height > static_cast<double>(deviceWidth) / dh)
-        bottom = std::min(top + static_cast<int>(static_cast<double>(width) * dh / deviceWidth), 31767);
+        bottom =
+            std::min(top + static_cast<int>(static_cast<double>(width) * dh / deviceWidth), kAspectEdgeCap);
     else
-        right = std::min(left + static_cast<int>(static_cast<double>(deviceWidth) / dh * height), 31767);
+        right =
+            std::min(left + static_cast<int>(static_cast<double>(deviceWidth) / dh * height), kAspectEdgeCap);
     limits.left = std::min<LONG>(limits.left, left);
     limits.top = std::min<LONG>(limits.top, top);
     limits.right = std::max<LONG>(limits.right, right);

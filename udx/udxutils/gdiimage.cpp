@@ -486,14 +486,13 @@ void MonoFillUnder(const CgiImageTarget* target, const UdxFill* under, const Wor
     desc.palette = target->palette;
     desc.flatteningLevel = 1;
     desc.polyFillMode = ALTERNATE;
-    POINT quad[5];
-    const PathNodeType types[5] = {8, 64, 64, 64, 72};
+    POINT quad[kUdxSquareRectNodes];
     QuadOfRect(quad, placed, rect);
     quad[4] = quad[0];
     if (clipCount > 0)
         GdiRenderFill(&desc, clipCount, clipPoints, clipTypes, under, nullptr);
     else
-        GdiRenderFill(&desc, 5, quad, types, under, nullptr);
+        GdiRenderFill(&desc, kUdxSquareRectNodes, quad, kUdxSquareRectTypes, under, nullptr);
 }
 
 // A brush of the pen colour for one-bit images; null without a pen colour.
