@@ -1,8 +1,9 @@
 // One million records through the KVX writer device into a file, against reading the same file
 // back (loading the form and decoding every instruction of its page). Reported as bytes and
 // items (records) per second; the goal is writing within twice the time of reading.
-// A varied picture too: 100 000 shapes, each with a fill and an outline that change from shape to
-// shape, written, against reading the file and playing it into a callback device.
+// A varied picture too: 100 to 100 000 shapes, each with a fill and an outline that change from
+// shape to shape, written, against reading the file and playing it into a callback device; the
+// small pictures show what a save costs beyond its records.
 // The counter "fnv" is a hash of the file written, to show that a change kept its bytes.
 #include "kvxwdev.h"
 
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr int kRecords = 1000000;
-constexpr int kShapes = 100000;
+constexpr int kVariedShapes[] = {100, 1000, 10000, 100000};
 
 std::string FilePath(const char* what = "") {
     return "/tmp/kvxwriter_bench_" + std::string(what) + std::to_string(getpid()) + ".kvx";
@@ -42,10 +43,10 @@ int DrawMillion(UdxFront* device, void*) {
     return 0;
 }
 
-// Shape i of the varied picture: a curve, a rectangle or an ellipse, filled with one of 50
-// colours (every fifth a two-stop fountain) and outlined 2 to 41 units wide in one of 7 colours,
-// with caps and joins in turn; a tenth of the outlines dashed.
-int DrawVaried(UdxFront* device, void*) {
+// Shape i of the varied picture of `*shapes` shapes: a curve, a rectangle or an ellipse, filled with one of
+// 50 colours (every fifth a two-stop fountain) and outlined 2 to 41 units wide in one of 7 colours, with caps
+// and joins in turn; a tenth of the outlines dashed.
+int DrawVaried(UdxFront* device, void* shapes) {
     auto colour = [](int n) {
         return ColorRecord{5, 5, 0, {uint8_t(n * 37), uint8_t(n * 91), uint8_t(n * 13), 0}};
     };
@@ -54,7 +55,8 @@ int DrawVaried(UdxFront* device, void*) {
     UdxFill fill{};
     UdxOutline outline{};
     UdxStyle style{&fill, &outline, nullptr, nullptr, nullptr};
-    for (int i = 0; i < kShapes; ++i) {
+    const int count = *static_cast<const int*>(shapes);
+    for (int i = 0; i < count; ++i) {
         fill = {};
         if (i % 5 == 4) {
             fill.kind = kFillFountain;
@@ -177,15 +179,20 @@ void ReadFile(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+std::string VariedPath(int shapes) {
+    return FilePath(("varied" + std::to_string(shapes) + "_").c_str());
+}
+
 void WriteVaried(benchmark::State& state) {
     UdxKvxWriterDesc desc{};
     desc.coords32 = 1;
-    const std::string path = FilePath("varied");
+    int shapes = static_cast<int>(state.range(0));
+    const std::string path = VariedPath(shapes);
     for (auto _ : state) {
-        if (KvxWritePictureFile(path.c_str(), desc, DrawVaried, nullptr)) state.SkipWithError("write failed");
+        if (KvxWritePictureFile(path.c_str(), desc, DrawVaried, &shapes)) state.SkipWithError("write failed");
     }
     state.SetBytesProcessed(state.iterations() * FileSize(path));
-    state.SetItemsProcessed(state.iterations() * kShapes);
+    state.SetItemsProcessed(state.iterations() * shapes);
     state.counters["fnv"] = Fnv(path);
 }
 
@@ -193,8 +200,9 @@ void WriteVaried(benchmark::State& state) {
 void ReadAndPlayVaried(benchmark::State& state) {
     UdxKvxWriterDesc desc{};
     desc.coords32 = 1;
-    const std::string path = FilePath("varied");
-    if (FileSize(path) == 0) KvxWritePictureFile(path.c_str(), desc, DrawVaried, nullptr);
+    int shapes = static_cast<int>(state.range(0));
+    const std::string path = VariedPath(shapes);
+    if (FileSize(path) == 0) KvxWritePictureFile(path.c_str(), desc, DrawVaried, &shapes);
     UdxClientCallbacks sink{};
     sink.isRectVisible = [](void*, const WorldRect*) { return 1; };
     sink.beginPage = [](void*) { return 0; };
@@ -216,15 +224,20 @@ void ReadAndPlayVaried(benchmark::State& state) {
     }
     if (device) UdxDestroyDevice(device);
     state.SetBytesProcessed(state.iterations() * FileSize(path));
-    state.SetItemsProcessed(state.iterations() * kShapes);
+    state.SetItemsProcessed(state.iterations() * shapes);
 }
 
 } // namespace
 
 BENCHMARK(WriteFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ReadFile)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(WriteVaried)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ReadAndPlayVaried)->Unit(benchmark::kMillisecond)->Iterations(3);
+void VariedSizes(benchmark::internal::Benchmark* b) {
+    for (int shapes : kVariedShapes)
+        b->Arg(shapes);
+}
+
+BENCHMARK(WriteVaried)->Unit(benchmark::kMillisecond)->Apply(VariedSizes);
+BENCHMARK(ReadAndPlayVaried)->Unit(benchmark::kMillisecond)->Apply(VariedSizes);
 
 int main(int argc, char** argv) {
     PictureRegisterDevices();
@@ -232,6 +245,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::remove(FilePath().c_str());
-    std::remove(FilePath("varied").c_str());
+    for (int shapes : kVariedShapes)
+        std::remove(VariedPath(shapes).c_str());
     return 0;
 }

@@ -3,7 +3,8 @@
 // degrees (Image.transpose), resample to 50 % smoothly (resize with BILINEAR) and convert to 256
 // colours with error diffusion (quantize with Floyd-Steinberg). On 100, 500 and 1000 pixel squares:
 // 256 colours chosen by octree against Pillow's fast octree and by median cut against its median
-// cut, each mapping the pixels to its colours without dithering. Both sides start from the same
+// cut, each mapping the pixels to its colours without dithering; rotate by 90 degrees on 100 to 1000
+// pixel squares, every call counted on both sides. Both sides start from the same
 // pixels, handed to Pillow as a raw file that it reads before its clock starts.
 #include "ripfile.h"
 #include "ripimage.h"
@@ -84,15 +85,17 @@ const Sample& Images(int side = kSide) {
     return *sample;
 }
 
-// Pillow's seconds for one operation, the best of `calls` in one process (a first call carries
-// one-time costs that our side, timed warm, does not), or a negative value when it cannot run.
-double PillowSeconds(const char* operation, int side = kSide, int calls = 1) {
+// Pillow's seconds for one operation in one process: the best of `calls` (a first call carries
+// one-time costs that our side, timed warm, does not), or with `mean` the mean of them all, the
+// first counted; a negative value when it cannot run.
+double PillowSeconds(const char* operation, int side = kSide, int calls = 1, bool mean = false) {
     const std::string script = "import sys, time\n"
                                "from PIL import Image\n"
                                "im = Image.frombytes('RGB', (" +
                                std::to_string(side) + ", " + std::to_string(side) +
                                "), open(sys.argv[1], 'rb').read())\n"
                                "best = None\n"
+                               "total = 0\n"
                                "for _ in range(" +
                                std::to_string(calls) +
                                "):\n"
@@ -102,7 +105,9 @@ double PillowSeconds(const char* operation, int side = kSide, int calls = 1) {
                                "\n"
                                "    s = time.process_time() - t\n"
                                "    best = s if best is None else min(best, s)\n"
-                               "print(best)\n";
+                               "    total += s\n"
+                               "print(" +
+                               (mean ? "total / " + std::to_string(calls) : std::string("best")) + ")\n";
     const std::string command = "/usr/bin/python3 -c \"" + script + "\" " + Images(side).raw;
     FILE* child = popen(command.c_str(), "r");
     if (!child) return -1;
@@ -112,9 +117,10 @@ double PillowSeconds(const char* operation, int side = kSide, int calls = 1) {
     return seconds;
 }
 
-void Pillow(benchmark::State& state, const char* operation, int side = kSide, int calls = 1) {
+void Pillow(benchmark::State& state, const char* operation, int side = kSide, int calls = 1,
+            bool mean = false) {
     for (auto _ : state) {
-        const double seconds = PillowSeconds(operation, side, calls);
+        const double seconds = PillowSeconds(operation, side, calls, mean);
         if (seconds < 0) {
             state.SkipWithError("Pillow did not run (python3-pil)");
             return;
@@ -160,6 +166,53 @@ void Ours(benchmark::State& state, RasterImage* (*operation)(RasterImage*), int 
 
 RasterImage* Rotate90(RasterImage* image) {
     return RipRotateImage(image, 90);
+}
+
+// A 32-bit FNV-1a hash of an image's pixel rows (the bytes past each row's pixels too).
+uint32_t PixelHash(const RasterImage* image) {
+    uint32_t hash = 2166136261u;
+    for (uint32_t i = 0; i < image->pixelBytes; ++i)
+        hash = (hash ^ image->pixels[i]) * 16777619u;
+    return hash;
+}
+
+// Rotations of small squares, each call a new image freed at once, every call timed (the first
+// in the process too) against the mean of as many calls in Pillow's process, its first counted.
+constexpr int kTurnCalls = 20;
+
+void OursTurn(benchmark::State& state, int side) {
+    RasterImage* image = Images(side).image;
+    uint32_t hash = 0;
+    for (auto _ : state) {
+        RasterImage* result = Rotate90(image);
+        if (!result) {
+            state.SkipWithError("the operation failed");
+            return;
+        }
+        if (!hash) hash = PixelHash(result);
+        RipImageFree(result);
+    }
+    char label[32];
+    std::snprintf(label, sizeof label, "hash %08x", hash);
+    state.SetLabel(label);
+}
+
+void RegisterTurns() {
+    for (int side : {100, 200, 300, 500, 1000}) {
+        const std::string name = "Rotate90_" + std::to_string(side);
+        benchmark::RegisterBenchmark(("Ours/" + name).c_str(), OursTurn, side)
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(kTurnCalls)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly();
+        benchmark::RegisterBenchmark(("Pillow/" + name).c_str(), Pillow,
+                                     "im.transpose(Image.Transpose.ROTATE_90)", side, kTurnCalls, true)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly();
+    }
 }
 
 RasterImage* HalfSmooth(RasterImage* image) {
@@ -218,7 +271,7 @@ void RegisterQuantizers() {
             benchmark::RegisterBenchmark(("Ours/" + name).c_str(), Ours, m.ours, side)
                 ->Unit(benchmark::kMillisecond);
             // The small squares take Pillow's best of five calls; the 8000 x 8000 operations one.
-            benchmark::RegisterBenchmark(("Pillow/" + name).c_str(), Pillow, m.pillow, side, 5)
+            benchmark::RegisterBenchmark(("Pillow/" + name).c_str(), Pillow, m.pillow, side, 5, false)
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime()
                 ->Iterations(5);
@@ -245,6 +298,7 @@ BENCHMARK_CAPTURE(Pillow, To256Diffusion, "im.quantize(256, dither=Image.Dither.
 
 int main(int argc, char** argv) {
     RegisterQuantizers();
+    RegisterTurns();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,8 +1,10 @@
 #include "kvxfile.h"
 
-#include <cmath>
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -235,8 +237,10 @@ KvxOutputStream::KvxOutputStream(ByteStream* stream, int techCode)
 
 namespace {
 
-// Gathered bytes go to the stream once they reach this much.
+// Gathered bytes go to the stream once they reach this much; the room for them starts small,
+// so that a small picture costs a small block.
 constexpr size_t kHeldBytes = 1 << 16;
+constexpr size_t kFirstRoom = 4096;
 
 } // namespace
 
@@ -245,9 +249,20 @@ void KvxOutputStream::Hold() {
     const LONG at = stream_->seek(stream_->handle, 1, 0);
     if (at < 0) return;
     at_ = at;
-    gathered_.resize(kHeldBytes);
-    used_ = 0;
+    used_ = end_ = 0;
     held_ = true;
+}
+
+bool KvxOutputStream::Room(size_t bytes) {
+    if (bytes <= room_) return true;
+    size_t room = std::max(room_ ? 2 * room_ : kFirstRoom, bytes);
+    room = std::min(room, kHeldBytes);
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[room]);
+    if (!grown) return false;
+    if (end_) std::memcpy(grown.get(), gathered_.get(), end_);
+    gathered_ = std::move(grown);
+    room_ = room;
+    return true;
 }
 
 int KvxOutputStream::PassOn(const void* data, size_t count) {
@@ -264,15 +279,29 @@ int KvxOutputStream::PassOn(const void* data, size_t count) {
 
 int KvxOutputStream::Drain() {
     if (broken_) return UdxRaise(kUdxWriteError);
-    const size_t n = used_;
-    used_ = 0;
-    return n ? PassOn(gathered_.data(), n) : kUdxOk;
+    const size_t n = end_, back = end_ - used_;
+    used_ = end_ = 0;
+    if (n && PassOn(gathered_.get(), n)) return UdxRaise(kUdxWriteError);
+    if (back) {
+        // A patch among the gathered bytes left the position before their end: the stream goes
+        // back there too.
+        const LONG at = static_cast<LONG>(static_cast<uint32_t>(at_) - static_cast<uint32_t>(back));
+        if (stream_->seek(stream_->handle, 0, at) != at) {
+            broken_ = true;
+            held_ = false;
+            return UdxRaise(kUdxWriteError);
+        }
+        at_ = at;
+    }
+    return kUdxOk;
 }
 
 int KvxOutputStream::Release() {
     if (!held_) return broken_ ? UdxRaise(kUdxWriteError) : kUdxOk;
     const int rc = Drain();
     held_ = false;
+    gathered_.reset();
+    room_ = 0;
     return rc;
 }
 
@@ -284,7 +313,16 @@ int32_t KvxOutputStream::Tell() const {
 
 int KvxOutputStream::Seek(int32_t position) {
     if (position < 0 || broken_) return UdxRaise(kUdxWriteError);
-    if (held_ && Drain()) return UdxRaise(kUdxWriteError);
+    if (held_) {
+        // Among the gathered bytes (a chunk's size, a begin record patched): moved there alone.
+        const int64_t offset = int64_t{base_} + position - at_;
+        if (offset >= 0 && static_cast<uint64_t>(offset) <= end_) {
+            used_ = static_cast<size_t>(offset);
+            return kUdxOk;
+        }
+        used_ = end_; // the seek below places the stream
+        if (Drain()) return UdxRaise(kUdxWriteError);
+    }
     LONG at = stream_->seek(stream_->handle, 0, base_ + position);
     if (held_) {
         at_ = at == base_ + position ? at : stream_->seek(stream_->handle, 1, 0);
@@ -299,9 +337,15 @@ int KvxOutputStream::Write(const void* data, size_t count) {
     if (count > INT32_MAX || broken_) return UdxRaise(kUdxWriteError);
     if (held_) {
         if (count <= kHeldBytes - used_) [[likely]] {
-            std::memcpy(gathered_.data() + used_, data, count);
-            used_ += count;
-            return kUdxOk;
+            if (used_ + count <= room_ || Room(used_ + count)) [[likely]] {
+                std::memcpy(gathered_.get() + used_, data, count);
+                used_ += count;
+                end_ = std::max(end_, used_);
+                return kUdxOk;
+            }
+            // No room to be had: what was gathered goes on, and these bytes straight after.
+            if (Drain()) return UdxRaise(kUdxWriteError);
+            return PassOn(data, count);
         }
         if (Drain()) return UdxRaise(kUdxWriteError);
         // What the room cannot take goes straight on.

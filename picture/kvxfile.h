@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,12 +229,18 @@ class KvxOutputStream {
     ByteStream* stream_;
     support::Endian endian_;
     int32_t base_;
-    // While held: the stream's own position (where the gathered bytes go) and those bytes.
+    // Room for `bytes` gathered bytes, grown as the writes need it → false when it cannot grow.
+    bool Room(size_t bytes);
+
+    // While held: the stream's own position (where the gathered bytes go) and those bytes, the
+    // position within them (a seek back among them patches them there) and how many there are.
     bool held_ = false;
     bool broken_ = false;
     LONG at_ = 0;
-    std::vector<uint8_t> gathered_;
+    std::unique_ptr<uint8_t[]> gathered_;
+    size_t room_ = 0;
     size_t used_ = 0;
+    size_t end_ = 0;
     HMMIO mmio_ = nullptr; // set when the mmio chunk calls are used
     std::vector<OpenChunk> open_;
     KvxScratch scratch_;

@@ -142,54 +142,69 @@ template <typename T> struct KvxBytesEqual {
 
 // Ids (above 0) by key, for the tables' hashes: open addressing over a power-of-two table, so
 // that a lookup costs a multiply and a probe or two, where a prime count of buckets costs a
-// division for every record written. Keys are only added, each once.
+// division for every record written. Keys are only added, each once. The keys with their ids
+// sit in blocks filled in turn and the table holds their places alone, so that what a picture
+// costs follows the keys it adds: a block is never copied, and growing the table moves four
+// bytes a key.
 template <typename T> class KvxIdIndex {
   public:
     // The id kept for the key, or 0.
     int Find(const T& key) const {
         if (slots_.empty()) return 0;
         for (size_t i = Home(key);; i = (i + 1) & mask_) {
-            const Slot& slot = slots_[i];
-            if (slot.id == 0) return 0;
-            if (KvxBytesEqual<T>{}(slot.key, key)) return slot.id;
+            const uint32_t place = slots_[i];
+            if (place == 0) return 0;
+            const Entry& entry = At(place - 1);
+            if (KvxBytesEqual<T>{}(entry.key, key)) return entry.id;
         }
     }
     // Keeps an id above 0 for a key not kept yet.
     void Add(const T& key, int id) {
-        // At most half full: a miss ends within a few probes.
-        if (2 * (count_ + 1) > slots_.size()) Grow();
-        size_t i = Home(key);
-        while (slots_[i].id != 0)
-            i = (i + 1) & mask_;
-        slots_[i] = {key, id};
+        if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<Entry[]>(kBlock));
+        At(count_) = {key, id};
         ++count_;
+        // At most half full: a miss ends within a few probes.
+        if (2 * count_ > slots_.size())
+            Grow();
+        else
+            Place(count_ - 1);
     }
     void Clear() {
+        blocks_.clear();
         slots_.clear();
         count_ = 0;
     }
 
   private:
-    struct Slot {
+    struct Entry {
         T key;
-        int id; // 0: empty
+        int id;
     };
+    static constexpr size_t kBlock = 32;
+
+    Entry& At(size_t place) { return blocks_[place / kBlock][place % kBlock]; }
+    const Entry& At(size_t place) const { return blocks_[place / kBlock][place % kBlock]; }
     // The hash's top bits after one more multiply: every bit of it reaches them.
     size_t Home(const T& key) const {
         return static_cast<size_t>((uint64_t{KvxBytesHash<T>{}(key)} * 0x9E3779B97F4A7C15ull) >> shift_);
     }
+    void Place(size_t place) {
+        size_t i = Home(At(place).key);
+        while (slots_[i] != 0)
+            i = (i + 1) & mask_;
+        slots_[i] = static_cast<uint32_t>(place + 1);
+    }
     void Grow() {
-        std::vector<Slot> old = std::move(slots_);
-        const size_t size = old.empty() ? 16 : 2 * old.size();
-        slots_.assign(size, Slot{});
+        const size_t size = std::max<size_t>(16, 2 * slots_.size());
+        slots_.assign(size, 0);
         mask_ = size - 1;
         shift_ = 64 - std::countr_zero(size);
-        count_ = 0;
-        for (const Slot& slot : old)
-            if (slot.id != 0) Add(slot.key, slot.id);
+        for (size_t place = 0; place < count_; ++place)
+            Place(place);
     }
 
-    std::vector<Slot> slots_;
+    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    std::vector<uint32_t> slots_; // a key's place plus one; 0: empty
     size_t mask_ = 0;
     int shift_ = 63;
     size_t count_ = 0;

@@ -2,6 +2,7 @@
 // quarter turns move whole pixels, other turns map each centre in floating point.
 #include "ripgeom.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -81,7 +82,93 @@ void CosSin(int degrees, double* c, double* s) {
     *s = std::sin(radians);
 }
 
+// Quarter turns move whole pixels: source pixel (sx, sy) under destination pixel (x, y) is, for
+// a turn of 90 degrees (y, H - 1 - x), of 180 (W - 1 - x, H - 1 - y), of 270 (W - 1 - y, x).
+// The sideways turns go by square tiles that stay in the first-level cache, reading a tile's
+// source rows and writing its destination rows together.
+constexpr int kTile = 64;
+
+template <int Bytes> void CopyPixelBytes(uint8_t* to, const uint8_t* from) {
+    if constexpr (Bytes == 3) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+    } else {
+        std::memcpy(to, from, Bytes);
+    }
+}
+
+template <int Bytes> void TurnQuarters(const RasterImage* source, RasterImage* destination, int quarters) {
+    const int w = destination->width, h = destination->height;
+    const int sourceW = source->width, sourceH = source->height;
+    uint8_t* const out = destination->pixels;
+    const ptrdiff_t stride = destination->stride;
+    if (quarters == 0 || quarters == 2) {
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = out + y * stride;
+            if (quarters == 0) {
+                std::memcpy(row, Row(source, y), static_cast<size_t>(w) * Bytes);
+                continue;
+            }
+            const uint8_t* from = Row(source, sourceH - 1 - y) + static_cast<ptrdiff_t>(sourceW - 1) * Bytes;
+            for (int x = 0; x < w; ++x, from -= Bytes)
+                CopyPixelBytes<Bytes>(row + static_cast<ptrdiff_t>(x) * Bytes, from);
+        }
+        return;
+    }
+    const bool ninety = quarters == 1;
+    const uint8_t* rows[kTile];
+    for (int x0 = 0; x0 < w; x0 += kTile) {
+        const int n = std::min(kTile, w - x0);
+        // The source rows that the tile's columns come from.
+        for (int i = 0; i < n; ++i)
+            rows[i] = Row(source, ninety ? sourceH - 1 - (x0 + i) : x0 + i);
+        for (int y0 = 0; y0 < h; y0 += kTile) {
+            const int y1 = std::min(h, y0 + kTile);
+            for (int y = y0; y < y1; ++y) {
+                const int sx = ninety ? y : sourceW - 1 - y;
+                const ptrdiff_t at = static_cast<ptrdiff_t>(sx) * Bytes;
+                uint8_t* to = out + y * stride + static_cast<ptrdiff_t>(x0) * Bytes;
+                int i = 0;
+                if constexpr (Bytes == 3) {
+                    // Four bytes at a time where the fourth stays inside both rows: the next
+                    // pixel's store overwrites it.
+                    if (sx + 1 < sourceW)
+                        for (; i + 1 < n; ++i, to += 3) {
+                            uint32_t v;
+                            std::memcpy(&v, rows[i] + at, 4);
+                            std::memcpy(to, &v, 4);
+                        }
+                }
+                for (; i < n; ++i, to += Bytes)
+                    CopyPixelBytes<Bytes>(to, rows[i] + at);
+            }
+        }
+    }
+}
+
+// The whole-byte quarter turn for the image, or null.
+using TurnWhole = void (*)(const RasterImage*, RasterImage*, int);
+
+TurnWhole QuarterTurnerFor(const RasterImage* image, int degrees) {
+    if (!image || image->planes != 1 || ((degrees % 360 + 360) % 360) % 90 != 0) return nullptr;
+    switch (image->bitsPerPixel) {
+    case 8:
+        return TurnQuarters<1>;
+    case 24:
+        return TurnQuarters<3>;
+    case 32:
+        return TurnQuarters<4>;
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
+
+bool RipTurnCoversAll(const RasterImage* source, int degrees) {
+    return source && source->pixels && QuarterTurnerFor(source, degrees);
+}
 
 void RipTurnedSize(int width, int height, int degrees, int* outWidth, int* outHeight) {
     double c, s;
@@ -110,6 +197,14 @@ void RipScaleByCentres(const RasterImage* source, RasterImage* destination) {
 void RipTurnByCentres(const RasterImage* source, RasterImage* destination, int degrees) {
     const CopyPixel copy = CopierFor(source);
     if (!copy || !destination->pixels) return;
+    const int d = (degrees % 360 + 360) % 360;
+    if (const TurnWhole turn = QuarterTurnerFor(source, d)) {
+        if (destination->width == (d % 180 ? source->height : source->width) &&
+            destination->height == (d % 180 ? source->width : source->height)) {
+            turn(source, destination, d / 90);
+            return;
+        }
+    }
     double c, s;
     CosSin(degrees, &c, &s);
     // The source point under destination point (X, Y): the turn back about the centres.

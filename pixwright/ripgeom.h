@@ -19,6 +19,10 @@ bool RipSamplesDirectly(const RasterImage* image);
 // source scaled to the destination's size takes the source pixel there: a scaled copy by centres.
 void RipScaleByCentres(const RasterImage* source, RasterImage* destination);
 
+// Whether a turn of the image by whole degrees onto the canvas RipTurnedSize gives covers every
+// pixel of the canvas (a quarter turn of bytes a pixel): the canvas needs no fill first.
+bool RipTurnCoversAll(const RasterImage* source, int degrees);
+
 // Into the destination, every pixel whose centre falls on the source turned counter-clockwise by
 // whole degrees about its centre (on the destination's centre) takes the source pixel there;
 // the pixels the turned source does not cover are left as they are.

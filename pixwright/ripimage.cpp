@@ -172,8 +172,8 @@ RasterImage* RipFlipImage(RasterImage* current, int horizontal, bool* outOfMemor
 namespace {
 
 // The image turned about its centre by pixel centres on a white canvas that holds it; an indexed
-// result shares the source's palette.
-Made Turned(DrawContext* context, const RasterImage* source, int degrees) {
+// result shares the source's palette. A turn that covers the whole canvas paints no white first.
+Made Turned(const RasterImage* source, int degrees) {
     if (!source || !RipSamplesDirectly(source)) return nullptr;
     int width = 0, height = 0;
     RipTurnedSize(source->width, source->height, degrees, &width, &height);
@@ -183,12 +183,16 @@ Made Turned(DrawContext* context, const RasterImage* source, int degrees) {
                                        source->xResolution, source->yResolution)
             : RasterImageCreate(source->type, width, height, source->xResolution, source->yResolution));
     if (!result) return nullptr;
-    ColorRecord white{};
-    white.model = 5;
-    white.paletteKind = 5;
-    white.value[0] = white.value[1] = white.value[2] = 255;
-    RasterImageFill(result.get(), 0);
-    if (!RasterFillRect(context, result.get(), 0, 0, width, height, &white)) return nullptr;
+    if (!RipTurnCoversAll(source, degrees)) {
+        Context context = NewContext();
+        ColorRecord white{};
+        white.model = 5;
+        white.paletteKind = 5;
+        white.value[0] = white.value[1] = white.value[2] = 255;
+        RasterImageFill(result.get(), 0);
+        if (!context || !RasterFillRect(context.get(), result.get(), 0, 0, width, height, &white))
+            return nullptr;
+    }
     RipTurnByCentres(source, result.get(), degrees);
     return result;
 }
@@ -196,14 +200,13 @@ Made Turned(DrawContext* context, const RasterImage* source, int degrees) {
 } // namespace
 
 RasterImage* RipRotateImage(RasterImage* current, int degrees) {
-    Context context = NewContext();
-    if (!current || !context) return nullptr;
+    if (!current) return nullptr;
     const int angle = degrees < 0 ? degrees + 360 : degrees;
 
     Palette palette;
     if (current->palette && !(palette = Palette(RasterPaletteCopy(current->palette)))) return nullptr;
     if (current->bitsPerPixel != 4) {
-        if (Made turned = Turned(context.get(), current, angle)) {
+        if (Made turned = Turned(current, angle)) {
             // An indexed result shares the source's palette: it gets a copy of its own.
             if (palette) {
                 turned->palette = palette.release();
@@ -213,9 +216,10 @@ RasterImage* RipRotateImage(RasterImage* current, int degrees) {
         }
     }
     if (current->type != RIMG_INDEXED) return nullptr;
-    Made rgb = RgbCopy(context.get(), current);
+    Context context = NewContext();
+    Made rgb = context ? RgbCopy(context.get(), current) : nullptr;
     if (!rgb) return nullptr;
-    return BackToIndexed(Turned(context.get(), rgb.get(), angle), palette.get(), current->bitsPerPixel);
+    return BackToIndexed(Turned(rgb.get(), angle), palette.get(), current->bitsPerPixel);
 }
 
 RasterImage* RipResampleImage(RasterImage* current, double width, double height, double resolution,

@@ -668,10 +668,20 @@ RandomRun WriteRandomForm(const std::string& path, int techCode, unsigned seed, 
                 break;
             }
             case 3: {
-                // A patch somewhere behind, then back to the end.
+                // A patch somewhere behind, then back to the end; now and then a longer one, which
+                // may run past the end or past what the stream gathers at once.
                 const int32_t end = out.Tell();
                 note(out.Seek(end > 0 ? pick(end) : 0));
-                note(out.WriteI32(static_cast<int32_t>(random())));
+                const int kind = pick(8);
+                if (kind > 1) {
+                    note(out.WriteI32(static_cast<int32_t>(random())));
+                } else {
+                    std::vector<uint8_t> bytes(kind ? 1 + pick(3000) : 66000 + pick(3000));
+                    for (uint8_t& b : bytes)
+                        b = static_cast<uint8_t>(random());
+                    note(out.Write(bytes.data(), bytes.size()));
+                }
+                note(out.Tell());
                 note(out.Seek(end));
                 break;
             }

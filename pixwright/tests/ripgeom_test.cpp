@@ -13,6 +13,7 @@
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -96,8 +97,10 @@ TEST_F(RipGeometry, RotateTakesThePixelUnderEachCentreOnACanvasThatHoldsTheTurn)
         int w, h, degrees, canvasW, canvasH;
     } cases[] = {
         {320, 240, 30, 398, 368}, // the canvas Pillow's rotate makes as well
-        {320, 240, 90, 240, 320}, {320, 240, 180, 320, 240}, {320, 240, -90, 240, 320}, {7, 5, 270, 5, 7},
-        {7, 5, 45, 9, 9},         {64, 17, 333, 65, 45},     {3, 2, 90, 2, 3},
+        {320, 240, 90, 240, 320}, {320, 240, 180, 320, 240}, {320, 240, -90, 240, 320},
+        {7, 5, 270, 5, 7},        {7, 5, 45, 9, 9},          {64, 17, 333, 65, 45},
+        {3, 2, 90, 2, 3},         {131, 70, 90, 70, 131},    {131, 70, 270, 70, 131},
+        {131, 70, 180, 131, 70},  {1, 97, 90, 97, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " by " + std::to_string(c.degrees));
@@ -126,34 +129,52 @@ TEST_F(RipGeometry, RotateTakesThePixelUnderEachCentreOnACanvasThatHoldsTheTurn)
     }
 }
 
-// Every kind is sampled as its RGB copy is: the same source pixel under each centre.
+// Every kind is sampled as its RGB copy is: the same source pixel under each centre; the bytes
+// past each row's pixels stay zero.
 TEST_F(RipGeometry, EachKindSamplesAsItsColours) {
-    for (int kind : {RIMG_GREY8, RIMG_BITS1, RIMG_STD236, RIMG_STD16, RIMG_CMYK32}) {
-        SCOPED_TRACE(kind);
-        RipPtr source(RasterImageCreate(kind, 37, 23, 0, 0));
-        ASSERT_NE(source, nullptr);
-        for (uint32_t i = 0; i < source->pixelBytes; ++i)
-            source->pixels[i] = static_cast<uint8_t>(i * 73 + (i >> 5));
-        RipPtr rgb(RasterImageToRgbCopy(source.get()));
-        for (int step = 0; step < 2; ++step) {
-            RipPtr a(step ? RipRotateImage(source.get(), 30)
-                          : RipResampleImage(source.get(), 50, 17, 0.0, 1));
-            RipPtr b(step ? RipRotateImage(rgb.get(), 30) : RipResampleImage(rgb.get(), 50, 17, 0.0, 1));
-            ASSERT_NE(a, nullptr);
-            ASSERT_NE(b, nullptr);
-            EXPECT_EQ(a->type, source->type);
-            EXPECT_EQ(a->bitsPerPixel, source->bitsPerPixel);
-            RipPtr seen(RasterImageToRgbCopy(a.get()));
-            ASSERT_EQ(seen->width, b->width);
-            ASSERT_EQ(seen->height, b->height);
-            int differ = 0;
-            for (int y = 0; y < b->height; ++y)
-                differ += std::memcmp(RasterImagePixelAddress(seen.get(), 0, y),
-                                      RasterImagePixelAddress(b.get(), 0, y),
-                                      static_cast<size_t>(b->width) * 3) != 0;
-            EXPECT_EQ(differ, 0) << (step ? "rotated" : "resampled");
+    const struct Step {
+        const char* name;
+        int degrees; // -1: resample to 50 x 17
+    } steps[] = {{"resampled", -1},
+                 {"rotated 30", 30},
+                 {"rotated 90", 90},
+                 {"rotated 180", 180},
+                 {"rotated 270", 270}};
+    for (int kind : {RIMG_GREY8, RIMG_BITS1, RIMG_STD236, RIMG_STD16, RIMG_CMYK32})
+        for (const auto& [w, h] : {std::pair{37, 23}, std::pair{133, 70}}) {
+            SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(w) + "x" + std::to_string(h));
+            RipPtr source(RasterImageCreate(kind, w, h, 0, 0));
+            ASSERT_NE(source, nullptr);
+            for (uint32_t i = 0; i < source->pixelBytes; ++i)
+                source->pixels[i] = static_cast<uint8_t>(i * 73 + (i >> 5));
+            RipPtr rgb(RasterImageToRgbCopy(source.get()));
+            for (const Step& step : steps) {
+                SCOPED_TRACE(step.name);
+                const auto apply = [&](RasterImage* image) {
+                    return step.degrees < 0 ? RipResampleImage(image, 50, 17, 0.0, 1)
+                                            : RipRotateImage(image, step.degrees);
+                };
+                RipPtr a(apply(source.get())), b(apply(rgb.get()));
+                ASSERT_NE(a, nullptr);
+                ASSERT_NE(b, nullptr);
+                EXPECT_EQ(a->type, source->type);
+                EXPECT_EQ(a->bitsPerPixel, source->bitsPerPixel);
+                RipPtr seen(RasterImageToRgbCopy(a.get()));
+                ASSERT_EQ(seen->width, b->width);
+                ASSERT_EQ(seen->height, b->height);
+                int differ = 0, padded = 0;
+                for (int y = 0; y < b->height; ++y)
+                    differ += std::memcmp(RasterImagePixelAddress(seen.get(), 0, y),
+                                          RasterImagePixelAddress(b.get(), 0, y),
+                                          static_cast<size_t>(b->width) * 3) != 0;
+                const size_t used = (static_cast<size_t>(a->width) * a->bitsPerPixel + 7) / 8;
+                for (int y = 0; y < a->height; ++y)
+                    for (size_t i = used; i < static_cast<size_t>(a->stride); ++i)
+                        padded += a->pixels[static_cast<size_t>(y) * a->stride + i] != 0;
+                EXPECT_EQ(differ, 0);
+                EXPECT_EQ(padded, 0);
+            }
         }
-    }
 }
 
 } // namespace
