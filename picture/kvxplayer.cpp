@@ -250,7 +250,7 @@ int KvxPlayer::PlayAll(UdxFront* device) {
 
 int KvxPlayer::PlayPage(int page, UdxFront* device) {
     if (!ok_ || !device) return UdxRaise(kUdxReadError);
-    if (nesting_ >= kKvxMaxNesting) return UdxRaise(kUdxReadError);
+    if (nesting_ >= kKvxMaxNesting) return UdxRaise(kUdxReadError, "pages nested too deep");
     if (nesting_ == 0) nestedPlayed_ = 0;
     int index = kKvxPageEmbedding;
     if (UdxBeginEmbedded(device, options_.embeddedKey, &index)) return UdxRaise(kUdxReadError);
@@ -335,7 +335,7 @@ int KvxPlayer::BeginPage(const KvxBeginPageLayout& page, UdxFront* device, bool*
 
 int KvxPlayer::PlayPrepass(const std::vector<KvxUseRecord>* list, int page, int depth) {
     if (!list) return kUdxOk;
-    if (depth >= kKvxMaxNesting) return UdxRaise(kUdxReadError);
+    if (depth >= kKvxMaxNesting) return UdxRaise(kUdxReadError, "nested too deep");
     // A copy: the nested lists may be loaded into the same tables while this one is walked.
     const std::vector<KvxUseRecord> uses = *list;
     int32_t keep = in_->Tell();
@@ -379,7 +379,8 @@ int KvxPlayer::PlayPrepass(const std::vector<KvxUseRecord>* list, int page, int 
 int KvxPlayer::PlayProcedure(int index, int kind, UdxFront* device) {
     if (!ok_ || !device) return UdxRaise(kUdxReadError);
     // A procedure that reaches itself again, directly or through others, is refused.
-    if (inProgress_.count(index) || nesting_ >= kKvxMaxNesting) return UdxRaise(kUdxReadError);
+    if (inProgress_.count(index)) return UdxRaise(kUdxReadError, "procedure that plays itself");
+    if (nesting_ >= kKvxMaxNesting) return UdxRaise(kUdxReadError, "procedures nested too deep");
     int32_t offset = tables_->procedures.GetOffset(index);
     if (offset <= 0) return UdxRaise(kUdxReadError);
     int32_t keep = in_->Tell();
@@ -592,7 +593,7 @@ int KvxPlayer::Play(int stopCode, UdxFront* device) {
         // Procedures used by procedures multiply: what they may play together is bounded.
         if ((prepass_ || !inProgress_.empty()) && ++nestedPlayed_ > NestedBudget()) {
             reader_->SkipToInstructionEnd();
-            rc = UdxRaise(kUdxReadError);
+            rc = UdxRaise(kUdxReadError, "procedures past what they may play together");
             break;
         }
         if (textStreamEnded_ && code == kKvxBeginTextObject) skipText = true;
@@ -727,7 +728,8 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     }
     case kKvxDrawChars: {
         auto& chars = std::get<KvxCharsLayout>(r.body);
-        if (chars.codes.size() != chars.positions.size()) return UdxRaise(kUdxReadError);
+        if (chars.codes.size() != chars.positions.size())
+            return UdxRaise(kUdxReadError, "characters and positions apart");
         std::vector<uint16_t> codes(chars.codes.begin(), chars.codes.end());
         return Device(UdxDrawChars(device, static_cast<int>(codes.size()), codes.data(),
                                    reinterpret_cast<const WorldPoint*>(chars.positions.data())));
@@ -743,7 +745,8 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         auto& c = std::get<KvxPolyCurveLayout>(r.body);
         if (Resolve(c.style, &style)) return UdxRaise(kUdxReadError);
         if (!visible(OutlinedBounds(c.bounds, style.style))) return kUdxOk;
-        if (c.path.points.size() != c.path.types.size()) return UdxRaise(kUdxReadError);
+        if (c.path.points.size() != c.path.types.size())
+            return UdxRaise(kUdxReadError, "path points and types apart");
         if (prepass_ && style.style.container) ++containers_;
         singleContainer_ = containers_ == 1;
         WorldRect extent{};
@@ -805,7 +808,8 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         if (!visible(t.bounds)) return kUdxOk;
         KvxFontChoice font;
         if (Resolve(t.style, &style) || reader_->ResolveFont(t.font, &font)) return UdxRaise(kUdxReadError);
-        if (t.chars.codes.size() != t.chars.positions.size()) return UdxRaise(kUdxReadError);
+        if (t.chars.codes.size() != t.chars.positions.size())
+            return UdxRaise(kUdxReadError, "characters and positions apart");
         std::vector<uint16_t> text(t.chars.codes.begin(), t.chars.codes.end());
         return Device(UdxSimpleWideText(device, &style.style, font.font, font.style, font.size, font.angle,
                                         &t.transform,
@@ -894,7 +898,8 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         return Device(UdxPopTint(device));
     case kKvxJumpAbsolute: {
         int32_t target = std::get<KvxJumpLayout>(r.body).target;
-        if (!reader_->IsForwardTarget(target)) return UdxRaise(kUdxReadError);
+        if (!reader_->IsForwardTarget(target))
+            return UdxRaise(kUdxReadError, "jump backwards or out of its chunk");
         // A jump steps over the procedures and images written in the middle of a page: one
         // that lands anywhere but after whole chunks is followed, and noted as damage.
         if (!reader_->IsChunkRun(in_->Tell(), target)) ++report_.damaged;
