@@ -471,7 +471,8 @@ int Kvx16DecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, dou
                            KvxInstructionRecord* record, KvxReadNotes* notes) {
     support::ByteReader r(data, size, bigEndian ? support::Endian::Big : support::Endian::Little);
     KvxInstructionHeader h;
-    if (KvxReadInstructionHeader(&r, &h) || static_cast<size_t>(h.size) > size) return kUdxReadError;
+    if (KvxReadInstructionHeader(&r, &h) || static_cast<size_t>(h.size) > size)
+        return UdxRaise(kUdxReadError);
     KvxInstructionRecord out{h.code, {}};
     if (!KvxInstructionKnown(h.code) && notes) notes->unknownCode = true;
     const size_t index = KvxBodyIndexOfCode(h.code);
@@ -485,7 +486,8 @@ int Kvx16DecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, dou
             const WorldRect second = image->imageRect;
             MoveImageRects(&image->bounds, &image->imageRect, &image->placement, second.left, second.bottom);
         }
-        if (!body.ok() || body.nonFinite()) return kUdxReadError;
+        if (!body.ok()) return UdxRaise(kUdxReadError, body.error());
+        if (body.nonFinite()) return UdxRaise(kUdxReadError, "matrix that is not finite");
         if (notes) notes->flaws += body.flaws();
     }
     *record = std::move(out);

@@ -797,8 +797,10 @@ int KvxWriteHeader(KvxOutputStream* out, const KvxHeaderLayout& layout, int32_t*
 int KvxPatchHeader(KvxOutputStream* out, const KvxHeaderPatch& patch) {
     int32_t back = out->Tell();
     if (back < 0) return UdxRaise(kUdxWriteError);
-    int rc = UdxRaise(kUdxWriteError);
-    if (patch.fieldPosition >= 0 && out->Seek(patch.fieldPosition) == kUdxOk) {
+    int rc = kUdxWriteError;
+    if (patch.fieldPosition < 0 || out->Seek(patch.fieldPosition)) {
+        rc = UdxRaise(kUdxWriteError);
+    } else {
         const int32_t words[8] = {patch.masterIndex, patch.info,      patch.thumbnail,  patch.box.left,
                                   patch.box.top,     patch.box.right, patch.box.bottom, patch.instructions};
         rc = kUdxOk;

@@ -174,7 +174,8 @@ int KvxDecodeRasterImage(const uint8_t* data, size_t size, RasterImage** out) {
     head.yResolution = r.I32();
     const uint32_t paletteAt = r.U32(), pixelsAt = r.U32(), owned = r.U32(), maskAt = r.U32(),
                    regionAt = r.U32();
-    if (!r.ok() || owned != 0) return UdxRaise(kUdxReadError);
+    if (!r.ok()) return UdxRaise(kUdxReadError, r.error());
+    if (owned != 0) return UdxRaise(kUdxReadError);
     // The record's own sizes must agree with each other before any of them is trusted.
     int64_t stride = RasterStrideFor(head.width, head.bitsPerPixel);
     if (head.width <= 0 || head.height <= 0 || head.planes < 1 || head.planes > 4 || stride <= 0 ||
@@ -184,7 +185,7 @@ int KvxDecodeRasterImage(const uint8_t* data, size_t size, RasterImage** out) {
     const uint32_t d = PixelDataBytes(&head);
     if (pixelsAt < kKvxImageRecordSize) return UdxRaise(kUdxReadError);
     support::ByteReader pixels = file.At(record + pixelsAt, d, "pixel data past the file");
-    if (!pixels.ok()) return UdxRaise(kUdxReadError);
+    if (!pixels.ok()) return UdxRaise(kUdxReadError, pixels.error());
 
     auto* image = static_cast<RasterImage*>(RasterAlloc(sizeof(RasterImage)));
     if (!image) return UdxRaise(kUdxReadError);
@@ -295,7 +296,8 @@ int KvxLoadBmpImage(const uint8_t* file, size_t size, NamedImage** out) {
     const int32_t xPerMetre = r.I32(), yPerMetre = r.I32();
     const uint32_t used = r.U32();
     r.U32();
-    if (!r.ok() || compression != 0 || width <= 0 || height <= 0) return UdxRaise(kUdxReadError);
+    if (!r.ok()) return UdxRaise(kUdxReadError, r.error());
+    if (compression != 0 || width <= 0 || height <= 0) return UdxRaise(kUdxReadError);
 
     int type = RIMG_INDEXED;
     int64_t entries = used ? int64_t{used} : (bits < 31 ? int64_t{1} << bits : 0);
@@ -396,10 +398,10 @@ namespace {
 
 // The bytes of one chunk entered at the stream's position.
 template <typename Body> int InChunk(KvxInputStream* in, int number, Body body) {
-    if (in->EnterChunk(number, -1)) return kUdxReadError;
+    if (in->EnterChunk(number, -1)) return UdxRaise(kUdxReadError);
     support::ByteReader bytes = in->View(static_cast<size_t>(in->ChunkSize()));
     int rc = body(bytes);
-    if (in->LeaveChunk(number)) rc = kUdxReadError;
+    if (in->LeaveChunk(number)) rc = UdxRaise(kUdxReadError);
     return rc;
 }
 
@@ -407,7 +409,7 @@ int ReadInfo(KvxInputStream* in, KvxImageInfoLayout* info, bool coords16) {
     return InChunk(in, kKvxChunkImageInfo, [&](support::ByteReader bytes) {
         KvxLayoutReader r(bytes);
         (coords16 ? Kvx16ReadImageInfo : KvxReadImageInfo)(&r, info);
-        return r.ok() ? kUdxOk : UdxRaise(kUdxReadError);
+        return r.ok() ? kUdxOk : UdxRaise(kUdxReadError, r.error());
     });
 }
 
@@ -428,7 +430,8 @@ int ReadItem(support::ByteReader bytes, uint8_t wanted, std::vector<uint8_t>* fi
         r.Bytes(file->data(), n);
         found = true;
     }
-    return r.ok() && found ? kUdxOk : UdxRaise(kUdxReadError);
+    if (!r.ok()) return UdxRaise(kUdxReadError, r.error());
+    return found ? kUdxOk : UdxRaise(kUdxReadError, "no item of the file");
 }
 
 } // namespace
@@ -436,7 +439,7 @@ int ReadItem(support::ByteReader bytes, uint8_t wanted, std::vector<uint8_t>* fi
 int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image, bool coords16) {
     int32_t back = in->Tell();
     KvxStoredImage s{};
-    if (in->EnterList(kKvxChunkImage, position)) return kUdxReadError;
+    if (in->EnterList(kKvxChunkImage, position)) return UdxRaise(kUdxReadError);
     int rc = ReadInfo(in, &s.info, coords16);
     const bool tagged = s.info.storage != 0 && !coords16;
     if (!rc)
@@ -453,8 +456,8 @@ int KvxReadImageList(KvxInputStream* in, int32_t position, KvxStoredImage* image
             rc = InChunk(in, kKvxChunkImageMask,
                          [&](support::ByteReader bytes) { return ReadItem(bytes, 3, &s.mask); });
     }
-    if (in->LeaveChunk(kKvxChunkImage)) rc = kUdxReadError;
-    if (rc) return kUdxReadError;
+    if (in->LeaveChunk(kKvxChunkImage)) rc = UdxRaise(kUdxReadError);
+    if (rc) return UdxRaise(kUdxReadError);
     in->Seek(back);
     *image = std::move(s);
     return kUdxOk;
@@ -524,7 +527,7 @@ int KvxImageReader::ReadImage(int32_t size, int storedKind, int askedKind, KvxIm
         return UdxRaise(kUnsupported);
     if (size < 0) return UdxRaise(kUnsupported);
     support::ByteReader bytes = in_->View(static_cast<size_t>(size));
-    if (!bytes.ok()) return UdxRaise(kUnsupported);
+    if (!bytes.ok()) return UdxRaise(kUnsupported, bytes.error());
     return ReadImageFrom(bytes, storedKind, askedKind, result);
 }
 
@@ -566,7 +569,7 @@ int KvxImageReader::CopyImage(HMMIO target, int32_t size, int32_t* written) {
     if (size < 0 || !target) return kUdxWriteError;
     int32_t at = in_->Tell();
     support::ByteReader bytes = in_->View(static_cast<size_t>(size));
-    if (!bytes.ok()) return UdxRaise(kUdxReadError);
+    if (!bytes.ok()) return UdxRaise(kUdxReadError, bytes.error());
     const uint16_t kind = Signature(bytes);
     if (kind != kBitmapSignatureBm && kind != kBitmapSignatureRi && kind != kBitmapSignaturePm)
         return UdxRaise(kUnsupported);
@@ -611,7 +614,7 @@ int KvxWriteBitmapObject(KvxOutputStream* out, const void* bitmap, uint32_t size
         if (KvxEncodeDibFile(static_cast<const uint8_t*>(bitmap), size, &file)) return kUdxWriteError;
         if (!keepKinds) {
             file = ConvertFile(file.data(), file.size(), kBitmapSignatureBm, kBitmapSignaturePm);
-            if (file.empty()) return kUdxReadError;
+            if (file.empty()) return UdxRaise(kUdxReadError);
         }
         return WriteAll(out, file, written);
     case kBitmapFilePm:
@@ -645,7 +648,7 @@ int KvxWriteBitmapFile(KvxOutputStream* out, HMMIO source, int32_t size, bool ke
         return kUdxWriteError;
     const uint16_t to = kind == kBitmapSignaturePm ? kBitmapSignatureRi : kBitmapSignaturePm;
     std::vector<uint8_t> converted = ConvertFile(file.data(), file.size(), kind, to);
-    if (converted.empty()) return kind == kBitmapSignatureRi ? kUdxWriteError : kUdxReadError;
+    if (converted.empty()) return kind == kBitmapSignatureRi ? kUdxWriteError : UdxRaise(kUdxReadError);
     return WriteAll(out, converted, written);
 }
 

@@ -151,7 +151,7 @@ int KvxPlayer::OpenDamage() {
 int KvxPlayer::LoadTables() {
     int32_t master[24];
     if (KvxReadIndex(in_.get(), header_.masterIndex, tables_.get(), master, reader_->form()))
-        return kUdxReadError;
+        return UdxRaise(kUdxReadError);
     return ResolveFonts();
 }
 
@@ -159,14 +159,14 @@ int KvxPlayer::ResolveFonts() {
     int count = tables_->fonts.Count();
     if (count == 0) return kUdxOk;
     FontRequestList* list = FMFontRequestListCreate();
-    if (!list) return kUdxReadError;
+    if (!list) return UdxRaise(kUdxReadError);
     int32_t keep = in_->Tell();
     int rc = kUdxOk;
     std::vector<uint32_t> requested(static_cast<size_t>(count) + 1, 0);
     for (int id = 1; id <= count && !rc; ++id) {
         KvxFontLayout font;
         if (KvxReadFontRecord(in_.get(), *tables_, id, &font, reader_->form(), &tables_->flaws)) {
-            rc = kUdxReadError;
+            rc = UdxRaise(kUdxReadError);
             break;
         }
         // The record reader has already turned the file's style word back into a FontStyleWord.
@@ -174,11 +174,12 @@ int KvxPlayer::ResolveFonts() {
         requested[static_cast<size_t>(id)] = style;
         int request = FMFontRequestListAdd(list, font.name.c_str(), &style, font.classification);
         if (request < 0)
-            rc = kUdxReadError;
+            rc = UdxRaise(kUdxReadError);
         else
             tables_->fonts.SetRequest(id, request);
     }
-    if (!rc && FMFontRequestListResolve(list, options_.mayAsk ? 0 : 1, options_.parent)) rc = kUdxReadError;
+    if (!rc && FMFontRequestListResolve(list, options_.mayAsk ? 0 : 1, options_.parent))
+        rc = UdxRaise(kUdxReadError);
     for (int id = 1; id <= count && !rc; ++id) {
         int32_t request = 0;
         int fontIndex = -1;
@@ -207,7 +208,7 @@ int KvxPlayer::PageCount() const {
 }
 
 int KvxPlayer::GetBounds(WorldRect* out) {
-    if (!ok_ || !out) return kUdxReadError;
+    if (!ok_ || !out) return UdxRaise(kUdxReadError);
     if (master_[kKvxRefExtent] <= 0) {
         *out = header_.box;
         return kUdxOk;
@@ -216,7 +217,7 @@ int KvxPlayer::GetBounds(WorldRect* out) {
     WorldRect extent;
     int rc = KvxReadExtent(in_.get(), master_[kKvxRefExtent], &extent);
     in_->Seek(keep);
-    if (rc) return kUdxReadError;
+    if (rc) return UdxRaise(kUdxReadError);
     // A damaged scale can carry the extent past what a coordinate holds: refused, never wrapped.
     bool fits = true;
     auto scaled = [&](int32_t v) {
@@ -228,7 +229,7 @@ int KvxPlayer::GetBounds(WorldRect* out) {
         return static_cast<int32_t>(d);
     };
     WorldRect box = {scaled(extent.left), scaled(extent.top), scaled(extent.right), scaled(extent.bottom)};
-    if (!fits) return kUdxReadError;
+    if (!fits) return UdxRaise(kUdxReadError);
     *out = box;
     return kUdxOk;
 }
@@ -236,30 +237,32 @@ int KvxPlayer::GetBounds(WorldRect* out) {
 // ---- pages
 
 int KvxPlayer::PlayAll(UdxFront* device) {
-    if (!ok_ || !device) return kUdxReadError;
+    if (!ok_ || !device) return UdxRaise(kUdxReadError);
     KvxProgressRecord& p = options_.progress;
     if (mode_ == 2 && p.callback && !suppress_) {
         p.current = 0;
         p.total = header_.instructions;
     }
     for (int page = 1; page <= PageCount(); ++page)
-        if (PlayPage(page, device)) return kUdxReadError;
+        if (PlayPage(page, device)) return UdxRaise(kUdxReadError);
     return kUdxOk;
 }
 
 int KvxPlayer::PlayPage(int page, UdxFront* device) {
-    if (!ok_ || !device) return kUdxReadError;
-    if (nesting_ >= kKvxMaxNesting) return kUdxReadError;
+    if (!ok_ || !device) return UdxRaise(kUdxReadError);
+    if (nesting_ >= kKvxMaxNesting) return UdxRaise(kUdxReadError, "pages nested too deep");
     if (nesting_ == 0) nestedPlayed_ = 0;
     int index = kKvxPageEmbedding;
-    if (UdxBeginEmbedded(device, options_.embeddedKey, &index)) return kUdxReadError;
+    if (UdxBeginEmbedded(device, options_.embeddedKey, &index)) return UdxRaise(kUdxReadError);
     int32_t offset = tables_->pages.GetPageOffset(page);
     int32_t keep = in_->Tell();
     int32_t keepEnd = reader_->GetSectionEnd();
     size_t keepDepth = pageDepth_;
-    int rc = kUdxReadError;
+    int rc = kUdxOk;
     in_->SetChunksAside();
-    if (offset > 0 && !in_->EnterChunk(kKvxChunkPage, offset)) {
+    if (offset <= 0 || in_->EnterChunk(kKvxChunkPage, offset)) {
+        rc = UdxRaise(kUdxReadError, "page not found");
+    } else {
         pageDepth_ = in_->depth();
         pageSkipped_ = false;
         reader_->SetSectionEnd(0);
@@ -267,7 +270,7 @@ int KvxPlayer::PlayPage(int page, UdxFront* device) {
         rc = Play(kKvxEndPage, device);
         --nesting_;
         if (!pageSkipped_ && in_->depth() == pageDepth_ && in_->LeaveChunk(kKvxChunkPage) && !rc)
-            rc = kUdxReadError;
+            rc = UdxRaise(kUdxReadError);
         pageSkipped_ = false;
     }
     in_->RestoreChunks();
@@ -293,9 +296,9 @@ int KvxPlayer::BeginPage(const KvxBeginPageLayout& page, UdxFront* device, bool*
         }
         return kUdxOk;
     }
-    if (!(pageFlags_ & 0x1) && Device(UdxBeginPage(device))) return kUdxReadError;
+    if (!(pageFlags_ & 0x1) && Device(UdxBeginPage(device))) return UdxRaise(kUdxReadError);
     if ((pageFlags_ & 0x10) && Device(UdxPushMappingMode(device, &page.rects.first, &page.rects.second)))
-        return kUdxReadError;
+        return UdxRaise(kUdxReadError);
     if ((flags_ & 0x1) && !suppress_ && UdxWantsPagePrepass(device)) {
         suppress_ = true;
         prepassOwners_.clear();
@@ -319,20 +322,20 @@ int KvxPlayer::BeginPage(const KvxBeginPageLayout& page, UdxFront* device, bool*
             if (Unwind(device)) ++report_.damaged;
             if (UdxEndRecording(device)) {
                 deviceFailed_ = true;
-                rc = kUdxReadError;
+                rc = UdxRaise(kUdxReadError);
             }
         }
         suppress_ = false;
         floor_ = keptFloor;
         floored_ = keptFloored;
-        if (rc) return kUdxReadError;
+        if (rc) return UdxRaise(kUdxReadError);
     }
     return kUdxOk;
 }
 
 int KvxPlayer::PlayPrepass(const std::vector<KvxUseRecord>* list, int page, int depth) {
     if (!list) return kUdxOk;
-    if (depth >= kKvxMaxNesting) return kUdxReadError;
+    if (depth >= kKvxMaxNesting) return UdxRaise(kUdxReadError, "nested too deep");
     // A copy: the nested lists may be loaded into the same tables while this one is walked.
     const std::vector<KvxUseRecord> uses = *list;
     int32_t keep = in_->Tell();
@@ -342,7 +345,7 @@ int KvxPlayer::PlayPrepass(const std::vector<KvxUseRecord>* list, int page, int 
     for (const KvxUseRecord& use : uses) {
         if (use.kind == 1 || use.kind == 3) {
             if (use.value <= 0 || use.value >= limit || in_->Seek(use.value) != use.value) {
-                rc = kUdxReadError;
+                rc = UdxRaise(kUdxReadError);
                 break;
             }
             prepass_ = true;
@@ -350,7 +353,7 @@ int KvxPlayer::PlayPrepass(const std::vector<KvxUseRecord>* list, int page, int 
             int played = Play(1, device_);
             prepass_ = false;
             if (played) {
-                rc = kUdxReadError;
+                rc = UdxRaise(kUdxReadError);
                 break;
             }
         } else if (use.kind == 2) {
@@ -374,11 +377,12 @@ int KvxPlayer::PlayPrepass(const std::vector<KvxUseRecord>* list, int page, int 
 // ---- procedures
 
 int KvxPlayer::PlayProcedure(int index, int kind, UdxFront* device) {
-    if (!ok_ || !device) return kUdxReadError;
+    if (!ok_ || !device) return UdxRaise(kUdxReadError);
     // A procedure that reaches itself again, directly or through others, is refused.
-    if (inProgress_.count(index) || nesting_ >= kKvxMaxNesting) return kUdxReadError;
+    if (inProgress_.count(index)) return UdxRaise(kUdxReadError, "procedure that plays itself");
+    if (nesting_ >= kKvxMaxNesting) return UdxRaise(kUdxReadError, "procedures nested too deep");
     int32_t offset = tables_->procedures.GetOffset(index);
-    if (offset <= 0) return kUdxReadError;
+    if (offset <= 0) return UdxRaise(kUdxReadError);
     int32_t keep = in_->Tell();
     int32_t keepEnd = reader_->GetSectionEnd();
     KvxProgressRecord keptProgress = options_.progress;
@@ -421,7 +425,7 @@ int KvxPlayer::PlayProcedureChunk(int32_t offset, UdxFront* device) {
         pageDepth_ = 0;
         rc = Play(kKvxEndSection, device);
         pageDepth_ = keepDepth;
-        if (reader_->LeaveProcedure() && !rc) rc = kUdxReadError;
+        if (reader_->LeaveProcedure() && !rc) rc = UdxRaise(kUdxReadError);
     }
     in_->RestoreChunks();
     return rc;
@@ -432,7 +436,7 @@ int KvxPlayer::PlayLens(int32_t position, UdxFront* device) {
     int keptFlags = flags_;
     int keptMode = mode_;
     KvxLensProcedureLayout lens;
-    if (reader_->ReadLensRecord(position, &lens)) return kUdxReadError;
+    if (reader_->ReadLensRecord(position, &lens)) return UdxRaise(kUdxReadError);
     flags_ = (flags_ | 0x4) & ~0x1;
     reader_->SetLensContext(lens.sourceKind);
     int rc = kUdxReadError;
@@ -450,6 +454,8 @@ int KvxPlayer::PlayLens(int32_t position, UdxFront* device) {
             mode_ = 3;
             reader_->SetSectionEnd(lens.sourceEnd);
             rc = Play(0, device);
+        } else {
+            rc = UdxRaise(kUdxReadError, "lens source outside its owner");
         }
         break;
     }
@@ -464,6 +470,7 @@ int KvxPlayer::PlayLens(int32_t position, UdxFront* device) {
         rc = PlayProcedureChunk(lens.sourceStart, device);
         break;
     default:
+        rc = UdxRaise(kUdxReadError, "lens source of an unknown kind");
         break;
     }
     reader_->SetLensContext(keptContext);
@@ -586,7 +593,7 @@ int KvxPlayer::Play(int stopCode, UdxFront* device) {
         // Procedures used by procedures multiply: what they may play together is bounded.
         if ((prepass_ || !inProgress_.empty()) && ++nestedPlayed_ > NestedBudget()) {
             reader_->SkipToInstructionEnd();
-            rc = kUdxReadError;
+            rc = UdxRaise(kUdxReadError, "procedures past what they may play together");
             break;
         }
         if (textStreamEnded_ && code == kKvxBeginTextObject) skipText = true;
@@ -655,7 +662,7 @@ int KvxPlayer::Play(int stopCode, UdxFront* device) {
 int KvxPlayer::Device(int status) {
     lastStatus_ = status;
     if (status) deviceFailed_ = true;
-    return status ? kUdxReadError : kUdxOk;
+    return status ? UdxRaise(kUdxReadError, "the device refused it") : kUdxOk;
 }
 
 int KvxPlayer::Unchanged(int status) {
@@ -675,7 +682,7 @@ int KvxPlayer::Handle(int code, UdxFront* device, bool* skippedPage) {
 
 int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippedPage) {
     KvxInstructionRecord& r = slot->records[KvxBodyIndexOfCode(code)];
-    if (reader_->ReadRecord(&r)) return kUdxReadError;
+    if (reader_->ReadRecord(&r)) return UdxRaise(kUdxReadError);
     auto visible = [&](const WorldRect& box) { return UdxIsRectVisible(device, &box) != 0; };
     KvxStyleRecord& style = slot->style;
     switch (code) {
@@ -692,7 +699,7 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     case kKvxBeginPage:
         return BeginPage(std::get<KvxBeginPageLayout>(r.body), device, skippedPage);
     case kKvxEndPage:
-        if ((pageFlags_ & 0x10) && Device(UdxPopMappingMode(device))) return kUdxReadError;
+        if ((pageFlags_ & 0x10) && Device(UdxPopMappingMode(device))) return UdxRaise(kUdxReadError);
         if (!(pageFlags_ & 0x1)) return Device(UdxEndPage(device));
         return kUdxOk;
     case kKvxBeginLayer: {
@@ -705,7 +712,7 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         auto& group = std::get<KvxBeginGroupLayout>(r.body);
         if (visible(group.box)) return Device(UdxBeginGroup(device));
         if (!reader_->IsForwardTarget(group.endOffset) || in_->Seek(group.endOffset) != group.endOffset)
-            return kUdxReadError;
+            return UdxRaise(kUdxReadError);
         groupSkipped_ = true;
         return kUdxOk;
     }
@@ -721,23 +728,25 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     }
     case kKvxDrawChars: {
         auto& chars = std::get<KvxCharsLayout>(r.body);
-        if (chars.codes.size() != chars.positions.size()) return kUdxReadError;
+        if (chars.codes.size() != chars.positions.size())
+            return UdxRaise(kUdxReadError, "characters and positions apart");
         std::vector<uint16_t> codes(chars.codes.begin(), chars.codes.end());
         return Device(UdxDrawChars(device, static_cast<int>(codes.size()), codes.data(),
                                    reinterpret_cast<const WorldPoint*>(chars.positions.data())));
     }
     case kKvxEllipse: {
         auto& e = std::get<KvxEllipseLayout>(r.body);
-        if (Resolve(e.style, &style)) return kUdxReadError;
+        if (Resolve(e.style, &style)) return UdxRaise(kUdxReadError);
         if (!visible(OutlinedBounds(e.bounds, style.style))) return kUdxOk;
         return Device(UdxEllipse(device, &style.style, e.centre.x, e.centre.y, e.width, e.height, e.start,
                                  e.end, e.pie, e.rotation, &e.bounds, nullptr));
     }
     case kKvxPolyCurve: {
         auto& c = std::get<KvxPolyCurveLayout>(r.body);
-        if (Resolve(c.style, &style)) return kUdxReadError;
+        if (Resolve(c.style, &style)) return UdxRaise(kUdxReadError);
         if (!visible(OutlinedBounds(c.bounds, style.style))) return kUdxOk;
-        if (c.path.points.size() != c.path.types.size()) return kUdxReadError;
+        if (c.path.points.size() != c.path.types.size())
+            return UdxRaise(kUdxReadError, "path points and types apart");
         if (prepass_ && style.style.container) ++containers_;
         singleContainer_ = containers_ == 1;
         WorldRect extent{};
@@ -748,7 +757,7 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     }
     case kKvxRectangle: {
         auto& e = std::get<KvxRectangleLayout>(r.body);
-        if (Resolve(e.style, &style)) return kUdxReadError;
+        if (Resolve(e.style, &style)) return UdxRaise(kUdxReadError);
         if (!visible(OutlinedBounds(e.bounds, style.style))) return kUdxOk;
         return Device(UdxRectangle(device, &style.style, e.centre.x, e.centre.y, e.width, e.height, e.radius,
                                    e.rotation, &e.bounds, nullptr));
@@ -758,9 +767,9 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         NamedImage* image = nullptr;
         TempStreamId source = 0;
         if (reader_->LoadTableImage(d.image, &image) || reader_->LoadImageStream(d.source, &source))
-            return kUdxReadError;
+            return UdxRaise(kUdxReadError);
         NamedImageSetReference(image, source, nullptr, 0);
-        if (Resolve(d.style, &style)) return kUdxReadError;
+        if (Resolve(d.style, &style)) return UdxRaise(kUdxReadError);
         int32_t keep = in_->Tell();
         int rc = UdxDrawImage(device, &style.style, image, d.imageKind, &d.imageRect, &d.placement, &d.bounds,
                               d.source, 0);
@@ -774,7 +783,7 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     case kKvxBeginTextGroup: {
         auto& g = std::get<KvxBeginTextGroupLayout>(r.body);
         auto entry = std::make_unique<KvxStyleRecord>();
-        if (Resolve(g.style, entry.get())) return kUdxReadError;
+        if (Resolve(g.style, entry.get())) return UdxRaise(kUdxReadError);
         const UdxStyle* s = &entry->style;
         textStyles_.push_back(std::move(entry));
         return Device(UdxBeginTextGroup(device, s, &g.transform, &g.bounds));
@@ -788,18 +797,19 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     case kKvxSetTextStyle:
     case kKvxSetCharStyle: {
         auto& t = std::get<KvxCharStyleLayout>(r.body);
-        if (textStyles_.empty()) return kUdxReadError;
+        if (textStyles_.empty()) return UdxRaise(kUdxReadError);
         KvxStyleRecord& top = *textStyles_.back();
         KvxFontChoice font;
-        if (Resolve(t.style, &top) || reader_->ResolveFont(t.font, &font)) return kUdxReadError;
+        if (Resolve(t.style, &top) || reader_->ResolveFont(t.font, &font)) return UdxRaise(kUdxReadError);
         return Device(UdxSetTextStyle(device, &top.style, font.font, font.style, font.size, font.angle));
     }
     case kKvxSimpleWideText: {
         auto& t = std::get<KvxSimpleWideTextLayout>(r.body);
         if (!visible(t.bounds)) return kUdxOk;
         KvxFontChoice font;
-        if (Resolve(t.style, &style) || reader_->ResolveFont(t.font, &font)) return kUdxReadError;
-        if (t.chars.codes.size() != t.chars.positions.size()) return kUdxReadError;
+        if (Resolve(t.style, &style) || reader_->ResolveFont(t.font, &font)) return UdxRaise(kUdxReadError);
+        if (t.chars.codes.size() != t.chars.positions.size())
+            return UdxRaise(kUdxReadError, "characters and positions apart");
         std::vector<uint16_t> text(t.chars.codes.begin(), t.chars.codes.end());
         return Device(UdxSimpleWideText(device, &style.style, font.font, font.style, font.size, font.angle,
                                         &t.transform,
@@ -809,7 +819,7 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
     case kKvxAddClippingRegion: {
         auto& c = std::get<KvxAddClipLayout>(r.body);
         ClipArea area;
-        if (KvxReader::MakeClipArea(&c.area, &area)) return kUdxReadError;
+        if (KvxReader::MakeClipArea(&c.area, &area)) return UdxRaise(kUdxReadError);
         const int rc = Unchanged(UdxAddClippingRegion(device, &area, c.options[0]));
         if (!rc) ++pushed_.clips;
         return rc;
@@ -888,21 +898,22 @@ int KvxPlayer::HandleRecord(int code, UdxFront* device, Slot* slot, bool* skippe
         return Device(UdxPopTint(device));
     case kKvxJumpAbsolute: {
         int32_t target = std::get<KvxJumpLayout>(r.body).target;
-        if (!reader_->IsForwardTarget(target)) return kUdxReadError;
+        if (!reader_->IsForwardTarget(target))
+            return UdxRaise(kUdxReadError, "jump backwards or out of its chunk");
         // A jump steps over the procedures and images written in the middle of a page: one
         // that lands anywhere but after whole chunks is followed, and noted as damage.
         if (!reader_->IsChunkRun(in_->Tell(), target)) ++report_.damaged;
-        if (in_->Seek(target) != target) return kUdxReadError;
+        if (in_->Seek(target) != target) return UdxRaise(kUdxReadError);
         return kUdxOk;
     }
     default:
-        return kUdxReadError;
+        return UdxRaise(kUdxReadError);
     }
 }
 
 int KvxPlayer::Resolve(const KvxStyleLayout& layout, KvxStyleRecord* out) {
     // A container or pattern that would play itself again is damage: the object is left out.
-    return reader_->ResolveStyle(layout, out) || Recursive(out->style) ? kUdxReadError : kUdxOk;
+    return reader_->ResolveStyle(layout, out) || Recursive(out->style) ? UdxRaise(kUdxReadError) : kUdxOk;
 }
 
 bool KvxPlayer::Recursive(const UdxStyle& style) const {

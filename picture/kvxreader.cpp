@@ -115,13 +115,13 @@ int KvxReader::ReadInstructionHeader(int* code, bool* negative, bool* end) {
     in_->Seek(p);
     KvxInstructionHeader& h = header_;
     if (KvxReadInstructionHeader(&head, &h) || static_cast<size_t>(h.size) > in_->Remaining())
-        return kUdxReadError;
+        return UdxRaise(kUdxReadError);
     instructionStart_ = p;
     current_ = in_->View(static_cast<size_t>(h.size));
-    if (!current_.ok()) return kUdxReadError;
+    if (!current_.ok()) return UdxRaise(kUdxReadError, current_.error());
     in_->Seek(p + h.headerSize);
     int32_t instructionEnd = p + h.size;
-    if (!ends_.Push(&instructionEnd)) return kUdxReadError;
+    if (!ends_.Push(&instructionEnd)) return UdxRaise(kUdxReadError);
     *code = h.code;
     *negative = h.negative;
     return kUdxOk;
@@ -134,7 +134,7 @@ int KvxReader::ReadRecord(KvxInstructionRecord* record) {
                        : KvxDecodeInstructionBody(header_, current_.data(), in_->bigEndian(), record, &notes);
     skipped_ += notes.skippedItems;
     flaws_ += notes.flaws;
-    if (rc) return kUdxReadError;
+    if (rc) return UdxRaise(kUdxReadError);
     // The body is read: the stream stands at the instruction's end.
     int32_t end;
     if (ends_.CopyOut(0, &end)) in_->Seek(end);
@@ -143,12 +143,12 @@ int KvxReader::ReadRecord(KvxInstructionRecord* record) {
 
 int KvxReader::SkipToInstructionEnd() {
     int32_t end;
-    if (!ends_.PopInto(&end)) return kUdxReadError;
-    return in_->Seek(end) == end ? kUdxOk : kUdxReadError;
+    if (!ends_.PopInto(&end)) return UdxRaise(kUdxReadError);
+    return in_->Seek(end) == end ? kUdxOk : UdxRaise(kUdxReadError);
 }
 
 int KvxReader::EndInstruction() {
-    return ends_.Pop() ? kUdxOk : kUdxReadError;
+    return ends_.Pop() ? kUdxOk : UdxRaise(kUdxReadError);
 }
 
 bool KvxReader::IsForwardTarget(int32_t position) const {
@@ -180,7 +180,7 @@ bool KvxReader::IsChunkRun(int32_t from, int32_t to) {
 // ---- index and procedure chunks
 
 int KvxReader::ReadMasterIndex(int32_t position, int32_t (&master)[24]) {
-    return KvxReadMasterIndex(in_, position, master) ? kUdxReadError : kUdxOk;
+    return KvxReadMasterIndex(in_, position, master) ? UdxRaise(kUdxReadError) : kUdxOk;
 }
 
 int KvxReader::ReadUseList(int kind, int pageId, int id, const std::vector<KvxUseRecord>** list) {
@@ -194,16 +194,16 @@ int KvxReader::ReadUseList(int kind, int pageId, int id, const std::vector<KvxUs
         ChunksAside aside(in_);
         rc = KvxReadUseList(in_, at, &read);
     }
-    if (rc) return kUdxReadError;
+    if (rc) return UdxRaise(kUdxReadError);
     for (const KvxUseRecord& use : read)
-        if (tables_->AddUse(kind, pageId, id, use)) return kUdxReadError;
+        if (tables_->AddUse(kind, pageId, id, use)) return UdxRaise(kUdxReadError);
     *list = tables_->Uses(kind, pageId, id);
     return kUdxOk;
 }
 
 int KvxReader::ReadBeginProcedure(int32_t offset, KvxBeginProcedureLayout* procedure) {
     int chunk = kKvxChunkProcedure;
-    if (offset <= 0 || in_->EnterChunk(chunk, offset)) return kUdxReadError;
+    if (offset <= 0 || in_->EnterChunk(chunk, offset)) return UdxRaise(kUdxReadError);
     int code;
     bool negative, end;
     KvxInstructionRecord record;
@@ -211,7 +211,7 @@ int KvxReader::ReadBeginProcedure(int32_t offset, KvxBeginProcedureLayout* proce
         ReadRecord(&record)) {
         if (!end && code) SkipToInstructionEnd();
         in_->LeaveChunk(chunk);
-        return kUdxReadError;
+        return UdxRaise(kUdxReadError);
     }
     EndInstruction();
     *procedure = std::get<KvxBeginProcedureLayout>(record.body);
@@ -220,26 +220,26 @@ int KvxReader::ReadBeginProcedure(int32_t offset, KvxBeginProcedureLayout* proce
 
 int KvxReader::LeaveProcedure() {
     int chunk = kKvxChunkProcedure;
-    return in_->LeaveChunk(chunk) ? kUdxReadError : kUdxOk;
+    return in_->LeaveChunk(chunk) ? UdxRaise(kUdxReadError) : kUdxOk;
 }
 
 int KvxReader::ReadLensRecord(int32_t position, KvxLensProcedureLayout* lens) {
     ChunksAside aside(in_);
-    if (position <= 0 || in_->EnterChunk(kKvxChunkLens, position)) return kUdxReadError;
+    if (position <= 0 || in_->EnterChunk(kKvxChunkLens, position)) return UdxRaise(kUdxReadError);
     KvxLayoutReader r(in_->View(coords16_ ? 22 : kKvxLensProcedureSize));
     if (coords16_)
         Kvx16ReadLensProcedure(&r, factor_, lens);
     else
         KvxReadLensProcedure(&r, lens);
-    int rc = in_->LeaveChunk(kKvxChunkLens);
-    return r.ok() && !rc ? kUdxOk : kUdxReadError;
+    if (in_->LeaveChunk(kKvxChunkLens)) return UdxRaise(kUdxReadError);
+    return r.ok() ? kUdxOk : UdxRaise(kUdxReadError, r.error());
 }
 
 // ---- references
 
 int KvxReader::ResolveColour(int id, ColorRecord* colour) const {
     const ColorRecord* known = id > 0 ? tables_->colours.ById(id) : nullptr;
-    if (!known) return kUdxReadError;
+    if (!known) return UdxRaise(kUdxReadError, "colour not in the colour table");
     *colour = *known;
     return kUdxOk;
 }
@@ -247,7 +247,7 @@ int KvxReader::ResolveColour(int id, ColorRecord* colour) const {
 int KvxReader::ResolveScreen(int id, HalftoneScreen* screen) const {
     *screen = {};
     const KvxScreenKey* key = id > 0 ? tables_->screens.ById(id) : nullptr;
-    if (!key) return kUdxReadError;
+    if (!key) return UdxRaise(kUdxReadError, "screen not in the screen table");
     support::ByteReader r(key->data(), key->size());
     screen->spotFunction = r.U16();
     r.U16();
@@ -259,7 +259,7 @@ int KvxReader::ResolveScreen(int id, HalftoneScreen* screen) const {
 }
 
 int KvxReader::ReadImageList(int32_t at, KvxStoredImage* stored) {
-    if (at <= 0) return kUdxReadError;
+    if (at <= 0) return UdxRaise(kUdxReadError);
     ChunksAside aside(in_);
     return KvxReadImageList(in_, at, stored, coords16_);
 }
@@ -318,7 +318,7 @@ NamedImage* NamedImageOfFile(const std::vector<uint8_t>& file) {
 
 int KvxReader::LoadTableImage(int id, NamedImage** out) {
     *out = nullptr;
-    if (id <= 0) return kUdxReadError;
+    if (id <= 0) return UdxRaise(kUdxReadError, "image id out of range");
     NamedImage* known = nullptr;
     if (!tables_->images.GetImage(id, &known, nullptr) && known) {
         *out = known;
@@ -326,34 +326,35 @@ int KvxReader::LoadTableImage(int id, NamedImage** out) {
     }
     // An element holds an image or a stream, never both: the table frees only one of them.
     TempStreamId stream = 0;
-    if (!tables_->images.GetStream(id, &stream, nullptr) && stream) return kUdxReadError;
+    if (!tables_->images.GetStream(id, &stream, nullptr) && stream) return UdxRaise(kUdxReadError);
     KvxStoredImage stored;
-    if (ReadImageList(tables_->images.GetOffset(id), &stored)) return kUdxReadError;
+    if (ReadImageList(tables_->images.GetOffset(id), &stored)) return UdxRaise(kUdxReadError);
     NamedImage* image = nullptr;
     if (coords16_) {
         // 16-bit files keep 'BM' files here too, and no masks.
-        if (stored.info.size == 0) return kUdxReadError;
+        if (stored.info.size == 0) return UdxRaise(kUdxReadError);
         if (stored.info.kind == kBitmapFileBm) {
-            if (KvxLoadBmpImage(stored.data.data(), stored.data.size(), &image)) return kUdxReadError;
+            if (KvxLoadBmpImage(stored.data.data(), stored.data.size(), &image))
+                return UdxRaise(kUdxReadError);
         } else if (stored.info.kind == kBitmapFileRi) {
             image = NamedImageOfFile(stored.data);
         }
     } else if (stored.info.kind == kBitmapFileRi) {
         image = NamedImageOfFile(stored.data);
     }
-    if (!image) return kUdxReadError;
+    if (!image) return UdxRaise(kUdxReadError, "image file that cannot be read");
     if (stored.hasMask && stored.maskInfo.kind == kBitmapFileRi) {
         NamedImage* mask = NamedImageOfFile(stored.mask);
         bool masked = mask && NamedImageSetMask(image, mask);
         NamedImageRelease(mask);
         if (!masked) {
             NamedImageRelease(image);
-            return kUdxReadError;
+            return UdxRaise(kUdxReadError);
         }
     }
     if (tables_->images.SetImage(id, image)) {
         NamedImageRelease(image);
-        return kUdxReadError;
+        return UdxRaise(kUdxReadError);
     }
     *out = image;
     return kUdxOk;
@@ -368,13 +369,13 @@ int KvxReader::LoadImageStream(int id, TempStreamId* out) {
         *out = known;
         return kUdxOk;
     }
-    if (kind == kKvxImageRi) return kUdxReadError;
+    if (kind == kKvxImageRi) return UdxRaise(kUdxReadError);
     KvxStoredImage stored;
     int rc = ReadImageList(tables_->images.GetOffset(id), &stored);
-    if (rc || stored.info.size == 0 || stored.data.empty()) return kUdxReadError;
+    if (rc || stored.info.size == 0 || stored.data.empty()) return UdxRaise(kUdxReadError);
     TempStreamId stream = 0;
     HMMIO h = TempStreamCreate(&stream, 0);
-    if (!h) return kUdxReadError;
+    if (!h) return UdxRaise(kUdxReadError);
     const LONG n = static_cast<LONG>(stored.data.size());
     bool written = mmioWrite(h, reinterpret_cast<const char*>(stored.data.data()), n) == n;
     if (TempMmioClose(h) != 1) written = false;
@@ -382,7 +383,7 @@ int KvxReader::LoadImageStream(int id, TempStreamId* out) {
     if (!written || !TempStreamGetTag(stream, &tag) || !TempStreamSetTag(stream, tag | 0x40) ||
         tables_->images.SetStream(id, stream, loadOption_)) {
         TempStreamRelease(stream);
-        return kUdxReadError;
+        return UdxRaise(kUdxReadError);
     }
     *out = stream;
     return kUdxOk;
@@ -405,12 +406,12 @@ int KvxReader::ResolveFill(const KvxFillLayout& l, UdxFill* fill) {
     case kFillNone:
         return kUdxOk;
     case kFillUniform:
-        if (ResolveColour(l.colour, &fill->uniform.colour)) return kUdxReadError;
-        if (l.screen > 0 && ResolveScreen(l.screen, &fill->uniform.screen)) return kUdxReadError;
+        if (ResolveColour(l.colour, &fill->uniform.colour)) return UdxRaise(kUdxReadError);
+        if (l.screen > 0 && ResolveScreen(l.screen, &fill->uniform.screen)) return UdxRaise(kUdxReadError);
         return kUdxOk;
     case kFillFountain: {
         FillFountain& f = fill->fountain;
-        if (l.stops.size() > static_cast<size_t>(kFountainMaxStops)) return kUdxReadError;
+        if (l.stops.size() > static_cast<size_t>(kFountainMaxStops)) return UdxRaise(kUdxReadError);
         f.type = l.type;
         f.edgePad = l.edgePad;
         f.angle = l.angle;
@@ -422,10 +423,10 @@ int KvxReader::ResolveFill(const KvxFillLayout& l, UdxFill* fill) {
         f.midPoint = l.midPoint;
         f.stopCount = static_cast<int16_t>(l.stops.size());
         for (size_t i = 0; i < l.stops.size(); ++i) {
-            if (ResolveColour(l.stops[i].colour, &f.stops[i].colour)) return kUdxReadError;
+            if (ResolveColour(l.stops[i].colour, &f.stops[i].colour)) return UdxRaise(kUdxReadError);
             f.stops[i].position = static_cast<uint16_t>(l.stops[i].position);
         }
-        if (l.screen > 0 && ResolveScreen(l.screen, &f.screen)) return kUdxReadError;
+        if (l.screen > 0 && ResolveScreen(l.screen, &f.screen)) return UdxRaise(kUdxReadError);
         return kUdxOk;
     }
     case kFillBare3:
@@ -446,10 +447,11 @@ int KvxReader::ResolveFill(const KvxFillLayout& l, UdxFill* fill) {
     case kFillMonoBitmap2: {
         FillMonoBitmap& m = fill->mono;
         m.bitmap = LoadBitmap(l.id);
-        if (!m.bitmap) return kUdxReadError;
+        if (!m.bitmap) return UdxRaise(kUdxReadError, "bitmap of the fill not loaded");
         tile(l.tile, &m.tile);
-        if (ResolveColour(l.colour, &m.first) || ResolveColour(l.colour2, &m.second)) return kUdxReadError;
-        if (l.screen > 0 && ResolveScreen(l.screen, &m.screen)) return kUdxReadError;
+        if (ResolveColour(l.colour, &m.first) || ResolveColour(l.colour2, &m.second))
+            return UdxRaise(kUdxReadError);
+        if (l.screen > 0 && ResolveScreen(l.screen, &m.screen)) return UdxRaise(kUdxReadError);
         return kUdxOk;
     }
     case kFillColorBitmap:
@@ -474,7 +476,7 @@ int KvxReader::ResolveFill(const KvxFillLayout& l, UdxFill* fill) {
         return kUdxOk;
     }
     default:
-        return kUdxReadError;
+        return UdxRaise(kUdxReadError, "fill kind out of range");
     }
 }
 
@@ -522,15 +524,15 @@ int KvxReader::ResolveOutline(int id, UdxOutline* outline) {
 
 int KvxReader::ResolveStyle(const KvxStyleLayout& l, KvxStyleRecord* out) {
     out->style = {};
-    if (l.flags & kKvxStyleMarker) return kUdxReadError;
+    if (l.flags & kKvxStyleMarker) return UdxRaise(kUdxReadError, "style with a marker");
     // A fill of kind 0 is no fill, as a writer stores it: the device is handed none, so a copy
     // of the picture draws what the picture drew.
     if ((l.flags & kKvxStyleFill) && l.fill.kind != kFillNone) {
-        if (ResolveFill(l.fill, &out->fill)) return kUdxReadError;
+        if (ResolveFill(l.fill, &out->fill)) return UdxRaise(kUdxReadError);
         out->style.fill = &out->fill;
     }
     if (l.flags & kKvxStyleOutline) {
-        if (ResolveOutline(l.outline, &out->outline)) return kUdxReadError;
+        if (ResolveOutline(l.outline, &out->outline)) return UdxRaise(kUdxReadError);
         out->style.outline = &out->outline;
     }
     if (l.flags & kKvxStyleLens) {
@@ -553,7 +555,7 @@ int KvxReader::ResolveStyle(const KvxStyleLayout& l, KvxStyleRecord* out) {
         };
         if ((f.kind == kLensColour || f.kind == kLensOverride) &&
             (colour(f.colour, &first) || colour(f.colour2, &second)))
-            return kUdxReadError;
+            return UdxRaise(kUdxReadError);
         if (f.kind == kLensColour) {
             lens.lens.value = f.operation;
             lens.lens.value2 = f.parameter;
@@ -591,12 +593,12 @@ int KvxReader::ResolveParagraph(const KvxParagraphLayout& l, KvxStyleRecord* sty
         return ResolveFont(ref, choice) == 0;
     };
     auto id = [&](int16_t fontId, KvxFontChoice* choice) { return font({fontId, 0, 0}, choice); };
-    if (ResolveStyle(l.style, style)) return kUdxReadError;
+    if (ResolveStyle(l.style, style)) return UdxRaise(kUdxReadError);
     out->style = &style->style;
     bool ok = font(l.font, &out->font);
     if (ok && l.fontPair) ok = id(l.font2, &out->font2) && id(l.font3, &out->font3);
     if (ok && l.bullet) {
-        if (ResolveStyle(l.bulletStyle, bullet)) return kUdxReadError;
+        if (ResolveStyle(l.bulletStyle, bullet)) return UdxRaise(kUdxReadError);
         out->bulletStyle = &bullet->style;
         ok = font(l.bulletFont, &out->bulletFont);
         if (ok && l.bulletFontPair)
@@ -612,7 +614,7 @@ int KvxReader::ResolveCharInfo(const KvxCharInfoLayout& l, KvxStyleRecord* style
     out->layout = l;
     if ((l.flags & 0x3) && ResolveFont({l.font, l.size, l.angle}, &out->font)) return kUdxWriteError;
     if (l.flags & 0x30) {
-        if (ResolveStyle(l.style, style)) return kUdxReadError;
+        if (ResolveStyle(l.style, style)) return UdxRaise(kUdxReadError);
         out->style = &style->style;
     }
     return kUdxOk;
@@ -636,14 +638,15 @@ int KvxReader::MakeClipArea(KvxClipLayout* l, ClipArea* area) {
         area->rect.right = l->rect.right;
         return kUdxOk;
     case kClipAreaPolygon:
-        if (l->polygon.points.size() != l->polygon.types.size()) return kUdxReadError;
+        if (l->polygon.points.size() != l->polygon.types.size())
+            return UdxRaise(kUdxReadError, "clip polygon with points and types apart");
         area->polygon.count = static_cast<int32_t>(l->polygon.points.size());
         static_assert(sizeof(KvxPoint) == sizeof(POINT));
         area->polygon.points = reinterpret_cast<POINT*>(l->polygon.points.data());
         area->polygon.types = reinterpret_cast<PathNodeType*>(l->polygon.types.data());
         return kUdxOk;
     default:
-        return kUdxReadError;
+        return UdxRaise(kUdxReadError, "clip area kind out of range");
     }
 }
 

@@ -421,7 +421,10 @@ int KvxReadInstructionHeader(support::ByteReader* r, KvxInstructionHeader* heade
         h.headerSize = 8;
     }
     int32_t code = static_cast<int16_t>(field(2));
-    if (!r->ok() || size < h.headerSize || size % 2 || code == INT16_MIN) return kUdxReadError;
+    if (!r->ok()) return UdxRaise(kUdxReadError, r->error());
+    if (size < h.headerSize) return UdxRaise(kUdxReadError, "instruction smaller than its header");
+    if (size % 2) return UdxRaise(kUdxReadError, "instruction of an odd size");
+    if (code == INT16_MIN) return UdxRaise(kUdxReadError, "instruction code out of range");
     h.size = size;
     h.negative = code < 0;
     h.code = static_cast<int16_t>(std::abs(code));
@@ -1006,7 +1009,8 @@ int KvxDecodeInstruction(const uint8_t* data, size_t size, bool bigEndian, KvxIn
                          KvxReadNotes* notes) {
     support::ByteReader r(data, size, EndianOf(bigEndian));
     KvxInstructionHeader h;
-    if (KvxReadInstructionHeader(&r, &h) || static_cast<size_t>(h.size) > size) return kUdxReadError;
+    if (KvxReadInstructionHeader(&r, &h) || static_cast<size_t>(h.size) > size)
+        return UdxRaise(kUdxReadError);
     return KvxDecodeInstructionBody(h, data, bigEndian, record, notes);
 }
 
@@ -1028,7 +1032,8 @@ int KvxDecodeInstructionBody(const KvxInstructionHeader& h, const uint8_t* data,
             },
             record->body);
         // A matrix that is not finite cannot be drawn: the instruction is damage.
-        if (!body.ok() || body.nonFinite()) return kUdxReadError;
+        if (!body.ok()) return UdxRaise(kUdxReadError, body.error());
+        if (body.nonFinite()) return UdxRaise(kUdxReadError, "matrix that is not finite");
         if (notes) {
             notes->skippedItems += body.skipped();
             notes->flaws += body.flaws();
@@ -1218,18 +1223,22 @@ int KvxWriteThumbnail(KvxOutputStream* out, const std::vector<uint8_t>& dib, int
 }
 
 int KvxReadThumbnail(KvxInputStream* in, int32_t position, std::vector<uint8_t>* dib) {
-    if (in->EnterChunk(kKvxChunkThumbnail, position)) return kUdxReadError;
-    int rc = kUdxReadError;
+    if (in->EnterChunk(kKvxChunkThumbnail, position)) return UdxRaise(kUdxReadError);
+    int rc = kUdxOk;
     int32_t size = in->ChunkSize();
     int32_t format;
     // A chunk smaller than its format word would give a negative bitmap size.
-    if (size >= 4 && in->ReadI32(&format) == kUdxOk && format == 8) {
+    if (size < 4) {
+        rc = UdxRaise(kUdxReadError, "thumbnail smaller than its format word");
+    } else if (in->ReadI32(&format) || format != 8) {
+        rc = UdxRaise(kUdxReadError, "thumbnail of another format");
+    } else {
         std::vector<uint8_t> bytes(static_cast<size_t>(size - 4));
-        if (in->Read(bytes.data(), bytes.size()) == kUdxOk) {
+        if (in->Read(bytes.data(), bytes.size()))
+            rc = UdxRaise(kUdxReadError);
+        else
             *dib = std::move(bytes);
-            rc = kUdxOk;
-        }
     }
-    if (in->LeaveChunk(kKvxChunkThumbnail)) rc = kUdxReadError;
+    if (in->LeaveChunk(kKvxChunkThumbnail)) rc = UdxRaise(kUdxReadError);
     return rc;
 }

@@ -511,15 +511,15 @@ int32_t EndChunk(KvxOutputStream* out, int32_t at, bool ok) {
 // Steps over the rest of a record whose size field said `size` bytes after it, of which
 // `used` were read: a smaller size is an error.
 int SkipRecordRest(KvxInputStream* in, int size, int used) {
-    if (size < used) return kUdxReadError;
+    if (size < used) return UdxRaise(kUdxReadError);
     return in->Skip(static_cast<size_t>(size - used));
 }
 
 // Reads a chunk's records after entering it; on failure nothing stays entered.
 template <typename Body> int ReadChunk(KvxInputStream* in, int number, int32_t position, Body body) {
-    if (in->EnterChunk(number, position)) return kUdxReadError;
+    if (in->EnterChunk(number, position)) return UdxRaise(kUdxReadError);
     int rc = body();
-    if (in->LeaveChunk(number)) rc = kUdxReadError;
+    if (in->LeaveChunk(number)) rc = UdxRaise(kUdxReadError);
     return rc;
 }
 
@@ -536,7 +536,7 @@ int ReadRecordSize(KvxInputStream* in, bool coords16, int used, int16_t* size) {
 
 int ReadCount(KvxInputStream* in, int* count) {
     int16_t n;
-    if (in->ReadI16(&n) || n < 0) return kUdxReadError;
+    if (in->ReadI16(&n) || n < 0) return UdxRaise(kUdxReadError);
     *count = n;
     return kUdxOk;
 }
@@ -556,13 +556,14 @@ int32_t KvxWriteMasterIndex(KvxOutputStream* out, const int32_t (&offsets)[24]) 
 
 int KvxReadMasterIndex(KvxInputStream* in, int32_t position, int32_t (&offsets)[24]) {
     std::fill(std::begin(offsets), std::end(offsets), 0);
-    return ReadChunk(in, kKvxChunkMasterIndex, position, [&] {
+    return ReadChunk(in, kKvxChunkMasterIndex, position, [&]() -> int {
         int16_t one, slots, n;
-        if (in->ReadI16(&one) || in->ReadI16(&slots) || in->ReadI16(&n) || n < 0) return kUdxReadError;
+        if (in->ReadI16(&one) || in->ReadI16(&slots) || in->ReadI16(&n) || n < 0)
+            return UdxRaise(kUdxReadError);
         for (int i = 0; i < n; ++i) {
             int16_t id;
             int32_t offset;
-            if (in->ReadI16(&id) || in->ReadI32(&offset)) return kUdxReadError;
+            if (in->ReadI16(&id) || in->ReadI32(&offset)) return UdxRaise(kUdxReadError);
             if (id >= 0 && id < 24) offsets[id] = offset; // ids past the table are not ours
         }
         return kUdxOk;
@@ -586,24 +587,25 @@ int32_t KvxWriteLayerIndex(KvxOutputStream* out, const KvxPageTable& pages, int 
 }
 
 int KvxReadLayerIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, int pageId, bool coords16) {
-    return ReadChunk(in, kKvxChunkLayerIndex, position, [&] {
+    return ReadChunk(in, kKvxChunkLayerIndex, position, [&]() -> int {
         int count;
         int16_t page;
         if (ReadCount(in, &count) || in->ReadI16(&page) || page != pageId || !pages->Page(pageId))
-            return kUdxReadError;
+            return UdxRaise(kUdxReadError);
         for (int i = 0; i < count; ++i) {
             int16_t size = -1, length;
             int32_t offset, list;
             if ((!coords16 && in->ReadI16(&size)) || in->ReadI32(&offset) || in->ReadI16(&length) ||
                 length < 0)
-                return kUdxReadError;
+                return UdxRaise(kUdxReadError);
             std::string name(static_cast<size_t>(length), '\0');
-            if (in->Read(name.data(), name.size()) || in->ReadI32(&list)) return kUdxReadError;
+            if (in->Read(name.data(), name.size()) || in->ReadI32(&list)) return UdxRaise(kUdxReadError);
             // The stored size is the name length + 8 (10 without a name), 2 short of the bytes
             // that follow a name; what a larger size adds is skipped.
-            if (!coords16 && SkipRecordRest(in, size, length ? length + 8 : 10)) return kUdxReadError;
+            if (!coords16 && SkipRecordRest(in, size, length ? length + 8 : 10))
+                return UdxRaise(kUdxReadError);
             int id = pages->AddLayer(pageId, name, offset);
-            if (id < 0) return kUdxReadError;
+            if (id < 0) return UdxRaise(kUdxReadError);
             pages->Layer(pageId, id)->listOffset = list;
         }
         return kUdxOk;
@@ -623,16 +625,16 @@ int32_t KvxWritePageIndex(KvxOutputStream* out, const KvxPageTable& pages, bool 
 }
 
 int KvxReadPageIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, bool coords16) {
-    return ReadChunk(in, kKvxChunkPageIndex, position, [&] {
+    return ReadChunk(in, kKvxChunkPageIndex, position, [&]() -> int {
         int count;
-        if (ReadCount(in, &count)) return kUdxReadError;
+        if (ReadCount(in, &count)) return UdxRaise(kUdxReadError);
         for (int id = 1; id <= count; ++id) {
             int16_t size;
             int32_t offset, layers, fourth, list;
             if (ReadRecordSize(in, coords16, 16, &size) || in->ReadI32(&offset) || in->ReadI32(&layers) ||
                 in->ReadI32(&fourth) || in->ReadI32(&list) || SkipRecordRest(in, size, 16))
-                return kUdxReadError;
-            if (pages->AddPageAt(id, offset) != id) return kUdxReadError;
+                return UdxRaise(kUdxReadError);
+            if (pages->AddPageAt(id, offset) != id) return UdxRaise(kUdxReadError);
             KvxPageRef* page = pages->Page(id);
             page->layerIndexOffset = layers;
             page->fourthWord = fourth;
@@ -656,15 +658,15 @@ int32_t KvxWriteTableIndex(KvxOutputStream* out, int16_t kind, const std::vector
 int KvxReadTableIndex(KvxInputStream* in, int32_t position, int16_t kind, std::vector<int32_t>* offsets,
                       bool coords16) {
     offsets->clear();
-    return ReadChunk(in, kKvxChunkTableIndex, position, [&] {
+    return ReadChunk(in, kKvxChunkTableIndex, position, [&]() -> int {
         int count;
         int16_t size, stored;
         if (ReadCount(in, &count) || ReadRecordSize(in, coords16, 4, &size) || in->ReadI16(&stored) ||
             stored != kind || size < 4)
-            return kUdxReadError;
+            return UdxRaise(kUdxReadError);
         for (int i = 0; i < count; ++i) {
             int32_t offset;
-            if (in->ReadI32(&offset) || SkipRecordRest(in, size, 4)) return kUdxReadError;
+            if (in->ReadI32(&offset) || SkipRecordRest(in, size, 4)) return UdxRaise(kUdxReadError);
             offsets->push_back(offset);
         }
         return kUdxOk;
@@ -684,15 +686,15 @@ int KvxReadProcedureIndex(KvxInputStream* in, int32_t position, std::vector<int3
                           std::vector<int32_t>* lists, bool coords16) {
     offsets->clear();
     lists->clear();
-    return ReadChunk(in, kKvxChunkProcedureIndex, position, [&] {
+    return ReadChunk(in, kKvxChunkProcedureIndex, position, [&]() -> int {
         int count;
-        if (ReadCount(in, &count)) return kUdxReadError;
+        if (ReadCount(in, &count)) return UdxRaise(kUdxReadError);
         for (int i = 0; i < count; ++i) {
             int16_t size;
             int32_t list, offset;
             if (ReadRecordSize(in, coords16, 8, &size) || in->ReadI32(&list) || in->ReadI32(&offset) ||
                 SkipRecordRest(in, size, 8))
-                return kUdxReadError;
+                return UdxRaise(kUdxReadError);
             lists->push_back(list);
             offsets->push_back(offset);
         }
@@ -714,15 +716,15 @@ int32_t KvxWriteImageIndex(KvxOutputStream* out, const std::vector<KvxImageIndex
 int KvxReadImageIndex(KvxInputStream* in, int32_t position, std::vector<KvxImageIndexEntry>* images,
                       bool coords16) {
     images->clear();
-    return ReadChunk(in, kKvxChunkImageIndex, position, [&] {
+    return ReadChunk(in, kKvxChunkImageIndex, position, [&]() -> int {
         int count;
-        if (ReadCount(in, &count)) return kUdxReadError;
+        if (ReadCount(in, &count)) return UdxRaise(kUdxReadError);
         for (int i = 0; i < count; ++i) {
             int16_t size;
             KvxImageIndexEntry image;
             if (ReadRecordSize(in, coords16, 6, &size) || in->ReadI32(&image.offset) ||
                 in->ReadI16(&image.kind) || SkipRecordRest(in, size, 6))
-                return kUdxReadError;
+                return UdxRaise(kUdxReadError);
             images->push_back(image);
         }
         return kUdxOk;
@@ -742,18 +744,18 @@ int32_t KvxWriteUseList(KvxOutputStream* out, const std::vector<KvxUseRecord>& u
 
 int KvxReadUseList(KvxInputStream* in, int32_t position, std::vector<KvxUseRecord>* uses) {
     uses->clear();
-    return ReadChunk(in, kKvxChunkRefLists, position, [&] {
+    return ReadChunk(in, kKvxChunkRefLists, position, [&]() -> int {
         int count;
-        if (ReadCount(in, &count)) return kUdxReadError;
+        if (ReadCount(in, &count)) return UdxRaise(kUdxReadError);
         for (int i = 0; i < count; ++i) {
             KvxUseRecord use{};
-            if (in->ReadI16(&use.kind) || in->ReadI16(&use.second)) return kUdxReadError;
+            if (in->ReadI16(&use.kind) || in->ReadI16(&use.second)) return UdxRaise(kUdxReadError);
             if (use.kind == 2) {
                 int16_t id;
-                if (in->ReadI16(&id)) return kUdxReadError;
+                if (in->ReadI16(&id)) return UdxRaise(kUdxReadError);
                 use.value = static_cast<uint16_t>(id);
             } else if (in->ReadI32(&use.value)) {
-                return kUdxReadError;
+                return UdxRaise(kUdxReadError);
             }
             uses->push_back(use);
         }

@@ -457,21 +457,21 @@ int WriteCounted(KvxOutputStream* out, KvxRefTables* tables, int kind, int count
 template <typename Record>
 int ReadCounted(KvxInputStream* in, int32_t position, int kind, int* flaws, Record record) {
     if (position == 0) return kUdxOk;
-    if (in->EnterChunk(600 + kind, position)) return kUdxReadError;
+    if (in->EnterChunk(600 + kind, position)) return UdxRaise(kUdxReadError);
     int rc = kUdxOk;
     int16_t count;
-    if (in->ReadI16(&count) || count < 0) rc = kUdxReadError;
+    if (in->ReadI16(&count) || count < 0) rc = UdxRaise(kUdxReadError);
     if (rc == kUdxOk) {
         size_t size = static_cast<size_t>(in->ChunkSize() - 2);
         support::ByteReader bytes = in->View(size);
         KvxLayoutReader r(bytes);
         for (int id = 1; rc == kUdxOk && id <= count; ++id) {
             rc = record(&r, id);
-            if (rc == kUdxOk && !r.ok()) rc = kUdxReadError;
+            if (rc == kUdxOk && !r.ok()) rc = UdxRaise(kUdxReadError, r.error());
         }
         *flaws += r.flaws();
     }
-    if (in->LeaveChunk(600 + kind)) rc = kUdxReadError;
+    if (in->LeaveChunk(600 + kind)) rc = UdxRaise(kUdxReadError);
     return rc;
 }
 
@@ -524,71 +524,75 @@ int KvxReadResourceChunks(KvxInputStream* in, const int32_t (&master)[24], KvxRe
                           const KvxRecordForm& form) {
     const bool f16 = form.coords16;
     KvxOutlineTable& o = tables->outlines;
-    auto stored = [](int rc) { return rc == kUdxOk ? kUdxOk : kUdxReadError; };
-    int rc = ReadCounted(in, master[kKvxRefColours], kKvxRefColours, &tables->flaws,
-                         [&](KvxLayoutReader* r, int id) {
-                             ColorRecord c;
-                             (f16 ? Kvx16ReadColor : KvxReadColor)(r, &c);
-                             return r->ok() ? stored(tables->colours.SetById(id, c)) : kUdxReadError;
-                         });
+    auto stored = [](int rc) { return rc == kUdxOk ? kUdxOk : UdxRaise(kUdxReadError); };
+    int rc = ReadCounted(
+        in, master[kKvxRefColours], kKvxRefColours, &tables->flaws, [&](KvxLayoutReader* r, int id) -> int {
+            ColorRecord c;
+            (f16 ? Kvx16ReadColor : KvxReadColor)(r, &c);
+            return r->ok() ? stored(tables->colours.SetById(id, c)) : UdxRaise(kUdxReadError, r->error());
+        });
     if (!rc)
         rc = ReadCounted(in, master[kKvxRefScreens], kKvxRefScreens, &tables->flaws,
                          [&](KvxLayoutReader* r, int id) -> int {
                              KvxScreenLayout s;
                              (f16 ? Kvx16ReadScreen : KvxReadScreen)(r, &s);
                              KvxScreenKey key;
-                             if (!r->ok()) return kUdxReadError;
+                             if (!r->ok()) return UdxRaise(kUdxReadError, r->error());
                              if (int e = KvxScreenFromLayout(s, &key)) return e;
                              KvxScreenKey* slot = tables->screens.Reserve(id - 1);
-                             if (!slot) return kUdxReadError;
+                             if (!slot) return UdxRaise(kUdxReadError);
                              *slot = key;
                              return kUdxOk;
                          });
     if (!rc)
-        rc = ReadCounted(
-            in, master[kKvxRefOutlines], kKvxRefOutlines, &tables->flaws, [&](KvxLayoutReader* r, int id) {
-                std::array<int16_t, 6> ids;
-                (f16 ? Kvx16ReadOutlineRecord : KvxReadOutlineRecord)(r, &ids);
-                return r->ok() ? stored(o.map().SetById(id, KvxMakeOutlineKey(ids))) : kUdxReadError;
-            });
+        rc = ReadCounted(in, master[kKvxRefOutlines], kKvxRefOutlines, &tables->flaws,
+                         [&](KvxLayoutReader* r, int id) -> int {
+                             std::array<int16_t, 6> ids;
+                             (f16 ? Kvx16ReadOutlineRecord : KvxReadOutlineRecord)(r, &ids);
+                             return r->ok() ? stored(o.map().SetById(id, KvxMakeOutlineKey(ids)))
+                                            : UdxRaise(kUdxReadError, r->error());
+                         });
     if (!rc)
         rc = ReadCounted(in, master[kKvxRefLineStyles], kKvxRefLineStyles, &tables->flaws,
-                         [&](KvxLayoutReader* r, int id) {
+                         [&](KvxLayoutReader* r, int id) -> int {
                              KvxLineStyleKey key;
                              (f16 ? Kvx16ReadLineStyle : KvxReadLineStyle)(r, &key);
-                             KvxLineStyleKey* slot = r->ok() ? o.lineStyles().Reserve(id - 1) : nullptr;
-                             if (!slot) return kUdxReadError;
+                             if (!r->ok()) return UdxRaise(kUdxReadError, r->error());
+                             KvxLineStyleKey* slot = o.lineStyles().Reserve(id - 1);
+                             if (!slot) return UdxRaise(kUdxReadError);
                              *slot = key;
                              return kUdxOk;
                          });
     if (!rc)
         rc = ReadCounted(in, master[kKvxRefArrowPairs], kKvxRefArrowPairs, &tables->flaws,
-                         [&](KvxLayoutReader* r, int id) {
+                         [&](KvxLayoutReader* r, int id) -> int {
                              std::array<int16_t, 2> ids;
                              KvxReadArrowPair(r, &ids);
-                             KvxArrowPairKey* slot = r->ok() ? o.arrowPairs().Reserve(id - 1) : nullptr;
-                             if (!slot) return kUdxReadError;
+                             if (!r->ok()) return UdxRaise(kUdxReadError, r->error());
+                             KvxArrowPairKey* slot = o.arrowPairs().Reserve(id - 1);
+                             if (!slot) return UdxRaise(kUdxReadError);
                              *slot = KvxMakeArrowPairKey(ids[0], ids[1]);
                              return kUdxOk;
                          });
     if (!rc)
         rc = ReadCounted(in, master[kKvxRefPens], kKvxRefPens, &tables->flaws,
-                         [&](KvxLayoutReader* r, int id) {
+                         [&](KvxLayoutReader* r, int id) -> int {
                              KvxPenLayout pen;
                              if (f16)
                                  Kvx16ReadPen(r, form.scale, &pen);
                              else
                                  KvxReadPen(r, &pen);
-                             return r->ok() ? stored(o.pens().SetById(id, KeyOfPen(pen))) : kUdxReadError;
+                             return r->ok() ? stored(o.pens().SetById(id, KeyOfPen(pen)))
+                                            : UdxRaise(kUdxReadError, r->error());
                          });
     if (!rc)
         rc = ReadCounted(
-            in, master[kKvxRefDashes], kKvxRefDashes, &tables->flaws, [&](KvxLayoutReader* r, int id) {
+            in, master[kKvxRefDashes], kKvxRefDashes, &tables->flaws, [&](KvxLayoutReader* r, int id) -> int {
                 std::vector<int16_t> dashes;
                 (f16 ? Kvx16ReadDash : KvxReadDash)(r, &dashes);
                 return r->ok() ? stored(o.dashes().SetById(
                                      id, KvxMakeDashKey(static_cast<int>(dashes.size()), dashes.data())))
-                               : kUdxReadError;
+                               : UdxRaise(kUdxReadError, r->error());
             });
     return rc;
 }
@@ -679,12 +683,12 @@ namespace {
 template <typename Read>
 int ReadRecordAt(KvxInputStream* in, int32_t offset, Read read, int* flaws = nullptr) {
     int32_t back = in->Tell();
-    if (offset <= 0 || in->Seek(offset) != offset) return kUdxReadError;
+    if (offset <= 0 || in->Seek(offset) != offset) return UdxRaise(kUdxReadError);
     KvxLayoutReader r(in->View(in->Remaining()));
     read(&r);
     in->Seek(back);
     if (flaws) *flaws += r.flaws();
-    return r.ok() ? kUdxOk : kUdxReadError;
+    return r.ok() ? kUdxOk : UdxRaise(kUdxReadError, r.error());
 }
 
 } // namespace
@@ -734,42 +738,44 @@ int32_t KvxWriteTablesIndex(KvxOutputStream* out, KvxRefTables* tables, int32_t 
 int KvxReadIndex(KvxInputStream* in, int32_t masterPosition, KvxRefTables* tables, int32_t (&master)[24],
                  const KvxRecordForm& form) {
     const bool f16 = form.coords16;
-    if (KvxReadMasterIndex(in, masterPosition, master)) return kUdxReadError;
+    if (KvxReadMasterIndex(in, masterPosition, master)) return UdxRaise(kUdxReadError);
     if (master[kKvxRefPages]) {
-        if (KvxReadPageIndex(in, master[kKvxRefPages], &tables->pages, f16)) return kUdxReadError;
+        if (KvxReadPageIndex(in, master[kKvxRefPages], &tables->pages, f16)) return UdxRaise(kUdxReadError);
         for (int id = tables->pages.Count(); id >= 1; --id) {
             int32_t at = tables->pages.GetLayerIndexOffset(id);
             if (at != -1 && tables->pages.LayerCount(id) == 0 &&
                 KvxReadLayerIndex(in, at, &tables->pages, id, f16))
-                return kUdxReadError;
+                return UdxRaise(kUdxReadError);
         }
     }
     if (master[kKvxRefProcedures]) {
         std::vector<int32_t> offsets, lists;
-        if (KvxReadProcedureIndex(in, master[kKvxRefProcedures], &offsets, &lists, f16)) return kUdxReadError;
+        if (KvxReadProcedureIndex(in, master[kKvxRefProcedures], &offsets, &lists, f16))
+            return UdxRaise(kUdxReadError);
         for (size_t i = 0; i < offsets.size(); ++i)
-            if (tables->procedures.Place(static_cast<int>(i) + 1, offsets[i], lists[i])) return kUdxReadError;
+            if (tables->procedures.Place(static_cast<int>(i) + 1, offsets[i], lists[i]))
+                return UdxRaise(kUdxReadError);
     }
     for (int kind : {kKvxRefBitmaps, kKvxRefArrows, kKvxRefFonts}) {
         if (!master[kind]) continue;
         std::vector<int32_t> offsets;
         if (KvxReadTableIndex(in, master[kind], static_cast<int16_t>(kind), &offsets, f16))
-            return kUdxReadError;
+            return UdxRaise(kUdxReadError);
         for (size_t i = 0; i < offsets.size(); ++i) {
             int id = static_cast<int>(i) + 1;
             int rc = kind == kKvxRefBitmaps  ? tables->bitmaps.Place(id, offsets[i])
                      : kind == kKvxRefArrows ? tables->arrows.Place(id, offsets[i])
                                              : tables->fonts.Place(id, offsets[i]);
-            if (rc) return kUdxReadError;
+            if (rc) return UdxRaise(kUdxReadError);
         }
     }
     if (master[kKvxRefImages]) {
         std::vector<KvxImageIndexEntry> images;
-        if (KvxReadImageIndex(in, master[kKvxRefImages], &images, f16)) return kUdxReadError;
+        if (KvxReadImageIndex(in, master[kKvxRefImages], &images, f16)) return UdxRaise(kUdxReadError);
         for (size_t i = 0; i < images.size(); ++i) {
             int id = static_cast<int>(i) + 1;
             if (tables->images.SetOffset(id, images[i].offset) || tables->images.SetKind(id, images[i].kind))
-                return kUdxReadError;
+                return UdxRaise(kUdxReadError);
         }
     }
     return KvxReadResourceChunks(in, master, tables, form);

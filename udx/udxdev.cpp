@@ -359,6 +359,11 @@ int UdxRaise(int status, std::source_location where) {
     return status;
 }
 
+int UdxRaise(int status, const char* reason, std::source_location where) {
+    g_udxRaises.Record(status, where, reason);
+    return status;
+}
+
 std::vector<support::Raise> UdxTakeRaises() {
     return g_udxRaises.Take();
 }

@@ -56,8 +56,10 @@ enum UdxStatus : int {
 
 // The one raise point of the device layer and the picture files: a check that refuses answers
 // `return UdxRaise(kUdxReadError);`, which records the code and where it was raised, so a test
-// can tell which of several checks refused (UdxTakeRaises: oldest first, then forgotten).
+// can tell which of several checks refused (UdxTakeRaises: oldest first, then forgotten). A check
+// that a reader made for it passes the reader's reason on (`UdxRaise(kUdxReadError, r.error())`).
 int UdxRaise(int status, std::source_location where = std::source_location::current());
+int UdxRaise(int status, const char* reason, std::source_location where = std::source_location::current());
 std::vector<support::Raise> UdxTakeRaises();
 
 // Features a layer may handle itself, asked with QueryCapability(code, argument).

@@ -174,4 +174,98 @@ TEST(KvxDamage, AFontNameWithoutItsTerminatingZeroIsReported) {
     FMClose();
 }
 
+// The page of two red squares with `record` (when it has a code) between them.
+std::vector<uint8_t> SquaresWith(KvxInstructionRecord record) {
+    return kvx_damage::Squares({}, std::move(record));
+}
+
+// A picture refused, wholly or in part, names the check that refused it: the first raise of the
+// open and replay stands in the file and function of that check and says what it found (a field
+// reader's reason, the reference that is missing).
+TEST(KvxDamage, ARefusalNamesItsCheckAndItsReason) {
+    struct Case {
+        const char* what;
+        std::function<std::vector<uint8_t>()> make;
+        const char* file;
+        const char* check;  // part of the function name
+        const char* reason; // what it says after its place
+    };
+    auto rawRecord = [](std::vector<uint8_t> bytes) { return kvx_damage::Squares(bytes); };
+    auto squareBytes = [] {
+        KvxPictureBuilder b;
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(KvxEncodeInstruction(Box(FillStyle(b.Colour(200, 0, 0)), {0, 100, 100, 0}), false, &bytes),
+                  0);
+        return bytes;
+    };
+    const Case cases[] = {
+        {"a square cut inside its style",
+         [&] {
+             std::vector<uint8_t> bytes = squareBytes();
+             bytes.resize(10);
+             bytes[0] = 10, bytes[1] = 0; // the size: header and six bytes
+             return rawRecord(bytes);
+         },
+         "picture/kvxrecords.cpp:", "KvxDecodeInstructionBody", "field past the end"},
+        {"an instruction of an odd size",
+         [&] {
+             std::vector<uint8_t> bytes = squareBytes();
+             bytes[0] = static_cast<uint8_t>(bytes[0] | 1);
+             return rawRecord(bytes);
+         },
+         "picture/kvxrecords.cpp:", "KvxReadInstructionHeader", "instruction of an odd size"},
+        {"a square whose colour is not in the table",
+         [] {
+             return SquaresWith(Box(FillStyle(99), {0, 9, 9, 0}));
+         },
+         "picture/kvxreader.cpp:", "ResolveColour", "colour not in the colour table"},
+        {"a colour table entry of an unknown model",
+         [] {
+             std::vector<uint8_t> file = SquaresWith({});
+             const std::vector<int32_t> chunks = FindAll(file, "rclr");
+             if (chunks.size() != 1) return std::vector<uint8_t>{};
+             // The chunk's header, its count, then the first colour's model byte.
+             file[static_cast<size_t>(chunks[0]) + 8 + 2] = 12;
+             return file;
+         },
+         "picture/kvxtables.cpp:", "KvxReadResourceChunks", "colour values of an unknown model"},
+        {"an image whose file is cut",
+         [] {
+             KvxPictureBuilder b;
+             KvxStoredImage cut = TestNamedImage();
+             cut.hasMask = false;
+             cut.data.resize(cut.data.size() - 5);
+             cut.info.size = static_cast<int32_t>(cut.data.size());
+             b.images = {cut};
+             KvxBuildSection page;
+             page.records = {PageRecord(1, {0, 1000, 1000, 0}), DrawImageRecord(1, 0, {0, 5, 5, 0}),
+                             Rec(kKvxEndPage)};
+             b.pages.push_back(page);
+             return b.Build();
+         },
+         "picture/kvximage.cpp:", "KvxDecodeRasterImage", "pixel data past the file"},
+    };
+    UdxTakeRaises();
+    // The pictures as they stand raise nothing: what a damaged one raises first is its damage.
+    Play(SquaresWith({}));
+    EXPECT_TRUE(UdxTakeRaises().empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> file = c.make();
+        ASSERT_FALSE(file.empty());
+        Play(file);
+        const std::vector<support::Raise> raises = UdxTakeRaises();
+        ASSERT_FALSE(raises.empty());
+        const support::Raise& first = raises.front();
+        const std::string text = first.Text();
+        EXPECT_EQ(first.code, kUdxReadError) << text;
+        EXPECT_NE(text.find(c.file), std::string::npos) << text;
+        EXPECT_NE(std::string(first.where.function_name()).find(c.check), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string(": ") + c.reason), std::string::npos) << text;
+        // Every check the refusal passed back through says where it stands.
+        for (const support::Raise& r : raises)
+            EXPECT_NE(r.Text().find("picture/"), std::string::npos) << r.Text();
+    }
+}
+
 } // namespace

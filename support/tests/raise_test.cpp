@@ -26,6 +26,21 @@ TEST(RaiseJournal, KeepsCodesAndPlacesOldestFirstAndEmptiesOnTake) {
     EXPECT_TRUE(journal.Take().empty());
 }
 
+// A reason given with the raise travels with it and ends its text; none leaves the text as it was.
+TEST(RaiseJournal, AReasonEndsTheText) {
+    RaiseJournal journal;
+    journal.Record(350, std::source_location::current(), "field past the end");
+    RaiseHere(journal, 350);
+    std::vector<support::Raise> raises = journal.Take();
+    ASSERT_EQ(raises.size(), 2u);
+    EXPECT_STREQ(raises[0].reason, "field past the end");
+    const std::string text = raises[0].Text();
+    EXPECT_EQ(text.rfind("350 at tests/raise_test.cpp:", 0), 0u) << text;
+    EXPECT_NE(text.find("): field past the end"), std::string::npos) << text;
+    EXPECT_EQ(raises[1].reason, nullptr);
+    EXPECT_EQ(raises[1].Text().back(), ')') << raises[1].Text();
+}
+
 TEST(RaiseJournal, KeepsOnlyTheNewestWhenNobodyTakes) {
     RaiseJournal journal;
     const size_t total = support::kRaiseJournalSize * 2 + 5;

@@ -16,8 +16,11 @@ namespace support {
 struct Raise {
     int64_t code = 0;
     std::source_location where;
+    // What the check found, when it says more than its place (text of static duration), or null.
+    const char* reason = nullptr;
 
-    // "87 at kernel/files.cpp:120 (ReadFile)": the file from its last two path components.
+    // "87 at kernel/files.cpp:120 (ReadFile)": the file from its last two path components, and
+    // ": reason" when there is one.
     std::string Text() const {
         std::string file = where.file_name();
         size_t cut = file.rfind('/');
@@ -25,8 +28,10 @@ struct Raise {
             size_t before = file.rfind('/', cut - 1);
             if (before != std::string::npos) file.erase(0, before + 1);
         }
-        return std::to_string(code) + " at " + file + ":" + std::to_string(where.line()) + " (" +
-               where.function_name() + ")";
+        std::string text = std::to_string(code) + " at " + file + ":" + std::to_string(where.line()) + " (" +
+                           where.function_name() + ")";
+        if (reason) text += std::string(": ") + reason;
+        return text;
     }
 };
 
@@ -35,8 +40,8 @@ constexpr size_t kRaiseJournalSize = 64;
 
 class RaiseJournal {
   public:
-    void Record(int64_t code, const std::source_location& where) {
-        ring_[next_ % kRaiseJournalSize] = Raise{code, where};
+    void Record(int64_t code, const std::source_location& where, const char* reason = nullptr) {
+        ring_[next_ % kRaiseJournalSize] = Raise{code, where, reason};
         ++next_;
     }
     // The raises recorded since the last Take, oldest first; the journal is emptied.
