@@ -39,6 +39,11 @@ void CtlAdoptEdit(HWND edit, WNDPROC proc) {
     SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(DlgGetFont()), 0);
 }
 
+void CtlFocusEdit(HWND edit) {
+    SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+}
+
 bool CtlEditForwardsKey(WPARAM key) {
     switch (key) {
     case VK_TAB:

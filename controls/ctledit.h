@@ -18,6 +18,8 @@ void CtlInvalidateInParent(HWND control, int grow, BOOL erase);
 WNDPROC CtlEditClassProc();
 // Subclasses the control's edit field with `proc` and gives it the dialog look and font.
 void CtlAdoptEdit(HWND edit, WNDPROC proc);
+// Puts the focus in the field with all its text selected.
+void CtlFocusEdit(HWND edit);
 // Whether the field hands the key to its control, which steps the value or leaves the dialog.
 bool CtlEditForwardsKey(WPARAM key);
 // Shows the number in decimal.

@@ -384,15 +384,10 @@ LRESULT CALLBACK SliderClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         CtlRecordFree(hwnd);
         return 0;
     case WM_SETFOCUS:
-        s->focused = TRUE;
-        if (s->edit) {
-            SetFocus(s->edit);
-            SendMessageA(s->edit, EM_SETSEL, 0, -1);
-        }
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
     case WM_KILLFOCUS:
-        s->focused = FALSE;
+        // The field takes the focus the control is given; the control shows whether it has it.
+        s->focused = msg == WM_SETFOCUS;
+        if (s->focused && s->edit) CtlFocusEdit(s->edit);
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_ENABLE:

@@ -170,8 +170,7 @@ LRESULT CALLBACK UnitNumBoxClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
         CtlRecordFree(hwnd);
         return 0;
     case WM_SETFOCUS:
-        SetFocus(r->edit);
-        SendMessageA(r->edit, EM_SETSEL, 0, -1);
+        CtlFocusEdit(r->edit);
         return 0;
     case WM_ENABLE:
         EnableWindow(r->edit, static_cast<BOOL>(wParam));
