@@ -394,14 +394,6 @@ TEST_F(CrossDeviceTest, PatternsOverTheWholeWorldAreWalkedWhereTheyShow) {
 
 namespace {
 
-int FontIndex(const char* name) {
-    FontInfo info{};
-    int notFound = 1;
-    EXPECT_EQ(FMFindFont(name, &info, &notFound), 1);
-    EXPECT_EQ(notFound, 0) << name;
-    return info.index;
-}
-
 // One character in each 60-pixel cell of a line, filled black, through a device.
 Scene Characters(const char* font, const std::vector<uint16_t>& codes, int unit, int height) {
     return [=](UdxFront* device) {
@@ -415,7 +407,8 @@ Scene Characters(const char* font, const std::vector<uint16_t>& codes, int unit,
         UdxFill black = UniformFill(0, 0, 0);
         UdxStyle style{&black, nullptr, nullptr, nullptr, nullptr};
         ASSERT_EQ(UdxBeginTextGroup(device, &style, &identity, &box), kUdxOk);
-        ASSERT_EQ(UdxSetTextStyle(device, &style, FontIndex(font), kFontStyleNormal, 50 * unit, 0), kUdxOk);
+        ASSERT_EQ(UdxSetTextStyle(device, &style, TestFontIndex(font), kFontStyleNormal, 50 * unit, 0),
+                  kUdxOk);
         ASSERT_EQ(UdxDrawChars(device, static_cast<int>(codes.size()), codes.data(), at.data()), kUdxOk);
         ASSERT_EQ(UdxEndTextGroup(device), kUdxOk);
     };

@@ -639,13 +639,6 @@ TEST_F(CrossJudgeTest, OutlinesOfNegativeWidthDrawAsTheirMagnitude) {
 
 namespace {
 
-int FontIndex(const char* name) {
-    FontInfo info{};
-    int notFound = 1;
-    EXPECT_EQ(FMFindFont(name, &info, &notFound), 1);
-    return info.index;
-}
-
 enum class TextWay { kFilled, kOutlined, kWide };
 
 // "HL" in Arial at `size` world units, its baseline at (x, y) pixels, filled blue: in a text
@@ -662,13 +655,13 @@ Scene Letters(int32_t size, double x, double y, int height, TextWay way) {
         UdxOutline red = SolidPen(2 * kUnit, 255, 0, 0);
         UdxStyle style{&blue, way == TextWay::kOutlined ? &red : nullptr, nullptr, nullptr, nullptr};
         if (way == TextWay::kWide) {
-            EXPECT_EQ(UdxSimpleWideText(device, &style, FontIndex("Arial"), kFontStyleNormal, size, 0,
+            EXPECT_EQ(UdxSimpleWideText(device, &style, TestFontIndex("Arial"), kFontStyleNormal, size, 0,
                                         &identity, at, codes, 2, &box),
                       kUdxOk);
             return;
         }
         ASSERT_EQ(UdxBeginTextGroup(device, &style, &identity, &box), kUdxOk);
-        ASSERT_EQ(UdxSetTextStyle(device, &style, FontIndex("Arial"), kFontStyleNormal, size, 0), kUdxOk);
+        ASSERT_EQ(UdxSetTextStyle(device, &style, TestFontIndex("Arial"), kFontStyleNormal, size, 0), kUdxOk);
         ASSERT_EQ(UdxDrawChars(device, 2, codes, at), kUdxOk);
         ASSERT_EQ(UdxEndTextGroup(device), kUdxOk);
     };

@@ -3,6 +3,7 @@
 #include "udxpath.h"
 
 #include "config.h"
+#include "fontmgr.h"
 #include "loadstr.h"
 #include "rconvert.h"
 #include "win32/gdi_standin.h"
@@ -317,6 +318,14 @@ CgiContext* OpenScreenWindow(int bits, int left, int top, int width, int height,
     PatBlt(context->dc, 0, 0, width, height, WHITENESS);
     MapWorldUp(context, unit, height);
     return context;
+}
+
+int TestFontIndex(const char* name) {
+    FontInfo info{};
+    int notFound = 1;
+    EXPECT_EQ(FMFindFont(name, &info, &notFound), 1) << name;
+    EXPECT_EQ(notFound, 0) << name;
+    return info.index;
 }
 
 void StartedEngineTest::SetUp() {

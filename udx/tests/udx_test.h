@@ -73,6 +73,8 @@ UdxFill UniformFill(int r, int g, int b);
 UdxFill FountainFill(int type, int steps, int angle, COLORREF start, COLORREF end);
 UdxOutline SolidPen(int32_t width, int r, int g, int b);
 MemHandle ArrowBlock(int32_t size, int32_t halfWidth);
+// The font manager's index of the named face; a face not found is reported.
+int TestFontIndex(const char* name);
 // World y up at `unit` world units a pixel on a context `height` pixels high, and the descriptor
 // a screen creator would fill for it.
 void MapWorldUp(CgiContext* context, int unit, int height);
