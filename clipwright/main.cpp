@@ -5,12 +5,11 @@
 #include "kvxapp.h"
 #include "launcher.h"
 
-#include "support/usage.h"
-
 namespace {
 
 CLaunchedApp<CKVXApp> g_shown;
 
+// Its own lines of --help; the launcher adds its options.
 const char kUsage[] =
     "usage: clipwright [--command ID]... [--screenshot FILE.png] [HOST COMMAND LINE]\n"
     "\n"
@@ -18,18 +17,10 @@ const char kUsage[] =
     "    albumhost /path/to/clipwright PICTURE\n"
     "with its command line (WINDOW UPDATE CONVERSIONS \"PATH\" \"TITLE\"); without one it starts\n"
     "alone (an empty picture).\n"
-    "\n"
-    "  --command ID           sends menu command ID once the window is shown (repeatable)\n"
-    "  --screenshot FILE.png  writes the screen after the commands and closes (no display needed)\n"
-    "\n"
-    "The window shows on $DISPLAY until it is closed; without a display, give --screenshot.\n";
+    "\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (support::AnswerHelp(argc, argv, kUsage)) return 0;
-    g_shown.m_program = "clipwright";
-    std::string line = LauncherCommandLine(argc, argv, &g_shown.options);
-    int code = LauncherRun(line, g_shown.options, &g_shown.m_failed, "clipwright");
-    return g_shown.options.shotFailed ? 1 : code;
+    return LauncherMain(&g_shown, "clipwright", kUsage, argc, argv);
 }

@@ -5,6 +5,7 @@
 // The flags word is 0 except for a name whose first character is 0xFF: it keeps such a name
 // apart from the catalogue tag without changing any entry's size.
 #include "clrinks.h"
+#include "clrlines.h"
 
 #include "config.h"
 #include "loadstr.h"
@@ -174,20 +175,6 @@ bool StoreInk(int& used, const InkLine& ink) {
     return true;
 }
 
-// Splits text into lines of at most 127 characters; CR and LF end a line and are skipped.
-template <typename Fn> void ForEachLine(const std::string& text, Fn fn) {
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && (text[i] == '\r' || text[i] == '\n'))
-            ++i;
-        if (i >= text.size()) break;
-        size_t start = i;
-        while (i < text.size() && i - start < 127 && text[i] != '\r' && text[i] != '\n')
-            ++i;
-        if (!fn(text.substr(start, i - start))) break;
-    }
-}
-
 bool ReadWholeFile(const char* path, std::string* text) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -226,7 +213,7 @@ bool LoadTable() {
         text = text.substr(0, std::min<size_t>(text.size(), 127));
     }
     int used = kEntriesStart;
-    ForEachLine(text, [&](const std::string& line) {
+    ClrForEachLine(text, 127, [&](const std::string& line) {
         InkLine ink;
         if (ParseInkLine(line.c_str(), &ink) && !StoreInk(used, ink)) return false;
         return g.count < kInkMax;

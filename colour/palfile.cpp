@@ -3,6 +3,7 @@
 #include "palfile.h"
 
 #include "clrinks.h"
+#include "clrlines.h"
 #include "config.h"
 #include "loadstr.h"
 #include "msgbox.h"
@@ -157,20 +158,6 @@ int LoadBinary(PaletteContext* context, PaletteHolder* h, int kind, const char* 
     return 1;
 }
 
-// Lines of at most `limit` characters; CR and LF end a line and are skipped.
-template <typename Fn> void ForEachLine(const std::string& text, size_t limit, Fn fn) {
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && (text[i] == '\r' || text[i] == '\n'))
-            ++i;
-        if (i >= text.size()) break;
-        size_t start = i;
-        while (i < text.size() && i - start < limit && text[i] != '\r' && text[i] != '\n')
-            ++i;
-        if (!fn(text.substr(start, i - start))) break;
-    }
-}
-
 bool NextNumber(const char*& p, long& value) {
     while (*p && !std::isdigit(static_cast<unsigned char>(*p)))
         ++p;
@@ -204,7 +191,7 @@ int ImportQuotedNames(PaletteContext* context, const char* path) {
     PaletteEntry* entries = static_cast<PaletteEntry*>(MemLock(h->entries, 0));
     WaitCursorBegin();
     int lines = 0;
-    ForEachLine(text, 79, [&](const std::string& line) {
+    ClrForEachLine(text, 79, [&](const std::string& line) {
         if (++lines % 25 == 0) WaitCursorStep();
         const char* open = std::strchr(line.c_str(), '"');
         const char* close = open ? std::strchr(open + 1, '"') : nullptr;
@@ -238,7 +225,7 @@ int ImportInkLines(PaletteContext* context, const char* path) {
     ResetHolder(h, kPaletteCustom);
     WaitCursorBegin();
     int lines = 0;
-    ForEachLine(text, 79, [&](const std::string& line) {
+    ClrForEachLine(text, 79, [&](const std::string& line) {
         if (++lines % 25 == 0) WaitCursorStep();
         const char* p = line.c_str();
         while (*p == ' ' || *p == '\t')

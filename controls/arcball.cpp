@@ -1,6 +1,7 @@
 #include "arcball.h"
 
 #include "ctlclass.h"
+#include "ctledit.h"
 #include "loadstr.h"
 #include "look3d.h"
 #include "numbox.h"
@@ -79,10 +80,7 @@ COLORREF CArcball::GetArcColor(int) {
 }
 
 void CArcball::Notify(WORD code) {
-    HWND parent = ::GetParent(m_hWnd);
-    if (parent)
-        ::SendMessageA(parent, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(m_hWnd), code),
-                       reinterpret_cast<LPARAM>(m_hWnd));
+    CtlNotifyParent(m_hWnd, code);
 }
 
 void CArcball::DrawBall() {

@@ -1,5 +1,7 @@
 #include "checktree.h"
 
+#include "ctledit.h"
+
 int WCheckTree::GetCheckState(HTREEITEM item) const {
     UINT index = (GetItemState(item, TVIS_STATEIMAGEMASK) & TVIS_STATEIMAGEMASK) >> 12;
     if (index == 1 || index == 4) return kCheckTreeUnchecked;
@@ -62,8 +64,7 @@ void WCheckTree::Toggle(HTREEITEM item) {
 }
 
 void WCheckTree::NotifyParent() {
-    ::SendMessageA(::GetParent(m_hWnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), 1),
-                   reinterpret_cast<LPARAM>(m_hWnd));
+    CtlNotifyParent(m_hWnd, 1);
 }
 
 void WCheckTree::StartMousePress(HTREEITEM item) {

@@ -1,8 +1,8 @@
 #include "dial.h"
 
 #include "commonlib.h"
-#include "config.h"
 #include "ctlclass.h"
+#include "ctledit.h"
 #include "ctlkeys.h"
 #include "ctlrecord.h"
 #include "loadstr.h"
@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,26 +35,10 @@ const int* CosTable() {
     return table;
 }
 
-void Notify(HWND dial) {
-    SendMessageA(GetParent(dial), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(dial), 0),
-                 reinterpret_cast<LPARAM>(dial));
-}
-
-void ShowNumber(HWND edit, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    SetWindowTextA(edit, text);
-}
-
-size_t DecimalLength(int value) {
-    char text[16];
-    return size_t(std::snprintf(text, sizeof text, "%d", value));
-}
-
 // Stores a changed value from the mouse or the keys and tells the parent.
 void Apply(HWND dial, DialState* s, int value) {
     s->value = value == 360 ? 0 : value;
-    if (s->edit) ShowNumber(s->edit, s->value);
+    if (s->edit) CtlShowNumber(s->edit, s->value);
     InvalidateRect(dial, nullptr, TRUE);
     UpdateWindow(dial);
     NMHDR note = {dial, static_cast<UINT_PTR>(GetDlgCtrlID(dial)), static_cast<UINT>(s->value)};
@@ -65,17 +48,9 @@ void Apply(HWND dial, DialState* s, int value) {
 
 // The edit field's size before it exists: the wider limit with room to spare.
 SIZE EditSize(const DialState* s) {
-    char a[16], b[16];
-    std::snprintf(a, sizeof a, "%d", s->minimum);
-    std::snprintf(b, sizeof b, "%d", s->maximum);
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, DlgGetFont());
-    SIZE sa = {0, 0}, sb = {0, 0};
-    GetTextExtentPoint32A(dc, a, lstrlenA(a), &sa);
-    GetTextExtentPoint32A(dc, b, lstrlenA(b), &sb);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    int length = lstrlenA(b);
+    SIZE sa, sb;
+    CtlMeasureLimits(s->minimum, s->maximum, &sa, &sb);
+    int length = static_cast<int>(CtlDecimalLength(s->maximum));
     int width = std::max(sa.cx, sb.cx) + (length == 1 ? sb.cx : sb.cx / length / 2);
     int height = std::max(sa.cy, sb.cy);
     return {width, height + height / 4};
@@ -132,7 +107,7 @@ void TakeTyped(HWND dial, DialState* s, HWND edit, bool commit) {
         b = DialSnap(b, s->minimum, s->maximum, s->step);
         KillTimer(edit, kDialCommitTimer);
     }
-    if (DecimalLength(b) != std::strlen(text) || b != a) ShowNumber(edit, b);
+    if (CtlDecimalLength(b) != std::strlen(text) || b != a) CtlShowNumber(edit, b);
     if (!commit) {
         b = DialSnap(b, s->minimum, s->maximum, s->step);
         SetTimer(edit, kDialCommitTimer, kDialCommitDelay, nullptr);
@@ -142,36 +117,17 @@ void TakeTyped(HWND dial, DialState* s, HWND edit, bool commit) {
         InvalidateRect(dial, nullptr, TRUE);
         UpdateWindow(dial);
     }
-    Notify(dial);
-}
-
-WNDPROC EditClassProc() {
-    WNDCLASSA wc = {};
-    return GetClassInfoA(nullptr, "Edit", &wc) ? wc.lpfnWndProc : DefWindowProcA;
+    CtlNotifyParent(dial);
 }
 
 LRESULT CALLBACK EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
     HWND dial = GetParent(edit);
     DialState* s = DialGetState(dial);
     if (s) {
-        if (msg == WM_KEYDOWN) {
-            switch (wParam) {
-            case VK_TAB:
-            case VK_RETURN:
-            case VK_ESCAPE:
-            case VK_PRIOR:
-            case VK_NEXT:
-            case VK_END:
-            case VK_HOME:
-            case VK_UP:
-            case VK_DOWN:
-                return SendMessageA(dial, WM_KEYDOWN, wParam, lParam);
-            default:
-                break;
-            }
-        }
+        if (msg == WM_KEYDOWN && CtlEditForwardsKey(wParam))
+            return SendMessageA(dial, WM_KEYDOWN, wParam, lParam);
         if (msg == WM_KEYUP) {
-            LRESULT r = CallWindowProcA(EditClassProc(), edit, msg, wParam, lParam);
+            LRESULT r = CallWindowProcA(CtlEditClassProc(), edit, msg, wParam, lParam);
             if (IsWindow(edit)) TakeTyped(dial, s, edit, false);
             return r;
         }
@@ -179,7 +135,7 @@ LRESULT CALLBACK EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
             TakeTyped(dial, s, edit, true);
     }
     if (!IsWindow(edit)) return 0;
-    return CallWindowProcA(EditClassProc(), edit, msg, wParam, lParam);
+    return CallWindowProcA(CtlEditClassProc(), edit, msg, wParam, lParam);
 }
 
 POINT OnCircle(int cx, int cy, int r, int angle) {
@@ -211,15 +167,6 @@ void Paint(HWND dial, DialState* s) {
     EndPaint(dial, &ps);
 }
 
-void InvalidateInParent(HWND dial) {
-    RECT r;
-    GetWindowRect(dial, &r);
-    HWND parent = GetParent(dial);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-    InflateRect(&r, 1, 1);
-    InvalidateRect(parent, &r, FALSE);
-}
-
 LRESULT Create(HWND dial, const CREATESTRUCTA* cs) {
     auto* s = CtlRecordAttach<DialState>(dial);
     if (!s) return -1;
@@ -239,10 +186,8 @@ LRESULT Create(HWND dial, const CREATESTRUCTA* cs) {
             CtlRecordFree(dial);
             return -1;
         }
-        SetWindowLongPtrA(s->edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProc));
-        if (ConfigGet3DLook()) DlgSubclassCtl3d(s->edit);
-        SendMessageA(s->edit, WM_SETFONT, reinterpret_cast<WPARAM>(DlgGetFont()), 0);
-        ShowNumber(s->edit, s->value);
+        CtlAdoptEdit(s->edit, EditProc);
+        CtlShowNumber(s->edit, s->value);
     }
     return 0;
 }
@@ -334,15 +279,10 @@ LRESULT CALLBACK CircleClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         g_marker = nullptr;
         return 0;
     case WM_SETFOCUS:
-        s->focused = TRUE;
-        if (s->edit) {
-            SetFocus(s->edit);
-            SendMessageA(s->edit, EM_SETSEL, 0, -1);
-        }
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
     case WM_KILLFOCUS:
-        s->focused = FALSE;
+        // The field takes the focus the control is given; the control shows whether it has it.
+        s->focused = msg == WM_SETFOCUS;
+        if (s->focused && s->edit) CtlFocusEdit(s->edit);
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_ENABLE:
@@ -355,10 +295,8 @@ LRESULT CALLBACK CircleClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         Paint(hwnd, s);
         return 0;
     case WM_SHOWWINDOW:
-        if (!wParam) InvalidateInParent(hwnd);
-        break;
     case WM_WINDOWPOSCHANGING:
-        if (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_HIDEWINDOW) InvalidateInParent(hwnd);
+        if (CtlIsHiding(msg, wParam, lParam)) CtlInvalidateInParent(hwnd, 1, FALSE);
         break;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
@@ -366,7 +304,7 @@ LRESULT CALLBACK CircleClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         Key(hwnd, s, wParam);
         return 0;
     case WM_KEYUP:
-        Notify(hwnd);
+        CtlNotifyParent(hwnd);
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
@@ -385,7 +323,7 @@ LRESULT CALLBACK CircleClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         return 0;
     case WM_LBUTTONUP:
         g_tracking = false;
-        Notify(hwnd);
+        CtlNotifyParent(hwnd);
         ReleaseCapture();
         return 0;
     default:

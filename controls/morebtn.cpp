@@ -1,6 +1,7 @@
 #include "morebtn.h"
 
 #include "ctlclass.h"
+#include "ctledit.h"
 #include "look3d.h"
 
 namespace {
@@ -17,11 +18,6 @@ bool Inside(HWND window, LPARAM point) {
     GetClientRect(window, &client);
     POINT p = {static_cast<SHORT>(LOWORD(point)), static_cast<SHORT>(HIWORD(point))};
     return PtInRect(&client, p) != 0;
-}
-
-void Notify(HWND window) {
-    SendMessageA(GetParent(window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), 0),
-                 reinterpret_cast<LPARAM>(window));
 }
 
 void RepaintNow(HWND window) {
@@ -82,7 +78,7 @@ LRESULT CALLBACK MoreBtnClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         return 0;
     case WM_KEYDOWN:
         if (wParam == VK_SPACE) {
-            Notify(hwnd);
+            CtlNotifyParent(hwnd);
             RepaintNow(hwnd);
         }
         return 0;
@@ -92,7 +88,7 @@ LRESULT CALLBACK MoreBtnClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         SetCapture(hwnd);
         if (ModeOf(hwnd) & kMoreBtnImmediate) {
             RepaintNow(hwnd);
-            Notify(hwnd);
+            CtlNotifyParent(hwnd);
             ReleaseCapture();
         }
         RepaintNow(hwnd);
@@ -114,7 +110,7 @@ LRESULT CALLBACK MoreBtnClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
                 g_pressed = false;
                 RepaintNow(hwnd);
             }
-            if (msg == WM_LBUTTONUP && Inside(hwnd, lParam)) Notify(hwnd);
+            if (msg == WM_LBUTTONUP && Inside(hwnd, lParam)) CtlNotifyParent(hwnd);
         }
         return 0;
     default:

@@ -3,6 +3,7 @@
 #include "colourctl.h"
 #include "colourgrid.h"
 #include "colourui.h"
+#include "ctledit.h"
 #include "palfile.h"
 
 #include <algorithm>
@@ -108,16 +109,11 @@ ColorGridConfig StripConfig(const OnscreenPalState* s) {
     return c;
 }
 
-void Notify(HWND hwnd, WORD code) {
-    SendMessageA(GetParent(hwnd), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code),
-                 reinterpret_cast<LPARAM>(hwnd));
-}
-
 void NotifyChoice(HWND hwnd, OnscreenPalState* s, int button) {
     s->special = 0;
     if (button & 1) s->leftButton = 1;
     if (button & 2) s->leftButton = 0;
-    Notify(hwnd, kOnscreenPalChosen);
+    CtlNotifyParent(hwnd, kOnscreenPalChosen);
 }
 
 int OnCreate(HWND hwnd, const CREATESTRUCTA* cs) {
@@ -210,7 +206,7 @@ void OnRelease(HWND hwnd, OnscreenPalState* s, POINT p) {
     if (s->pressedInnerLeft && ButtonAt(hwnd, p) == kInnerLeft) {
         s->leftButton = s->pressingLeft;
         s->special = 1;
-        Notify(hwnd, kOnscreenPalChosen);
+        CtlNotifyParent(hwnd, kOnscreenPalChosen);
     }
     s->pressedInnerLeft = s->pressedOuterLeft = s->pressedOuterRight = s->pressedMore = 0;
     s->drawnPressed = 0;
@@ -225,7 +221,7 @@ void OnRelease(HWND hwnd, OnscreenPalState* s, POINT p) {
 void OnChildCommand(HWND hwnd, OnscreenPalState* s, WORD code, HWND child) {
     if (code == kColorCtrlHover) {
         s->lastHovered = child;
-        Notify(hwnd, kOnscreenPalHover);
+        CtlNotifyParent(hwnd, kOnscreenPalHover);
         return;
     }
     if (code != kColorCtrlChanged) return;

@@ -1,14 +1,13 @@
 #include "slider.h"
 
-#include "config.h"
 #include "ctlclass.h"
+#include "ctledit.h"
 #include "ctlkeys.h"
 #include "ctlrecord.h"
 #include "rdlutils.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,42 +17,12 @@ bool Vertical(HWND window) {
     return (GetWindowLongA(window, GWL_STYLE) & kSliderVertical) != 0;
 }
 
-void Notify(HWND window) {
-    SendMessageA(GetParent(window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), 0),
-                 reinterpret_cast<LPARAM>(window));
-}
-
-WNDPROC EditClassProc() {
-    WNDCLASSA wc = {};
-    return GetClassInfoA(nullptr, "Edit", &wc) ? wc.lpfnWndProc : DefWindowProcA;
-}
-
-void ShowNumber(HWND edit, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    SetWindowTextA(edit, text);
-}
-
-size_t DecimalLength(int value) {
-    char text[16];
-    return size_t(std::snprintf(text, sizeof text, "%d", value));
-}
-
 // The edit column's width for a horizontal slider: the wider limit with room to spare.
 int EditColumnWidth(int minimum, int maximum) {
-    char a[16], b[16];
-    std::snprintf(a, sizeof a, "%d", minimum);
-    std::snprintf(b, sizeof b, "%d", maximum);
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, DlgGetFont());
-    SIZE sa = {0, 0}, sb = {0, 0};
-    GetTextExtentPoint32A(dc, a, lstrlenA(a), &sa);
-    GetTextExtentPoint32A(dc, b, lstrlenA(b), &sb);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
-    const char* text = sa.cx >= sb.cx ? a : b;
+    SIZE sa, sb;
+    CtlMeasureLimits(minimum, maximum, &sa, &sb);
     int width = std::max(sa.cx, sb.cx);
-    int length = lstrlenA(text);
+    int length = static_cast<int>(CtlDecimalLength(sa.cx >= sb.cx ? minimum : maximum));
     return width + (length == 1 ? width : width / length / 2);
 }
 
@@ -138,7 +107,7 @@ void Drag(HWND window, SliderState* s, int p) {
     if (g == s->value) return;
     SliderSetValue(window, s, g, TRUE);
     s->focused = TRUE;
-    Notify(window);
+    CtlNotifyParent(window);
 }
 
 void Click(HWND window, SliderState* s, int p) {
@@ -154,7 +123,7 @@ void Click(HWND window, SliderState* s, int p) {
     }
     g = std::clamp(g, s->minimum, s->maximum);
     if (g != s->value) SliderSetValue(window, s, g, TRUE);
-    Notify(window);
+    CtlNotifyParent(window);
 }
 
 void Key(HWND window, SliderState* s, WPARAM key) {
@@ -176,12 +145,12 @@ void TakeTyped(HWND slider, SliderState* s, HWND edit) {
         SliderSetValue(slider, s, c, FALSE);
         bool limitReached = a != s->minimum && a != c && (c == s->maximum || c == s->minimum || c == 0) &&
                             (text[0] != '-' || c == s->minimum);
-        if (limitReached || DecimalLength(c) != length) ShowNumber(edit, c);
+        if (limitReached || CtlDecimalLength(c) != length) CtlShowNumber(edit, c);
         UpdateWindow(slider);
-        Notify(slider);
-    } else if (DecimalLength(a) != length) {
+        CtlNotifyParent(slider);
+    } else if (CtlDecimalLength(a) != length) {
         // The first digits of a larger number: the value waits.
-        ShowNumber(edit, a);
+        CtlShowNumber(edit, a);
     }
 }
 
@@ -190,30 +159,16 @@ LRESULT CALLBACK EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
     SliderState* s = SliderGetState(slider);
     if (s) {
         if (msg == WM_KILLFOCUS) SliderSetValue(slider, s, s->value, TRUE);
-        if (msg == WM_KEYDOWN) {
-            switch (wParam) {
-            case VK_TAB:
-            case VK_RETURN:
-            case VK_ESCAPE:
-            case VK_PRIOR:
-            case VK_NEXT:
-            case VK_END:
-            case VK_HOME:
-            case VK_UP:
-            case VK_DOWN:
-                return SendMessageA(slider, WM_KEYDOWN, wParam, lParam);
-            default:
-                break;
-            }
-        }
+        if (msg == WM_KEYDOWN && CtlEditForwardsKey(wParam))
+            return SendMessageA(slider, WM_KEYDOWN, wParam, lParam);
         if (msg == WM_KEYUP && wParam != VK_TAB) {
-            LRESULT r = CallWindowProcA(EditClassProc(), edit, msg, wParam, lParam);
+            LRESULT r = CallWindowProcA(CtlEditClassProc(), edit, msg, wParam, lParam);
             if (IsWindow(edit)) TakeTyped(slider, s, edit);
             return r;
         }
     }
     if (!IsWindow(edit)) return 0;
-    return CallWindowProcA(EditClassProc(), edit, msg, wParam, lParam);
+    return CallWindowProcA(CtlEditClassProc(), edit, msg, wParam, lParam);
 }
 
 // Pens shared by the sliders while one paints.
@@ -333,14 +288,6 @@ void Paint(HWND window, SliderState* s) {
     }
 }
 
-void InvalidateInParent(HWND window) {
-    RECT r;
-    GetWindowRect(window, &r);
-    HWND parent = GetParent(window);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-    InvalidateRect(parent, &r, TRUE);
-}
-
 LRESULT Create(HWND window, const CREATESTRUCTA* cs) {
     auto* s = CtlRecordAttach<SliderState>(window);
     if (!s) return -1;
@@ -355,10 +302,8 @@ LRESULT Create(HWND window, const CREATESTRUCTA* cs) {
             CtlRecordFree(window);
             return -1;
         }
-        SetWindowLongPtrA(s->edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProc));
-        if (ConfigGet3DLook()) DlgSubclassCtl3d(s->edit);
-        SendMessageA(s->edit, WM_SETFONT, reinterpret_cast<WPARAM>(DlgGetFont()), 0);
-        ShowNumber(s->edit, s->value);
+        CtlAdoptEdit(s->edit, EditProc);
+        CtlShowNumber(s->edit, s->value);
     }
     ComputeGeometry(window, s, style);
     return 0;
@@ -416,7 +361,7 @@ int SliderScaleTicks(int grooveLength, int wanted, int* spacing) {
 void SliderSetValue(HWND window, SliderState* s, int value, BOOL showInEdit) {
     RECT before = SliderThumbRect(window, s);
     s->value = std::clamp(value, s->minimum, s->maximum);
-    if (showInEdit && s->edit) ShowNumber(s->edit, s->value);
+    if (showInEdit && s->edit) CtlShowNumber(s->edit, s->value);
     RECT after = SliderThumbRect(window, s);
     if (Vertical(window))
         InflateRect(&before, 1, 2);
@@ -439,15 +384,10 @@ LRESULT CALLBACK SliderClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         CtlRecordFree(hwnd);
         return 0;
     case WM_SETFOCUS:
-        s->focused = TRUE;
-        if (s->edit) {
-            SetFocus(s->edit);
-            SendMessageA(s->edit, EM_SETSEL, 0, -1);
-        }
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
     case WM_KILLFOCUS:
-        s->focused = FALSE;
+        // The field takes the focus the control is given; the control shows whether it has it.
+        s->focused = msg == WM_SETFOCUS;
+        if (s->focused && s->edit) CtlFocusEdit(s->edit);
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_ENABLE:
@@ -458,10 +398,8 @@ LRESULT CALLBACK SliderClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         Paint(hwnd, s);
         return 0;
     case WM_SHOWWINDOW:
-        if (!wParam) InvalidateInParent(hwnd);
-        break;
     case WM_WINDOWPOSCHANGING:
-        if (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_HIDEWINDOW) InvalidateInParent(hwnd);
+        if (CtlIsHiding(msg, wParam, lParam)) CtlInvalidateInParent(hwnd, 0, TRUE);
         break;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
@@ -469,7 +407,7 @@ LRESULT CALLBACK SliderClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         Key(hwnd, s, wParam);
         return 0;
     case WM_KEYUP:
-        Notify(hwnd);
+        CtlNotifyParent(hwnd);
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
@@ -492,7 +430,7 @@ LRESULT CALLBACK SliderClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
             InvalidateRect(hwnd, &thumb, TRUE);
             UpdateWindow(hwnd);
         }
-        Notify(hwnd);
+        CtlNotifyParent(hwnd);
         ReleaseCapture();
         return 0;
     default:

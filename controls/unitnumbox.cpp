@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "ctlclass.h"
+#include "ctledit.h"
 #include "ctlrecord.h"
 #include "rdlutils.h"
 #include "winutils.h"
@@ -26,16 +27,6 @@ RECT SpinColumn(HWND box) {
     return spin;
 }
 
-void Notify(HWND box, WORD code) {
-    SendMessageA(GetParent(box), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), code),
-                 reinterpret_cast<LPARAM>(box));
-}
-
-WNDPROC EditClassProc() {
-    WNDCLASSA wc = {};
-    return GetClassInfoA(nullptr, "Edit", &wc) ? wc.lpfnWndProc : DefWindowProcA;
-}
-
 LRESULT CALLBACK EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CHAR && GetKeyState(VK_CONTROL) >= 0) {
         const UnitNumBoxRecord* r = UnitNumBoxGetRecord(GetParent(edit));
@@ -50,13 +41,13 @@ LRESULT CALLBACK EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
     }
-    return CallWindowProcA(EditClassProc(), edit, msg, wParam, lParam);
+    return CallWindowProcA(CtlEditClassProc(), edit, msg, wParam, lParam);
 }
 
 void Step(HWND box, UnitNumBoxRecord* r, WORD code, WORD extra) {
     if (code == SB_ENDSCROLL) {
         KillTimer(box, kUnitNumBoxChangeTimer);
-        Notify(box, kUnitNumBoxChange);
+        CtlNotifyParent(box, kUnitNumBoxChange);
         return;
     }
     if (code != SB_LINEUP && code != SB_LINEDOWN) {
@@ -77,40 +68,31 @@ void Step(HWND box, UnitNumBoxRecord* r, WORD code, WORD extra) {
         UnitsStepValue(r->unit, &value, r->step, n, up ? 1 : 0, r->resolution, r->scale);
     }
     UnitNumBoxSetValue(r, value);
-    if (r->flags & 1) Notify(box, kUnitNumBoxChange);
+    if (r->flags & 1) CtlNotifyParent(box, kUnitNumBoxChange);
     SetTimer(box, kUnitNumBoxChangeTimer, kUnitNumBoxChangeDelay, nullptr);
 }
 
 void EditCommand(HWND box, UnitNumBoxRecord* r, WORD code) {
     switch (code) {
     case EN_SETFOCUS:
-        if (r->notifyFocus) Notify(box, kUnitNumBoxSetFocus);
+        if (r->notifyFocus) CtlNotifyParent(box, kUnitNumBoxSetFocus);
         break;
     case EN_KILLFOCUS: {
         double value = 0;
         if (!UnitNumBoxReadText(r->edit, r->unit, r->resolution, r->minimum, r->maximum, r->scale, &value))
             UnitNumBoxSetValue(r, value);
-        if (r->notifyFocus) Notify(box, kUnitNumBoxKillFocus);
+        if (r->notifyFocus) CtlNotifyParent(box, kUnitNumBoxKillFocus);
         break;
     }
     case EN_CHANGE:
         if (!r->tracking && r->notifyChanges) {
             r->textChanged = TRUE;
-            Notify(box, kUnitNumBoxChange);
+            CtlNotifyParent(box, kUnitNumBoxChange);
         }
         break;
     default:
         break;
     }
-}
-
-void InvalidateInParent(HWND box) {
-    RECT r;
-    GetWindowRect(box, &r);
-    HWND parent = GetParent(box);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-    InflateRect(&r, 1, 1);
-    InvalidateRect(parent, &r, TRUE);
 }
 
 LRESULT Create(HWND box) {
@@ -129,9 +111,7 @@ LRESULT Create(HWND box) {
         CtlRecordFree(box);
         return -1;
     }
-    SetWindowLongPtrA(r->edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProc));
-    if (ConfigGet3DLook()) DlgSubclassCtl3d(r->edit);
-    SendMessageA(r->edit, WM_SETFONT, reinterpret_cast<WPARAM>(DlgGetFont()), 0);
+    CtlAdoptEdit(r->edit, EditProc);
     return 0;
 }
 
@@ -190,8 +170,7 @@ LRESULT CALLBACK UnitNumBoxClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
         CtlRecordFree(hwnd);
         return 0;
     case WM_SETFOCUS:
-        SetFocus(r->edit);
-        SendMessageA(r->edit, EM_SETSEL, 0, -1);
+        CtlFocusEdit(r->edit);
         return 0;
     case WM_ENABLE:
         EnableWindow(r->edit, static_cast<BOOL>(wParam));
@@ -205,10 +184,8 @@ LRESULT CALLBACK UnitNumBoxClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
         return 0;
     }
     case WM_SHOWWINDOW:
-        if (!wParam) InvalidateInParent(hwnd);
-        break;
     case WM_WINDOWPOSCHANGING:
-        if (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_HIDEWINDOW) InvalidateInParent(hwnd);
+        if (CtlIsHiding(msg, wParam, lParam)) CtlInvalidateInParent(hwnd, 1, TRUE);
         break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -226,7 +203,7 @@ LRESULT CALLBACK UnitNumBoxClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
     case WM_TIMER:
         if (wParam == kUnitNumBoxChangeTimer) {
             KillTimer(hwnd, kUnitNumBoxChangeTimer);
-            Notify(hwnd, kUnitNumBoxChange);
+            CtlNotifyParent(hwnd, kUnitNumBoxChange);
         } else {
             SpinOnTimer(hwnd, hwnd, wParam, &r->tracking, r->direction, &r->pressed, &r->inside,
                         &r->repeatDelay);

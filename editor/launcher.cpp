@@ -23,6 +23,12 @@ bool IsNumber(const std::string& text) {
 
 } // namespace
 
+const char kLauncherUsage[] =
+    "  --command ID           sends menu command ID once the window is shown (repeatable)\n"
+    "  --screenshot FILE.png  writes the screen after the commands and closes (no display needed)\n"
+    "\n"
+    "The window shows on $DISPLAY until it is closed; without a display, give --screenshot.\n";
+
 std::string LauncherCommandLine(int argc, char** argv, LaunchOptions* options) {
     std::string line;
     int numbers = 0;

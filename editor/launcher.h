@@ -7,6 +7,7 @@
 #include "win32/win32.h"
 
 #include "classlib/app.h"
+#include "support/usage.h"
 
 #include <deque>
 #include <string>
@@ -36,3 +37,17 @@ template <class App> class CLaunchedApp : public App {
     }
     const char* m_program = "";
 };
+
+// The launcher's options as a program's --help lists them, after the program's own lines.
+extern const char kLauncherUsage[];
+
+// A program's main routine: --help answered with `usage` and the launcher's options, else the
+// application run on the host command line; the exit code, 1 when the screenshot failed.
+template <class App>
+int LauncherMain(CLaunchedApp<App>* shown, const char* program, const char* usage, int argc, char** argv) {
+    if (support::AnswerHelp(argc, argv, (std::string(usage) + kLauncherUsage).c_str())) return 0;
+    shown->m_program = program;
+    std::string line = LauncherCommandLine(argc, argv, &shown->options);
+    int code = LauncherRun(line, shown->options, &shown->m_failed, program);
+    return shown->options.shotFailed ? 1 : code;
+}

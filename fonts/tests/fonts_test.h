@@ -2,6 +2,7 @@
 // answered OK, and the font service opened on the screen for each test.
 #pragma once
 
+#include "cgi_memory.h"
 #include "fontmgr-private.h"
 #include "loadstr.h"
 
@@ -34,35 +35,4 @@ class FontsTest : public ::testing::Test {
     }
 };
 
-// A memory context on a white bitmap of the screen's format.
-class MemoryContext {
-  public:
-    MemoryContext(int w, int h) : w_(w), h_(h) {
-        context = CgiCreateCompatibleContext(nullptr);
-        HDC screen = GetDC(nullptr);
-        bitmap_ = CreateCompatibleBitmap(screen, w, h);
-        ReleaseDC(nullptr, screen);
-        old_ = SelectObject(context->dc, bitmap_);
-        PatBlt(context->dc, 0, 0, w, h, WHITENESS);
-    }
-    ~MemoryContext() {
-        SelectObject(context->dc, old_);
-        DeleteObject(bitmap_);
-        CgiDeleteContext(context);
-    }
-    MemoryContext(const MemoryContext&) = delete;
-    MemoryContext& operator=(const MemoryContext&) = delete;
-    int DarkPixels() const {
-        int n = 0;
-        for (int y = 0; y < h_; y++)
-            for (int x = 0; x < w_; x++)
-                n += GetPixel(context->dc, x, y) != RGB(255, 255, 255);
-        return n;
-    }
-    CgiContext* context = nullptr;
-
-  private:
-    int w_, h_;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-};
+using cgi_test::MemoryContext;

@@ -1,8 +1,9 @@
 // Helpers of the device-context layer's tests: the GDI journal as call texts, and memory
-// contexts on a small white bitmap.
+// contexts on a small white bitmap (cgi_memory.h).
 #pragma once
 
 #include "cgi.h"
+#include "cgi_memory.h"
 #include "foundation_test.h"
 
 #include "win32/gdi.h"
@@ -45,31 +46,6 @@ class CgiTest : public FoundationTest {
         standin::TakeGdiJournal();
         FoundationTest::TearDown();
     }
-};
-
-// A memory context with a white 32-bit bitmap of w x h pixels selected.
-class MemoryContext {
-  public:
-    MemoryContext(int w, int h) {
-        context = CgiCreateCompatibleContext(nullptr);
-        HDC screen = GetDC(nullptr);
-        bitmap_ = CreateCompatibleBitmap(screen, w, h);
-        ReleaseDC(nullptr, screen);
-        old_ = SelectObject(context->dc, bitmap_);
-        PatBlt(context->dc, 0, 0, w, h, WHITENESS);
-    }
-    ~MemoryContext() {
-        SelectObject(context->dc, old_);
-        DeleteObject(bitmap_);
-        CgiDeleteContext(context);
-    }
-    MemoryContext(const MemoryContext&) = delete;
-    MemoryContext& operator=(const MemoryContext&) = delete;
-    CgiContext* context = nullptr;
-
-  private:
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
 };
 
 } // namespace cgi_test

@@ -35,79 +35,38 @@ int CWinApp::ExitInstance() {
     return CWinThread::ExitInstance();
 }
 
-namespace {
-
-constexpr WORD kNewTypeList = 100;
-
-struct NewTypeChoice {
-    std::vector<CDocTemplate*> templates;
-    CDocTemplate* chosen = nullptr;
-};
-
-INT_PTR CALLBACK NewTypeProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* choice = reinterpret_cast<NewTypeChoice*>(GetWindowLongPtrA(dlg, DWLP_USER));
-    switch (msg) {
-    case WM_INITDIALOG: {
-        SetWindowLongPtrA(dlg, DWLP_USER, lParam);
-        choice = reinterpret_cast<NewTypeChoice*>(lParam);
-        for (CDocTemplate* t : choice->templates) {
-            CString name;
-            t->GetDocString(name, CDocTemplate::fileNewName);
-            SendDlgItemMessageA(dlg, kNewTypeList, LB_ADDSTRING, 0,
-                                reinterpret_cast<LPARAM>(static_cast<LPCSTR>(name)));
-        }
-        SendDlgItemMessageA(dlg, kNewTypeList, LB_SETCURSEL, 0, 0);
-        return TRUE;
-    }
-    case WM_COMMAND: {
-        WORD id = LOWORD(wParam);
-        if (id == IDOK || (id == kNewTypeList && HIWORD(wParam) == LBN_DBLCLK)) {
-            LRESULT sel = SendDlgItemMessageA(dlg, kNewTypeList, LB_GETCURSEL, 0, 0);
-            if (choice && sel >= 0 && static_cast<size_t>(sel) < choice->templates.size())
-                choice->chosen = choice->templates[static_cast<size_t>(sel)];
-            EndDialog(dlg, IDOK);
-            return TRUE;
-        }
-        if (id == IDCANCEL) {
-            EndDialog(dlg, IDCANCEL);
-            return TRUE;
-        }
-        return FALSE;
-    }
-    default:
-        return FALSE;
-    }
-}
-
-} // namespace
-
 void CWinApp::OnFileNew() {
     if (m_templateList.IsEmpty()) return;
     // Kinds of document with a name for File New are offered in the "New" dialog when there are
     // several; with one (or none named) that one (or the first) is made.
-    NewTypeChoice choice;
+    std::vector<CDocTemplate*> templates;
+    standin::ListPick choice;
+    choice.selected = 0;
     for (POSITION p = GetFirstDocTemplatePosition(); p;) {
         CDocTemplate* t = GetNextDocTemplate(p);
         CString name;
-        if (t->GetDocString(name, CDocTemplate::fileNewName)) choice.templates.push_back(t);
+        if (!t->GetDocString(name, CDocTemplate::fileNewName)) continue;
+        templates.push_back(t);
+        choice.items.push_back(static_cast<LPCSTR>(name));
     }
-    if (choice.templates.size() <= 1) {
-        CDocTemplate* only = choice.templates.empty() ? static_cast<CDocTemplate*>(m_templateList.GetHead())
-                                                      : choice.templates.front();
+    if (templates.size() <= 1) {
+        CDocTemplate* only =
+            templates.empty() ? static_cast<CDocTemplate*>(m_templateList.GetHead()) : templates.front();
         only->OpenDocumentFile(nullptr);
         return;
     }
     standin::DialogTemplateWriter t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, "New", 0, 0, 150, 90);
     t.Item("Static", "&New", static_cast<WORD>(-1), SS_LEFT, 6, 6, 80, 8);
-    t.Item("ListBox", "", kNewTypeList, WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 6, 16, 84, 66);
+    t.Item("ListBox", "", standin::kListPickList, WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 6, 16, 84,
+           66);
     t.Item("Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 96, 16, 48, 14);
     t.Item("Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 96, 34, 48, 14);
     HWND owner = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
-    if (DialogBoxIndirectParamA(AfxGetResourceHandle(), t.Get(), owner, NewTypeProc,
+    if (DialogBoxIndirectParamA(AfxGetResourceHandle(), t.Get(), owner, standin::ListPickProc,
                                 reinterpret_cast<LPARAM>(&choice)) != IDOK ||
-        !choice.chosen)
+        choice.chosen < 0)
         return;
-    choice.chosen->OpenDocumentFile(nullptr);
+    templates[static_cast<size_t>(choice.chosen)]->OpenDocumentFile(nullptr);
 }
 
 void CWinApp::OnFileOpen() {

@@ -1,5 +1,6 @@
 // Dialog templates built in memory (DLGTEMPLATE with its DLGITEMTEMPLATEs, as Windows keeps
-// them), for the dialogs the platform makes itself: property sheets and the common dialogs.
+// them), for the dialogs the platform makes itself: property sheets, the common dialogs and the
+// pick-one-of-a-list dialogs (File New's kinds, More Windows).
 #pragma once
 
 #include "support/bytes.h"
@@ -85,5 +86,46 @@ class DialogTemplateWriter {
     std::vector<uint16_t> words_;
     size_t size_ = 0;
 };
+
+// The list box of a pick-one dialog: its template holds it (with LBS_NOTIFY), OK and Cancel.
+constexpr WORD kListPickList = 100;
+
+// What a pick-one dialog shows and what was picked, handed to ListPickProc as its parameter.
+struct ListPick {
+    std::vector<std::string> items;
+    int selected = -1; // the item selected at the start; none when negative
+    int chosen = -1;   // the item picked with OK or a double click, or -1
+};
+
+inline INT_PTR CALLBACK ListPickProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* pick = reinterpret_cast<ListPick*>(GetWindowLongPtrA(dlg, DWLP_USER));
+    switch (msg) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrA(dlg, DWLP_USER, lParam);
+        pick = reinterpret_cast<ListPick*>(lParam);
+        for (const std::string& item : pick->items)
+            SendDlgItemMessageA(dlg, kListPickList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+        if (pick->selected >= 0)
+            SendDlgItemMessageA(dlg, kListPickList, LB_SETCURSEL, static_cast<WPARAM>(pick->selected), 0);
+        return TRUE;
+    case WM_COMMAND: {
+        WORD id = LOWORD(wParam);
+        if (id == IDOK || (id == kListPickList && HIWORD(wParam) == LBN_DBLCLK)) {
+            LRESULT sel = SendDlgItemMessageA(dlg, kListPickList, LB_GETCURSEL, 0, 0);
+            if (pick && sel >= 0 && static_cast<size_t>(sel) < pick->items.size())
+                pick->chosen = static_cast<int>(sel);
+            EndDialog(dlg, IDOK);
+            return TRUE;
+        }
+        if (id == IDCANCEL) {
+            EndDialog(dlg, IDCANCEL);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    default:
+        return FALSE;
+    }
+}
 
 } // namespace standin

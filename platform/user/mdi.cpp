@@ -20,7 +20,6 @@ namespace {
 
 // The Window menu lists the first children; "More Windows..." offers them all in a dialog.
 constexpr int kWindowMenuItems = 9;
-constexpr WORD kMoreWindowsList = 100;
 constexpr UINT kChildStyles = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU |
                               WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
@@ -171,62 +170,26 @@ void RefreshWindowMenu(MdiClient* mc) {
         AppendMenuA(mc->windowMenu, MF_STRING, mc->idFirstChild + kWindowMenuItems, "&More Windows...");
 }
 
-// The "Select Window" dialog of "More Windows...": every child by title; OK or a double click
-// activates the one chosen.
-struct MoreWindows {
-    std::vector<HWND> children;
-    HWND active = nullptr;
-    HWND chosen = nullptr;
-};
-
-INT_PTR CALLBACK MoreWindowsProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* more = reinterpret_cast<MoreWindows*>(GetWindowLongPtrA(dlg, DWLP_USER));
-    switch (msg) {
-    case WM_INITDIALOG: {
-        SetWindowLongPtrA(dlg, DWLP_USER, lParam);
-        more = reinterpret_cast<MoreWindows*>(lParam);
-        for (size_t i = 0; i < more->children.size(); ++i) {
-            std::string title = TextOf(more->children[i]);
-            SendDlgItemMessageA(dlg, kMoreWindowsList, LB_ADDSTRING, 0,
-                                reinterpret_cast<LPARAM>(title.c_str()));
-            if (more->children[i] == more->active)
-                SendDlgItemMessageA(dlg, kMoreWindowsList, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
-        }
-        return TRUE;
-    }
-    case WM_COMMAND: {
-        WORD id = LOWORD(wParam);
-        if (id == IDOK || (id == kMoreWindowsList && HIWORD(wParam) == LBN_DBLCLK)) {
-            LRESULT sel = SendDlgItemMessageA(dlg, kMoreWindowsList, LB_GETCURSEL, 0, 0);
-            if (more && sel >= 0 && static_cast<size_t>(sel) < more->children.size())
-                more->chosen = more->children[static_cast<size_t>(sel)];
-            EndDialog(dlg, IDOK);
-            return TRUE;
-        }
-        if (id == IDCANCEL) {
-            EndDialog(dlg, IDCANCEL);
-            return TRUE;
-        }
-        return FALSE;
-    }
-    default:
-        return FALSE;
-    }
-}
-
-// The dialog's choice, or null.
+// The "Select Window" dialog of "More Windows...": every child by title, the active one
+// selected; OK or a double click chooses. The choice, or null.
 HWND ChooseWindow(HWND frame, MdiClient* mc) {
-    MoreWindows more{mc->children, mc->active, nullptr};
+    const std::vector<HWND> children = mc->children; // as offered, whatever closes meanwhile
+    ListPick more;
+    for (size_t i = 0; i < children.size(); ++i) {
+        more.items.push_back(TextOf(children[i]));
+        if (children[i] == mc->active) more.selected = static_cast<int>(i);
+    }
     DialogTemplateWriter t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, "Select Window", 0, 0, 160,
                            110);
     t.Item("Static", "Select &window:", static_cast<WORD>(-1), SS_LEFT, 6, 6, 148, 8);
-    t.Item("ListBox", "", kMoreWindowsList, WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 6, 16, 148, 70);
+    t.Item("ListBox", "", kListPickList, WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 6, 16, 148, 70);
     t.Item("Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 48, 90, 50, 14);
     t.Item("Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 104, 90, 50, 14);
-    if (DialogBoxIndirectParamA(nullptr, t.Get(), frame, MoreWindowsProc, reinterpret_cast<LPARAM>(&more)) !=
-        IDOK)
+    if (DialogBoxIndirectParamA(nullptr, t.Get(), frame, ListPickProc, reinterpret_cast<LPARAM>(&more)) !=
+            IDOK ||
+        more.chosen < 0)
         return nullptr;
-    return more.chosen;
+    return children[static_cast<size_t>(more.chosen)];
 }
 
 RECT ClientArea(Window* client) {

@@ -1,8 +1,7 @@
 #include "psfill.h"
 #include "psinterp.h"
+#include "udx_test.h"
 
-#include "config.h"
-#include "loadstr.h"
 #include "tempfile.h"
 #include "win32/standin.h"
 #include "win32/standin_user.h"
@@ -32,20 +31,8 @@ const char kProcedures[] = "%!PS procedures\n"
 class CatalogueTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!LibResourceModule) {
-            LibResourceModule = LoadLibraryA("UDXSTRINGS.DLL");
-            ASSERT_NE(LibResourceModule, nullptr);
-        }
-        ConfigReset();
-        standin::RegistryErase(HKEY_LOCAL_MACHINE);
-        ConfigSetProduct("Quillon");
-        ConfigSetVersion("6.0");
-        ASSERT_TRUE(standin::RegistrySeed(
-            HKEY_LOCAL_MACHINE, "[SOFTWARE\\Zelta\\Quillon\\6.0]\n\"ConfigDir\"=sz:d:\\prod\\config\n"));
-        std::filesystem::create_directories(standin::HostPath("D:\\prod\\config"));
+        SeedEngineConfig("CustomDir=d:\\custom\r\n");
         std::filesystem::create_directories(standin::HostPath("D:\\custom"));
-        std::ofstream(standin::HostPath("D:\\prod\\config\\DIZIZARE.INI"))
-            << "[Config]\r\nCustomDir=d:\\custom\r\n";
         PsFillResetTable();
         MemInit();
     }

@@ -61,14 +61,6 @@ Path Box(POINT a, POINT b) {
     return p;
 }
 
-void Draw(UdxFront* device, const Path& path, const UdxFill* fill, const UdxOutline* outline) {
-    UdxStyle style{fill, outline, nullptr, nullptr, nullptr};
-    const WorldRect bounds = path.Bounds();
-    EXPECT_EQ(
-        UdxPolyCurve(device, &style, path.Count(), path.points.data(), path.types.data(), &bounds, nullptr),
-        kUdxOk);
-}
-
 // The extent of an outlined path as the bounding-box device measures it (what writers store).
 WorldRect Measured(const Path& path, const UdxOutline& pen) {
     UdxBoundsDevice bounds;
@@ -85,14 +77,7 @@ POINT At(double x, double y, int unit, int height) {
     return {static_cast<LONG>(std::lround(x * unit)), static_cast<LONG>(std::lround((height - y) * unit))};
 }
 
-class CrossDeviceTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        SeedEngineConfig();
-        ASSERT_EQ(UdxInit(), 1);
-    }
-    void TearDown() override { UdxTerm(); }
-};
+class CrossDeviceTest : public StartedEngineTest {};
 
 // --- images --------------------------------------------------------------------------------------
 
@@ -152,7 +137,7 @@ TEST_F(CrossDeviceTest, CornersJoinAlikeAndTheBoundsAreWhatIsDrawn) {
         path.Line(At(110 - 60 * std::cos(a), 80 + 60 * std::sin(a), kUnit, kH));
         UdxOutline pen = SolidPen(8 * kUnit, 0, 0, 160);
         pen.join = static_cast<uint16_t>(c.join);
-        const Scene scene = [&](UdxFront* device) { Draw(device, path, nullptr, &pen); };
+        const Scene scene = [&](UdxFront* device) { DrawTestPath(device, path, nullptr, &pen); };
         const Picture dib = ThroughDib(kW, kH, kUnit, scene), gdi = ThroughGdi(kW, kH, kUnit, scene);
         int compared = 0;
         EXPECT_EQ(DifferencesAwayFromEdges(dib.pixels, gdi.pixels, kW, kH, &compared), 0)
@@ -194,7 +179,7 @@ TEST_F(CrossDeviceTest, ThinDashedOutlinesShowTheirGaps) {
     pen.dashCount = 2;
     pen.dashes[0] = 2;
     pen.dashes[1] = 2;
-    const Scene scene = [&](UdxFront* device) { Draw(device, line, nullptr, &pen); };
+    const Scene scene = [&](UdxFront* device) { DrawTestPath(device, line, nullptr, &pen); };
     const Picture dib = ThroughDib(kW, kH, kUnit, scene), gdi = ThroughGdi(kW, kH, kUnit, scene);
     auto inked = [](const Picture& p, int x) {
         for (int y = 26; y <= 34; ++y)
@@ -237,8 +222,8 @@ TEST_F(CrossDeviceTest, ShapesCoveringTheWorldFillThePage) {
                  {"square", FountainFill(kFountainSquare, 12, 30000000, RGB(255, 0, 0), RGB(0, 0, 255))}};
     for (const Case& c : cases) {
         const Scene scene = [&](UdxFront* device) {
-            Draw(device, square, &c.fill, nullptr);
-            Draw(device, across, nullptr, &thick);
+            DrawTestPath(device, square, &c.fill, nullptr);
+            DrawTestPath(device, across, nullptr, &thick);
         };
         const Picture dib = ThroughDib(kW, kH, kUnit, scene), gdi = ThroughGdi(kW, kH, kUnit, scene);
         auto white = [](COLORREF p) { return p == RGB(255, 255, 255); };
@@ -254,7 +239,7 @@ TEST_F(CrossDeviceTest, ShapesCoveringTheWorldFillThePage) {
     // The cone's apex is on the page: it shows several wedges, not one flat colour.
     const UdxFill cone = cases[3].fill;
     const Picture dib =
-        ThroughDib(kW, kH, kUnit, [&](UdxFront* device) { Draw(device, square, &cone, nullptr); });
+        ThroughDib(kW, kH, kUnit, [&](UdxFront* device) { DrawTestPath(device, square, &cone, nullptr); });
     EXPECT_GT(std::set<COLORREF>(dib.pixels.begin(), dib.pixels.end()).size(), 2u);
 }
 
@@ -301,7 +286,8 @@ TEST_F(CrossDeviceTest, VectorPatternTilesMeetWithoutSeams) {
     for (int tilePixels : {16, 20, 24}) {
         const UdxFill fill = QuarterPattern(tilePixels * kUnit);
         const Path shape = Box(At(0, 0, kUnit, kH), At(160, 160, kUnit, kH));
-        const Scene scene = WithPattern([&](UdxFront* device) { Draw(device, shape, &fill, nullptr); });
+        const Scene scene =
+            WithPattern([&](UdxFront* device) { DrawTestPath(device, shape, &fill, nullptr); });
         const Picture dib = ThroughDib(kW, kH, kUnit, scene), gdi = ThroughGdi(kW, kH, kUnit, scene);
         auto magenta = [](COLORREF p) { return p == RGB(255, 0, 255); };
         EXPECT_NEAR(dib.Count(magenta) / double(kW * kH), 0.25, 0.02) << tilePixels;
@@ -332,7 +318,7 @@ TEST_F(CrossDeviceTest, BitmapPatternsStandUprightAndFollowTheirOffsets) {
         mono.mono.first = UniformFill(255, 255, 0).uniform.colour;
         mono.mono.second = UniformFill(0, 0, 255).uniform.colour;
         const Path shape = Box(At(0, 0, kUnit, kH), At(kW, kH, kUnit, kH));
-        const Scene scene = [&](UdxFront* device) { Draw(device, shape, &mono, nullptr); };
+        const Scene scene = [&](UdxFront* device) { DrawTestPath(device, shape, &mono, nullptr); };
         const Picture dib = ThroughDib(kW, kH, kUnit, scene), gdi = ThroughGdi(kW, kH, kUnit, scene);
         EXPECT_EQ(dib.pixels, gdi.pixels) << c.xOffset << " " << c.yOffset;
         // In the cell at (left + 16, top + 16): the top bar is 6 rows, the left bar 4 columns.
@@ -353,7 +339,8 @@ TEST_F(CrossDeviceTest, TilesBelowAPixelAreDrawnAPixelATile) {
     for (int32_t tile : {1, 25}) {
         const UdxFill fill = QuarterPattern(tile);
         const Path shape = Box(At(5, 5, kUnit, kH), At(165, 165, kUnit, kH));
-        const Scene scene = WithPattern([&](UdxFront* device) { Draw(device, shape, &fill, nullptr); });
+        const Scene scene =
+            WithPattern([&](UdxFront* device) { DrawTestPath(device, shape, &fill, nullptr); });
         const Picture dib = ThroughDib(kW, kH, kUnit, scene);
         const std::set<COLORREF> inside(dib.pixels.begin() + 20 * kW, dib.pixels.end() - 20 * kW);
         EXPECT_EQ(dib.At(2, 2), RGB(255, 255, 255)) << tile;
@@ -384,7 +371,7 @@ TEST_F(CrossDeviceTest, OutlinesOfTheLargestWidthsAreMeasuredAndDrawn) {
         }
         const WorldRect extent = Measured(line, pen);
         EXPECT_LT(extent.left, line.Bounds().left) << c.width;
-        const Scene scene = [&](UdxFront* device) { Draw(device, line, nullptr, &pen); };
+        const Scene scene = [&](UdxFront* device) { DrawTestPath(device, line, nullptr, &pen); };
         const Picture dib = ThroughDib(kW, kH, kUnit, scene), gdi = ThroughGdi(kW, kH, kUnit, scene);
         EXPECT_EQ(dib.At(30, 30), RGB(0, 0, 0)) << c.width;
         EXPECT_EQ(gdi.At(30, 30), RGB(0, 0, 0)) << c.width;
@@ -397,7 +384,7 @@ TEST_F(CrossDeviceTest, PatternsOverTheWholeWorldAreWalkedWhereTheyShow) {
     constexpr int32_t kEdge = 2147483000;
     const Path square = Box({-kEdge, -kEdge}, {kEdge, kEdge});
     const UdxFill fill = QuarterPattern(kUnit);
-    const Scene scene = WithPattern([&](UdxFront* device) { Draw(device, square, &fill, nullptr); });
+    const Scene scene = WithPattern([&](UdxFront* device) { DrawTestPath(device, square, &fill, nullptr); });
     // Each device shows the one-pixel tile's colour everywhere.
     for (const Picture& p : {ThroughDib(kW, kH, kUnit, scene), ThroughGdi(kW, kH, kUnit, scene)})
         EXPECT_EQ(std::set<COLORREF>(p.pixels.begin(), p.pixels.end()).size(), 1u);
@@ -406,14 +393,6 @@ TEST_F(CrossDeviceTest, PatternsOverTheWholeWorldAreWalkedWhereTheyShow) {
 // --- text ----------------------------------------------------------------------------------------
 
 namespace {
-
-int FontIndex(const char* name) {
-    FontInfo info{};
-    int notFound = 1;
-    EXPECT_EQ(FMFindFont(name, &info, &notFound), 1);
-    EXPECT_EQ(notFound, 0) << name;
-    return info.index;
-}
 
 // One character in each 60-pixel cell of a line, filled black, through a device.
 Scene Characters(const char* font, const std::vector<uint16_t>& codes, int unit, int height) {
@@ -428,7 +407,8 @@ Scene Characters(const char* font, const std::vector<uint16_t>& codes, int unit,
         UdxFill black = UniformFill(0, 0, 0);
         UdxStyle style{&black, nullptr, nullptr, nullptr, nullptr};
         ASSERT_EQ(UdxBeginTextGroup(device, &style, &identity, &box), kUdxOk);
-        ASSERT_EQ(UdxSetTextStyle(device, &style, FontIndex(font), kFontStyleNormal, 50 * unit, 0), kUdxOk);
+        ASSERT_EQ(UdxSetTextStyle(device, &style, TestFontIndex(font), kFontStyleNormal, 50 * unit, 0),
+                  kUdxOk);
         ASSERT_EQ(UdxDrawChars(device, static_cast<int>(codes.size()), codes.data(), at.data()), kUdxOk);
         ASSERT_EQ(UdxEndTextGroup(device), kUdxOk);
     };
@@ -895,9 +875,10 @@ TEST_F(CrossDeviceTest, DashedOutlinesAsLongAsTheWorldDrawOnlyWhatShows) {
         huge.Move(c.from).Line(c.farEnd);
         cut.Move(c.from).Line(c.cut);
         for (auto through : {ThroughDib, ThroughGdi}) {
-            const Picture drawn = through(kW, kH, kUnit, [&](UdxFront* d) { Draw(d, huge, nullptr, &pen); });
+            const Picture drawn =
+                through(kW, kH, kUnit, [&](UdxFront* d) { DrawTestPath(d, huge, nullptr, &pen); });
             const Picture expected =
-                through(kW, kH, kUnit, [&](UdxFront* d) { Draw(d, cut, nullptr, &pen); });
+                through(kW, kH, kUnit, [&](UdxFront* d) { DrawTestPath(d, cut, nullptr, &pen); });
             EXPECT_EQ(drawn.pixels, expected.pixels) << c.farEnd.x << " " << c.farEnd.y;
             EXPECT_GT(drawn.Count([](COLORREF p) { return p == RGB(0, 0, 0); }), 50);
         }
@@ -925,7 +906,7 @@ TEST_F(CrossDeviceTest, DashedOutlinesAsLongAsTheWorldDrawOnlyWhatShows) {
         client.polylineSolid = client.fillPolygonSolid;
         UdxFront* device = UdxCreateDevice(kUdxCallback, &client);
         ASSERT_NE(device, nullptr);
-        Draw(device, huge, nullptr, &pen);
+        DrawTestPath(device, huge, nullptr, &pen);
         UdxDestroyDevice(device);
         EXPECT_GT(counts.shapes, 5);
         EXPECT_LT(counts.shapes, 1000);

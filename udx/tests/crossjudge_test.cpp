@@ -271,14 +271,6 @@ TestPath PixelBox(double left, double top, double right, double bottom, int heig
     return p;
 }
 
-void Draw(UdxFront* device, const TestPath& path, const UdxFill* fill, const UdxOutline* outline) {
-    UdxStyle style{fill, outline, nullptr, nullptr, nullptr};
-    const WorldRect bounds = path.Bounds();
-    EXPECT_EQ(
-        UdxPolyCurve(device, &style, path.Count(), path.points.data(), path.types.data(), &bounds, nullptr),
-        kUdxOk);
-}
-
 const COLORREF kWhite = RGB(255, 255, 255), kBlue = RGB(0, 0, 255), kRed = RGB(255, 0, 0);
 
 } // namespace
@@ -289,7 +281,8 @@ TEST_F(CrossJudgeTest, ARectangleCoversItsOwnPixelsOnEveryDevice) {
     constexpr int kW = 100, kH = 75;
     const TestPath box = PixelBox(10, 15, 80, 65, kH);
     const UdxFill blue = UniformFill(0, 0, 255);
-    const Judged j = Judge("rectangle", kW, kH, [&](UdxFront* device) { Draw(device, box, &blue, nullptr); });
+    const Judged j =
+        Judge("rectangle", kW, kH, [&](UdxFront* device) { DrawTestPath(device, box, &blue, nullptr); });
     for (const Picture* p : {&j.dib, &j.gdi, &j.printer, &j.ps}) {
         const RECT r = p->Box(kBlue);
         EXPECT_EQ(r.left, 10);
@@ -315,7 +308,7 @@ TEST_F(CrossJudgeTest, AClipOfManySquaresLetsThroughSquaresOfTheirSize) {
     const Scene scene = [&](UdxFront* device) {
         const ClipArea area = UdxPathClipArea(squares.Count(), squares.points.data(), squares.types.data());
         ASSERT_EQ(UdxAddClippingRegion(device, &area, 1), kUdxOk);
-        Draw(device, page, &red, nullptr);
+        DrawTestPath(device, page, &red, nullptr);
         EXPECT_EQ(UdxRemoveLastClippingRegion(device), kUdxOk);
     };
     const Judged j = Judge("many squares", kW, kH, scene);
@@ -342,8 +335,8 @@ TEST_F(CrossJudgeTest, OutlinesAreAsWideAsTheirPenAndDashesKeepTheirGaps) {
     dashed.dashes[0] = 2;
     dashed.dashes[1] = 2;
     const Judged j = Judge("outlines", kW, kH, [&](UdxFront* device) {
-        Draw(device, frame, nullptr, &two);
-        Draw(device, line, nullptr, &dashed);
+        DrawTestPath(device, frame, nullptr, &two);
+        DrawTestPath(device, line, nullptr, &dashed);
     });
     for (const Picture* p : {&j.dib, &j.gdi, &j.printer, &j.ps}) {
         // Across the frame's left and top sides, in the middle of each.
@@ -457,7 +450,7 @@ TEST_F(CrossJudgeTest, BitmapPatternsUnderATurnedTransformLayTheSameCells) {
         TransfoRotateAbout(&turn, static_cast<int32_t>(degrees * 1000000), middle, middle);
         const Scene scene = [&](UdxFront* device) {
             ASSERT_EQ(UdxAddGlobalTransfo(device, &turn), kUdxOk);
-            Draw(device, square, &mono, nullptr);
+            DrawTestPath(device, square, &mono, nullptr);
             EXPECT_EQ(UdxRestoreLastGlobalTransfo(device), kUdxOk);
         };
         JudgeOptions options;
@@ -493,8 +486,8 @@ int DrawCornerBoxes(UdxDevice* target, int, void*) {
     left.Line({0, kBigArea - 700}).Close();
     right.Move({500, kBigArea - 300}, true).Line({1000, kBigArea - 300}).Line({1000, kBigArea - 100});
     right.Line({500, kBigArea - 100}).Line({500, kBigArea - 300}).Close();
-    Draw(device, left, &magenta, nullptr);
-    Draw(device, right, &blue, nullptr);
+    DrawTestPath(device, left, &magenta, nullptr);
+    DrawTestPath(device, right, &blue, nullptr);
     return 1;
 }
 
@@ -519,7 +512,8 @@ TEST_F(CrossJudgeTest, TilesFarLargerThanThePageDrawWhatShows) {
     // Every allocation of the tile a whole tile's image would need (3 gigabytes) fails.
     standin::SetAllocationLimit(size_t{64} << 20);
     const Judged j = Judge(
-        "huge tile", kSide, kSide, [&](UdxFront* device) { Draw(device, square, &fill, nullptr); }, options);
+        "huge tile", kSide, kSide, [&](UdxFront* device) { DrawTestPath(device, square, &fill, nullptr); },
+        options);
     standin::SetAllocationLimit(0);
     // The boxes where the pattern puts them, give or take the rounding of a 32767-pixel cell.
     for (const Picture* p : {&j.dib, &j.ps}) {
@@ -554,8 +548,8 @@ TEST_F(CrossJudgeTest, ZeroLengthStrokesAreDotsOnEveryDevice) {
         pen.cap = c.cap;
         const std::string name = "cap " + std::to_string(c.cap);
         const Judged j = Judge(name.c_str(), kW, kH, [&](UdxFront* device) {
-            Draw(device, open, nullptr, &pen);
-            Draw(device, closed, nullptr, &pen);
+            DrawTestPath(device, open, nullptr, &pen);
+            DrawTestPath(device, closed, nullptr, &pen);
         });
         // The extent a writer measures holds each dot.
         for (const TestPath* path : {&open, &closed}) {
@@ -633,7 +627,7 @@ TEST_F(CrossJudgeTest, OutlinesOfNegativeWidthDrawAsTheirMagnitude) {
         UdxOutline pen = SolidPen(c.width, 0, 0, 255);
         const std::string name = "width " + std::to_string(c.width);
         const Judged j =
-            Judge(name.c_str(), kW, kH, [&](UdxFront* device) { Draw(device, line, nullptr, &pen); });
+            Judge(name.c_str(), kW, kH, [&](UdxFront* device) { DrawTestPath(device, line, nullptr, &pen); });
         for (const Picture* p : {&j.dib, &j.gdi, &j.printer, &j.ps}) {
             int across = 0;
             for (int y = 15; y < 35; ++y)
@@ -644,13 +638,6 @@ TEST_F(CrossJudgeTest, OutlinesOfNegativeWidthDrawAsTheirMagnitude) {
 }
 
 namespace {
-
-int FontIndex(const char* name) {
-    FontInfo info{};
-    int notFound = 1;
-    EXPECT_EQ(FMFindFont(name, &info, &notFound), 1);
-    return info.index;
-}
 
 enum class TextWay { kFilled, kOutlined, kWide };
 
@@ -668,13 +655,13 @@ Scene Letters(int32_t size, double x, double y, int height, TextWay way) {
         UdxOutline red = SolidPen(2 * kUnit, 255, 0, 0);
         UdxStyle style{&blue, way == TextWay::kOutlined ? &red : nullptr, nullptr, nullptr, nullptr};
         if (way == TextWay::kWide) {
-            EXPECT_EQ(UdxSimpleWideText(device, &style, FontIndex("Arial"), kFontStyleNormal, size, 0,
+            EXPECT_EQ(UdxSimpleWideText(device, &style, TestFontIndex("Arial"), kFontStyleNormal, size, 0,
                                         &identity, at, codes, 2, &box),
                       kUdxOk);
             return;
         }
         ASSERT_EQ(UdxBeginTextGroup(device, &style, &identity, &box), kUdxOk);
-        ASSERT_EQ(UdxSetTextStyle(device, &style, FontIndex("Arial"), kFontStyleNormal, size, 0), kUdxOk);
+        ASSERT_EQ(UdxSetTextStyle(device, &style, TestFontIndex("Arial"), kFontStyleNormal, size, 0), kUdxOk);
         ASSERT_EQ(UdxDrawChars(device, 2, codes, at), kUdxOk);
         ASSERT_EQ(UdxEndTextGroup(device), kUdxOk);
     };
@@ -733,7 +720,8 @@ TEST_F(CrossJudgeTest, FountainsOfExtremeCentresAndPadsPrintAsTheyShow) {
         JudgeOptions options;
         options.reach = 2;
         Judge(
-            c.name, kSide, kSide, [&](UdxFront* device) { Draw(device, square, &fill, nullptr); }, options);
+            c.name, kSide, kSide, [&](UdxFront* device) { DrawTestPath(device, square, &fill, nullptr); },
+            options);
     }
 }
 
@@ -744,7 +732,7 @@ int DrawQuarter(UdxDevice* target, int, void*) {
     const UdxFill magenta = UniformFill(255, 0, 255);
     TestPath quarter;
     quarter.Move({0, 0}, true).Line({500, 0}).Line({500, 500}).Line({0, 500}).Line({0, 0}).Close();
-    Draw(static_cast<UdxFront*>(target), quarter, &magenta, nullptr);
+    DrawTestPath(static_cast<UdxFront*>(target), quarter, &magenta, nullptr);
     return 1;
 }
 
@@ -774,8 +762,8 @@ TEST_F(CrossJudgeTest, PagesOfTinyTilesPrintAsTheyShow) {
                 mono.mono.tile = {side, side, 0, 0, 0, 0};
                 mono.mono.first = UniformFill(255, 255, 0).uniform.colour;
                 mono.mono.second = UniformFill(0, 0, 255).uniform.colour;
-                Draw(device, PixelBox(10 + 95 * i, 10, 95 + 95 * i, 140, kSide), &vector, nullptr);
-                Draw(device, PixelBox(10 + 95 * i, 160, 95 + 95 * i, 290, kSide), &mono, nullptr);
+                DrawTestPath(device, PixelBox(10 + 95 * i, 10, 95 + 95 * i, 140, kSide), &vector, nullptr);
+                DrawTestPath(device, PixelBox(10 + 95 * i, 160, 95 + 95 * i, 290, kSide), &mono, nullptr);
                 ++i;
             }
         };

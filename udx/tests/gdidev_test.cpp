@@ -27,33 +27,8 @@ constexpr int kW = 200, kH = 160;
 constexpr int kUnit = 100; // world units a pixel
 
 // A 32-bit memory DC of kW x kH pixels, world y up, 100 world units a pixel.
-struct MemoryTarget {
-    CgiContext* context = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    UdxGdiDesc desc{};
-
-    MemoryTarget(int width = kW, int height = kH) {
-        context = CgiCreateCompatibleContext(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(context->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        old = SelectObject(context->dc, bitmap);
-        PatBlt(context->dc, 0, 0, width, height, WHITENESS);
-        MapWorldUp(context, kUnit, height);
-        desc = ScreenDescriptor(context);
-    }
-    ~MemoryTarget() {
-        SelectObject(context->dc, old);
-        DeleteObject(bitmap);
-        CgiDeleteContext(context);
-    }
-    COLORREF At(int x, int y) const { return GetPixel(context->dc, x, y) & 0xFFFFFF; }
+struct MemoryTarget : TestSurface {
+    MemoryTarget() : TestSurface(kW, kH, kUnit) {}
     std::vector<COLORREF> Pixels() const {
         std::vector<COLORREF> all;
         for (int y = 0; y < kH; ++y)
@@ -95,14 +70,6 @@ UdxFill Fountain(int type, int steps, int angle = 0) {
 
 UdxOutline Pen(int widthPixels, int r = 0, int g = 0, int b = 0) {
     return SolidPen(widthPixels * kUnit, r, g, b);
-}
-
-std::vector<standin::GdiCall> Journal(HDC dc, const std::function<void()>& draw) {
-    standin::TakeGdiJournal();
-    standin::JournalDC(dc, true);
-    draw();
-    standin::JournalDC(dc, false);
-    return standin::TakeGdiJournal();
 }
 
 int CountCalls(const std::vector<standin::GdiCall>& calls, const std::string& name) {
@@ -259,7 +226,7 @@ TEST_F(GdiDeviceTest, DashesWithinOnePixelAreSinglePixelsAndAnAllZeroPatternIsSo
     dashed.dashCount = 2;
     dashed.dashes[0] = 1;
     dashed.dashes[1] = 1;
-    auto calls = Journal(target.context->dc, [&] {
+    auto calls = GdiJournalOf(target.context->dc, [&] {
         GdiRenderOutline(target.context, line.types.data(), line.points.data(), line.Count(), &dashed, 1, 450,
                          nullptr, &target.desc);
     });
@@ -443,7 +410,7 @@ TEST_F(GdiDeviceTest, ExclusiveOrMaskingLeavesEveryPixelOutsideThePathUnchanged)
         target.Stripes();
         const std::vector<COLORREF> was = target.Pixels();
         UdxFill fill = Fountain(type, 12, 30000000);
-        auto calls = Journal(target.context->dc, [&] {
+        auto calls = GdiJournalOf(target.context->dc, [&] {
             EXPECT_EQ(GdiDrawPath(&target.desc, triangle.Count(), triangle.points.data(),
                                   triangle.types.data(), &fill, nullptr, 0, &box, nullptr),
                       1);
@@ -464,7 +431,7 @@ TEST_F(GdiDeviceTest, LargePathsAreMaskedAndPrintersHaveLowerRegionLimits) {
         Path circle = Circle(100, 80, 60, points);
         UdxFill fill = Fountain(kFountainRadial, 10);
         WorldRect box{W(40, 20).x, W(40, 20).y, W(160, 140).x, W(160, 140).y};
-        auto calls = Journal(target.context->dc, [&] {
+        auto calls = GdiJournalOf(target.context->dc, [&] {
             GdiDrawPath(&target.desc, circle.Count(), circle.points.data(), circle.types.data(), &fill,
                         nullptr, 0, &box, nullptr);
         });
@@ -517,7 +484,7 @@ TEST_F(GdiDeviceTest, GlyphGroupsAreNeverFilledThroughARegion) {
     UdxFill fill = Fountain(kFountainLinear, 10);
     WorldRect box{W(20, 20).x, W(20, 20).y, W(130, 60).x, W(130, 60).y};
     const std::vector<COLORREF> was = target.Pixels();
-    auto calls = Journal(target.context->dc, [&] {
+    auto calls = GdiJournalOf(target.context->dc, [&] {
         GdiDrawPath(&target.desc, glyphs.Count(), glyphs.points.data(), glyphs.types.data(), &fill, nullptr,
                     0, &box, nullptr);
     });
@@ -537,7 +504,7 @@ TEST_F(GdiDeviceTest, OnAMetafileATextureFillIsMidGrey) {
     UdxFill texture;
     FillInitDefault(&texture, nullptr);
     texture.kind = kFillTexture;
-    auto calls = Journal(metafile->dc, [&] {
+    auto calls = GdiJournalOf(metafile->dc, [&] {
         EXPECT_EQ(GdiRenderFill(&desc, box.Count(), box.points.data(), box.types.data(), &texture, nullptr),
                   1);
     });
@@ -628,7 +595,7 @@ TEST_F(GdiDeviceTest, FountainBandsFollowTheDeviceResolution) {
         MemoryTarget target;
         UdxFill fill = Fountain(kFountainLinear, c.steps);
         WorldRect box{W(20, 20).x, W(20, 20).y, W(20 + c.pixels, 60).x, W(20 + c.pixels, 60).y};
-        auto calls = Journal(target.context->dc, [&] {
+        auto calls = GdiJournalOf(target.context->dc, [&] {
             EXPECT_EQ(GdiFountainLinear(&target.desc, nullptr, 0, &box, &box, &fill.fountain, 1), 1);
         });
         EXPECT_EQ(CountCalls(calls, "Polygon"), c.bands) << c.pixels;
@@ -638,7 +605,7 @@ TEST_F(GdiDeviceTest, FountainBandsFollowTheDeviceResolution) {
     UdxFill fill = Fountain(kFountainLinear, 30);
     WorldRect box{W(0, 20).x, W(0, 20).y, W(150, 60).x, W(150, 60).y};
     Path middle = Box(50, 20, 100, 60);
-    auto calls = Journal(target.context->dc, [&] {
+    auto calls = GdiJournalOf(target.context->dc, [&] {
         GdiFountainLinear(&target.desc, middle.points.data(), middle.Count(), &box, &box, &fill.fountain, 1);
     });
     EXPECT_GE(CountCalls(calls, "Polygon"), 10);
@@ -710,10 +677,10 @@ TEST_F(GdiDeviceTest, RadialDiscsHiddenByTheNextAreLeftOutWithoutChangingAPixel)
         whole.Stripes();
         HRGN region = CreateEllipticRgn(c.ellipse.left, c.ellipse.top, c.ellipse.right, c.ellipse.bottom);
         SelectClipRgn(clipped.context->dc, region);
-        auto calls = Journal(clipped.context->dc, [&] {
+        auto calls = GdiJournalOf(clipped.context->dc, [&] {
             EXPECT_EQ(GdiFountainRadial(&clipped.desc, &box, &box, &fill.fountain, 1), 1);
         });
-        auto all = Journal(whole.context->dc, [&] {
+        auto all = GdiJournalOf(whole.context->dc, [&] {
             EXPECT_EQ(GdiFountainRadial(&whole.desc, &box, &box, &fill.fountain, 1), 1);
         });
         EXPECT_EQ(CountCalls(calls, "Polygon") < CountCalls(all, "Polygon"), c.fewer) << c.ellipse.left;
@@ -959,14 +926,14 @@ TEST_F(GdiDeviceTest, OutlinedTextIsDrawnAsGlyphPathsAndAMaskedFountainStaysInsi
     MemoryTarget outlined, filled, plain;
     UdxFill yellow = Uniform(255, 255, 0);
     UdxOutline pen = Pen(1, 0, 0, 0);
-    auto calls = Journal(outlined.context->dc, [&] { draw(outlined, nullptr, &pen); });
+    auto calls = GdiJournalOf(outlined.context->dc, [&] { draw(outlined, nullptr, &pen); });
     EXPECT_EQ(textCalls(calls), 0);
     EXPECT_GT(CountCalls(calls, "Polyline"), 0);
-    calls = Journal(filled.context->dc, [&] { draw(filled, &yellow, &pen); });
+    calls = GdiJournalOf(filled.context->dc, [&] { draw(filled, &yellow, &pen); });
     EXPECT_EQ(textCalls(calls), 0);
     EXPECT_GT(CountCalls(calls, "Polygon") + CountCalls(calls, "PolyPolygon"), 0);
     EXPECT_EQ(filled.desc.textAsPaths, 0);
-    calls = Journal(plain.context->dc, [&] { draw(plain, &yellow, nullptr); });
+    calls = GdiJournalOf(plain.context->dc, [&] { draw(plain, &yellow, nullptr); });
     EXPECT_GT(textCalls(calls), 0);
 
     // The glyphs in black on white give the mask.
@@ -1062,7 +1029,7 @@ TEST_F(GdiDeviceTest, PolygonsOutsideAPrinterClipBoxAreDrawnOnlyUnderTheVisibleR
     const POINT outside[4] = {{-90000, -90000}, {-80000, -90000}, {-80000, -80000}, {-90000, -90000}};
     for (int flag : {0, 1}) {
         desc.visibleRectFlag = flag;
-        auto calls = Journal(printer->dc, [&] { GdiFillPolygons(&desc, outside, nullptr, 1, 4); });
+        auto calls = GdiJournalOf(printer->dc, [&] { GdiFillPolygons(&desc, outside, nullptr, 1, 4); });
         EXPECT_EQ(CountCalls(calls, "Polygon"), flag) << flag;
     }
     FreePrinterContext(printer);
@@ -1079,7 +1046,7 @@ TEST_F(GdiDeviceTest, TinyTextOnTheDeviceIsDrawnAsBars) {
     const WorldRect box{W(10, 10).x, W(10, 10).y, W(100, 60).x, W(100, 60).y};
     const uint16_t chars[4] = {'t', 'i', 'n', 'y'};
     const POINT at[4] = {W(20, 50), W(23, 50), W(26, 50), W(29, 50)};
-    auto calls = Journal(target.context->dc, [&] {
+    auto calls = GdiJournalOf(target.context->dc, [&] {
         UdxBeginTextGroup(device, &style, &identity, &box);
         UdxSetTextStyle(device, &style, ArialIndex(), kFontStyleNormal, 9 * kUnit, 0);
         UdxDrawChars(device, 4, chars, at);
@@ -1213,7 +1180,7 @@ TEST_F(GdiDeviceTest, LongOutlinesGoOutInBatchesAndDamagedArrowheadsAreSkipped) 
             pen.dashes[0] = 30000;
             pen.dashes[1] = 1;
         }
-        auto calls = Journal(target.context->dc, [&] {
+        auto calls = GdiJournalOf(target.context->dc, [&] {
             GdiRenderOutline(target.context, zigzag.types.data(), zigzag.points.data(), zigzag.Count(), &pen,
                              1, 450, nullptr, &target.desc);
         });

@@ -51,22 +51,7 @@ struct ImageHolder {
     }
 };
 
-std::vector<standin::GdiCall> Journal(HDC dc, const std::function<void()>& draw) {
-    standin::TakeGdiJournal();
-    standin::JournalDC(dc, true);
-    draw();
-    standin::JournalDC(dc, false);
-    return standin::TakeGdiJournal();
-}
-
-class ImageDrawerTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        SeedEngineConfig();
-        ASSERT_EQ(UdxInit(), 1);
-    }
-    void TearDown() override { UdxTerm(); }
-};
+class ImageDrawerTest : public StartedEngineTest {};
 
 } // namespace
 
@@ -235,8 +220,8 @@ TEST_F(ImageDrawerTest, StripsAre192PixelsOnScreensAnd160SteppedWith32OverlapOnP
     const WorldRect rect{0, 0, 500, 200}; // 500 x 200 device pixels at one unit a pixel
     CgiSetMapMode(printer, MM_TEXT);
     std::set<int> widths, xs;
-    auto calls =
-        Journal(dc, [&] { CgiDrawImagePlain(&target, quadrants.image, &rect, nullptr, &rect, nullptr); });
+    auto calls = GdiJournalOf(
+        dc, [&] { CgiDrawImagePlain(&target, quadrants.image, &rect, nullptr, &rect, nullptr); });
     const std::regex args(R"(^(-?\d+), (-?\d+), (\d+), (\d+),)");
     for (const auto& call : calls) {
         std::smatch m;
@@ -549,7 +534,7 @@ TEST_F(ImageDrawerTest, DirectPrinterImagesAreOnePieceButATurnedImageTakesTheStr
         TransfoMatrix placement;
         TransfoIdentity(&placement);
         TransfoRotateAbout(&placement, angle, 250, 200);
-        auto calls = Journal(
+        auto calls = GdiJournalOf(
             dc, [&] { CgiDrawImagePlain(&target, quadrants.image, &rect, &placement, &rect, nullptr); });
         int pieces = 0;
         for (const auto& call : calls)

@@ -104,19 +104,12 @@ MemHandle ArrowOf(int32_t size, const std::vector<PathNodeType>& types, const st
     return handle;
 }
 
-int FontIndex(const char* name) {
-    FontInfo info{};
-    int notFound = -1;
-    FMFindFont(name, &info, &notFound);
-    return info.index;
-}
-
 void Text(UdxFront* front, const std::vector<uint16_t>& codes, const std::vector<POINT>& positions,
           const TransfoMatrix& matrix, const UdxFill* fill, const UdxOutline* outline = nullptr) {
     UdxStyle style{fill, outline, nullptr, nullptr, nullptr};
     const WorldRect box{0, kInch, kInch, 0};
     UdxBeginTextGroup(front, &style, &matrix, &box);
-    UdxSetTextStyle(front, &style, FontIndex("Arial"), kFontStyleNormal, kInch / 6, 0);
+    UdxSetTextStyle(front, &style, TestFontIndex("Arial"), kFontStyleNormal, kInch / 6, 0);
     UdxDrawChars(front, static_cast<int>(codes.size()), codes.data(), positions.data());
     UdxEndTextGroup(front);
 }
@@ -352,7 +345,7 @@ TEST_F(PsHostileTest, TextOfAnyCodeMatrixAndPlaceRunsWithinItsLines) {
         TransfoMatrix identity = Identity();
         const uint16_t m = 'm';
         FontHandle font =
-            FMRealizeFont(nullptr, FontIndex("Arial"), kFontStyleNormal, kInch / 6, &identity, 0, 0);
+            FMRealizeFont(nullptr, TestFontIndex("Arial"), kFontStyleNormal, kInch / 6, &identity, 0, 0);
         FMGetCharWidths(font, &m, 1, &width);
         FMReleaseFont(font);
     }

@@ -121,13 +121,6 @@ Verdict Compare(const RasterImage* dib, const RenderedPage& page, int tolerance)
     return v;
 }
 
-int FontIndex(const char* name) {
-    FontInfo info{};
-    int notFound = -1;
-    EXPECT_EQ(FMFindFont(name, &info, &notFound), 1) << name;
-    return info.index;
-}
-
 // A line of text in the Windows character set: its character codes and their positions, each
 // character after the advance of the one before.
 struct Line {
@@ -138,7 +131,7 @@ struct Line {
 Line Place(const char* font, const char* text, POINT at, int32_t size) {
     TransfoMatrix identity;
     TransfoIdentity(&identity);
-    FontHandle handle = FMRealizeFont(nullptr, FontIndex(font), kFontStyleNormal, size, &identity, 0, 0);
+    FontHandle handle = FMRealizeFont(nullptr, TestFontIndex(font), kFontStyleNormal, size, &identity, 0, 0);
     Line line;
     for (const char* p = text; *p; ++p) {
         line.codes.push_back(static_cast<uint8_t>(*p));
@@ -156,7 +149,7 @@ void Codes(UdxFront* front, const char* font, const Line& line, int32_t size, co
     TransfoMatrix identity;
     TransfoIdentity(&identity);
     UdxStyle style{fill, outline, nullptr, nullptr, nullptr};
-    const int index = FontIndex(font);
+    const int index = TestFontIndex(font);
     const WorldRect box{0, kInch, kInch, 0};
     ASSERT_EQ(UdxBeginTextGroup(front, &style, &identity, &box), kUdxOk);
     ASSERT_EQ(UdxSetTextStyle(front, &style, index, kFontStyleNormal, size, 0), kUdxOk);

@@ -40,13 +40,8 @@ MemHandle MonoBlock(int width, int height, const std::vector<uint8_t>& firstByte
     return handle;
 }
 
-class TileFillTest : public ::testing::Test {
+class TileFillTest : public StartedEngineTest {
   protected:
-    void SetUp() override {
-        SeedEngineConfig();
-        ASSERT_EQ(UdxInit(), 1);
-    }
-    void TearDown() override { UdxTerm(); }
     UdxDriver driver; // 2540 world units a device pixel
 };
 

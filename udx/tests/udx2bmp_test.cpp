@@ -12,14 +12,7 @@ constexpr int kUnit = 100;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kLightGrey = RGB(192, 192, 192);
 
-class BitmapDeviceTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        SeedEngineConfig();
-        ASSERT_EQ(UdxInit(), 1);
-    }
-    void TearDown() override { UdxTerm(); }
-};
+class BitmapDeviceTest : public StartedEngineTest {};
 
 struct Device {
     UdxBitmapDesc desc{};

@@ -54,14 +54,7 @@ COLORREF PixelOf(const RasterImage* image, int x, int y) {
     return RGB(c.value[2], c.value[1], c.value[0]);
 }
 
-class DibDeviceTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        SeedEngineConfig();
-        ASSERT_EQ(UdxInit(), 1);
-    }
-    void TearDown() override { UdxTerm(); }
-};
+class DibDeviceTest : public StartedEngineTest {};
 
 } // namespace
 

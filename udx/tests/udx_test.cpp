@@ -3,6 +3,7 @@
 #include "udxpath.h"
 
 #include "config.h"
+#include "fontmgr.h"
 #include "loadstr.h"
 #include "rconvert.h"
 #include "win32/gdi_standin.h"
@@ -319,6 +320,23 @@ CgiContext* OpenScreenWindow(int bits, int left, int top, int width, int height,
     return context;
 }
 
+int TestFontIndex(const char* name) {
+    FontInfo info{};
+    int notFound = 1;
+    EXPECT_EQ(FMFindFont(name, &info, &notFound), 1) << name;
+    EXPECT_EQ(notFound, 0) << name;
+    return info.index;
+}
+
+void StartedEngineTest::SetUp() {
+    SeedEngineConfig();
+    ASSERT_EQ(UdxInit(), 1);
+}
+
+void StartedEngineTest::TearDown() {
+    UdxTerm();
+}
+
 void ScreenTest::SetUp() {
     standin::SetBoxResponder([](const standin::ShownBox&) { return IDOK; });
     SeedEngineConfig();
@@ -334,6 +352,22 @@ WorldRect TestPath::Bounds() const {
     WorldRect b;
     PathBounds(points.data(), Count(), &b);
     return b;
+}
+
+void DrawTestPath(UdxFront* device, const TestPath& path, const UdxFill* fill, const UdxOutline* outline) {
+    UdxStyle style{fill, outline, nullptr, nullptr, nullptr};
+    const WorldRect bounds = path.Bounds();
+    EXPECT_EQ(
+        UdxPolyCurve(device, &style, path.Count(), path.points.data(), path.types.data(), &bounds, nullptr),
+        kUdxOk);
+}
+
+std::vector<standin::GdiCall> GdiJournalOf(HDC dc, const std::function<void()>& draw) {
+    standin::TakeGdiJournal();
+    standin::JournalDC(dc, true);
+    draw();
+    standin::JournalDC(dc, false);
+    return standin::TakeGdiJournal();
 }
 
 TestSurface::TestSurface(int w, int h, int u) : width(w), height(h), unit(u) {

@@ -8,6 +8,7 @@
 #include "udxdib.h"
 #include "udxgdi.h"
 #include "raster.h"
+#include "win32/gdi_journal.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -72,6 +73,8 @@ UdxFill UniformFill(int r, int g, int b);
 UdxFill FountainFill(int type, int steps, int angle, COLORREF start, COLORREF end);
 UdxOutline SolidPen(int32_t width, int r, int g, int b);
 MemHandle ArrowBlock(int32_t size, int32_t halfWidth);
+// The font manager's index of the named face; a face not found is reported.
+int TestFontIndex(const char* name);
 // World y up at `unit` world units a pixel on a context `height` pixels high, and the descriptor
 // a screen creator would fill for it.
 void MapWorldUp(CgiContext* context, int unit, int height);
@@ -85,6 +88,13 @@ void ExpectGoldenPng(const std::string& path, const std::vector<uint8_t>& rgb, i
 // showing the screen palette, cleared white and mapped world y up at `unit`, or null (a failure
 // reported). The caller releases the context and destroys the window.
 CgiContext* OpenScreenWindow(int bits, int left, int top, int width, int height, int unit, HWND* window);
+// Tests with the engine started on the seeded configuration, and stopped afterwards.
+class StartedEngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 // Tests on the virtual screen: message boxes answered with OK and the engine's configuration
 // seeded; afterwards the engine stopped and the screen as it was.
 class ScreenTest : public ::testing::Test {
@@ -115,6 +125,10 @@ struct TestPath {
     int Count() const { return static_cast<int>(points.size()); }
     WorldRect Bounds() const;
 };
+// The path filled and outlined through the front, at its own bounds; a failure is reported.
+void DrawTestPath(UdxFront* device, const TestPath& path, const UdxFill* fill, const UdxOutline* outline);
+// The GDI calls `draw` makes on the context `dc`.
+std::vector<standin::GdiCall> GdiJournalOf(HDC dc, const std::function<void()>& draw);
 
 // A 32-bit memory device context of width x height pixels, white, world y up at `unit` world
 // units a pixel, with the screen descriptor for it.
