@@ -72,6 +72,7 @@ struct ClipArena {
     Chunk* chunks = nullptr;
     unsigned char* cursor = nullptr;
     size_t left = 0;
+    int32_t chunkCount = 0;
 };
 void* ClipArenaAlloc(ClipArena* arena, size_t bytes);
 void ClipArenaRelease(ClipArena* arena);
