@@ -198,10 +198,13 @@ At CrossingPlace(const ClipEdge* e, const ClipVertex& x) {
 // The edge's pair of link lists, made empty in its arena when it has none yet; null when memory
 // runs out.
 ClipLinkPair* LinksOf(ClipEdge* owner) {
-    if (!owner->links) {
+    if (!owner->Linked()) {
         void* memory = ClipArenaAlloc(owner->Arena(), sizeof(ClipLinkPair));
         if (!memory) return nullptr;
-        owner->links = new (memory) ClipLinkPair();
+        auto* pair = new (memory) ClipLinkPair();
+        pair->home = owner->home;
+        owner->links = pair;
+        owner->state |= kEdgeLinked;
     }
     return owner->links;
 }
