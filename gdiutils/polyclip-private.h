@@ -113,6 +113,10 @@ enum : uint8_t {
     kEdgeNearOther = 0x04,
     kEdgeInRing = 0x08, // the edge knows its block (else only its arena)
     kEdgeLinked = 0x10, // the edge has link lists, which hold its block or arena
+    // On a straight block's first piece: a cut fell outside the piece it cut, along the block's
+    // longer axis (rounding, on a crossing of nearly parallel lines), so the pieces may not
+    // follow each other along the block.
+    kEdgeBlockUnordered = 0x20,
 };
 
 struct ClipEdge;

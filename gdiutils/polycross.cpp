@@ -228,6 +228,16 @@ bool AddLink(ClipEdge* owner, ClipLinks ClipLinkPair::*which, ClipEdge* e) {
 
 // Cuts `old` at parameter t so that x becomes a vertex; the far part becomes a new edge after it.
 bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
+    ClipBlock* block = old->Block();
+    if (!old->IsCubic() && block && !(block->first->state & kEdgeBlockUnordered)) {
+        // The search walks a straight block's pieces in order along its longer axis.
+        const ClipVertex &from = block->first->Start(), &to = ClipBlockLast(block)->End();
+        const bool alongX = std::fabs(to.x - from.x) >= std::fabs(to.y - from.y);
+        const double a = alongX ? old->points[0].x : old->points[0].y;
+        const double b = alongX ? old->points[1].x : old->points[1].y;
+        const double at = alongX ? x.x : x.y;
+        if (!(std::min(a, b) <= at && at <= std::max(a, b))) block->first->state |= kEdgeBlockUnordered;
+    }
     ClipEdge* e = ClipNewEdge(old->Arena(), old->pointCount);
     if (!e) return false;
     e->pointCount = old->pointCount;
@@ -286,7 +296,7 @@ bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
     e->state |= old->state & (kEdgeExcluded | kEdgeNearOther);
     old->flags |= kEdgeEndsAtCrossing;
     e->flags |= kEdgeStartsAtCrossing;
-    if (ClipBlock* block = old->Block()) e->SetBlock(block);
+    if (block) e->SetBlock(block);
     ClipRecomputeBox(old);
     ClipRecomputeBox(e);
     return true;
@@ -639,12 +649,12 @@ bool SearchBlock(ClipEdge* s, ClipBlock* block, EdgeLine* line, ClipBox* sBox, i
         return true;
     ClipEdge** from = candidate ? candidate->from : nullptr;
     const ClipEdge* last = ClipBlockLast(block);
-    // The pieces of a straight block follow each other along its segment, each cut more than the
-    // crossing tolerance from the ends of the piece it cut: along the segment's longer axis,
-    // once a piece's box has passed beyond that of s, so have all the pieces after it.
+    // The pieces of a straight block follow each other along its segment (unless a cut said
+    // otherwise): along the segment's longer axis, once a piece's box has passed beyond that of
+    // s, so have all the pieces after it.
     int beyond = 0; // 1 when the pieces run toward larger coordinates, -1 toward smaller
     bool alongX = true;
-    if (!block->first->IsCubic()) {
+    if (!block->first->IsCubic() && !(block->first->state & kEdgeBlockUnordered)) {
         const double dx = last->End().x - block->first->Start().x;
         const double dy = last->End().y - block->first->Start().y;
         alongX = std::fabs(dx) >= std::fabs(dy);
