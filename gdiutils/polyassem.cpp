@@ -317,6 +317,24 @@ bool AssembleAll(ClipSubpathList* first, ClipSubpathList* second, KeepFlags keep
     return true;
 }
 
+// Room in `out`, ahead of the assembly, for what it may write: every edge of both operands
+// `times` over, each crossing having cut an edge of each. The list then does not grow through
+// copies of itself, and the room left unwritten is never touched. False when memory runs out.
+bool ReserveForAssembly(const ClipSubpathList* first, const ClipSubpathList* second, int32_t crossings,
+                        int times, ClipVertexList* out, int32_t position) {
+    int64_t nodes = 0;
+    bool curved = false;
+    for (const ClipSubpathList* list : {first, second}) {
+        for (int32_t k = 0; k < list->count; ++k) {
+            const ClipSubpath& sub = list->subpaths[k];
+            nodes += int64_t{sub.blockCount} * (sub.curved ? 3 : 1) + 1;
+            curved = curved || sub.curved;
+        }
+    }
+    nodes = (nodes + int64_t{crossings} * 2 * (curved ? 3 : 1)) * times + position;
+    return ClipVertexListReserve(out, static_cast<int32_t>(std::min<int64_t>(nodes, out->limit)));
+}
+
 bool Classify(ClipSubpathList* first, ClipSubpathList* second, int32_t crossings) {
     return ClipClassifyList(second, first, crossings) && ClipClassifyList(first, second, crossings);
 }
@@ -350,6 +368,7 @@ bool BooleanSteps(ClipSubpathList* first, ClipSubpathList* second, int operation
             SetExcluded(&target->subpaths[k], !anyClosed);
     }
     if (!Classify(first, second, crossings)) return false;
+    if (!ReserveForAssembly(first, second, crossings, 1, out, *position)) return false;
     return AssembleAll(first, second, keep, out, position);
 }
 
@@ -358,6 +377,8 @@ bool SplitSteps(ClipSubpathList* first, ClipSubpathList* second, ClipVertexList*
     int32_t crossings = 0;
     if (!ClipSearchCrossings(first, second, kClipSplit, &crossings, out->limit)) return false;
     if (!Classify(first, second, crossings)) return false;
+    // Each part writes its own copy of the edges it keeps.
+    if (!ReserveForAssembly(first, second, crossings, 2, out, *position)) return false;
     int32_t marks[4];
     marks[0] = *position;
     constexpr KeepFlags kParts[] = {{1, 1}, {0, 1}, {1, 0}};

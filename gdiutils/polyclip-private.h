@@ -72,6 +72,7 @@ struct ClipArena {
     Chunk* chunks = nullptr;
     unsigned char* cursor = nullptr;
     size_t left = 0;
+    int32_t chunkCount = 0;
 };
 void* ClipArenaAlloc(ClipArena* arena, size_t bytes);
 void ClipArenaRelease(ClipArena* arena);
@@ -111,6 +112,11 @@ enum : uint8_t {
     // points afresh instead of carrying answers past it.
     kEdgeNearOther = 0x04,
     kEdgeInRing = 0x08, // the edge knows its block (else only its arena)
+    kEdgeLinked = 0x10, // the edge has link lists, which hold its block or arena
+    // On a straight block's first piece: a cut fell outside the piece it cut, along the block's
+    // longer axis (rounding, on a crossing of nearly parallel lines), so the pieces may not
+    // follow each other along the block.
+    kEdgeBlockUnordered = 0x20,
 };
 
 struct ClipEdge;
@@ -144,11 +150,21 @@ struct ClipLinks {
     ClipEdge* First() const { return head->edge; }
 };
 inline constexpr ClipLinks kClipNoLinks{};
-// Both lists of an edge, made in the arena when its first link is added: most edges of a large
-// path never meet the other operand, and their records stay one pointer long for it.
+// Where an edge belongs: a ring's edge knows its block, and through its ring the arena where
+// cuts of the edge get their records; an edge made on its own, never put in a ring, knows only
+// the arena.
+union ClipEdgeHome {
+    ClipArena* ownArena;
+    ClipBlock* ringBlock; // with kEdgeInRing
+};
+
+// Both lists of an edge, made in the arena when its first link is added, and the edge's home,
+// moved here from the edge: most edges of a large path never meet the other operand, and their
+// records hold one pointer for both.
 struct ClipLinkPair {
     ClipLinks backward;
     ClipLinks forward;
+    ClipEdgeHome home;
 };
 
 // The points come last: a line's record (ClipNewEdge) ends after its two, so that the records
@@ -157,14 +173,11 @@ struct ClipLinkPair {
 struct ClipEdge {
     ClipEdge* previous = nullptr;
     ClipEdge* next = nullptr;
-    // Backward: edges of the other operand ending at this edge's start; forward: those starting
-    // at its end. Null while both are empty.
-    ClipLinkPair* links = nullptr;
-    // A ring's edge knows its block, and through its ring the arena where cuts of the edge get
-    // their records; an edge made on its own, never put in a ring, knows only the arena.
+    // The edge's home, or with kEdgeLinked its link lists (which hold the home): backward, edges
+    // of the other operand ending at this edge's start; forward, those starting at its end.
     union {
-        ClipArena* ownArena = nullptr;
-        ClipBlock* ringBlock; // with kEdgeInRing
+        ClipEdgeHome home{nullptr};
+        ClipLinkPair* links;
     };
     PathNodeType types[4]{};
     uint8_t flags = 0;
@@ -176,15 +189,18 @@ struct ClipEdge {
 
     int Class() const { return (flags & kEdgeClassMask) >> kEdgeClassShift; }
     void SetClass(int c) { flags = static_cast<uint8_t>((flags & ~kEdgeClassMask) | (c << kEdgeClassShift)); }
-    const ClipLinks& Backward() const { return links ? links->backward : kClipNoLinks; }
-    const ClipLinks& Forward() const { return links ? links->forward : kClipNoLinks; }
+    bool Linked() const { return state & kEdgeLinked; }
+    const ClipLinks& Backward() const { return Linked() ? links->backward : kClipNoLinks; }
+    const ClipLinks& Forward() const { return Linked() ? links->forward : kClipNoLinks; }
+    const ClipEdgeHome& Home() const { return Linked() ? links->home : home; }
+    ClipEdgeHome& Home() { return Linked() ? links->home : home; }
     bool IsCubic() const { return pointCount == 4; }
     const ClipVertex& Start() const { return points[0]; }
     const ClipVertex& End() const { return points[pointCount - 1]; }
     const ClipVertex* Flat() const { return IsCubic() ? flat : points; }
-    ClipBlock* Block() const { return state & kEdgeInRing ? ringBlock : nullptr; }
+    ClipBlock* Block() const { return state & kEdgeInRing ? Home().ringBlock : nullptr; }
     void SetBlock(ClipBlock* block) {
-        ringBlock = block;
+        Home().ringBlock = block;
         state |= kEdgeInRing;
     }
     inline ClipArena* Arena() const;
@@ -228,7 +244,7 @@ struct ClipSubpath {
 };
 
 inline ClipArena* ClipEdge::Arena() const {
-    return state & kEdgeInRing ? ringBlock->ring->arena : ownArena;
+    return state & kEdgeInRing ? Home().ringBlock->ring->arena : Home().ownArena;
 }
 
 // The block's last piece: the one before the next block's first.

@@ -54,11 +54,6 @@ bool ValidOperation(int operation) {
     return (operation >= kClipUnion && operation <= kClipSecondMinusFirst) || operation == kClipSplit;
 }
 
-void ToVertices(const POINT* points, int32_t count, ClipVertex* out) {
-    for (int32_t i = 0; i < count; ++i)
-        out[i] = {points[i].x * kUnit, points[i].y * kUnit};
-}
-
 LONG FromUnits(double v) {
     double w = v * kFromUnit;
     if (w >= 2147483647.0) return INT32_MAX;
@@ -187,8 +182,23 @@ struct CombineOut {
     int32_t count = 0;
 };
 
-bool CombineGroups(ClipVertex* vertices, const PathNodeType* types, const std::vector<Range>& groups,
-                   int operation, CombineOut* out, int32_t* groupTable);
+// Where a combination reads its groups: the caller's points, each made a vertex as it is read
+// (a huge path is not first copied whole), or a work list of vertices.
+struct GroupSource {
+    const POINT* points = nullptr;
+    ClipVertex* vertices = nullptr;
+    const PathNodeType* types = nullptr;
+};
+
+bool BuildGroup(const GroupSource& source, Range range, ClipSubpathList* list, bool snap) {
+    if (source.points)
+        return ClipBuildSubpathListFromPoints(source.points + range.begin, source.types + range.begin,
+                                              range.end - range.begin, list, snap);
+    return ClipBuildSubpathList(source.vertices, source.types, range.begin, range.end, list, snap);
+}
+
+bool CombineGroups(const GroupSource& source, const std::vector<Range>& groups, int operation,
+                   CombineOut* out, int32_t* groupTable);
 
 // A single group: each subpath cut apart at its self-crossings, the pieces united.
 bool ResolveGroup(ClipSubpathList* list, CombineOut* out) {
@@ -211,21 +221,21 @@ bool ResolveGroup(ClipSubpathList* list, CombineOut* out) {
         std::swap(out->list, fresh);
         out->count = count;
     } else if (ok && pieces.size() > 1) {
-        ok = CombineGroups(fresh.vertices, fresh.types, pieces, kClipUnion, out, nullptr);
+        ok = CombineGroups({nullptr, fresh.vertices, fresh.types}, pieces, kClipUnion, out, nullptr);
     }
     // Nothing left of the group: the result is empty.
     ClipVertexListFree(&fresh);
     return ok;
 }
 
-bool CombineGroups(ClipVertex* vertices, const PathNodeType* types, const std::vector<Range>& groups,
-                   int operation, CombineOut* out, int32_t* groupTable) {
+bool CombineGroups(const GroupSource& source, const std::vector<Range>& groups, int operation,
+                   CombineOut* out, int32_t* groupTable) {
     out->count = 0;
     if (groups.empty()) return true;
     ClipSubpathList g1, g2;
-    if (!ClipBuildSubpathList(vertices, types, groups[0].begin, groups[0].end, &g1, false)) return false;
+    if (!BuildGroup(source, groups[0], &g1, false)) return false;
     if (groups.size() == 1) return ResolveGroup(&g1, out);
-    if (!ClipBuildSubpathList(vertices, types, groups[1].begin, groups[1].end, &g2, true)) {
+    if (!BuildGroup(source, groups[1], &g2, true)) {
         ClipFreeSubpathList(&g1);
         return false;
     }
@@ -235,7 +245,7 @@ bool CombineGroups(ClipVertex* vertices, const PathNodeType* types, const std::v
         ClipSubpathList sofar, next;
         if (!ClipBuildSubpathList(out->list.vertices, out->list.types, 0, out->count, &sofar, false))
             return false;
-        if (!ClipBuildSubpathList(vertices, types, groups[k].begin, groups[k].end, &next, true)) {
+        if (!BuildGroup(source, groups[k], &next, true)) {
             ClipFreeSubpathList(&sofar);
             return false;
         }
@@ -278,15 +288,13 @@ bool CombineAll(const POINT* points, const PathNodeType* types, int32_t count, i
     else if (groups.size() != 2)
         out->list.limit =
             static_cast<int32_t>(std::clamp<int64_t>(int64_t{16} * count, kClipMaxResult, INT32_MAX));
-    ClipVertexList path;
     bool ok = false;
-    if (ValidOperation(operation) && ClipVertexListAlloc(&path, count)) {
-        ToVertices(points, count, path.vertices);
+    if (ValidOperation(operation)) {
+        // Snapping happens as the groups are read; the first group, read unsnapped, comes first.
         WaitCursorBegin();
-        ok = CombineGroups(path.vertices, types, groups, operation, out, groupTable);
+        ok = CombineGroups({points, nullptr, types}, groups, operation, out, groupTable);
         WaitCursorEnd();
     }
-    ClipVertexListFree(&path);
     ClipSetPrecision(saved);
     return ok;
 }

@@ -198,10 +198,13 @@ At CrossingPlace(const ClipEdge* e, const ClipVertex& x) {
 // The edge's pair of link lists, made empty in its arena when it has none yet; null when memory
 // runs out.
 ClipLinkPair* LinksOf(ClipEdge* owner) {
-    if (!owner->links) {
+    if (!owner->Linked()) {
         void* memory = ClipArenaAlloc(owner->Arena(), sizeof(ClipLinkPair));
         if (!memory) return nullptr;
-        owner->links = new (memory) ClipLinkPair();
+        auto* pair = new (memory) ClipLinkPair();
+        pair->home = owner->home;
+        owner->links = pair;
+        owner->state |= kEdgeLinked;
     }
     return owner->links;
 }
@@ -225,6 +228,16 @@ bool AddLink(ClipEdge* owner, ClipLinks ClipLinkPair::*which, ClipEdge* e) {
 
 // Cuts `old` at parameter t so that x becomes a vertex; the far part becomes a new edge after it.
 bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
+    ClipBlock* block = old->Block();
+    if (!old->IsCubic() && block && !(block->first->state & kEdgeBlockUnordered)) {
+        // The search walks a straight block's pieces in order along its longer axis.
+        const ClipVertex &from = block->first->Start(), &to = ClipBlockLast(block)->End();
+        const bool alongX = std::fabs(to.x - from.x) >= std::fabs(to.y - from.y);
+        const double a = alongX ? old->points[0].x : old->points[0].y;
+        const double b = alongX ? old->points[1].x : old->points[1].y;
+        const double at = alongX ? x.x : x.y;
+        if (!(std::min(a, b) <= at && at <= std::max(a, b))) block->first->state |= kEdgeBlockUnordered;
+    }
     ClipEdge* e = ClipNewEdge(old->Arena(), old->pointCount);
     if (!e) return false;
     e->pointCount = old->pointCount;
@@ -283,7 +296,7 @@ bool CutEdge(ClipEdge* old, double t, const ClipVertex& x) {
     e->state |= old->state & (kEdgeExcluded | kEdgeNearOther);
     old->flags |= kEdgeEndsAtCrossing;
     e->flags |= kEdgeStartsAtCrossing;
-    if (ClipBlock* block = old->Block()) e->SetBlock(block);
+    if (block) e->SetBlock(block);
     ClipRecomputeBox(old);
     ClipRecomputeBox(e);
     return true;
@@ -429,8 +442,9 @@ struct EdgeLine {
     // one side of the line.
     bool LineMisses(const ClipBlock* block) const {
         if (block->first->IsCubic()) return false;
-        const ClipVertex& p = block->first->Start();
-        const ClipVertex& q = ClipBlockLast(block)->End();
+        return LineMisses(block->first->Start(), ClipBlockLast(block)->End());
+    }
+    bool LineMisses(const ClipVertex& p, const ClipVertex& q) const {
         double sp = dx * (p.y - a.y) - dy * (p.x - a.x), sq = dx * (q.y - a.y) - dy * (q.x - a.x);
         return (sp > slack && sq > slack) || (sp < -slack && sq < -slack);
     }
@@ -439,9 +453,11 @@ struct EdgeLine {
     // clearly on one side of the block's segment's line.
     bool Misses(const ClipBlock* block) const {
         if (block->first->IsCubic()) return false;
-        if (LineMisses(block)) return true;
-        const ClipVertex& p = block->first->Start();
-        const ClipVertex& q = ClipBlockLast(block)->End();
+        return Misses(block->first->Start(), ClipBlockLast(block)->End());
+    }
+    // The same for a straight block from p to q.
+    bool Misses(const ClipVertex& p, const ClipVertex& q) const {
+        if (LineMisses(p, q)) return true;
         double ex = q.x - p.x, ey = q.y - p.y;
         double other =
             (std::fabs(ex) + std::fabs(ey)) * (1.0 + 1e-9 * (reach + std::fabs(p.x) + std::fabs(p.y)));
@@ -509,12 +525,16 @@ class Candidates {
     Candidates() = default;
     Candidates(const Candidates&) = delete;
     Candidates& operator=(const Candidates&) = delete;
-    ~Candidates() { ClipFreeBlock(items_); }
+    ~Candidates() {
+        ClipFreeBlock(items_);
+        FreeStarts();
+    }
 
     // Finds them for the block of s unless they are at hand. False when memory runs out.
     bool Find(const ClipEdge* s, const ClipSubpath* target) {
         if (s->Block() == of_ && target == target_) return true;
         of_ = nullptr;
+        if (target != target_ && !StartsFor(target)) return false;
         target_ = target;
         count_ = 0;
         ClipEdge whole;
@@ -526,8 +546,13 @@ class Candidates {
         bool ok = WalkTree(target, keep, [&](int32_t k) {
             for (ClipBlock& block : BlocksOfLeaf(target, k)) {
                 // The pieces of s share its line: a block that the line misses, none of them meets.
-                ClipBox box = StraightBlockBox(&block);
-                if (keep(box) && !line.LineMisses(&block) && !Add(&block, box)) return false;
+                const ClipVertex start = block.first->Start(), end = ClipBlockLast(&block)->End();
+                ClipBox box;
+                const ClipVertex ends[2] = {start, end};
+                ClipBoundingBox(ends, 2, &box);
+                if (!keep(box) || line.LineMisses(start, end)) continue;
+                ClipEdge** from = StartOf(target, &block);
+                if (!from || !Add({box, start, end, &block, from})) return false;
             }
             return true;
         });
@@ -536,16 +561,61 @@ class Candidates {
         return true;
     }
 
-    // A block and its box (which does not change: the target ring has no curves).
+    // A block, its ends and box (which do not change: the target ring has no curves, and the
+    // pieces of a straight block stay between its ends) and the piece where the last search of
+    // it started. Searches read the ends here rather than from the block's edges.
     struct Item {
         ClipBox box;
+        ClipVertex start, end;
         ClipBlock* block;
+        ClipEdge** from;
     };
-    const Item* begin() const { return items_; }
-    const Item* end() const { return items_ + count_; }
+    Item* begin() const { return items_; }
+    Item* end() const { return items_ + count_; }
 
   private:
-    bool Add(ClipBlock* block, const ClipBox& box) {
+    // Where the searches of each block of the target started last: kept from one block of s to
+    // the next, since the edges of s that follow each other meet a block near each other. In
+    // pages made as their blocks become candidates: most blocks of a large ring never are.
+    static constexpr int32_t kStartsPage = 512;
+
+    bool StartsFor(const ClipSubpath* target) {
+        FreeStarts();
+        pageCount_ = (target->blockCount + kStartsPage - 1) / kStartsPage;
+        if (pageCount_ == 0) return true;
+        starts_ = static_cast<ClipEdge***>(ClipMalloc(sizeof(ClipEdge**) * pageCount_));
+        if (!starts_) {
+            pageCount_ = 0;
+            target_ = nullptr;
+            return false;
+        }
+        std::fill(starts_, starts_ + pageCount_, nullptr);
+        return true;
+    }
+
+    // The block's start, its first piece until a search moves it; null when memory runs out.
+    ClipEdge** StartOf(const ClipSubpath* target, ClipBlock* block) {
+        const auto index = static_cast<int32_t>(block - target->blocks);
+        ClipEdge**& page = starts_[index / kStartsPage];
+        if (!page) {
+            page = static_cast<ClipEdge**>(ClipMalloc(sizeof(ClipEdge*) * kStartsPage));
+            if (!page) return nullptr;
+            std::fill(page, page + kStartsPage, nullptr);
+        }
+        ClipEdge** from = &page[index % kStartsPage];
+        if (!*from) *from = block->first;
+        return from;
+    }
+
+    void FreeStarts() {
+        for (int32_t k = 0; k < pageCount_; ++k)
+            ClipFreeBlock(starts_[k]);
+        ClipFreeBlock(starts_);
+        starts_ = nullptr;
+        pageCount_ = 0;
+    }
+
+    bool Add(const Item& item) {
         if (count_ == capacity_) {
             int32_t capacity = capacity_ ? capacity_ * 2 : 64;
             auto* items = static_cast<Item*>(ClipMalloc(sizeof(Item) * capacity));
@@ -555,7 +625,7 @@ class Candidates {
             items_ = items;
             capacity_ = capacity;
         }
-        items_[count_++] = {box, block};
+        items_[count_++] = item;
         return true;
     }
 
@@ -564,20 +634,55 @@ class Candidates {
     int32_t capacity_ = 0;
     const ClipBlock* of_ = nullptr;
     const ClipSubpath* target_ = nullptr;
+    ClipEdge*** starts_ = nullptr;
+    int32_t pageCount_ = 0;
 };
 
 // Searches the pieces of one block of the target ring against s. A straight s passes over a
 // block whose segment it clearly misses, and over the pieces whose boxes its line misses.
-// The line and box of s change only with a crossing cut.
+// The line and box of s change only with a crossing cut. A candidate, when given, is the
+// block's with its ends; its search starts where the last one did, or nearer.
 bool SearchBlock(ClipEdge* s, ClipBlock* block, EdgeLine* line, ClipBox* sBox, int32_t* crossings,
-                 int32_t limit) {
+                 int32_t limit, Candidates::Item* candidate = nullptr) {
     bool straight = !s->IsCubic();
-    if (straight && line->Misses(block)) return true;
+    if (straight && (candidate ? line->Misses(candidate->start, candidate->end) : line->Misses(block)))
+        return true;
+    ClipEdge** from = candidate ? candidate->from : nullptr;
     const ClipEdge* last = ClipBlockLast(block);
-    for (ClipEdge* p = block->first;; p = p->next) {
+    // The pieces of a straight block follow each other along its segment (unless a cut said
+    // otherwise): along the segment's longer axis, once a piece's box has passed beyond that of
+    // s, so have all the pieces after it.
+    int beyond = 0; // 1 when the pieces run toward larger coordinates, -1 toward smaller
+    bool alongX = true;
+    if (!block->first->IsCubic() && !(block->first->state & kEdgeBlockUnordered)) {
+        const double dx = last->End().x - block->first->Start().x;
+        const double dy = last->End().y - block->first->Start().y;
+        alongX = std::fabs(dx) >= std::fabs(dy);
+        const double d = alongX ? dx : dy;
+        beyond = d > 0 ? 1 : d < 0 ? -1 : 0;
+    }
+    ClipEdge* start = block->first;
+    if (from && beyond != 0) {
+        // The pieces before one whose start lies short of the box of s by more than the box
+        // margin all end short of it too: the search starts at the latest such piece.
+        auto shortOf = [&](const ClipEdge* p) {
+            const double at = alongX ? p->Start().x : p->Start().y;
+            return beyond > 0 ? at + kClipBoxMargin < (alongX ? sBox->minX : sBox->minY)
+                              : at - kClipBoxMargin > (alongX ? sBox->maxX : sBox->maxY);
+        };
+        start = *from;
+        while (start != block->first && !shortOf(start))
+            start = start->previous;
+        while (start != last && shortOf(start->next))
+            start = start->next;
+        *from = start;
+    }
+    for (ClipEdge* p = start;; p = p->next) {
         // A pair whose boxes miss, or where a straight s passes wide of p's box, has nothing to
         // search.
         const ClipBox pBox = p->Box();
+        if (beyond > 0 && (alongX ? pBox.minX > sBox->maxX : pBox.minY > sBox->maxY)) break;
+        if (beyond < 0 && (alongX ? pBox.maxX < sBox->minX : pBox.maxY < sBox->minY)) break;
         if (ClipBoxesOverlap(pBox, *sBox) && (!straight || line->MayTouch(pBox))) {
             int32_t before = *crossings;
             if (!SearchPair(p, s, crossings)) return false;
@@ -602,9 +707,9 @@ bool SearchEdge(ClipEdge* s, ClipSubpath* target, Candidates* candidates, int32_
     ClipBox sBox = s->Box();
     if (!s->IsCubic() && s->Block() && !s->Block()->first->IsCubic() && !target->curved) {
         if (!candidates->Find(s, target)) return false;
-        for (const Candidates::Item& c : *candidates) {
+        for (Candidates::Item& c : *candidates) {
             if (!ClipBoxesOverlap(c.box, sBox)) continue;
-            if (!SearchBlock(s, c.block, &line, &sBox, crossings, limit)) return false;
+            if (!SearchBlock(s, c.block, &line, &sBox, crossings, limit, &c)) return false;
         }
         return true;
     }

@@ -108,7 +108,7 @@ ClipEdge* ClipNewEdge(ClipArena* arena, int32_t pointCount) {
     auto* edge = new (memory) ClipEdge;
     std::fill(edge->points, edge->points + pointCount, ClipVertex{0, 0});
     if (pointCount == 4) edge->flat = nullptr;
-    edge->ownArena = arena;
+    edge->home.ownArena = arena;
     return edge;
 }
 

@@ -66,6 +66,24 @@ unsigned char* TakeLarge(size_t bytes) {
 
 void ReleaseSpareChunks(); // the arena's
 
+// Blocks from this size up (header included) are regions of their own, backed by large pages
+// where the system has them: a huge clip faults its memory in by 2 MB, not by 4 KB.
+constexpr size_t kRegionMinimum = size_t(2) << 20;
+
+unsigned char* AllocateRaw(size_t total) {
+    if (total >= kRegionMinimum)
+        return static_cast<unsigned char*>(
+            VirtualAlloc(nullptr, total, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    return static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, total));
+}
+
+void FreeRaw(unsigned char* raw, size_t size) {
+    if (size + kHeader >= kRegionMinimum)
+        VirtualFree(raw, 0, MEM_RELEASE);
+    else
+        HeapFree(GetProcessHeap(), 0, raw);
+}
+
 size_t SizeOf(const unsigned char* raw) {
     size_t size;
     std::memcpy(&size, raw, sizeof size);
@@ -83,7 +101,7 @@ void* ClipMalloc(size_t bytes) {
     else if (c < 0 && bytes >= kLargeMinimum)
         raw = TakeLarge(bytes);
     if (!raw) {
-        raw = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, size + kHeader));
+        raw = AllocateRaw(size + kHeader);
         if (!raw) return nullptr;
         std::memcpy(raw, &size, sizeof size);
     }
@@ -93,11 +111,11 @@ void* ClipMalloc(size_t bytes) {
 void ClipFreeBlock(void* block) {
     if (!block) return;
     unsigned char* raw = static_cast<unsigned char*>(block) - kHeader;
+    size_t size = SizeOf(raw), rounded;
     if (!ClipServiceStarted()) {
-        HeapFree(GetProcessHeap(), 0, raw);
+        FreeRaw(raw, size);
         return;
     }
-    size_t size = SizeOf(raw), rounded;
     int c = SmallClass(size, &rounded);
     if (c >= 0 && rounded == size && g_smallCount[c] < kSmallSlots) {
         g_small[c][g_smallCount[c]++] = raw;
@@ -108,13 +126,15 @@ void ClipFreeBlock(void* block) {
         g_largeBytes += size;
         return;
     }
-    HeapFree(GetProcessHeap(), 0, raw);
+    FreeRaw(raw, size);
 }
 
 void ClipReleaseSpareBlocks() {
     ReleaseSpareChunks();
-    while (g_largeCount > 0)
-        HeapFree(GetProcessHeap(), 0, g_large[--g_largeCount].raw);
+    while (g_largeCount > 0) {
+        --g_largeCount;
+        FreeRaw(g_large[g_largeCount].raw, g_large[g_largeCount].size);
+    }
     g_largeBytes = 0;
     for (int c = 0; c < kSmallClasses; ++c)
         while (g_smallCount[c] > 0)
@@ -132,25 +152,37 @@ namespace {
 // Every record in an arena holds doubles and pointers: their alignment is all it needs, and
 // wider steps would pad each edge record.
 constexpr size_t kArenaAlign = alignof(double) > alignof(void*) ? alignof(double) : alignof(void*);
-// One size for every chunk, so that a kept chunk serves any later arena.
+// Two sizes of chunk, so that a kept chunk serves any later arena: an arena starts with small
+// ones and goes on, past kSmallChunks of them, with regions of large pages.
 constexpr size_t kArenaChunk = 65536 - 2 * alignof(std::max_align_t);
+constexpr size_t kArenaLargeChunk = kRegionMinimum - kHeader;
+constexpr int32_t kSmallChunks = 16;
 
-// Released chunks of that size are kept on a list of their own while the service runs: a run
+// Released chunks of those sizes are kept on lists of their own while the service runs: a run
 // of calls on paths of up to some hundred thousand vertices then works in the same pages
 // instead of having fresh ones faulted in for every call.
-constexpr int kSpareChunkLimit = 1024; // 64 MB
-ClipArena::Chunk* g_spareChunks = nullptr;
-int g_spareChunkCount = 0;
+struct SpareChunks {
+    ClipArena::Chunk* first = nullptr;
+    int count = 0;
+    int limit;
+};
+SpareChunks g_spareSmall{nullptr, 0, 64}; // 4 MB
+SpareChunks g_spareLarge{nullptr, 0, 30}; // 60 MB
+
+SpareChunks* SparesFor(size_t size) {
+    return size == kArenaChunk ? &g_spareSmall : size == kArenaLargeChunk ? &g_spareLarge : nullptr;
+}
 
 size_t AlignUp(size_t n) {
     return (n + kArenaAlign - 1) & ~(kArenaAlign - 1);
 }
 
 ClipArena::Chunk* NewChunk(size_t size) {
-    if (size == kArenaChunk && g_spareChunks) {
-        ClipArena::Chunk* chunk = g_spareChunks;
-        g_spareChunks = chunk->next;
-        --g_spareChunkCount;
+    SpareChunks* spares = SparesFor(size);
+    if (spares && spares->first) {
+        ClipArena::Chunk* chunk = spares->first;
+        spares->first = chunk->next;
+        --spares->count;
         return chunk;
     }
     auto* chunk = static_cast<ClipArena::Chunk*>(ClipMalloc(size));
@@ -159,12 +191,14 @@ ClipArena::Chunk* NewChunk(size_t size) {
 }
 
 void ReleaseSpareChunks() {
-    while (g_spareChunks) {
-        ClipArena::Chunk* next = g_spareChunks->next;
-        ClipFreeBlock(g_spareChunks);
-        g_spareChunks = next;
+    for (SpareChunks* spares : {&g_spareSmall, &g_spareLarge}) {
+        while (spares->first) {
+            ClipArena::Chunk* next = spares->first->next;
+            ClipFreeBlock(spares->first);
+            spares->first = next;
+        }
+        spares->count = 0;
     }
-    g_spareChunkCount = 0;
 }
 
 } // namespace
@@ -173,10 +207,12 @@ void* ClipArenaAlloc(ClipArena* arena, size_t bytes) {
     bytes = AlignUp(bytes);
     if (bytes > arena->left) {
         size_t header = AlignUp(sizeof(ClipArena::Chunk));
-        ClipArena::Chunk* chunk = NewChunk(std::max(kArenaChunk, header + bytes));
+        const size_t size = arena->chunkCount < kSmallChunks ? kArenaChunk : kArenaLargeChunk;
+        ClipArena::Chunk* chunk = NewChunk(std::max(size, header + bytes));
         if (!chunk) return nullptr;
         chunk->next = arena->chunks;
         arena->chunks = chunk;
+        ++arena->chunkCount;
         arena->cursor = reinterpret_cast<unsigned char*>(chunk) + header;
         arena->left = chunk->size - header;
     }
@@ -190,16 +226,18 @@ void ClipArenaRelease(ClipArena* arena) {
     while (arena->chunks) {
         ClipArena::Chunk* chunk = arena->chunks;
         arena->chunks = chunk->next;
-        if (chunk->size == kArenaChunk && ClipServiceStarted() && g_spareChunkCount < kSpareChunkLimit) {
-            chunk->next = g_spareChunks;
-            g_spareChunks = chunk;
-            ++g_spareChunkCount;
+        SpareChunks* spares = SparesFor(chunk->size);
+        if (spares && ClipServiceStarted() && spares->count < spares->limit) {
+            chunk->next = spares->first;
+            spares->first = chunk;
+            ++spares->count;
         } else {
             ClipFreeBlock(chunk);
         }
     }
     arena->cursor = nullptr;
     arena->left = 0;
+    arena->chunkCount = 0;
 }
 
 // --- vertex lists ---------------------------------------------------------------------------

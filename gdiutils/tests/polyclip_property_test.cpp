@@ -202,7 +202,8 @@ TEST_F(PropertyTest, AreasMatchClipper) {
 
 // Inputs of 10 000 vertices, against Clipper by area: two circles, and a random star with a
 // square whose corner sits at the star's centre (star-shaped, the star meets each side of the
-// square once).
+// square once); and two random stars of 2 000 vertices around nearby centres, whose spikes each
+// cross a hundred or so of the other's, in both directions along them.
 TEST_F(PropertyTest, LargeInputsMatchClipper) {
     auto circle = [](int vertices, double cx, double cy, double radius) {
         TestPath p;
@@ -223,6 +224,8 @@ TEST_F(PropertyTest, LargeInputsMatchClipper) {
         } inputs[] = {
             {"circles", circle(vertices, 0, 0, r), circle(vertices, r / 3, r / 5, r)},
             {"star and square", Star(rng, vertices, 0, 0, r, {}), Rect(0, 0, LONG(2 * r), LONG(2 * r))},
+            {"dense stars (a fifth of the vertices)", Star(rng, vertices / 5, 0, 0, r, {}),
+             Star(rng, vertices / 5, r * 3 / 8, r / 8, r, {})},
         };
         for (const auto& in : inputs) {
             const double perimeter = Perimeter(in.a) + Perimeter(in.b);

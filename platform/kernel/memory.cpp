@@ -14,8 +14,10 @@
 #include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <new>
+#include <sys/mman.h>
 
 namespace standin {
 namespace {
@@ -337,6 +339,69 @@ SIZE_T HeapSize(HANDLE hHeap, DWORD, LPCVOID lpMem) {
     Heap* heap = HandleGet<Heap>(hHeap);
     HeapBlock* block = heap ? heap->Find(lpMem) : nullptr;
     return block ? block->size : static_cast<SIZE_T>(-1);
+}
+
+// ---- virtual memory ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kLargePage = size_t(2) << 20;
+constexpr size_t kSmallPage = 4096;
+
+// The live regions and their lengths, for VirtualFree: looked up by address, never walked in
+// address order.
+struct Regions {
+    std::mutex lock;
+    std::map<void*, size_t> lengths;
+};
+Regions& regions() {
+    static Regions* r = new Regions;
+    return *r;
+}
+
+} // namespace
+
+LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect) {
+    if (lpAddress || dwSize == 0 || flAllocationType != (MEM_COMMIT | MEM_RESERVE) ||
+        flProtect != PAGE_READWRITE)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (!AllocationAllowed(dwSize) || dwSize > SIZE_MAX - kLargePage) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    const size_t length = (dwSize + kSmallPage - 1) / kSmallPage * kSmallPage;
+    // A large region starts on a large page: mapped with room to spare, the spare cut off.
+    const size_t slack = length >= kLargePage ? kLargePage : 0;
+    void* mapped =
+        ::mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    auto* p = static_cast<BYTE*>(mapped);
+    if (slack) {
+        const size_t lead = (kLargePage - reinterpret_cast<uintptr_t>(p) % kLargePage) % kLargePage;
+        if (lead) ::munmap(p, lead);
+        if (slack > lead) ::munmap(p + lead + length, slack - lead);
+        p += lead;
+#ifdef MADV_HUGEPAGE
+        // A hint only: where the system has no large pages the region keeps small ones.
+        ::madvise(p, length, MADV_HUGEPAGE);
+#endif
+    }
+    Regions& r = regions();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.lengths[p] = length;
+    return p;
+}
+
+BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType) {
+    if (dwFreeType != MEM_RELEASE || dwSize != 0) return Fail(ERROR_INVALID_PARAMETER);
+    size_t length = 0;
+    {
+        Regions& r = regions();
+        std::lock_guard<std::mutex> g(r.lock);
+        auto it = r.lengths.find(lpAddress);
+        if (it == r.lengths.end()) return Fail(ERROR_INVALID_ADDRESS);
+        length = it->second;
+        r.lengths.erase(it);
+    }
+    ::munmap(lpAddress, length);
+    return TRUE;
 }
 
 SIZE_T HeapCompact(HANDLE, DWORD) {

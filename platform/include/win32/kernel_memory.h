@@ -54,6 +54,17 @@ BOOL LocalUnlock(HLOCAL hMem);
 SIZE_T LocalSize(HLOCAL hMem);
 HLOCAL LocalHandle(LPCVOID pMem);
 
+#define MEM_COMMIT 0x00001000
+#define MEM_RESERVE 0x00002000
+#define MEM_RELEASE 0x00008000
+
+// Whole regions of zeroed pages, for large work memory: only a fresh committed, read-write
+// region at an address of the system's choosing (lpAddress null, MEM_COMMIT | MEM_RESERVE,
+// PAGE_READWRITE), released whole (dwSize 0, MEM_RELEASE). Regions of 2 MB and more are backed
+// by large pages where the system allows it: their first touch costs one fault per 2 MB.
+LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect);
+BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType);
+
 HANDLE HeapCreate(DWORD flOptions, SIZE_T dwInitialSize, SIZE_T dwMaximumSize);
 BOOL HeapDestroy(HANDLE hHeap);
 LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);

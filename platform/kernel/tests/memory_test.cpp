@@ -1,6 +1,7 @@
 #include "win32/kernel.h"
 #include "win32/standin.h"
 
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -133,6 +134,12 @@ TEST_F(Memory, InjectedFailuresReachEveryAllocator) {
              HeapFree(GetProcessHeap(), 0, p);
              return p != nullptr;
          }},
+        {"VirtualAlloc",
+         [](HANDLE) {
+             void* p = VirtualAlloc(nullptr, 10, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+             if (p) VirtualFree(p, 0, MEM_RELEASE);
+             return p != nullptr;
+         }},
         {"helper", [](HANDLE) { return standin::AllocationAllowed(10); }},
     };
     for (const Case& c : cases) {
@@ -164,4 +171,47 @@ TEST_F(Memory, HeapsZeroGrowAndFreeTheirBlocksOnDestroy) {
     HeapAlloc(heap, 0, 100);                        // left for HeapDestroy (the leak checker agrees)
     EXPECT_TRUE(HeapDestroy(heap));
     EXPECT_FALSE(HeapDestroy(GetProcessHeap()));
+}
+
+TEST_F(Memory, VirtualRegionsAreZeroedWholeAndReleasedOnce) {
+    // A small region and one large enough for large pages, which starts on a 2 MB boundary.
+    for (SIZE_T size : {SIZE_T(5000), SIZE_T(3) << 20}) {
+        SCOPED_TRACE(size);
+        auto* p = static_cast<BYTE*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p[0], 0);
+        EXPECT_EQ(p[size - 1], 0);
+        std::memset(p, 0xA5, size);
+        if (size >= (SIZE_T(2) << 20)) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (uintptr_t(2) << 20), 0u);
+        }
+        EXPECT_FALSE(VirtualFree(p + 4096, 0, MEM_RELEASE)); // not a region's start
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_ADDRESS));
+        EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+        EXPECT_FALSE(VirtualFree(p, 0, MEM_RELEASE));
+    }
+}
+
+TEST_F(Memory, VirtualAllocTakesOnlyFreshReadWriteRegions) {
+    void* region = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(region, nullptr);
+    struct Case {
+        const char* name;
+        LPVOID address;
+        SIZE_T size;
+        DWORD type;
+        DWORD protect;
+    } cases[] = {
+        {"at a given address", region, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE},
+        {"empty", nullptr, 0, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE},
+        {"reserved only", nullptr, 4096, MEM_RESERVE, PAGE_READWRITE},
+        {"read only", nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READONLY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VirtualAlloc(c.address, c.size, c.type, c.protect), nullptr);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    }
+    EXPECT_FALSE(VirtualFree(region, 4096, MEM_RELEASE)); // a release is always of the whole
+    EXPECT_TRUE(VirtualFree(region, 0, MEM_RELEASE));
 }
