@@ -588,7 +588,7 @@ int32_t KvxWriteLayerIndex(KvxOutputStream* out, const KvxPageTable& pages, int 
 
 int KvxReadLayerIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, int pageId, bool coords16) {
     return ReadChunk(in, kKvxChunkLayerIndex, position, [&]() -> int {
-        int count;
+        int count = 0;
         int16_t page;
         if (ReadCount(in, &count) || in->ReadI16(&page) || page != pageId || !pages->Page(pageId))
             return UdxRaise(kUdxReadError);
@@ -626,7 +626,7 @@ int32_t KvxWritePageIndex(KvxOutputStream* out, const KvxPageTable& pages, bool 
 
 int KvxReadPageIndex(KvxInputStream* in, int32_t position, KvxPageTable* pages, bool coords16) {
     return ReadChunk(in, kKvxChunkPageIndex, position, [&]() -> int {
-        int count;
+        int count = 0;
         if (ReadCount(in, &count)) return UdxRaise(kUdxReadError);
         for (int id = 1; id <= count; ++id) {
             int16_t size;
@@ -659,7 +659,7 @@ int KvxReadTableIndex(KvxInputStream* in, int32_t position, int16_t kind, std::v
                       bool coords16) {
     offsets->clear();
     return ReadChunk(in, kKvxChunkTableIndex, position, [&]() -> int {
-        int count;
+        int count = 0;
         int16_t size, stored;
         if (ReadCount(in, &count) || ReadRecordSize(in, coords16, 4, &size) || in->ReadI16(&stored) ||
             stored != kind || size < 4)
@@ -687,7 +687,7 @@ int KvxReadProcedureIndex(KvxInputStream* in, int32_t position, std::vector<int3
     offsets->clear();
     lists->clear();
     return ReadChunk(in, kKvxChunkProcedureIndex, position, [&]() -> int {
-        int count;
+        int count = 0;
         if (ReadCount(in, &count)) return UdxRaise(kUdxReadError);
         for (int i = 0; i < count; ++i) {
             int16_t size;
@@ -717,7 +717,7 @@ int KvxReadImageIndex(KvxInputStream* in, int32_t position, std::vector<KvxImage
                       bool coords16) {
     images->clear();
     return ReadChunk(in, kKvxChunkImageIndex, position, [&]() -> int {
-        int count;
+        int count = 0;
         if (ReadCount(in, &count)) return UdxRaise(kUdxReadError);
         for (int i = 0; i < count; ++i) {
             int16_t size;
@@ -745,7 +745,7 @@ int32_t KvxWriteUseList(KvxOutputStream* out, const std::vector<KvxUseRecord>& u
 int KvxReadUseList(KvxInputStream* in, int32_t position, std::vector<KvxUseRecord>* uses) {
     uses->clear();
     return ReadChunk(in, kKvxChunkRefLists, position, [&]() -> int {
-        int count;
+        int count = 0;
         if (ReadCount(in, &count)) return UdxRaise(kUdxReadError);
         for (int i = 0; i < count; ++i) {
             KvxUseRecord use{};
