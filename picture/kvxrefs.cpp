@@ -93,7 +93,7 @@ int16_t KvxBlobTable::Uses(int id) const {
 
 int KvxBlobTable::SetOffset(int id, int32_t offset) {
     KvxBlobRef* e = elements_.ById(id);
-    if (!e) return 257;
+    if (!e) return kKvxNoSuchElement;
     e->offset = offset;
     return kUdxOk;
 }
@@ -277,7 +277,7 @@ const KvxProcedureRef* KvxProcedureTable::ById(int id) const {
 
 int KvxProcedureTable::SetOffset(int id, int32_t offset) {
     KvxProcedureRef* e = Element(id);
-    if (!e) return 257;
+    if (!e) return kKvxNoSuchElement;
     e->offset = offset;
     return kUdxOk;
 }
@@ -289,7 +289,7 @@ int32_t KvxProcedureTable::GetOffset(int id) const {
 
 int KvxProcedureTable::SetListOffset(int id, int32_t offset) {
     KvxProcedureRef* e = Element(id);
-    if (!e) return 257;
+    if (!e) return kKvxNoSuchElement;
     e->listOffset = offset;
     return kUdxOk;
 }
@@ -321,7 +321,7 @@ int KvxProcedureTable::Place(int id, int32_t offset, int32_t listOffset) {
 
 int KvxProcedureTable::AddUse(int id, const KvxUseRecord& use) {
     KvxProcedureRef* e = Element(id);
-    if (!e) return 353;
+    if (!e) return kKvxUnhandledTable;
     for (const KvxUseRecord& u : e->list)
         if (u.kind == use.kind && u.second == use.second && u.value == use.value) return kUdxOk;
     e->list.push_back(use);
@@ -330,7 +330,7 @@ int KvxProcedureTable::AddUse(int id, const KvxUseRecord& use) {
 
 int KvxProcedureTable::ClearUses(int id) {
     KvxProcedureRef* e = Element(id);
-    if (!e) return id < 1 ? kUdxOk : 353;
+    if (!e) return id < 1 ? kUdxOk : kKvxUnhandledTable;
     e->list.clear();
     return kUdxOk;
 }
@@ -370,7 +370,7 @@ int KvxFontTable::FindOrAdd(int32_t fontIndex, uint32_t style) {
 
 int KvxFontTable::SetOffset(int id, int32_t offset) {
     KvxFontRef* e = elements_.ById(id);
-    if (!e) return 257;
+    if (!e) return kKvxNoSuchElement;
     e->offset = offset;
     return kUdxOk;
 }
@@ -382,7 +382,7 @@ int32_t KvxFontTable::GetOffset(int id) const {
 
 int KvxFontTable::SetFont(int id, uint32_t style, int32_t fontIndex) {
     KvxFontRef* e = elements_.ById(id);
-    if (!e) return 257;
+    if (!e) return kKvxNoSuchElement;
     e->style = style;
     e->fontIndex = fontIndex;
     return kUdxOk;
@@ -390,14 +390,14 @@ int KvxFontTable::SetFont(int id, uint32_t style, int32_t fontIndex) {
 
 int KvxFontTable::SetRequest(int id, int32_t request) {
     KvxFontRef* e = elements_.ById(id);
-    if (!e) return 257;
+    if (!e) return kKvxNoSuchElement;
     e->request = request;
     return kUdxOk;
 }
 
 int KvxFontTable::GetFont(int id, int32_t* fontIndex, uint32_t* style) const {
     const KvxFontRef* e = elements_.ById(id);
-    if (!e) return 257;
+    if (!e) return kKvxNoSuchElement;
     *fontIndex = e->fontIndex;
     *style = e->style;
     return kUdxOk;
@@ -405,7 +405,7 @@ int KvxFontTable::GetFont(int id, int32_t* fontIndex, uint32_t* style) const {
 
 int KvxFontTable::GetRequest(int id, int32_t* request) const {
     const KvxFontRef* e = elements_.ById(id);
-    if (!e) return 257;
+    if (!e) return kKvxNoSuchElement;
     *request = e->request;
     return kUdxOk;
 }

@@ -49,6 +49,12 @@ enum KvxRefKind : int16_t {
 // Ids are 16-bit signed: no table holds more.
 constexpr int kKvxMaxElements = 32767;
 
+// What the tables' element operations answer for an id they do not hold (a setter's) and for a
+// table kind they do not handle. The numbers are the file layer's own; the device codes of the
+// same values mean other things.
+constexpr int kKvxNoSuchElement = 257;
+constexpr int kKvxUnhandledTable = 353;
+
 // A growable table of fixed-size elements in one block. Room starts at 8 elements and doubles;
 // elements beyond the count are zero.
 template <typename T> class KvxRefArray {

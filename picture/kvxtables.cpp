@@ -103,7 +103,7 @@ int KvxImageTable::SetImage(int id, NamedImage* image) {
 
 int KvxImageTable::GetStream(int id, TempStreamId* stream, int* kind) const {
     const KvxImageRef* e = Element(id);
-    if (!e) return 257;
+    if (!e) return kKvxNoSuchElement;
     *stream = e->stream;
     if (kind) *kind = e->kind;
     return kUdxOk;
@@ -111,7 +111,7 @@ int KvxImageTable::GetStream(int id, TempStreamId* stream, int* kind) const {
 
 int KvxImageTable::GetImage(int id, NamedImage** image, int* kind) const {
     const KvxImageRef* e = Element(id);
-    if (!e) return 257;
+    if (!e) return kKvxNoSuchElement;
     *image = e->image;
     if (kind) *kind = e->kind;
     return kUdxOk;
@@ -119,7 +119,7 @@ int KvxImageTable::GetImage(int id, NamedImage** image, int* kind) const {
 
 int KvxImageTable::SetKind(int id, int kind) {
     KvxImageRef* e = Element(id, false);
-    if (!e) return 257;
+    if (!e) return kKvxNoSuchElement;
     e->kind = kind;
     return kUdxOk;
 }
@@ -222,7 +222,7 @@ int32_t KvxRefTables::GetOffset(int kind, int id) const {
 int KvxRefTables::SetOffset(int kind, int id, int32_t value) {
     switch (kind) {
     case kKvxRefPages:
-        return pages.AddPageAt(id, value) == id ? kUdxOk : 257;
+        return pages.AddPageAt(id, value) == id ? kUdxOk : kKvxNoSuchElement;
     case kKvxRefProcedures:
     case kKvxRefContainer:
     case kKvxRefVectorPattern:
@@ -234,10 +234,10 @@ int KvxRefTables::SetOffset(int kind, int id, int32_t value) {
     case kKvxRefFonts:
         return fonts.SetOffset(id, value);
     case kKvxRefImages:
-        return id >= 1 && id <= images.Count() ? images.SetOffset(id, value) : 257;
+        return id >= 1 && id <= images.Count() ? images.SetOffset(id, value) : kKvxNoSuchElement;
     case kKvxRefPageWord: {
         KvxPageRef* page = pages.Page(id);
-        if (!page) return 257;
+        if (!page) return kKvxNoSuchElement;
         page->fourthWord = value;
         return kUdxOk;
     }
@@ -251,7 +251,7 @@ int KvxRefTables::SetOffset(int kind, int id, int32_t value) {
         chunkOffsets[kind] = value;
         return kUdxOk;
     default:
-        return 257;
+        return kKvxNoSuchElement;
     }
 }
 
@@ -302,20 +302,20 @@ int KvxRefTables::SetListOffset(int kind, int pageId, int id, int32_t offset) {
             page->listOffset = offset;
             return kUdxOk;
         }
-        return 353;
+        return kKvxUnhandledTable;
     case kKvxRefLayer:
         if (KvxLayerRef* layer = pages.Layer(pageId, id)) {
             layer->listOffset = offset;
             return kUdxOk;
         }
-        return 353;
+        return kKvxUnhandledTable;
     case kKvxRefProcedures:
     case kKvxRefContainer:
     case kKvxRefVectorPattern:
     case kKvxRefLens:
-        return procedures.SetListOffset(id, offset) == kUdxOk ? kUdxOk : 353;
+        return procedures.SetListOffset(id, offset) == kUdxOk ? kUdxOk : kKvxUnhandledTable;
     default:
-        return 353;
+        return kKvxUnhandledTable;
     }
 }
 
@@ -323,7 +323,7 @@ int KvxRefTables::AddUse(int kind, int pageId, int id, const KvxUseRecord& use) 
     if (kind == kKvxRefProcedures || (kind >= kKvxRefContainer && kind <= kKvxRefLens))
         return procedures.AddUse(id, use);
     std::vector<KvxUseRecord>* list = Uses(kind, pageId, id);
-    if (!list) return 353;
+    if (!list) return kKvxUnhandledTable;
     for (const KvxUseRecord& u : *list)
         if (std::memcmp(&u, &use, sizeof u) == 0) return kUdxOk;
     list->push_back(use);
@@ -333,9 +333,9 @@ int KvxRefTables::AddUse(int kind, int pageId, int id, const KvxUseRecord& use) 
 int KvxRefTables::ClearUses(int kind, int pageId, int id) {
     if (id < 1) return kUdxOk;
     if (kind == kKvxRefProcedures || (kind >= kKvxRefContainer && kind <= kKvxRefLens))
-        return procedures.ClearUses(id) == kUdxOk ? kUdxOk : 353;
+        return procedures.ClearUses(id) == kUdxOk ? kUdxOk : kKvxUnhandledTable;
     std::vector<KvxUseRecord>* list = Uses(kind, pageId, id);
-    if (!list) return 353;
+    if (!list) return kKvxUnhandledTable;
     list->clear();
     return kUdxOk;
 }

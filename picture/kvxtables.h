@@ -69,7 +69,7 @@ class KvxImageTable {
     // caller's reference to the table.
     int SetStream(int id, TempStreamId stream, int loadOption);
     int SetImage(int id, NamedImage* image);
-    // 0, or 257 when missing.
+    // 0, or kKvxNoSuchElement when missing.
     int GetStream(int id, TempStreamId* stream, int* kind) const;
     int GetImage(int id, NamedImage** image, int* kind) const;
     int SetKind(int id, int kind);
@@ -99,15 +99,15 @@ class KvxRefTables {
 
     int CountOf(int kind) const;
     // Offsets by kind and id: 2 page, 4, 11, 12 procedure, 5, 6, 7, 8, 10 fourth page word;
-    // -1 for others. SetOffset also takes 15, 18-21 (the chunk offset; id ignored) → 0 or 257.
+    // -1 for others. SetOffset also takes 15, 18-21 (the chunk offset; id ignored) → 0 or kKvxNoSuchElement.
     int32_t GetOffset(int kind, int id) const;
     int SetOffset(int kind, int id, int32_t value);
     // Reference lists of pages (2), procedures (4, 11-13) and layers (9, with their page).
     std::vector<KvxUseRecord>* Uses(int kind, int pageId, int id);
     int32_t GetListOffset(int kind, int pageId, int id) const;
-    int SetListOffset(int kind, int pageId, int id, int32_t offset);   // 0 or 353
-    int AddUse(int kind, int pageId, int id, const KvxUseRecord& use); // 0 or 353
-    int ClearUses(int kind, int pageId, int id);                       // 0 or 353
+    int SetListOffset(int kind, int pageId, int id, int32_t offset);   // 0 or kKvxUnhandledTable
+    int AddUse(int kind, int pageId, int id, const KvxUseRecord& use); // 0 or kKvxUnhandledTable
+    int ClearUses(int kind, int pageId, int id);                       // 0 or kKvxUnhandledTable
     // 1 and the offset, or 0 when the page has none.
     int GetLayerIndexOffset(int pageId, int32_t* offset) const;
     // The page id, or -1 when it cannot be added.
