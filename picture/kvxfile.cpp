@@ -237,10 +237,10 @@ KvxOutputStream::KvxOutputStream(ByteStream* stream, int techCode)
 
 namespace {
 
-// Gathered bytes go to the stream once they reach this much; the room for them starts small,
-// so that a small picture costs a small block.
+// Gathered bytes go to the stream once they reach this much. The room for them is taken whole
+// and left unfilled: a small picture touches only the pages its bytes reach, and no growth
+// copies what was gathered.
 constexpr size_t kHeldBytes = 1 << 16;
-constexpr size_t kFirstRoom = 4096;
 
 } // namespace
 
@@ -255,13 +255,10 @@ void KvxOutputStream::Hold() {
 
 bool KvxOutputStream::Room(size_t bytes) {
     if (bytes <= room_) return true;
-    size_t room = std::max(room_ ? 2 * room_ : kFirstRoom, bytes);
-    room = std::min(room, kHeldBytes);
-    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[room]);
-    if (!grown) return false;
-    if (end_) std::memcpy(grown.get(), gathered_.get(), end_);
-    gathered_ = std::move(grown);
-    room_ = room;
+    if (bytes > kHeldBytes || gathered_) return false;
+    gathered_.reset(new (std::nothrow) uint8_t[kHeldBytes]);
+    if (!gathered_) return false;
+    room_ = kHeldBytes;
     return true;
 }
 

@@ -229,7 +229,7 @@ class KvxOutputStream {
     ByteStream* stream_;
     support::Endian endian_;
     int32_t base_;
-    // Room for `bytes` gathered bytes, grown as the writes need it → false when it cannot grow.
+    // Room for `bytes` gathered bytes, taken at the first write → false when it cannot be had.
     bool Room(size_t bytes);
 
     // While held: the stream's own position (where the gathered bytes go) and those bytes, the
