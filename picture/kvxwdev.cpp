@@ -103,10 +103,11 @@ UdxKvxWriterDevice::UdxKvxWriterDevice(UdxFront* front, const UdxKvxWriterDesc* 
     writer_ = std::make_unique<KvxWriter>(out_.get(), &tables_, desc->coords32 == 0, desc->statistics != 0);
     nesting_.reserve(8);
     // The opening chunks patch their sizes as they go: gathered, they reach the target in one
-    // piece, and the target is the owner's again once the device is made.
+    // piece, and the target is the owner's again once the device is made. An owner that holds
+    // the target straight away has them gathered again, for the header's patches at the end.
     out_->Hold();
     status_ = WriteOpening(*desc);
-    if (out_->Release() && status_ == kUdxOk) status_ = kUdxWriteError;
+    if (out_->Lend() && status_ == kUdxOk) status_ = kUdxWriteError;
 }
 
 int UdxKvxWriterDevice::WriteOpening(const UdxKvxWriterDesc& desc) {
