@@ -237,10 +237,10 @@ KvxOutputStream::KvxOutputStream(ByteStream* stream, int techCode)
 
 namespace {
 
-// Gathered bytes go to the stream once they reach this much; the room for them starts small,
-// so that a small picture costs a small block.
+// Gathered bytes go to the stream once they reach this much. The room for them is taken whole
+// and left unfilled: a small picture touches only the pages its bytes reach, and no growth
+// copies what was gathered.
 constexpr size_t kHeldBytes = 1 << 16;
-constexpr size_t kFirstRoom = 4096;
 
 } // namespace
 
@@ -250,18 +250,21 @@ void KvxOutputStream::Hold() {
     if (at < 0) return;
     at_ = at;
     used_ = end_ = 0;
+    if (lent_ && at == static_cast<LONG>(static_cast<uint32_t>(lentAt_) + lent_)) {
+        at_ = lentAt_;
+        used_ = end_ = lent_;
+        behind_ = true;
+    }
+    lent_ = 0;
     held_ = true;
 }
 
 bool KvxOutputStream::Room(size_t bytes) {
     if (bytes <= room_) return true;
-    size_t room = std::max(room_ ? 2 * room_ : kFirstRoom, bytes);
-    room = std::min(room, kHeldBytes);
-    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[room]);
-    if (!grown) return false;
-    if (end_) std::memcpy(grown.get(), gathered_.get(), end_);
-    gathered_ = std::move(grown);
-    room_ = room;
+    if (bytes > kHeldBytes || gathered_) return false;
+    gathered_.reset(new (std::nothrow) uint8_t[kHeldBytes]);
+    if (!gathered_) return false;
+    room_ = kHeldBytes;
     return true;
 }
 
@@ -281,6 +284,15 @@ int KvxOutputStream::Drain() {
     if (broken_) return UdxRaise(kUdxWriteError);
     const size_t n = end_, back = end_ - used_;
     used_ = end_ = 0;
+    if (behind_) {
+        // Bytes taken back: written again from their start, with whatever was patched in them.
+        behind_ = false;
+        if (n && stream_->seek(stream_->handle, 0, at_) != at_) {
+            broken_ = true;
+            held_ = false;
+            return UdxRaise(kUdxWriteError);
+        }
+    }
     if (n && PassOn(gathered_.get(), n)) return UdxRaise(kUdxWriteError);
     if (back) {
         // A patch among the gathered bytes left the position before their end: the stream goes
@@ -297,11 +309,23 @@ int KvxOutputStream::Drain() {
 }
 
 int KvxOutputStream::Release() {
+    lent_ = 0;
     if (!held_) return broken_ ? UdxRaise(kUdxWriteError) : kUdxOk;
     const int rc = Drain();
     held_ = false;
     gathered_.reset();
     room_ = 0;
+    return rc;
+}
+
+int KvxOutputStream::Lend() {
+    // Only bytes written whole from the start of the room, the stream left at their end.
+    if (!held_ || behind_ || end_ != used_) return Release();
+    const LONG at = at_;
+    const size_t n = end_;
+    const int rc = Drain();
+    held_ = false;
+    if (rc == kUdxOk && n) lent_ = n, lentAt_ = at;
     return rc;
 }
 
@@ -312,6 +336,7 @@ int32_t KvxOutputStream::Tell() const {
 }
 
 int KvxOutputStream::Seek(int32_t position) {
+    lent_ = 0;
     if (position < 0 || broken_) return UdxRaise(kUdxWriteError);
     if (held_) {
         // Among the gathered bytes (a chunk's size, a begin record patched): moved there alone.
@@ -351,6 +376,7 @@ int KvxOutputStream::Write(const void* data, size_t count) {
         // What the room cannot take goes straight on.
         return count < kHeldBytes ? Write(data, count) : PassOn(data, count);
     }
+    lent_ = 0;
     LONG n = stream_->write(stream_->handle, data, static_cast<LONG>(count));
     return n == static_cast<LONG>(count) ? kUdxOk : UdxRaise(kUdxWriteError);
 }

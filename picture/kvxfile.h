@@ -178,6 +178,11 @@ class KvxOutputStream {
     // Writes what was gathered and stops holding → 0, or kUdxWriteError when that write fails
     // (or an earlier one did). Nothing to do when not held.
     int Release();
+    // As Release, keeping a copy of what it wrote: a Hold while the stream stands right after
+    // those bytes gathers them again, so that patches among them cost the stream no seek (the
+    // owner lends the stream untouched: only its position is checked). Any write or seek of
+    // this output before that Hold drops the copy.
+    int Lend();
 
     bool bigEndian() const { return endian_ == support::Endian::Big; }
     int32_t Tell() const;
@@ -229,7 +234,7 @@ class KvxOutputStream {
     ByteStream* stream_;
     support::Endian endian_;
     int32_t base_;
-    // Room for `bytes` gathered bytes, grown as the writes need it → false when it cannot grow.
+    // Room for `bytes` gathered bytes, taken at the first write → false when it cannot be had.
     bool Room(size_t bytes);
 
     // While held: the stream's own position (where the gathered bytes go) and those bytes, the
@@ -241,6 +246,11 @@ class KvxOutputStream {
     size_t room_ = 0;
     size_t used_ = 0;
     size_t end_ = 0;
+    // Bytes lent (kept at the start of the room) and where they stand in the stream. behind_:
+    // the gathered bytes were taken back and stand in the stream already, which is past them.
+    size_t lent_ = 0;
+    LONG lentAt_ = 0;
+    bool behind_ = false;
     HMMIO mmio_ = nullptr; // set when the mmio chunk calls are used
     std::vector<OpenChunk> open_;
     KvxScratch scratch_;

@@ -102,17 +102,24 @@ UdxKvxWriterDevice::UdxKvxWriterDevice(UdxFront* front, const UdxKvxWriterDesc* 
     out_ = std::make_unique<KvxOutputStream>(desc->target, desc->techCode);
     writer_ = std::make_unique<KvxWriter>(out_.get(), &tables_, desc->coords32 == 0, desc->statistics != 0);
     nesting_.reserve(8);
-    const KvxHeaderLayout header = {desc->techCode, writer_->coords16() ? 2 : 4, desc->headerWord};
-    if (out_->CreateForm() || KvxWriteHeader(out_.get(), header, &headerField_, &profile_)) {
-        status_ = kUdxWriteError;
-        return;
-    }
+    // The opening chunks patch their sizes as they go: gathered, they reach the target in one
+    // piece, and the target is the owner's again once the device is made. An owner that holds
+    // the target straight away has them gathered again, for the header's patches at the end.
+    out_->Hold();
+    status_ = WriteOpening(*desc);
+    if (out_->Lend() && status_ == kUdxOk) status_ = kUdxWriteError;
+}
+
+int UdxKvxWriterDevice::WriteOpening(const UdxKvxWriterDesc& desc) {
+    const KvxHeaderLayout header = {desc.techCode, writer_->coords16() ? 2 : 4, desc.headerWord};
+    if (out_->CreateForm() || KvxWriteHeader(out_.get(), header, &headerField_, &profile_))
+        return kUdxWriteError;
     Push(kPicture, 0);
-    if (BoxIsZero(&desc->extent)) return;
+    if (BoxIsZero(&desc.extent)) return kUdxOk;
     // 16-bit files keep the extent in their own units.
-    WorldRect extent = desc->extent;
-    if (writer_->coords16()) Kvx16FromBox(desc->extent, &extent);
-    if (KvxWriteExtent(out_.get(), extent, &extent_)) status_ = kUdxWriteError;
+    WorldRect extent = desc.extent;
+    if (writer_->coords16()) Kvx16FromBox(desc.extent, &extent);
+    return KvxWriteExtent(out_.get(), extent, &extent_) ? kUdxWriteError : kUdxOk;
 }
 
 UdxKvxWriterDevice::~UdxKvxWriterDevice() {

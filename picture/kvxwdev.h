@@ -129,6 +129,8 @@ class UdxKvxWriterDevice : public UdxDriver {
         bool wrapsPage;
     };
 
+    // The form, header, profile and extent the picture opens with → 0 or kUdxWriteError.
+    int WriteOpening(const UdxKvxWriterDesc& desc);
     // Layers are ignored inside an embedding, unless it only wraps a page of its own.
     bool InsideEmbedding() const;
 

@@ -132,8 +132,8 @@ int UdxBoundsDevice::PolyCurve(const UdxStyle* style, int count, const WorldPoin
             }
         }
     }
-    if (work_.empty()) work_.resize(kUdxOutlineWorkPoints);
-    if (!UdxMeasureOutline(this, types, points, count, outline, level_, miter_, work_.data(), &accumulated_,
+    if (!work_) work_ = std::make_unique_for_overwrite<POINT[]>(kUdxOutlineWorkPoints);
+    if (!UdxMeasureOutline(this, types, points, count, outline, level_, miter_, work_.get(), &accumulated_,
                            thick, pen ? &*pen : nullptr))
         return kUdxFailed;
     if (extent) *extent = accumulated_;

@@ -4,6 +4,7 @@
 
 #include "udxdev.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,7 +52,9 @@ class UdxBoundsDevice : public UdxDevice {
     std::optional<WorldRect> held_;
     std::vector<PathNodeType> types_;
     std::vector<WorldPoint> points_;
-    std::vector<POINT> work_; // the outline measure's work block, made at the first outline
+    // The outline measure's work block, made at the first outline and left unfilled: the walk
+    // writes each point before it reads it, and a small picture touches only its first pages.
+    std::unique_ptr<POINT[]> work_;
     int level_ = 1;
     int miter_ = 100;
     UdxDevice* reference_;

@@ -630,13 +630,15 @@ std::vector<uint8_t> HostFileBytes(const std::string& path) {
 }
 
 // One run of random chunks, writes and patches through a file stream, every answer and
-// position noted; `hold` gathers the writes in the output stream.
+// position noted. Writes go straight to the stream (kDirect), gathered in the output stream
+// (kHeld), or gathered with the gathering lent now and then and held again at once (kLent).
+enum RandomHolding { kDirect, kHeld, kLent };
 struct RandomRun {
     std::vector<int64_t> answers;
     std::vector<uint8_t> file;
 };
 
-RandomRun WriteRandomForm(const std::string& path, int techCode, unsigned seed, bool hold) {
+RandomRun WriteRandomForm(const std::string& path, int techCode, unsigned seed, RandomHolding holding) {
     RandomRun run;
     ByteStream s;
     EXPECT_EQ(StreamOpen(path.c_str(), kStreamFile, 0, &s), 1);
@@ -644,13 +646,19 @@ RandomRun WriteRandomForm(const std::string& path, int techCode, unsigned seed, 
     EXPECT_EQ(s.write(s.handle, "pre", 3), 3);
     {
         KvxOutputStream out(&s, techCode);
-        if (hold) out.Hold();
+        if (holding != kDirect) out.Hold();
         std::mt19937 random(seed);
         auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
         auto note = [&](int64_t v) { run.answers.push_back(v); };
         note(out.CreateForm());
         for (int step = 0; step < 400; ++step) {
             note(out.Tell());
+            if (step % 97 == 13) {
+                // Lent: the gathered bytes reach the stream, and are gathered again for patches.
+                note(holding == kLent ? out.Lend() : 0);
+                if (holding == kLent) out.Hold();
+                note(out.Tell());
+            }
             switch (pick(8)) {
             case 0:
                 note(pick(2) ? out.CreateList(kKvxChunkPage) : out.CreateChunk(kKvxChunkProcedure));
@@ -720,11 +728,13 @@ TEST(KvxContainer, HeldWritesGiveTheSameBytesAndPositionsAsDirectOnes) {
     const std::string held = dir + "/kvx-held-" + std::to_string(::getpid());
     for (int techCode : {kKvxTechNative, kKvxTechBigEndian}) {
         for (unsigned seed = 1; seed <= 6; ++seed) {
-            const RandomRun a = WriteRandomForm(direct, techCode, seed, false);
-            const RandomRun b = WriteRandomForm(held, techCode, seed, true);
+            const RandomRun a = WriteRandomForm(direct, techCode, seed, kDirect);
             ASSERT_GT(a.file.size(), 1000u);
-            EXPECT_EQ(a.answers, b.answers) << techCode << " " << seed;
-            EXPECT_TRUE(a.file == b.file) << techCode << " " << seed;
+            for (RandomHolding holding : {kHeld, kLent}) {
+                const RandomRun b = WriteRandomForm(held, techCode, seed, holding);
+                EXPECT_EQ(a.answers, b.answers) << techCode << " " << seed << " " << holding;
+                EXPECT_TRUE(a.file == b.file) << techCode << " " << seed << " " << holding;
+            }
         }
     }
     std::remove(direct.c_str());

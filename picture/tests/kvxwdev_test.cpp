@@ -15,11 +15,13 @@
 #include "suite_test.h"
 #include "win32/win32.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -806,6 +808,58 @@ TEST(KvxWriterDeviceForm, AnEmptyPictureKeepsTheEmptyBox) {
     Opened opened;
     ASSERT_NO_FATAL_FAILURE(Open(WriteWholePicture([](UdxFront*) {}), &opened));
     EXPECT_EQ(opened.header.box, (WorldRect{INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX}));
+}
+
+// The device writes its opening chunks as it is made, and the stream is its owner's again
+// then: it stands after them, with the owner's own bytes before them kept, for each byte order.
+TEST(KvxWriterDeviceForm, AFileStreamStandsAfterTheOpeningOnceTheDeviceIsMade) {
+    UdxFill fill = Solid(Rgb(10, 20, 30));
+    UdxStyle style{&fill, nullptr, nullptr, nullptr, nullptr};
+    const std::string path = testing::TempDir() + "/kvxwdev-opening-" + std::to_string(::getpid());
+    for (int techCode : {0, 2, 4}) {
+        SCOPED_TRACE(techCode);
+        UdxKvxWriterDesc desc{};
+        desc.coords32 = 1;
+        desc.techCode = techCode;
+        desc.extent = {0, 80, 100, 0};
+        const std::vector<uint8_t> expected = WriteBytes([&](ByteStream* s) {
+            desc.target = s;
+            UdxFront* d = UdxCreateDevice(kUdxKvxWriter, &desc);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(Triangle(d, &style, 0), 0);
+            UdxDestroyDevice(d);
+        });
+        ByteStream s;
+        ASSERT_EQ(StreamOpen(path.c_str(), kStreamFile, 0, &s), 1);
+        ASSERT_EQ(s.write(s.handle, "own", 3), 3);
+        desc.target = &s;
+        UdxFront* d = UdxCreateDevice(kUdxKvxWriter, &desc);
+        ASSERT_NE(d, nullptr);
+        const LONG opened = s.seek(s.handle, 1, 0);
+        EXPECT_EQ(Triangle(d, &style, 0), 0);
+        UdxDestroyDevice(d);
+        StreamClose(&s);
+        std::vector<uint8_t> file;
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            for (int c; (c = std::fgetc(f)) != EOF;)
+                file.push_back(static_cast<uint8_t>(c));
+            std::fclose(f);
+        }
+        std::remove(path.c_str());
+        ASSERT_GT(file.size(), 3u);
+        EXPECT_EQ(std::string(file.begin(), file.begin() + 3), "own");
+        EXPECT_EQ(std::vector<uint8_t>(file.begin() + 3, file.end()), expected);
+        // The first page follows the opening chunks.
+        size_t at = 12;
+        while (at + 8 <= expected.size() && std::memcmp(expected.data() + at, "page", 4) != 0) {
+            uint32_t size;
+            std::memcpy(&size, expected.data() + at + 4, 4);
+            if (techCode == 4) size = __builtin_bswap32(size);
+            at += 8 + size + (size & 1);
+        }
+        ASSERT_LT(at + 8, expected.size());
+        EXPECT_EQ(opened, static_cast<LONG>(3 + at));
+    }
 }
 
 TEST(KvxWriterDeviceStatistics, TheWriterCountsWhatItWritesWhenAsked) {
