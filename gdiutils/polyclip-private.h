@@ -123,12 +123,28 @@ struct ClipEdge;
 struct ClipSubpath;
 
 // The pieces of one original edge of a ring (cuts insert their new edge right after the edge
-// they cut, so the pieces stay consecutive, and the first is the original record), and the ring
-// whose box tree holds its leaf.
+// they cut, so the pieces stay consecutive, and the first is the original record).
 struct ClipBlock {
     ClipEdge* first = nullptr;
-    ClipSubpath* ring = nullptr;
 };
+
+// A ring's blocks lie in groups aligned to their size, whose first slot names the ring: a block
+// finds its ring from its own address, and a large path's blocks cost little more than a
+// pointer each. After the last block a closing one repeats the first's piece.
+constexpr size_t kClipGroupBytes = 128;
+constexpr int32_t kClipGroupBlocks = int32_t(kClipGroupBytes / sizeof(ClipBlock)) - 1;
+static_assert(sizeof(ClipBlock) == sizeof(ClipSubpath*));
+
+inline ClipSubpath* ClipBlockRing(const ClipBlock* block) {
+    const auto group = reinterpret_cast<uintptr_t>(block) & ~uintptr_t{kClipGroupBytes - 1};
+    return *reinterpret_cast<ClipSubpath* const*>(group);
+}
+// The block after this one in its ring's groups (the closing one after the last).
+inline ClipBlock* ClipNextBlock(const ClipBlock* block) {
+    auto* next = const_cast<ClipBlock*>(block) + 1;
+    if ((reinterpret_cast<uintptr_t>(next) & (kClipGroupBytes - 1)) == 0) ++next;
+    return next;
+}
 
 // Consecutive blocks that share one leaf of the tree. A leaf per block would cost a tree twice
 // the size of the edges; the blocks of a leaf are told apart by their own edges' boxes, which
@@ -230,7 +246,7 @@ struct ClipSubpath {
     // blocks, a node its children's boxes. Leaves start at `leaves`; the tree has `nodes` entries
     // (node 0 unused), so the leaves past the blocks are left out.
     ClipBox* tree = nullptr;
-    ClipBlock* blocks = nullptr;
+    unsigned char* groups = nullptr; // of the blocks, kClipGroupBytes each
     int32_t leaves = 0;
     int32_t nodes = 0;
     int32_t blockCount = 0;
@@ -241,17 +257,27 @@ struct ClipSubpath {
     bool Done() const { return flags & kSubDone; }
     bool Excluded() const { return flags & kSubExcluded; }
     bool Closed() const { return flags & kSubClosed; }
+
+    // Block i, for i up to blockCount (the closing one).
+    ClipBlock* Block(int32_t i) const {
+        return reinterpret_cast<ClipBlock*>(groups + size_t(i / kClipGroupBlocks) * kClipGroupBytes) + 1 +
+               i % kClipGroupBlocks;
+    }
+    int32_t BlockIndex(const ClipBlock* block) const {
+        const auto at = reinterpret_cast<const unsigned char*>(block);
+        const auto group = static_cast<int32_t>((at - groups) / ptrdiff_t{kClipGroupBytes});
+        const auto slot = static_cast<int32_t>((at - groups) % ptrdiff_t{kClipGroupBytes} / ptrdiff_t{sizeof(ClipBlock)});
+        return group * kClipGroupBlocks + slot - 1;
+    }
 };
 
 inline ClipArena* ClipEdge::Arena() const {
-    return state & kEdgeInRing ? Home().ringBlock->ring->arena : Home().ownArena;
+    return state & kEdgeInRing ? ClipBlockRing(Home().ringBlock)->arena : Home().ownArena;
 }
 
 // The block's last piece: the one before the next block's first.
 inline ClipEdge* ClipBlockLast(const ClipBlock* block) {
-    const ClipSubpath* ring = block->ring;
-    const ClipBlock* next = block + 1 < ring->blocks + ring->blockCount ? block + 1 : ring->blocks;
-    return next->first->previous;
+    return ClipNextBlock(block)->first->previous;
 }
 
 struct ClipSubpathList {

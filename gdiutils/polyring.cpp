@@ -191,8 +191,8 @@ void Append(ClipEdge** head, ClipEdge** tail, ClipEdge* e) {
 } // namespace
 
 void ClipBlockGrow(ClipBlock* block, const ClipBox& box) {
-    const ClipSubpath* ring = block->ring;
-    const int32_t leaf = ring->leaves + static_cast<int32_t>(block - ring->blocks) / kClipBlocksPerLeaf;
+    const ClipSubpath* ring = ClipBlockRing(block);
+    const int32_t leaf = ring->leaves + ring->BlockIndex(block) / kClipBlocksPerLeaf;
     for (int32_t k = leaf; k >= 1; k /= 2)
         ClipBoxUnion(&ring->tree[k], box);
 }
@@ -207,16 +207,20 @@ bool MakeBlocks(ClipArena* arena, ClipSubpath* sub, int32_t edges) {
         leaves *= 2;
     const int32_t nodes = leaves + used;
     auto* tree = static_cast<ClipBox*>(ClipArenaAlloc(arena, sizeof(ClipBox) * nodes));
-    auto* blocks = static_cast<ClipBlock*>(ClipArenaAlloc(arena, sizeof(ClipBlock) * edges));
-    if (!tree || !blocks) return false;
+    const int32_t groupCount = edges / kClipGroupBlocks + 1; // with the closing block
+    auto* memory = static_cast<unsigned char*>(ClipArenaAlloc(arena, kClipGroupBytes * (groupCount + 1)));
+    if (!tree || !memory) return false;
+    auto* groups = memory + (kClipGroupBytes - reinterpret_cast<uintptr_t>(memory) % kClipGroupBytes);
+    for (int32_t g = 0; g < groupCount; ++g)
+        new (groups + size_t(g) * kClipGroupBytes) ClipSubpath*(sub);
+    sub->groups = groups;
     const ClipBox empty{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
     for (int32_t k = 0; k < nodes; ++k)
         tree[k] = empty;
     ClipEdge* e = sub->first;
     for (int32_t i = 0; i < edges; ++i, e = e->next) {
-        ClipBlock* block = new (&blocks[i]) ClipBlock();
+        ClipBlock* block = new (sub->Block(i)) ClipBlock();
         block->first = e;
-        block->ring = sub;
         ClipBoxUnion(&tree[leaves + i / kClipBlocksPerLeaf], e->Box());
         e->SetBlock(block);
         sub->curved = sub->curved || e->IsCubic();
@@ -225,8 +229,8 @@ bool MakeBlocks(ClipArena* arena, ClipSubpath* sub, int32_t edges) {
         if (2 * k < nodes) tree[k] = tree[2 * k];
         if (2 * k + 1 < nodes) ClipBoxUnion(&tree[k], tree[2 * k + 1]);
     }
+    new (sub->Block(edges)) ClipBlock{sub->first};
     sub->tree = tree;
-    sub->blocks = blocks;
     sub->leaves = leaves;
     sub->nodes = nodes;
     sub->blockCount = edges;
