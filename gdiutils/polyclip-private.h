@@ -75,7 +75,9 @@ struct ClipArena {
     int32_t chunkCount = 0;
 };
 void* ClipArenaAlloc(ClipArena* arena, size_t bytes);
-void ClipArenaRelease(ClipArena* arena);
+// With `giveBack` the chunks of large pages go back to the system at once, not kept for the
+// next operation: the memory is wanted again within this one.
+void ClipArenaRelease(ClipArena* arena, bool giveBack = false);
 
 // A work list: vertices and their node types. A result list grows on demand.
 struct ClipVertexList {
@@ -284,6 +286,7 @@ struct ClipSubpathList {
     int32_t count = 0;
     ClipSubpath* subpaths = nullptr;
     ClipArena arena;
+    ClipArena index; // the rings' blocks and box trees, which only the crossing search reads
 };
 
 // Builds the rings of the nodes [begin, end). With `snap` every coordinate of the range is first
@@ -292,6 +295,10 @@ struct ClipSubpathList {
 bool ClipBuildSubpathList(ClipVertex* vertices, const PathNodeType* types, int32_t begin, int32_t end,
                           ClipSubpathList* list, bool snap);
 void ClipFreeSubpathList(ClipSubpathList* list);
+// Once the crossings are cut: the rings' blocks and trees go, before the result is written.
+// The edges' homes then name blocks that are gone; nothing after the search asks an edge for
+// its block or arena.
+void ClipReleaseIndex(ClipSubpathList* list);
 // The same from the caller's points [0, count) in world units, each made a vertex (and snapped
 // with `snap`) as it is read.
 bool ClipBuildSubpathListFromPoints(const POINT* points, const PathNodeType* types, int32_t count,

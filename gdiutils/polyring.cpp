@@ -248,7 +248,7 @@ enum RingResult { kRingFailed, kRingBuilt, kRingEmpty };
 // Builds the ring of the subpath whose start node is `st` in the nodes [0, n). A subpath whose
 // every segment has zero length gives no ring.
 template <class Vertices>
-RingResult BuildRing(ClipArena* arena, const Vertices& v, const PathNodeType* t, int32_t n, int32_t st,
+RingResult BuildRing(ClipArena* arena, ClipArena* index, const Vertices& v, const PathNodeType* t, int32_t n, int32_t st,
                      ClipSubpath* sub) {
     int32_t segments = 1;
     for (int32_t j = st + 1; j <= n - 2; ++j) {
@@ -309,7 +309,7 @@ RingResult BuildRing(ClipArena* arena, const Vertices& v, const PathNodeType* t,
     int32_t edges = 0;
     for (ClipEdge* e = head; edges == 0 || e != head; e = e->next, ++edges)
         ClipBoxUnion(&sub->box, e->Box());
-    return MakeBlocks(arena, sub, edges) ? kRingBuilt : kRingFailed;
+    return MakeBlocks(index, sub, edges) ? kRingBuilt : kRingFailed;
 }
 
 // The rings of the nodes [0, n).
@@ -329,7 +329,7 @@ bool BuildList(const Vertices& v, const PathNodeType* t, int32_t n, ClipSubpathL
     int32_t k = 0;
     for (int32_t i = 0; i < n - 1 && k < count; ++i) {
         if (!NodeIsStart(t[i]) || NodeIsStart(t[i + 1])) continue;
-        RingResult r = BuildRing(&list->arena, v, t, n, i, &list->subpaths[k]);
+        RingResult r = BuildRing(&list->arena, &list->index, v, t, n, i, &list->subpaths[k]);
         if (r == kRingFailed) {
             ClipFreeSubpathList(list);
             return false;
@@ -354,9 +354,21 @@ bool ClipBuildSubpathListFromPoints(const POINT* points, const PathNodeType* typ
 }
 
 void ClipFreeSubpathList(ClipSubpathList* list) {
+    ClipArenaRelease(&list->index);
     ClipArenaRelease(&list->arena);
     list->subpaths = nullptr;
     list->count = 0;
+}
+
+void ClipReleaseIndex(ClipSubpathList* list) {
+    for (int32_t k = 0; k < list->count; ++k) {
+        ClipSubpath& sub = list->subpaths[k];
+        sub.tree = nullptr;
+        sub.groups = nullptr;
+        sub.leaves = 0;
+        sub.nodes = 0;
+    }
+    ClipArenaRelease(&list->index, true);
 }
 
 // --- writing back ---------------------------------------------------------------------------
