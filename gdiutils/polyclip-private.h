@@ -7,6 +7,7 @@
 
 #include "polyclip.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +36,36 @@ inline bool ClipBoxesOverlap(const ClipBox& a, const ClipBox& b) {
 }
 
 inline void ClipBoxUnion(ClipBox* a, const ClipBox& b) {
+    if (b.minX < a->minX) a->minX = b.minX;
+    if (b.maxX > a->maxX) a->maxX = b.maxX;
+    if (b.minY < a->minY) a->minY = b.minY;
+    if (b.maxY > a->maxY) a->maxY = b.maxY;
+}
+
+// A box tree's node: floats rounded outwards, so that it still holds every box under it at
+// half the size.
+struct ClipTreeBox {
+    float minX;
+    float maxX;
+    float minY;
+    float maxY;
+};
+
+inline float ClipFloatBelow(double d) {
+    const auto f = static_cast<float>(d);
+    return f > d ? std::nextafter(f, -HUGE_VALF) : f;
+}
+inline float ClipFloatAbove(double d) {
+    const auto f = static_cast<float>(d);
+    return f < d ? std::nextafter(f, HUGE_VALF) : f;
+}
+inline ClipTreeBox ClipTreeBoxAround(const ClipBox& b) {
+    return {ClipFloatBelow(b.minX), ClipFloatAbove(b.maxX), ClipFloatBelow(b.minY), ClipFloatAbove(b.maxY)};
+}
+inline ClipBox ClipBoxOf(const ClipTreeBox& b) {
+    return {b.minX, b.maxX, b.minY, b.maxY};
+}
+inline void ClipTreeBoxUnion(ClipTreeBox* a, const ClipTreeBox& b) {
     if (b.minX < a->minX) a->minX = b.minX;
     if (b.maxX > a->maxX) a->maxX = b.maxX;
     if (b.minY < a->minY) a->minY = b.minY;
@@ -247,7 +278,7 @@ struct ClipSubpath {
     // Boxes over the ring's blocks in ring order: a leaf holds the edges of kClipBlocksPerLeaf
     // blocks, a node its children's boxes. Leaves start at `leaves`; the tree has `nodes` entries
     // (node 0 unused), so the leaves past the blocks are left out.
-    ClipBox* tree = nullptr;
+    ClipTreeBox* tree = nullptr;
     unsigned char* groups = nullptr; // of the blocks, kClipGroupBytes each
     int32_t leaves = 0;
     int32_t nodes = 0;

@@ -505,7 +505,7 @@ template <typename Keep, typename Leaf> bool WalkTree(const ClipSubpath* ring, K
     stack[depth++] = 1;
     while (depth > 0) {
         int32_t k = stack[--depth];
-        if (!keep(ring->tree[k])) continue;
+        if (!keep(ClipBoxOf(ring->tree[k]))) continue;
         if (k >= ring->leaves) {
             if (!leaf(k)) return false;
             continue;

@@ -194,7 +194,7 @@ void ClipBlockGrow(ClipBlock* block, const ClipBox& box) {
     const ClipSubpath* ring = ClipBlockRing(block);
     const int32_t leaf = ring->leaves + ring->BlockIndex(block) / kClipBlocksPerLeaf;
     for (int32_t k = leaf; k >= 1; k /= 2)
-        ClipBoxUnion(&ring->tree[k], box);
+        ClipTreeBoxUnion(&ring->tree[k], ClipTreeBoxAround(box));
 }
 
 namespace {
@@ -206,7 +206,7 @@ bool MakeBlocks(ClipArena* arena, ClipSubpath* sub, int32_t edges) {
     while (leaves < used)
         leaves *= 2;
     const int32_t nodes = leaves + used;
-    auto* tree = static_cast<ClipBox*>(ClipArenaAlloc(arena, sizeof(ClipBox) * nodes));
+    auto* tree = static_cast<ClipTreeBox*>(ClipArenaAlloc(arena, sizeof(ClipTreeBox) * nodes));
     const int32_t groupCount = edges / kClipGroupBlocks + 1; // with the closing block
     auto* memory = static_cast<unsigned char*>(ClipArenaAlloc(arena, kClipGroupBytes * (groupCount + 1)));
     if (!tree || !memory) return false;
@@ -214,20 +214,20 @@ bool MakeBlocks(ClipArena* arena, ClipSubpath* sub, int32_t edges) {
     for (int32_t g = 0; g < groupCount; ++g)
         new (groups + size_t(g) * kClipGroupBytes) ClipSubpath*(sub);
     sub->groups = groups;
-    const ClipBox empty{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    const ClipTreeBox empty{HUGE_VALF, -HUGE_VALF, HUGE_VALF, -HUGE_VALF};
     for (int32_t k = 0; k < nodes; ++k)
         tree[k] = empty;
     ClipEdge* e = sub->first;
     for (int32_t i = 0; i < edges; ++i, e = e->next) {
         ClipBlock* block = new (sub->Block(i)) ClipBlock();
         block->first = e;
-        ClipBoxUnion(&tree[leaves + i / kClipBlocksPerLeaf], e->Box());
+        ClipTreeBoxUnion(&tree[leaves + i / kClipBlocksPerLeaf], ClipTreeBoxAround(e->Box()));
         e->SetBlock(block);
         sub->curved = sub->curved || e->IsCubic();
     }
     for (int32_t k = leaves - 1; k >= 1; --k) {
         if (2 * k < nodes) tree[k] = tree[2 * k];
-        if (2 * k + 1 < nodes) ClipBoxUnion(&tree[k], tree[2 * k + 1]);
+        if (2 * k + 1 < nodes) ClipTreeBoxUnion(&tree[k], tree[2 * k + 1]);
     }
     new (sub->Block(edges)) ClipBlock{sub->first};
     sub->tree = tree;
