@@ -299,7 +299,8 @@ struct ClipSubpath {
     int32_t BlockIndex(const ClipBlock* block) const {
         const auto at = reinterpret_cast<const unsigned char*>(block);
         const auto group = static_cast<int32_t>((at - groups) / ptrdiff_t{kClipGroupBytes});
-        const auto slot = static_cast<int32_t>((at - groups) % ptrdiff_t{kClipGroupBytes} / ptrdiff_t{sizeof(ClipBlock)});
+        const auto slot =
+            static_cast<int32_t>((at - groups) % ptrdiff_t{kClipGroupBytes} / ptrdiff_t{sizeof(ClipBlock)});
         return group * kClipGroupBlocks + slot - 1;
     }
 };

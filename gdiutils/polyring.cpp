@@ -248,8 +248,8 @@ enum RingResult { kRingFailed, kRingBuilt, kRingEmpty };
 // Builds the ring of the subpath whose start node is `st` in the nodes [0, n). A subpath whose
 // every segment has zero length gives no ring.
 template <class Vertices>
-RingResult BuildRing(ClipArena* arena, ClipArena* index, const Vertices& v, const PathNodeType* t, int32_t n, int32_t st,
-                     ClipSubpath* sub) {
+RingResult BuildRing(ClipArena* arena, ClipArena* index, const Vertices& v, const PathNodeType* t, int32_t n,
+                     int32_t st, ClipSubpath* sub) {
     int32_t segments = 1;
     for (int32_t j = st + 1; j <= n - 2; ++j) {
         if (t[j] & kNodeClose) break;
