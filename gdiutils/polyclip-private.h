@@ -7,9 +7,11 @@
 
 #include "polyclip.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 // Clipper units in a world unit.
 constexpr int64_t kClipUnit = 65536;
@@ -51,13 +53,20 @@ struct ClipTreeBox {
     float maxY;
 };
 
+// The float next to a finite, nonzero f, away from zero or towards it (cheaper than nextafter).
+inline float ClipFloatStep(float f, bool awayFromZero) {
+    const auto bits = std::bit_cast<uint32_t>(f);
+    return std::bit_cast<float>(awayFromZero ? bits + 1 : bits - 1);
+}
 inline float ClipFloatBelow(double d) {
     const auto f = static_cast<float>(d);
-    return f > d ? std::nextafter(f, -HUGE_VALF) : f;
+    if (!(f > d)) return f;
+    return f == 0 ? -std::numeric_limits<float>::denorm_min() : ClipFloatStep(f, f < 0);
 }
 inline float ClipFloatAbove(double d) {
     const auto f = static_cast<float>(d);
-    return f < d ? std::nextafter(f, HUGE_VALF) : f;
+    if (!(f < d)) return f;
+    return f == 0 ? std::numeric_limits<float>::denorm_min() : ClipFloatStep(f, f > 0);
 }
 inline ClipTreeBox ClipTreeBoxAround(const ClipBox& b) {
     return {ClipFloatBelow(b.minX), ClipFloatAbove(b.maxX), ClipFloatBelow(b.minY), ClipFloatAbove(b.maxY)};

@@ -217,11 +217,17 @@ bool MakeBlocks(ClipArena* arena, ClipSubpath* sub, int32_t edges) {
     const ClipTreeBox empty{HUGE_VALF, -HUGE_VALF, HUGE_VALF, -HUGE_VALF};
     for (int32_t k = 0; k < nodes; ++k)
         tree[k] = empty;
+    // A leaf's box is gathered in doubles and rounded once.
+    ClipBox leaf{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
     ClipEdge* e = sub->first;
     for (int32_t i = 0; i < edges; ++i, e = e->next) {
         ClipBlock* block = new (sub->Block(i)) ClipBlock();
         block->first = e;
-        ClipTreeBoxUnion(&tree[leaves + i / kClipBlocksPerLeaf], ClipTreeBoxAround(e->Box()));
+        ClipBoxUnion(&leaf, e->Box());
+        if (i % kClipBlocksPerLeaf == kClipBlocksPerLeaf - 1 || i == edges - 1) {
+            tree[leaves + i / kClipBlocksPerLeaf] = ClipTreeBoxAround(leaf);
+            leaf = {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+        }
         e->SetBlock(block);
         sub->curved = sub->curved || e->IsCubic();
     }
