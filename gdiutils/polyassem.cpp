@@ -358,6 +358,8 @@ bool BooleanSteps(ClipSubpathList* first, ClipSubpathList* second, int operation
     }
     int32_t crossings = 0;
     if (!ClipSearchCrossings(first, second, operation, &crossings, out->limit)) return false;
+    ClipReleaseIndex(first);
+    ClipReleaseIndex(second);
     if (operation == kClipIntersection) {
         bool anyClosed = false;
         for (int32_t i = 0; i < first->count; ++i)
@@ -376,6 +378,8 @@ bool SplitSteps(ClipSubpathList* first, ClipSubpathList* second, ClipVertexList*
                 int32_t* groupTable) {
     int32_t crossings = 0;
     if (!ClipSearchCrossings(first, second, kClipSplit, &crossings, out->limit)) return false;
+    ClipReleaseIndex(first);
+    ClipReleaseIndex(second);
     if (!Classify(first, second, crossings)) return false;
     // Each part writes its own copy of the edges it keeps.
     if (!ReserveForAssembly(first, second, crossings, 2, out, *position)) return false;

@@ -7,8 +7,11 @@
 
 #include "polyclip.h"
 
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 // Clipper units in a world unit.
 constexpr int64_t kClipUnit = 65536;
@@ -35,6 +38,43 @@ inline bool ClipBoxesOverlap(const ClipBox& a, const ClipBox& b) {
 }
 
 inline void ClipBoxUnion(ClipBox* a, const ClipBox& b) {
+    if (b.minX < a->minX) a->minX = b.minX;
+    if (b.maxX > a->maxX) a->maxX = b.maxX;
+    if (b.minY < a->minY) a->minY = b.minY;
+    if (b.maxY > a->maxY) a->maxY = b.maxY;
+}
+
+// A box tree's node: floats rounded outwards, so that it still holds every box under it at
+// half the size.
+struct ClipTreeBox {
+    float minX;
+    float maxX;
+    float minY;
+    float maxY;
+};
+
+// The float next to a finite, nonzero f, away from zero or towards it (cheaper than nextafter).
+inline float ClipFloatStep(float f, bool awayFromZero) {
+    const auto bits = std::bit_cast<uint32_t>(f);
+    return std::bit_cast<float>(awayFromZero ? bits + 1 : bits - 1);
+}
+inline float ClipFloatBelow(double d) {
+    const auto f = static_cast<float>(d);
+    if (!(f > d)) return f;
+    return f == 0 ? -std::numeric_limits<float>::denorm_min() : ClipFloatStep(f, f < 0);
+}
+inline float ClipFloatAbove(double d) {
+    const auto f = static_cast<float>(d);
+    if (!(f < d)) return f;
+    return f == 0 ? std::numeric_limits<float>::denorm_min() : ClipFloatStep(f, f > 0);
+}
+inline ClipTreeBox ClipTreeBoxAround(const ClipBox& b) {
+    return {ClipFloatBelow(b.minX), ClipFloatAbove(b.maxX), ClipFloatBelow(b.minY), ClipFloatAbove(b.maxY)};
+}
+inline ClipBox ClipBoxOf(const ClipTreeBox& b) {
+    return {b.minX, b.maxX, b.minY, b.maxY};
+}
+inline void ClipTreeBoxUnion(ClipTreeBox* a, const ClipTreeBox& b) {
     if (b.minX < a->minX) a->minX = b.minX;
     if (b.maxX > a->maxX) a->maxX = b.maxX;
     if (b.minY < a->minY) a->minY = b.minY;
@@ -75,7 +115,9 @@ struct ClipArena {
     int32_t chunkCount = 0;
 };
 void* ClipArenaAlloc(ClipArena* arena, size_t bytes);
-void ClipArenaRelease(ClipArena* arena);
+// With `giveBack` the chunks of large pages go back to the system at once, not kept for the
+// next operation: the memory is wanted again within this one.
+void ClipArenaRelease(ClipArena* arena, bool giveBack = false);
 
 // A work list: vertices and their node types. A result list grows on demand.
 struct ClipVertexList {
@@ -123,12 +165,28 @@ struct ClipEdge;
 struct ClipSubpath;
 
 // The pieces of one original edge of a ring (cuts insert their new edge right after the edge
-// they cut, so the pieces stay consecutive, and the first is the original record), and the ring
-// whose box tree holds its leaf.
+// they cut, so the pieces stay consecutive, and the first is the original record).
 struct ClipBlock {
     ClipEdge* first = nullptr;
-    ClipSubpath* ring = nullptr;
 };
+
+// A ring's blocks lie in groups aligned to their size, whose first slot names the ring: a block
+// finds its ring from its own address, and a large path's blocks cost little more than a
+// pointer each. After the last block a closing one repeats the first's piece.
+constexpr size_t kClipGroupBytes = 128;
+constexpr int32_t kClipGroupBlocks = int32_t(kClipGroupBytes / sizeof(ClipBlock)) - 1;
+static_assert(sizeof(ClipBlock) == sizeof(ClipSubpath*));
+
+inline ClipSubpath* ClipBlockRing(const ClipBlock* block) {
+    const auto group = reinterpret_cast<uintptr_t>(block) & ~uintptr_t{kClipGroupBytes - 1};
+    return *reinterpret_cast<ClipSubpath* const*>(group);
+}
+// The block after this one in its ring's groups (the closing one after the last).
+inline ClipBlock* ClipNextBlock(const ClipBlock* block) {
+    auto* next = const_cast<ClipBlock*>(block) + 1;
+    if ((reinterpret_cast<uintptr_t>(next) & (kClipGroupBytes - 1)) == 0) ++next;
+    return next;
+}
 
 // Consecutive blocks that share one leaf of the tree. A leaf per block would cost a tree twice
 // the size of the edges; the blocks of a leaf are told apart by their own edges' boxes, which
@@ -229,8 +287,8 @@ struct ClipSubpath {
     // Boxes over the ring's blocks in ring order: a leaf holds the edges of kClipBlocksPerLeaf
     // blocks, a node its children's boxes. Leaves start at `leaves`; the tree has `nodes` entries
     // (node 0 unused), so the leaves past the blocks are left out.
-    ClipBox* tree = nullptr;
-    ClipBlock* blocks = nullptr;
+    ClipTreeBox* tree = nullptr;
+    unsigned char* groups = nullptr; // of the blocks, kClipGroupBytes each
     int32_t leaves = 0;
     int32_t nodes = 0;
     int32_t blockCount = 0;
@@ -241,23 +299,35 @@ struct ClipSubpath {
     bool Done() const { return flags & kSubDone; }
     bool Excluded() const { return flags & kSubExcluded; }
     bool Closed() const { return flags & kSubClosed; }
+
+    // Block i, for i up to blockCount (the closing one).
+    ClipBlock* Block(int32_t i) const {
+        return reinterpret_cast<ClipBlock*>(groups + size_t(i / kClipGroupBlocks) * kClipGroupBytes) + 1 +
+               i % kClipGroupBlocks;
+    }
+    int32_t BlockIndex(const ClipBlock* block) const {
+        const auto at = reinterpret_cast<const unsigned char*>(block);
+        const auto group = static_cast<int32_t>((at - groups) / ptrdiff_t{kClipGroupBytes});
+        const auto slot =
+            static_cast<int32_t>((at - groups) % ptrdiff_t{kClipGroupBytes} / ptrdiff_t{sizeof(ClipBlock)});
+        return group * kClipGroupBlocks + slot - 1;
+    }
 };
 
 inline ClipArena* ClipEdge::Arena() const {
-    return state & kEdgeInRing ? Home().ringBlock->ring->arena : Home().ownArena;
+    return state & kEdgeInRing ? ClipBlockRing(Home().ringBlock)->arena : Home().ownArena;
 }
 
 // The block's last piece: the one before the next block's first.
 inline ClipEdge* ClipBlockLast(const ClipBlock* block) {
-    const ClipSubpath* ring = block->ring;
-    const ClipBlock* next = block + 1 < ring->blocks + ring->blockCount ? block + 1 : ring->blocks;
-    return next->first->previous;
+    return ClipNextBlock(block)->first->previous;
 }
 
 struct ClipSubpathList {
     int32_t count = 0;
     ClipSubpath* subpaths = nullptr;
     ClipArena arena;
+    ClipArena index; // the rings' blocks and box trees, which only the crossing search reads
 };
 
 // Builds the rings of the nodes [begin, end). With `snap` every coordinate of the range is first
@@ -266,6 +336,10 @@ struct ClipSubpathList {
 bool ClipBuildSubpathList(ClipVertex* vertices, const PathNodeType* types, int32_t begin, int32_t end,
                           ClipSubpathList* list, bool snap);
 void ClipFreeSubpathList(ClipSubpathList* list);
+// Once the crossings are cut: the rings' blocks and trees go, before the result is written.
+// The edges' homes then name blocks that are gone; nothing after the search asks an edge for
+// its block or arena.
+void ClipReleaseIndex(ClipSubpathList* list);
 // The same from the caller's points [0, count) in world units, each made a vertex (and snapped
 // with `snap`) as it is read.
 bool ClipBuildSubpathListFromPoints(const POINT* points, const PathNodeType* types, int32_t count,

@@ -477,15 +477,24 @@ struct EdgeLine {
 
 // The blocks under leaf k of a ring's tree, in ring order.
 struct LeafBlocks {
+    struct Iterator {
+        ClipBlock* at;
+        ClipBlock& operator*() const { return *at; }
+        Iterator& operator++() {
+            at = ClipNextBlock(at);
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return at != other.at; }
+    };
     ClipBlock* from;
     ClipBlock* to;
-    ClipBlock* begin() const { return from; }
-    ClipBlock* end() const { return to; }
+    Iterator begin() const { return {from}; }
+    Iterator end() const { return {to}; }
 };
 
 LeafBlocks BlocksOfLeaf(const ClipSubpath* ring, int32_t k) {
     const int32_t first = (k - ring->leaves) * kClipBlocksPerLeaf;
-    return {ring->blocks + first, ring->blocks + std::min(first + kClipBlocksPerLeaf, ring->blockCount)};
+    return {ring->Block(first), ring->Block(std::min(first + kClipBlocksPerLeaf, ring->blockCount))};
 }
 
 // Walks a ring's tree depth first, in ring order, into the nodes that `keep` accepts, and calls
@@ -496,7 +505,7 @@ template <typename Keep, typename Leaf> bool WalkTree(const ClipSubpath* ring, K
     stack[depth++] = 1;
     while (depth > 0) {
         int32_t k = stack[--depth];
-        if (!keep(ring->tree[k])) continue;
+        if (!keep(ClipBoxOf(ring->tree[k]))) continue;
         if (k >= ring->leaves) {
             if (!leaf(k)) return false;
             continue;
@@ -595,7 +604,7 @@ class Candidates {
 
     // The block's start, its first piece until a search moves it; null when memory runs out.
     ClipEdge** StartOf(const ClipSubpath* target, ClipBlock* block) {
-        const auto index = static_cast<int32_t>(block - target->blocks);
+        const auto index = target->BlockIndex(block);
         ClipEdge**& page = starts_[index / kStartsPage];
         if (!page) {
             page = static_cast<ClipEdge**>(ClipMalloc(sizeof(ClipEdge*) * kStartsPage));

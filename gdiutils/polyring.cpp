@@ -191,10 +191,10 @@ void Append(ClipEdge** head, ClipEdge** tail, ClipEdge* e) {
 } // namespace
 
 void ClipBlockGrow(ClipBlock* block, const ClipBox& box) {
-    const ClipSubpath* ring = block->ring;
-    const int32_t leaf = ring->leaves + static_cast<int32_t>(block - ring->blocks) / kClipBlocksPerLeaf;
+    const ClipSubpath* ring = ClipBlockRing(block);
+    const int32_t leaf = ring->leaves + ring->BlockIndex(block) / kClipBlocksPerLeaf;
     for (int32_t k = leaf; k >= 1; k /= 2)
-        ClipBoxUnion(&ring->tree[k], box);
+        ClipTreeBoxUnion(&ring->tree[k], ClipTreeBoxAround(box));
 }
 
 namespace {
@@ -206,27 +206,37 @@ bool MakeBlocks(ClipArena* arena, ClipSubpath* sub, int32_t edges) {
     while (leaves < used)
         leaves *= 2;
     const int32_t nodes = leaves + used;
-    auto* tree = static_cast<ClipBox*>(ClipArenaAlloc(arena, sizeof(ClipBox) * nodes));
-    auto* blocks = static_cast<ClipBlock*>(ClipArenaAlloc(arena, sizeof(ClipBlock) * edges));
-    if (!tree || !blocks) return false;
-    const ClipBox empty{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    auto* tree = static_cast<ClipTreeBox*>(ClipArenaAlloc(arena, sizeof(ClipTreeBox) * nodes));
+    const int32_t groupCount = edges / kClipGroupBlocks + 1; // with the closing block
+    auto* memory = static_cast<unsigned char*>(ClipArenaAlloc(arena, kClipGroupBytes * (groupCount + 1)));
+    if (!tree || !memory) return false;
+    auto* groups = memory + (kClipGroupBytes - reinterpret_cast<uintptr_t>(memory) % kClipGroupBytes);
+    for (int32_t g = 0; g < groupCount; ++g)
+        new (groups + size_t(g) * kClipGroupBytes) ClipSubpath*(sub);
+    sub->groups = groups;
+    const ClipTreeBox empty{HUGE_VALF, -HUGE_VALF, HUGE_VALF, -HUGE_VALF};
     for (int32_t k = 0; k < nodes; ++k)
         tree[k] = empty;
+    // A leaf's box is gathered in doubles and rounded once.
+    ClipBox leaf{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
     ClipEdge* e = sub->first;
     for (int32_t i = 0; i < edges; ++i, e = e->next) {
-        ClipBlock* block = new (&blocks[i]) ClipBlock();
+        ClipBlock* block = new (sub->Block(i)) ClipBlock();
         block->first = e;
-        block->ring = sub;
-        ClipBoxUnion(&tree[leaves + i / kClipBlocksPerLeaf], e->Box());
+        ClipBoxUnion(&leaf, e->Box());
+        if (i % kClipBlocksPerLeaf == kClipBlocksPerLeaf - 1 || i == edges - 1) {
+            tree[leaves + i / kClipBlocksPerLeaf] = ClipTreeBoxAround(leaf);
+            leaf = {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+        }
         e->SetBlock(block);
         sub->curved = sub->curved || e->IsCubic();
     }
     for (int32_t k = leaves - 1; k >= 1; --k) {
         if (2 * k < nodes) tree[k] = tree[2 * k];
-        if (2 * k + 1 < nodes) ClipBoxUnion(&tree[k], tree[2 * k + 1]);
+        if (2 * k + 1 < nodes) ClipTreeBoxUnion(&tree[k], tree[2 * k + 1]);
     }
+    new (sub->Block(edges)) ClipBlock{sub->first};
     sub->tree = tree;
-    sub->blocks = blocks;
     sub->leaves = leaves;
     sub->nodes = nodes;
     sub->blockCount = edges;
@@ -244,8 +254,8 @@ enum RingResult { kRingFailed, kRingBuilt, kRingEmpty };
 // Builds the ring of the subpath whose start node is `st` in the nodes [0, n). A subpath whose
 // every segment has zero length gives no ring.
 template <class Vertices>
-RingResult BuildRing(ClipArena* arena, const Vertices& v, const PathNodeType* t, int32_t n, int32_t st,
-                     ClipSubpath* sub) {
+RingResult BuildRing(ClipArena* arena, ClipArena* index, const Vertices& v, const PathNodeType* t, int32_t n,
+                     int32_t st, ClipSubpath* sub) {
     int32_t segments = 1;
     for (int32_t j = st + 1; j <= n - 2; ++j) {
         if (t[j] & kNodeClose) break;
@@ -305,7 +315,7 @@ RingResult BuildRing(ClipArena* arena, const Vertices& v, const PathNodeType* t,
     int32_t edges = 0;
     for (ClipEdge* e = head; edges == 0 || e != head; e = e->next, ++edges)
         ClipBoxUnion(&sub->box, e->Box());
-    return MakeBlocks(arena, sub, edges) ? kRingBuilt : kRingFailed;
+    return MakeBlocks(index, sub, edges) ? kRingBuilt : kRingFailed;
 }
 
 // The rings of the nodes [0, n).
@@ -325,7 +335,7 @@ bool BuildList(const Vertices& v, const PathNodeType* t, int32_t n, ClipSubpathL
     int32_t k = 0;
     for (int32_t i = 0; i < n - 1 && k < count; ++i) {
         if (!NodeIsStart(t[i]) || NodeIsStart(t[i + 1])) continue;
-        RingResult r = BuildRing(&list->arena, v, t, n, i, &list->subpaths[k]);
+        RingResult r = BuildRing(&list->arena, &list->index, v, t, n, i, &list->subpaths[k]);
         if (r == kRingFailed) {
             ClipFreeSubpathList(list);
             return false;
@@ -350,9 +360,21 @@ bool ClipBuildSubpathListFromPoints(const POINT* points, const PathNodeType* typ
 }
 
 void ClipFreeSubpathList(ClipSubpathList* list) {
+    ClipArenaRelease(&list->index);
     ClipArenaRelease(&list->arena);
     list->subpaths = nullptr;
     list->count = 0;
+}
+
+void ClipReleaseIndex(ClipSubpathList* list) {
+    for (int32_t k = 0; k < list->count; ++k) {
+        ClipSubpath& sub = list->subpaths[k];
+        sub.tree = nullptr;
+        sub.groups = nullptr;
+        sub.leaves = 0;
+        sub.nodes = 0;
+    }
+    ClipArenaRelease(&list->index, true);
 }
 
 // --- writing back ---------------------------------------------------------------------------

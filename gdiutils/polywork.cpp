@@ -222,12 +222,15 @@ void* ClipArenaAlloc(ClipArena* arena, size_t bytes) {
     return result;
 }
 
-void ClipArenaRelease(ClipArena* arena) {
+void ClipArenaRelease(ClipArena* arena, bool giveBack) {
     while (arena->chunks) {
         ClipArena::Chunk* chunk = arena->chunks;
         arena->chunks = chunk->next;
         SpareChunks* spares = SparesFor(chunk->size);
-        if (spares && ClipServiceStarted() && spares->count < spares->limit) {
+        auto* raw = reinterpret_cast<unsigned char*>(chunk) - kHeader;
+        if (giveBack && SizeOf(raw) + kHeader >= kRegionMinimum) {
+            FreeRaw(raw, SizeOf(raw));
+        } else if (spares && ClipServiceStarted() && spares->count < spares->limit) {
             chunk->next = spares->first;
             spares->first = chunk;
             ++spares->count;

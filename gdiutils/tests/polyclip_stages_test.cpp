@@ -89,6 +89,55 @@ TEST(ClipRings, SubpathsCountedAndCut) {
     }
 }
 
+TEST(ClipRings, BlocksFindTheirRingAndLeaf) {
+    // Rings whose blocks end just before, on and after a group's end, two to a list so that
+    // their groups lie side by side; far from the origin, so that floats round the boxes.
+    for (int32_t n : {3, 14, 15, 16, 29, 30, 31, 100}) {
+        Range r;
+        for (int ring = 0; ring < 2; ++ring)
+            for (int32_t i = 0; i <= n; ++i) {
+                const double angle = 2 * M_PI * (i % n) / n;
+                r.Add(3e9 + ring * 1e6 + 1000.3 * std::cos(angle), -7e8 + 1000.7 * std::sin(angle),
+                      i == 0   ? kNodeStart
+                      : i == n ? kNodeLine | kNodeClose
+                               : kNodeLine);
+            }
+        ClipSubpathList list;
+        ASSERT_TRUE(ClipBuildSubpathList(r.vertices.data(), r.types.data(), 0, r.count(), &list, false));
+        ASSERT_EQ(list.count, 2);
+        for (int ring = 0; ring < 2; ++ring) {
+            ClipSubpath& sub = list.subpaths[ring];
+            ASSERT_EQ(sub.blockCount, n);
+            ClipEdge* e = sub.first;
+            for (int32_t i = 0; i < n; ++i, e = e->next) {
+                ClipBlock* block = sub.Block(i);
+                SCOPED_TRACE(testing::Message() << n << " edges, ring " << ring << ", block " << i);
+                EXPECT_EQ(e->Block(), block);
+                EXPECT_EQ(block->first, e);
+                EXPECT_EQ(ClipBlockRing(block), &sub);
+                EXPECT_EQ(sub.BlockIndex(block), i);
+                EXPECT_EQ(ClipNextBlock(block), sub.Block(i + 1));
+                EXPECT_EQ(ClipBlockLast(block), e);
+                const ClipBox box = e->Box(), leaf = ClipBoxOf(sub.tree[sub.leaves + i / kClipBlocksPerLeaf]);
+                EXPECT_TRUE(leaf.minX <= box.minX && leaf.maxX >= box.maxX && leaf.minY <= box.minY &&
+                            leaf.maxY >= box.maxY);
+            }
+        }
+        // A cut of the last edge: its piece is the last block's last, and the ring's.
+        ClipSubpath& sub = list.subpaths[1];
+        ClipEdge* last = sub.first->previous;
+        ClipEdge* other = list.subpaths[0].first;
+        const ClipVertex x{(last->Start().x + last->End().x) / 2, (last->Start().y + last->End().y) / 2};
+        bool cutLast = false, cutOther = false;
+        ASSERT_TRUE(ClipSplitAtCrossing(last, other, 0.5, 0.0, &cutLast, &cutOther, x));
+        ASSERT_TRUE(cutLast);
+        EXPECT_EQ(ClipBlockLast(sub.Block(n - 1)), last->next);
+        EXPECT_EQ(last->next->next, sub.first);
+        EXPECT_EQ(last->next->Block(), sub.Block(n - 1));
+        ClipFreeSubpathList(&list);
+    }
+}
+
 TEST(ClipRings, SnappingSetsTheLowBits) {
     int saved = ClipSetPrecision(1);
     Range r;
