@@ -10,7 +10,6 @@
 
 namespace raster_fill {
 
-
 // One edge of a convex figure as EdgeWalk paints it, stepped a row at a time upward: the columns
 // it paints on each row from the run-slice walk's exact remainder, without a division a row.
 struct QuadEdge {

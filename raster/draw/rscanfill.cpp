@@ -458,7 +458,6 @@ template <int Bytes> inline void FillRun(uint8_t* p, const uint8_t* colour, int 
     FillPixels<Bytes>(p, colour, n);
 }
 
-
 // Opaque runs of `Bytes` bytes a pixel through the image's region, as Painter::Run paints them.
 template <int Bytes> void PaintClippedRowSpans(const Painter& paint, const Crossings* c) {
     const RasterImage* image = paint.image;
