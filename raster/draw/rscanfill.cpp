@@ -747,6 +747,30 @@ bool ReachesRegion(const Painter& paint, const RasterPoint* points, int total, c
     return false;
 }
 
+// Rows *low .. *high narrowed to the first and last that hold some of the region (low above high
+// when none does). Rows outside the region's height hold none of it.
+void RegionRowsWithin(const ClipRegion* region, int* low, int* high) {
+    auto holds = [region](int y) {
+        const uint8_t* row = ClipRegionRow(region, y);
+        int start = 0, length = 0, advance = 0;
+        int index = ClipRegionFirstSpan(row, 0, &start, &length);
+        while (index >= 0 && length <= 0) // (a long stretch outside is split by empty spans)
+            index = ClipRegionNextSpan(row, &advance, &length, index);
+        return index >= 0;
+    };
+    int from = std::max(*low, 0), to = std::min(*high, region->height - 1);
+    while (from <= to && !holds(from))
+        ++from;
+    while (to > from && !holds(to))
+        --to;
+    if (from > to) {
+        *high = *low - 1;
+        return;
+    }
+    *low = from;
+    *high = to;
+}
+
 } // namespace
 
 namespace raster_fill {
@@ -787,7 +811,11 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
     // as the image reaches: the edges are walked on those rows only.
     Crossings c;
     c.lowest = std::max(bounds.bottom - 1, -1);
-    const int64_t rows = int64_t{std::min(bounds.top + 1, image->height)} - c.lowest + 1;
+    int highest = std::min(bounds.top + 1, image->height);
+    // Clipped and unmarked, no pixel is painted on a row the region leaves empty (a fountain's
+    // outer bands reach well past the shape it clips them to): those at either end are not walked.
+    if (paint.clipped && !paint.rows) RegionRowsWithin(image->region, &c.lowest, &highest);
+    const int64_t rows = int64_t{highest} - c.lowest + 1;
     c.count = static_cast<int>(std::max<int64_t>(rows, 0));
     // Short figures keep their rows on the stack.
     constexpr int kStackRows = 256;
