@@ -475,6 +475,18 @@ void OurPicture(benchmark::State& state, const std::vector<MixedShape>& shapes, 
 
 // ---- cairo ----
 
+// A new white RGB picture of `canvas` pixels a side for cairo, smooth-edged or aliased, filling
+// by the even-odd rule as ours do.
+cairo_t* NewCairoPicture(int canvas, bool smooth, cairo_surface_t** surface) {
+    *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas, canvas);
+    cairo_t* cr = cairo_create(*surface);
+    cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    return cr;
+}
+
 void CairoOutlinePath(cairo_t* cr, const MixedShape& m) {
     if (m.curve) {
         const double k = 0.5522847498 * m.r, cx = m.cx, cy = m.cy, r = m.r;
@@ -495,12 +507,8 @@ void CairoPicture(benchmark::State& state, const std::vector<MixedShape>& shapes
     const CairoSources sources;
     const cairo_line_join_t joins[3] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL};
     for (auto _ : state) {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas, canvas);
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
+        cairo_surface_t* surface = nullptr;
+        cairo_t* cr = NewCairoPicture(canvas, smooth, &surface);
         for (const MixedShape& m : shapes) {
             if (m.kind == kImage) {
                 CairoImage(cr, sources, m.colour % kSources, m.cx, m.cy, 2 * m.r, m.degrees,
@@ -649,12 +657,8 @@ void BM_Fountains_Cairo(benchmark::State& state) {
         FountainShapes(static_cast<int>(state.range(0)), static_cast<int>(state.range(2)));
     const bool smooth = state.range(1) != 0;
     for (auto _ : state) {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSize, kSize);
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
+        cairo_surface_t* surface = nullptr;
+        cairo_t* cr = NewCairoPicture(kSize, smooth, &surface);
         for (const FountainShape& f : shapes) {
             double r, g, b;
             // Pixels y down: the angle turns the other way.
