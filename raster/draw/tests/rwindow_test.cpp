@@ -12,10 +12,10 @@ namespace {
 
 using WindowTest = RasterTest;
 
-struct MapDeleter {
+struct WindowMapDeleter {
     void operator()(GradientMap* m) const { GradientMapFree(m); }
 };
-using MapPtr = std::unique_ptr<GradientMap, MapDeleter>;
+using WindowMapPtr = std::unique_ptr<GradientMap, WindowMapDeleter>;
 
 ContextPtr BrushContext(uint32_t kind, RasterImage* tile, int steps, int centre, int angle) {
     const ColorRecord colours[3] = {Grey(20), Grey(130), Grey(240)};
@@ -40,7 +40,7 @@ TEST_F(WindowTest, AWindowsMapHoldsTheWholeAreasEntries) {
         const RasterPoint centre{pick(W + 10) - 5, pick(H + 10) - 5};
         const int x0 = pick(W), y0 = pick(H), w = 1 + pick(W - x0), h = 1 + pick(H - y0);
         const GradientWindow window{W, H, x0, y0};
-        MapPtr whole(GradientMapCreate(W, H, steps)), part(GradientMapCreate(w, h, steps));
+        WindowMapPtr whole(GradientMapCreate(W, H, steps)), part(GradientMapCreate(w, h, steps));
         ASSERT_TRUE(whole && part);
         for (int kind = 0; kind < 4; ++kind) {
             switch (kind) {
