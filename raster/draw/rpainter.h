@@ -155,8 +155,9 @@ struct Painter {
         y0 = std::max<int64_t>(y0, 0), y1 = std::min<int64_t>(y1, image->height - 1);
         if (x0 > x1 || y0 > y1) return true;
         if (!clipped || rows) return false;
-        x1 = std::min<int64_t>(x1, image->region->width - 1),
-        y1 = std::min<int64_t>(y1, image->region->height - 1);
+        const RasterRect box = ClipRegionBox(image->region);
+        x0 = std::max<int64_t>(x0, box.left), x1 = std::min<int64_t>(x1, box.right);
+        y0 = std::max<int64_t>(y0, box.bottom), y1 = std::min<int64_t>(y1, box.top);
         for (int64_t y = y0; y <= y1 && x0 <= x1; ++y) {
             if (Inside(static_cast<int>(x0), static_cast<int>(y)) || memo[y & (kMemoRows - 1)].to <= x1)
                 return false;

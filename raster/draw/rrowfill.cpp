@@ -154,7 +154,12 @@ int PaintUprightRectangle(const Painter& paint, const RasterRect& box, int64_t r
 // figures there with 0, the edges before it painted without spans.
 int FillRowUnions(const Painter& paint, const RasterPoint* points, int total, const int* lengths,
                   int fillRule, const RasterRect& bounds) {
-    const int64_t rowFrom = std::max(bounds.bottom, 0), rowTo = std::min(bounds.top, paint.image->height - 1);
+    int64_t rowFrom = std::max(bounds.bottom, 0), rowTo = std::min(bounds.top, paint.image->height - 1);
+    // Clipped and unmarked, rows the region leaves empty paint nothing: they are not walked.
+    if (paint.clipped && !paint.rows) {
+        const RasterRect box = ClipRegionBox(paint.image->region);
+        rowFrom = std::max<int64_t>(rowFrom, box.bottom), rowTo = std::min<int64_t>(rowTo, box.top);
+    }
     if ((!lengths || lengths[0] == total) && UprightRectangle(points, total) && paint.direct && !paint.rows) {
         switch (paint.direct * (paint.clipped ? -1 : 1)) {
         case -1:

@@ -43,11 +43,22 @@ struct EdgeBlock {
     EdgeEntry entries[kPoolBlock];
 };
 
+// The first entries come from the pool itself: most figures with rows of more than two
+// crossings (a fountain's rings) need a few dozen, and a block from the heap costs more than
+// their walk.
+constexpr int kPoolLocal = 512;
+
 struct EdgePool {
     EdgeBlock* blocks = nullptr;
+    int localFree = kPoolLocal;
+    EdgeEntry local[kPoolLocal];
 };
 
 EdgeEntry* PoolTake(EdgePool* pool, int count) {
+    if (count <= pool->localFree) {
+        pool->localFree -= count;
+        return pool->local + pool->localFree;
+    }
     if (count > kPoolBlock) return nullptr;
     if (!pool->blocks || pool->blocks->free < count) {
         auto* block = static_cast<EdgeBlock*>(RasterAlloc(sizeof(EdgeBlock)));
@@ -669,12 +680,11 @@ bool ReachesRegion(const Painter& paint, const RasterPoint* points, int total, c
     const RasterImage* image = paint.image;
     const ClipRegion* region = image->region;
     constexpr int64_t kReach = 2, kRows = 512;
-    const int64_t y0 = std::max<int64_t>(int64_t{bounds.bottom} - kReach, 0),
-                  y1 = std::min<int64_t>(
-                      {int64_t{bounds.top} + kReach, image->height - 1, region->height - 1});
-    const int64_t x0 = std::max<int64_t>(int64_t{bounds.left} - kReach, 0),
-                  x1 = std::min<int64_t>(
-                      {int64_t{bounds.right} + kReach, image->width - 1, region->width - 1});
+    const RasterRect box = ClipRegionBox(region);
+    const int64_t y0 = std::max<int64_t>({int64_t{bounds.bottom} - kReach, 0, box.bottom}),
+                  y1 = std::min<int64_t>({int64_t{bounds.top} + kReach, image->height - 1, box.top});
+    const int64_t x0 = std::max<int64_t>({int64_t{bounds.left} - kReach, 0, box.left}),
+                  x1 = std::min<int64_t>({int64_t{bounds.right} + kReach, image->width - 1, box.right});
     if (y0 > y1 || x0 > x1) return false;
     if (y1 - y0 >= kRows) return true;
     // Each row's stretch [lo, hi] within the window (none: lo > hi), found when an edge first
@@ -758,7 +768,8 @@ void RegionRowsWithin(const ClipRegion* region, int* low, int* high) {
             index = ClipRegionNextSpan(row, &advance, &length, index);
         return index >= 0;
     };
-    int from = std::max(*low, 0), to = std::min(*high, region->height - 1);
+    const RasterRect box = ClipRegionBox(region);
+    int from = std::max(*low, box.bottom), to = std::min(*high, box.top);
     while (from <= to && !holds(from))
         ++from;
     while (to > from && !holds(to))
@@ -799,11 +810,19 @@ int RasterFillSolidFigures(DrawContext* context, RasterImage* image, const Raste
     if (!RasterPointsInRange(points, total)) return 0;
     RasterRect bounds;
     Bounds(&bounds, points, total);
+    // Opaque fills clipped away whole paint nothing: those whose pixels (smooth edges reach two
+    // beyond the points) miss the region's box...
+    if (paint.clipped && !paint.rows && (paint.direct || paint.bits)) {
+        const RasterRect box = ClipRegionBox(image->region);
+        if (int64_t{bounds.left} - 2 > box.right || int64_t{bounds.right} + 2 < box.left ||
+            int64_t{bounds.bottom} - 2 > box.top || int64_t{bounds.top} + 2 < box.bottom)
+            return 1;
+    }
     const bool centres = context->edgeMode == kRasterEdgeCentres;
     if (!centres && (context->edgeMode != 1 || (!paint.rows && RectilinearFigures(points, total, lengths))) &&
         (paint.direct || paint.bits))
         return FillRowUnions(paint, points, total, lengths, fillRule, bounds);
-    // Opaque smooth fills clipped away whole (the outer rings of a fountain in its shape) paint nothing.
+    // ... or, smooth, every pixel of the region (the outer rings of a fountain in its shape).
     if (context->edgeMode == 1 && paint.direct && paint.clipped && !paint.rows &&
         !ReachesRegion(paint, points, total, lengths, fillRule, bounds))
         return 1;
