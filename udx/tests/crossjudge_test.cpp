@@ -645,7 +645,7 @@ TEST_F(CrossJudgeTest, OutlinesOfNegativeWidthDrawAsTheirMagnitude) {
 
 namespace {
 
-int FontIndex(const char* name) {
+int JudgeFontIndex(const char* name) {
     FontInfo info{};
     int notFound = 1;
     EXPECT_EQ(FMFindFont(name, &info, &notFound), 1);
@@ -668,13 +668,14 @@ Scene Letters(int32_t size, double x, double y, int height, TextWay way) {
         UdxOutline red = SolidPen(2 * kUnit, 255, 0, 0);
         UdxStyle style{&blue, way == TextWay::kOutlined ? &red : nullptr, nullptr, nullptr, nullptr};
         if (way == TextWay::kWide) {
-            EXPECT_EQ(UdxSimpleWideText(device, &style, FontIndex("Arial"), kFontStyleNormal, size, 0,
+            EXPECT_EQ(UdxSimpleWideText(device, &style, JudgeFontIndex("Arial"), kFontStyleNormal, size, 0,
                                         &identity, at, codes, 2, &box),
                       kUdxOk);
             return;
         }
         ASSERT_EQ(UdxBeginTextGroup(device, &style, &identity, &box), kUdxOk);
-        ASSERT_EQ(UdxSetTextStyle(device, &style, FontIndex("Arial"), kFontStyleNormal, size, 0), kUdxOk);
+        ASSERT_EQ(UdxSetTextStyle(device, &style, JudgeFontIndex("Arial"), kFontStyleNormal, size, 0),
+                  kUdxOk);
         ASSERT_EQ(UdxDrawChars(device, 2, codes, at), kUdxOk);
         ASSERT_EQ(UdxEndTextGroup(device), kUdxOk);
     };
