@@ -410,6 +410,9 @@ int ClipRegionNextSpan(const uint8_t* row, int* advance, int* length, int index)
 // The stretch [from, to) around x >= 0 of a row that is wholly inside the region (true) or wholly
 // outside (false); the last stretch outside reaches to INT_MAX.
 bool ClipRegionStretchAt(const uint8_t* row, int x, int* from, int* to);
+// Whether a row holds at most one stretch inside the region; if so, that stretch [*from, *to)
+// (empty when none), which settles every column of the row.
+bool ClipRegionSingleStretch(const uint8_t* row, int* from, int* to);
 bool ClipRegionContains(const ClipRegion* region, int x, int y);
 // Whether the region holds row data to walk.
 inline bool ClipRegionHasData(const ClipRegion* region) {

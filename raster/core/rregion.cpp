@@ -461,6 +461,15 @@ bool ClipRegionStretchAt(const uint8_t* row, int x, int* from, int* to) {
     return false;
 }
 
+bool ClipRegionSingleStretch(const uint8_t* row, int* from, int* to) {
+    const int runs = RunCount(row);
+    if (runs > 3) return false;
+    // Outside, inside, outside: the last run, outside, goes on past the width.
+    *from = runs >= 2 ? Run(row, 0) : 0;
+    *to = runs >= 2 ? *from + Run(row, 1) : *from;
+    return true;
+}
+
 int ClipRegionNextSpan(const uint8_t* row, int* advance, int* length, int index) {
     const int runs = RunCount(row);
     if (index < 0 || index + 2 >= runs) return -1;

@@ -69,9 +69,12 @@ struct Painter {
     // paints up to five rows a step), and a steep edge's later steps, the other side of a figure
     // and its other figures (a ring's inner circle) come back to rows a few dozen apart, so they
     // seldom walk a row again.
+    // A row of a convex clip (most rows of most clips) holds one stretch inside: kept whole, it
+    // answers for both ends of a figure's row, which would otherwise take turns in the memo.
     struct RunMemo {
         int y = -1, from = 0, to = 0;
         bool inside = false;
+        bool single = false; // [from, to) is the row's only stretch inside
     };
     static constexpr int kMemoRows = 64;
     mutable RunMemo memo[kMemoRows] = {};
@@ -79,13 +82,31 @@ struct Painter {
     // ClipRegionContains, through the stretches last found.
     bool Inside(int x, int y) const {
         RunMemo& m = memo[y & (kMemoRows - 1)];
-        if (y == m.y && x >= m.from && x < m.to) return m.inside;
+        if (y == m.y) {
+            if (m.single) return x >= m.from && x < m.to;
+            if (x >= m.from && x < m.to) return m.inside;
+        }
         const ClipRegion* region = image->region;
         if (x >= region->width || y >= region->height) return false;
-        // The whole stretch, so that a walk to the left finds it again too.
         m.y = y;
-        m.inside = ClipRegionStretchAt(ClipRegionRow(region, y), x, &m.from, &m.to);
+        const uint8_t* row = ClipRegionRow(region, y);
+        if ((m.single = ClipRegionSingleStretch(row, &m.from, &m.to))) return x >= m.from && x < m.to;
+        // The whole stretch, so that a walk to the left finds it again too.
+        m.inside = ClipRegionStretchAt(row, x, &m.from, &m.to);
         return m.inside;
+    }
+    // The stretch of row y around x >= 0 wholly inside or outside the region, as
+    // ClipRegionStretchAt gives it, once Inside(x, y) has looked at the row.
+    void StretchAt(int x, int y, int* from, int* to) const {
+        const RunMemo& m = memo[y & (kMemoRows - 1)];
+        if (!m.single)
+            *from = m.from, *to = m.to;
+        else if (x < m.from)
+            *from = 0, *to = m.from;
+        else if (x < m.to)
+            *from = m.from, *to = m.to;
+        else
+            *from = m.to, *to = INT_MAX;
     }
     // Inlined into the edge walks: a call for each pixel costs about as much as its blend.
     [[gnu::always_inline]] void Pixel(int x, int y, int opacity) const {
@@ -145,8 +166,10 @@ struct Painter {
         if (!clipped || rows || x < 0 || x >= image->width ||
             Inside(static_cast<int>(x), static_cast<int>(y)))
             return false;
-        const RunMemo& m = memo[y & (kMemoRows - 1)];
-        return m.y == y && m.from <= x - 2 && m.to >= x + 3;
+        if (memo[y & (kMemoRows - 1)].y != y) return false;
+        int from, to;
+        StretchAt(static_cast<int>(x), static_cast<int>(y), &from, &to);
+        return from <= x - 2 && to >= x + 3;
     }
     // Whether every pixel of the box [x0, x1] x [y0, y1] lies outside the image or the region (and
     // none is marked): one look at the region a row, stopping at the first row that reaches in.
@@ -159,8 +182,10 @@ struct Painter {
         x0 = std::max<int64_t>(x0, box.left), x1 = std::min<int64_t>(x1, box.right);
         y0 = std::max<int64_t>(y0, box.bottom), y1 = std::min<int64_t>(y1, box.top);
         for (int64_t y = y0; y <= y1 && x0 <= x1; ++y) {
-            if (Inside(static_cast<int>(x0), static_cast<int>(y)) || memo[y & (kMemoRows - 1)].to <= x1)
-                return false;
+            if (Inside(static_cast<int>(x0), static_cast<int>(y))) return false;
+            int from, to;
+            StretchAt(static_cast<int>(x0), static_cast<int>(y), &from, &to);
+            if (to <= x1) return false;
         }
         return true;
     }

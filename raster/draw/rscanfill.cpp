@@ -594,8 +594,11 @@ struct OutsideSpans {
     // stretch of it holds them): Write takes each as it is.
     bool FiveWithin(int64_t x, int64_t y) const {
         if (y < 0 || y >= image->height || x - 2 < 0 || x + 2 >= image->width) return false;
-        return !paint.clipped || (paint.Inside(static_cast<int>(x - 2), static_cast<int>(y)) &&
-                                  paint.memo[y & (Painter::kMemoRows - 1)].to >= x + 3);
+        if (!paint.clipped) return true;
+        if (!paint.Inside(static_cast<int>(x - 2), static_cast<int>(y))) return false;
+        int from, to;
+        paint.StretchAt(static_cast<int>(x - 2), static_cast<int>(y), &from, &to);
+        return to >= x + 3;
     }
     bool OutsideBox(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const {
         return paint.OutsideBox(x0, x1, y0, y1);

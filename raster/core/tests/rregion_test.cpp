@@ -152,6 +152,28 @@ TEST_F(RegionTest, StretchAroundAPixel) {
     }
 }
 
+// A row with one stretch inside or none is given whole, and its stretch holds exactly the row's
+// pixels inside; a row of two stretches is not.
+TEST_F(RegionTest, SingleStretchOfARow) {
+    const struct {
+        const char* row;
+        bool single;
+    } cases[] = {
+        {"........", true}, {"###.....", true},  {"..###...", true},  {"...#####", true},
+        {"########", true}, {"#.#.....", false}, {"..##..##", false},
+    };
+    for (const auto& c : cases) {
+        ImagePtr image = Bits({c.row});
+        RegionPtr region(ClipRegionFromBits(image.get()));
+        int from = -1, to = -1;
+        ASSERT_EQ(ClipRegionSingleStretch(ClipRegionRow(region.get(), 0), &from, &to), c.single) << c.row;
+        if (!c.single) continue;
+        EXPECT_LE(from, to) << c.row;
+        for (int x = 0; x < 12; ++x)
+            EXPECT_EQ(x >= from && x < to, ClipRegionContains(region.get(), x, 0)) << c.row << " at " << x;
+    }
+}
+
 TEST_F(RegionTest, ClearedRegionsAndCopies) {
     RegionPtr region(ClipRegionCreate(9, 3));
     ASSERT_TRUE(region);
