@@ -5,7 +5,13 @@
 // - a mixed vector picture of 2 000 shapes (filled and outlined stars, fountain-filled curves,
 //   thick polylines with every join, turned images), smooth and aliased;
 // - the same 20 fountain-filled curves on canvases of 1 000, 2 000 and 4 000 pixels: the cost
-//   must follow the shapes, not the canvas.
+//   must follow the shapes, not the canvas;
+// - fountains alone (linear, radial, conical, square, each at an angle of its own) on circles and
+//   stars of 8-20, 20-70 and 70-200 pixels, smooth and aliased, every kind together and each
+//   kind apart. Cairo draws linear and radial fills with its own gradients; it has no conical or
+//   square gradient, so those are mesh patterns of wedges and triangles about the centre, or (the
+//   fourth argument 1) the 20 bands through the shape as a clip, as we draw them; the faster of
+//   the two is the peer.
 #include "interleaved.h"
 #include "udx_engine.h"
 #include "udxdib.h"
@@ -13,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -468,6 +475,18 @@ void OurPicture(benchmark::State& state, const std::vector<MixedShape>& shapes, 
 
 // ---- cairo ----
 
+// A new white RGB picture of `canvas` pixels a side for cairo, smooth-edged or aliased, filling
+// by the even-odd rule as ours do.
+cairo_t* NewCairoPicture(int canvas, bool smooth, cairo_surface_t** surface) {
+    *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas, canvas);
+    cairo_t* cr = cairo_create(*surface);
+    cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    return cr;
+}
+
 void CairoOutlinePath(cairo_t* cr, const MixedShape& m) {
     if (m.curve) {
         const double k = 0.5522847498 * m.r, cx = m.cx, cy = m.cy, r = m.r;
@@ -488,12 +507,8 @@ void CairoPicture(benchmark::State& state, const std::vector<MixedShape>& shapes
     const CairoSources sources;
     const cairo_line_join_t joins[3] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL};
     for (auto _ : state) {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas, canvas);
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_antialias(cr, smooth ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
+        cairo_surface_t* surface = nullptr;
+        cairo_t* cr = NewCairoPicture(canvas, smooth, &surface);
         for (const MixedShape& m : shapes) {
             if (m.kind == kImage) {
                 CairoImage(cr, sources, m.colour % kSources, m.cx, m.cy, 2 * m.r, m.degrees,
@@ -547,12 +562,236 @@ void BM_FountainCanvas_Cairo(benchmark::State& state) {
     CairoPicture(state, CanvasShapes(), static_cast<int>(state.range(0)), state.range(1) != 0);
 }
 
+// ---- fountains alone, by the size of their shapes ----
+
+constexpr double kBandSizes[3][2] = {{8, 20}, {20, 70}, {70, 200}}; // diameters, pixels
+constexpr int kBandShapes[3] = {1200, 400, 60};
+
+struct FountainShape {
+    int type; // kFountainLinear .. kFountainSquare
+    double cx, cy, r, degrees;
+    int colour;
+    std::vector<double> xs, ys; // a star's points (pixels, y down); none: a circle
+};
+
+// Shapes of size band `band`; `type` 0 every kind in turn, else that kind only.
+std::vector<FountainShape> FountainShapes(int band, int type) {
+    std::mt19937 random(31 + band);
+    std::uniform_real_distribution<double> at(220, kSize - 220),
+        size(kBandSizes[band][0], kBandSizes[band][1]), angle(0, 360);
+    std::vector<FountainShape> v;
+    for (int i = 0; i < kBandShapes[band]; ++i) {
+        FountainShape f{type ? type : kFountainLinear + i % 4,
+                        at(random),
+                        at(random),
+                        size(random) / 2,
+                        angle(random),
+                        i,
+                        {},
+                        {}};
+        if (i / 4 % 2) {
+            const int n = 5 + i % 3;
+            for (int k = 0; k < 2 * n; ++k) {
+                const double a = M_PI * k / n + f.degrees, rr = k % 2 ? f.r / 2 : f.r;
+                f.xs.push_back(f.cx + rr * std::cos(a));
+                f.ys.push_back(f.cy + rr * std::sin(a));
+            }
+        }
+        v.push_back(std::move(f));
+    }
+    return v;
+}
+
+// Arguments: size band 0-2, 1 smooth or 0 aliased, fountain kind (0 all); cairo's fourth, 1 for
+// conical and square fills as bands.
+void BM_Fountains_Ours(benchmark::State& state) {
+    static UdxBenchEngine engine;
+    const std::vector<FountainShape> shapes =
+        FountainShapes(static_cast<int>(state.range(0)), static_cast<int>(state.range(2)));
+    std::vector<OurPath> paths;
+    std::vector<UdxFill> fills;
+    for (const FountainShape& f : shapes) {
+        MixedShape m{kFountainCurve, f.cx, f.cy, f.r, f.colour, 1, 0, f.degrees, f.xs, f.ys, f.xs.empty()};
+        m.kind = m.curve ? kFountainCurve : kStar;
+        paths.push_back(OurPathOf(m, kSize));
+        m.kind = kFountainCurve;
+        UdxFill fill = OurFill(m);
+        fill.fountain.type = static_cast<int16_t>(f.type);
+        fill.fountain.angle = static_cast<int32_t>(f.degrees * 1e6);
+        fills.push_back(fill);
+    }
+    UdxDibDesc picture = PictureDesc(kSize, state.range(1) != 0);
+    picture.fountainSteps = kFountainSteps;
+    DrawPictures(state, picture, [&](UdxFront* device) {
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            const UdxStyle style{&fills[i], nullptr, nullptr, nullptr, nullptr};
+            const OurPath& p = paths[i];
+            UdxPolyCurve(device, &style, static_cast<int>(p.points.size()), p.points.data(), p.types.data(),
+                         &p.box, nullptr);
+        }
+    });
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(shapes.size()));
+}
+
+void CairoShapePath(cairo_t* cr, const FountainShape& f) {
+    if (f.xs.empty()) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, f.cx, f.cy, f.r, 0, 2 * M_PI);
+        cairo_close_path(cr);
+        return;
+    }
+    for (size_t k = 0; k < f.xs.size(); ++k)
+        cairo_line_to(cr, f.xs[k], f.ys[k]);
+    cairo_close_path(cr);
+}
+
+// The fountain's colour at t in [0, 1] of its ramp.
+void RampRgb(const FountainShape& f, double t, double* r, double* g, double* b) {
+    double r0, g0, b0;
+    MixedRgb(f.colour, &r0, &g0, &b0);
+    *r = r0 + (1 - 2 * r0) * t, *g = g0 + (1 - 2 * g0) * t, *b = b0 + (1 - 2 * b0) * t;
+}
+
+void BM_Fountains_Cairo(benchmark::State& state) {
+    const std::vector<FountainShape> shapes =
+        FountainShapes(static_cast<int>(state.range(0)), static_cast<int>(state.range(2)));
+    const bool smooth = state.range(1) != 0;
+    for (auto _ : state) {
+        cairo_surface_t* surface = nullptr;
+        cairo_t* cr = NewCairoPicture(kSize, smooth, &surface);
+        for (const FountainShape& f : shapes) {
+            double r, g, b;
+            // Pixels y down: the angle turns the other way.
+            const double a = -f.degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
+            double x0 = f.cx - f.r, x1 = f.cx + f.r, y0 = f.cy - f.r, y1 = f.cy + f.r;
+            for (size_t k = 0; k < f.xs.size(); ++k) {
+                x0 = std::min(x0, f.xs[k]), x1 = std::max(x1, f.xs[k]);
+                y0 = std::min(y0, f.ys[k]), y1 = std::max(y1, f.ys[k]);
+            }
+            const double mx = (x0 + x1) / 2, my = (y0 + y1) / 2, hw = (x1 - x0) / 2, hh = (y1 - y0) / 2;
+            const double cornerReach = std::hypot(hw, hh);
+            if (f.type == kFountainLinear || f.type == kFountainRadial) {
+                cairo_pattern_t* pattern;
+                if (f.type == kFountainLinear) {
+                    const double e = hw * std::fabs(c) + hh * std::fabs(s);
+                    pattern = cairo_pattern_create_linear(mx - e * c, my - e * s, mx + e * c, my + e * s);
+                } else {
+                    pattern = cairo_pattern_create_radial(mx, my, 0, mx, my, cornerReach);
+                }
+                RampRgb(f, 0, &r, &g, &b);
+                cairo_pattern_add_color_stop_rgb(pattern, 0, r, g, b);
+                RampRgb(f, 1, &r, &g, &b);
+                cairo_pattern_add_color_stop_rgb(pattern, 1, r, g, b);
+                CairoShapePath(cr, f);
+                cairo_set_source(cr, pattern);
+                cairo_fill(cr);
+                cairo_pattern_destroy(pattern);
+                continue;
+            }
+            if (state.range(3)) {
+                // The bands through the shape as a clip, as we draw them.
+                cairo_save(cr);
+                CairoShapePath(cr, f);
+                cairo_clip(cr);
+                const int n = kFountainSteps;
+                if (f.type == kFountainConical) {
+                    const double reach = cornerReach + 0.5, step = M_PI / (n - 1);
+                    for (int k = 1; k <= n - 1; ++k)
+                        for (int side = 0; side < 2; ++side) {
+                            const double from = a + (k - 1) * step + side * M_PI, to = from + step;
+                            cairo_move_to(cr, mx, my);
+                            cairo_line_to(cr, mx + reach * std::cos(from), my + reach * std::sin(from));
+                            cairo_line_to(cr, mx + reach * std::cos(to), my + reach * std::sin(to));
+                            cairo_close_path(cr);
+                            RampRgb(f, double(side ? k : n - 1 - k) / (n - 1), &r, &g, &b);
+                            cairo_set_source_rgb(cr, r, g, b);
+                            cairo_fill(cr);
+                        }
+                } else {
+                    auto square = [&](double half) {
+                        const double px[4] = {-half, half, half, -half}, py[4] = {-half, -half, half, half};
+                        for (int k = 0; k < 4; ++k)
+                            cairo_line_to(cr, mx + px[k] * c - py[k] * s, my + px[k] * s + py[k] * c);
+                        cairo_close_path(cr);
+                    };
+                    for (int i = 1; i <= n; ++i) {
+                        cairo_new_sub_path(cr);
+                        square(cornerReach * (n - i + 1) / n + 0.5);
+                        if (i < n) {
+                            cairo_new_sub_path(cr);
+                            square(std::max(0.0, cornerReach * (n - i) / n - 0.5));
+                        }
+                        RampRgb(f, double(i - 1) / (n - 1), &r, &g, &b);
+                        cairo_set_source_rgb(cr, r, g, b);
+                        cairo_fill(cr);
+                    }
+                }
+                cairo_restore(cr);
+                continue;
+            }
+            // Conical and square: a mesh of patches about the centre, the colour along each.
+            cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+            auto corner = [&](int i, double t) {
+                RampRgb(f, t, &r, &g, &b);
+                cairo_mesh_pattern_set_corner_color_rgb(mesh, static_cast<unsigned>(i), r, g, b);
+            };
+            if (f.type == kFountainConical) {
+                // Sixteen wedges, the colour mirrored about the fountain's angle.
+                const double reach = cornerReach + 1;
+                for (int k = 0; k < 16; ++k) {
+                    const double from = a + k * M_PI / 8, to = from + M_PI / 8;
+                    const double t0 = std::fabs(8 - k) / 8, t1 = std::fabs(7 - k) / 8;
+                    cairo_mesh_pattern_begin_patch(mesh);
+                    cairo_mesh_pattern_move_to(mesh, mx, my);
+                    cairo_mesh_pattern_line_to(mesh, mx + reach * std::cos(from),
+                                               my + reach * std::sin(from));
+                    cairo_mesh_pattern_line_to(mesh, mx + reach * std::cos(to), my + reach * std::sin(to));
+                    cairo_mesh_pattern_line_to(mesh, mx, my);
+                    corner(0, t0), corner(1, t0), corner(2, t1), corner(3, t1);
+                    cairo_mesh_pattern_end_patch(mesh);
+                }
+            } else {
+                // Four triangles from the centre to the sides of the turned square.
+                const double u = cornerReach + 1;
+                const double px[5] = {-u, u, u, -u, -u}, py[5] = {-u, -u, u, u, -u};
+                for (int k = 0; k < 4; ++k) {
+                    cairo_mesh_pattern_begin_patch(mesh);
+                    cairo_mesh_pattern_move_to(mesh, mx, my);
+                    cairo_mesh_pattern_line_to(mesh, mx + px[k] * c - py[k] * s, my + px[k] * s + py[k] * c);
+                    cairo_mesh_pattern_line_to(mesh, mx + px[k + 1] * c - py[k + 1] * s,
+                                               my + px[k + 1] * s + py[k + 1] * c);
+                    cairo_mesh_pattern_line_to(mesh, mx, my);
+                    corner(0, 1), corner(1, 0), corner(2, 0), corner(3, 1);
+                    cairo_mesh_pattern_end_patch(mesh);
+                }
+            }
+            CairoShapePath(cr, f);
+            cairo_set_source(cr, mesh);
+            cairo_fill(cr);
+            cairo_pattern_destroy(mesh);
+        }
+        cairo_surface_flush(surface);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(shapes.size()));
+}
+
 BENCHMARK(BM_ImagesAndPatterns_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImagesAndPatterns_Cairo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixedPicture_Ours)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixedPicture_Cairo)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FountainCanvas_Ours)->ArgsProduct({{1000, 2000, 4000}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FountainCanvas_Cairo)->ArgsProduct({{1000, 2000, 4000}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fountains_Ours)
+    ->ArgsProduct({{0, 1, 2}, {1, 0}, {0, 1, 2, 3, 4}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fountains_Cairo)
+    ->ArgsProduct({{0, 1, 2}, {1, 0}, {0, 1, 2, 3, 4}, {0}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fountains_Cairo)
+    ->ArgsProduct({{0, 1, 2}, {1, 0}, {0, 3, 4}, {1}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

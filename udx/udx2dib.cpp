@@ -83,13 +83,17 @@ int32_t MulDiv64(int64_t a, int64_t b, int64_t c) {
 
 // World points moved by `nudge` (half a pixel in world units): the context's mapping truncates
 // to the pixel below, the points then land on the nearest pixel corner, as on the GDI device.
-std::vector<RasterPoint> ToRaster(const WorldPoint* points, int count, RasterPoint nudge) {
+void ToRaster(const WorldPoint* points, int count, RasterPoint nudge, RasterPoint* out) {
     auto moved = [](int32_t v, int32_t by) {
         return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + by, INT32_MIN, INT32_MAX));
     };
-    std::vector<RasterPoint> out(static_cast<size_t>(std::max(0, count)));
     for (int i = 0; i < count; ++i)
         out[i] = {moved(points[i].x, nudge.x), moved(points[i].y, nudge.y)};
+}
+
+std::vector<RasterPoint> ToRaster(const WorldPoint* points, int count, RasterPoint nudge) {
+    std::vector<RasterPoint> out(static_cast<size_t>(std::max(0, count)));
+    ToRaster(points, count, nudge, out.data());
     return out;
 }
 
@@ -253,6 +257,13 @@ class UdxDibDevice : public UdxDriver {
         ColorRecord own;
         Convert(colour, &own);
         UdxRasterSetSolid(context_, &own);
+        // The points of most polygons (a fountain's bands) on the stack.
+        constexpr int kStackPoints = 512;
+        if (count <= kStackPoints) {
+            RasterPoint raster[kStackPoints];
+            ToRaster(points, count, nudge_, raster);
+            return UdxRasterFillPolygon(context_, image_, raster, count) ? kUdxOk : kUdxFailed;
+        }
         std::vector<RasterPoint> raster = ToRaster(points, count, nudge_);
         return UdxRasterFillPolygon(context_, image_, raster.data(), count) ? kUdxOk : kUdxFailed;
     }
@@ -381,7 +392,8 @@ class UdxDibDevice : public UdxDriver {
         const RasterRect whole{0, image_->height - 1, image_->width - 1, 0};
         RasterRect box{0, -1, -1, 0};
         for (int i = 0; i < count; ++i) {
-            const RasterPoint world = ToRaster(points + i, 1, nudge_)[0];
+            RasterPoint world;
+            ToRaster(points + i, 1, nudge_, &world);
             RasterPoint p;
             DrawContextMapPoint(&p, context_, &world);
             if (std::abs(int64_t{p.x}) > kMovedLimit || std::abs(int64_t{p.y}) > kMovedLimit) return whole;

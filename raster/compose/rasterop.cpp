@@ -234,5 +234,9 @@ bool ClipRegionCombine(ClipRegion* target, int x, int y, int width, int height, 
     std::swap(target->dataBytes, rebuilt->dataBytes);
     std::swap(target->rowStarts, rebuilt->rowStarts);
     std::swap(target->indexed, rebuilt->indexed);
+    std::swap(target->boxLeft, rebuilt->boxLeft);
+    std::swap(target->boxBottom, rebuilt->boxBottom);
+    std::swap(target->boxRight, rebuilt->boxRight);
+    std::swap(target->boxTop, rebuilt->boxTop);
     return true;
 }

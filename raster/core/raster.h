@@ -375,6 +375,10 @@ struct ClipRegion {
     // (whoever puts other rows in calls ClipRegionIndexRows); null when it could not be made.
     uint32_t* rowStarts;
     const uint8_t* indexed;
+    // Made with the index, used while it is: the box of the pixels inside, rows boxBottom ..
+    // boxTop and columns boxLeft .. boxRight (boxBottom above boxTop when none is), so that a
+    // fill clipped to a small shape on a large image looks at the shape's rows and columns only.
+    int32_t boxLeft, boxBottom, boxRight, boxTop;
 };
 
 // The longest run; longer stretches are split with an empty run of the other kind.
@@ -406,8 +410,17 @@ int ClipRegionNextSpan(const uint8_t* row, int* advance, int* length, int index)
 // The stretch [from, to) around x >= 0 of a row that is wholly inside the region (true) or wholly
 // outside (false); the last stretch outside reaches to INT_MAX.
 bool ClipRegionStretchAt(const uint8_t* row, int x, int* from, int* to);
+// Whether a row holds at most one stretch inside the region; if so, that stretch [*from, *to)
+// (empty when none), which settles every column of the row.
+bool ClipRegionSingleStretch(const uint8_t* row, int* from, int* to);
 bool ClipRegionContains(const ClipRegion* region, int x, int y);
 // Whether the region holds row data to walk.
 inline bool ClipRegionHasData(const ClipRegion* region) {
     return region && region->data && region->dataBytes;
+}
+// The box of the region's pixels inside (see ClipRegion), the whole region while it has no index.
+inline RasterRect ClipRegionBox(const ClipRegion* region) {
+    if (region->rowStarts && region->indexed == region->data)
+        return {region->boxLeft, region->boxTop, region->boxRight, region->boxBottom};
+    return {0, region->height - 1, region->width - 1, 0};
 }

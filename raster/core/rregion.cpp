@@ -169,6 +169,36 @@ int Run(const uint8_t* row, int i) {
     return LoadU16(row + kRowHeader + 2 * i);
 }
 
+// The box of the pixels inside, grown a row at a time.
+struct RowBox {
+    int64_t left = INT64_MAX, right = -1;
+    int bottom = 0, top = -1;
+    void Add(const uint8_t* row, int y, int width) {
+        const int runs = RunCount(row);
+        int64_t x = 0, first = -1, end = -1;
+        for (int i = 0; i < runs && x < width; ++i) {
+            const int run = Run(row, i);
+            if ((i & 1) && run > 0) {
+                if (first < 0) first = x;
+                end = std::min<int64_t>(x + run, width);
+            }
+            x += run;
+        }
+        if (first < 0) return;
+        if (top < bottom) bottom = y;
+        top = y;
+        left = std::min(left, first);
+        right = std::max(right, end - 1);
+    }
+    void Store(ClipRegion* region) const {
+        const bool any = top >= bottom;
+        region->boxLeft = any ? static_cast<int32_t>(left) : 0;
+        region->boxRight = any ? static_cast<int32_t>(right) : -1;
+        region->boxBottom = any ? bottom : 0;
+        region->boxTop = any ? top : -1;
+    }
+};
+
 } // namespace
 
 AlphaMask* AlphaMaskCreate(int width, int height) {
@@ -307,9 +337,29 @@ ClipRegion* ClipRegionFromBitsAt(const RasterImage* bits, int x, int y, int widt
     region->reserved = 0;
     region->dataBytes = static_cast<uint32_t>(encoder.capacity());
     region->data = encoder.Take();
-    region->rowStarts = nullptr;
-    region->indexed = nullptr;
-    ClipRegionIndexRows(region);
+    // The index and box as ClipRegionIndexRows makes them, but only the bits' rows are read: the
+    // clear ones about them are all of one length.
+    const int64_t indexBytes = BlockSize(height, sizeof(uint32_t));
+    auto* starts = height > 0 && indexBytes > 0
+                       ? static_cast<uint32_t*>(RasterAlloc(static_cast<size_t>(indexBytes)))
+                       : nullptr;
+    RowBox box;
+    if (starts) {
+        const auto clearStep = static_cast<uint32_t>(clearBytes);
+        for (int r = 0; r < y; ++r)
+            starts[r] = static_cast<uint32_t>(r) * clearStep;
+        uint32_t at = static_cast<uint32_t>(y) * clearStep;
+        for (int r = y; r < y + bits->height; ++r) {
+            starts[r] = at;
+            box.Add(region->data + at, r, width);
+            at += static_cast<uint32_t>(LoadI32(region->data + at));
+        }
+        for (int r = y + bits->height; r < height; ++r)
+            starts[r] = at + static_cast<uint32_t>(r - y - bits->height) * clearStep;
+    }
+    region->rowStarts = starts;
+    region->indexed = starts ? region->data : nullptr;
+    box.Store(region);
     return region;
 }
 
@@ -344,10 +394,12 @@ bool ClipRegionIndexRows(ClipRegion* region) {
     RasterFree(region->rowStarts);
     region->rowStarts = nullptr;
     region->indexed = nullptr;
+    RowBox{}.Store(region);
     if (region->height <= 0 || !region->data) return region->height <= 0;
     const int64_t bytes = BlockSize(region->height, sizeof(uint32_t));
     auto* starts = bytes < 0 ? nullptr : static_cast<uint32_t*>(RasterAlloc(static_cast<size_t>(bytes)));
     if (!starts) return false;
+    RowBox box;
     uint64_t at = 0;
     for (int y = 0; y < region->height; ++y) {
         const int64_t length = at + kRowHeader <= region->dataBytes ? LoadI32(region->data + at) : -1;
@@ -356,10 +408,12 @@ bool ClipRegionIndexRows(ClipRegion* region) {
             return false;
         }
         starts[y] = static_cast<uint32_t>(at);
+        box.Add(region->data + at, y, region->width);
         at += static_cast<uint64_t>(length);
     }
     region->rowStarts = starts;
     region->indexed = region->data;
+    box.Store(region);
     return true;
 }
 
@@ -405,6 +459,15 @@ bool ClipRegionStretchAt(const uint8_t* row, int x, int* from, int* to) {
     *from = static_cast<int>(position);
     *to = INT_MAX;
     return false;
+}
+
+bool ClipRegionSingleStretch(const uint8_t* row, int* from, int* to) {
+    const int runs = RunCount(row);
+    if (runs > 3) return false;
+    // Outside, inside, outside: the last run, outside, goes on past the width.
+    *from = runs >= 2 ? Run(row, 0) : 0;
+    *to = runs >= 2 ? *from + Run(row, 1) : *from;
+    return true;
 }
 
 int ClipRegionNextSpan(const uint8_t* row, int* advance, int* length, int index) {

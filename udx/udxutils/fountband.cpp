@@ -117,11 +117,20 @@ int Paint(UdxDevice* device, const UdxRealPoint* corners, int count, const Color
     bool inRange = true;
     for (int i = 0; i < count && inRange; ++i)
         inRange = std::fabs(corners[i].x) <= kUdxWorldRange && std::fabs(corners[i].y) <= kUdxWorldRange;
+    auto rounded = [&](POINT* out) {
+        for (int i = 0; i < count; ++i)
+            out[i] = {RoundInRange(corners[i].x), RoundInRange(corners[i].y)};
+    };
+    if (inRange && count <= kFountainRingPoints) {
+        // (A ring's points on the stack: a block from the heap for each band costs more than them.)
+        POINT points[kFountainRingPoints];
+        rounded(points);
+        return device->FillPolygonSolid(points, count, colour);
+    }
     std::vector<POINT> points;
     if (inRange) {
         points.resize(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
-            points[i] = {RoundInRange(corners[i].x), RoundInRange(corners[i].y)};
+        rounded(points.data());
     } else {
         points = UdxPolygonInWorldRange(corners, count);
         if (points.empty()) return kUdxOk;

@@ -35,6 +35,21 @@ ImagePtr Bits(const std::vector<std::string>& rows) {
     return image;
 }
 
+// A region's box as {left, top, right, bottom}, and the box of an image's set bits (left above
+// right when none is), as a region's box holds it.
+std::vector<int> BoxOf(const ClipRegion* region) {
+    const RasterRect box = ClipRegionBox(region);
+    return {box.left, box.top, box.right, box.bottom};
+}
+std::vector<int> SetBox(const RasterImage* bits) {
+    std::vector<int> box{INT_MAX, -1, -1, INT_MAX};
+    for (int y = 0; y < bits->height; ++y)
+        for (int x = 0; x < bits->width; ++x)
+            if ((bits->pixels[static_cast<size_t>(y) * bits->stride + x / 8] >> (7 - x % 8)) & 1)
+                box = {std::min(box[0], x), y, std::max(box[2], x), std::min(box[3], y)};
+    return box[1] < 0 ? std::vector<int>{0, -1, -1, 0} : box;
+}
+
 struct RegionDeleter {
     void operator()(ClipRegion* r) const { ClipRegionFree(r); }
 };
@@ -134,6 +149,28 @@ TEST_F(RegionTest, StretchAroundAPixel) {
             if (to < image->width) EXPECT_NE(in(to), inside) << x << "," << y;
             if (x >= image->width) EXPECT_TRUE(!inside && to == INT_MAX) << x << "," << y;
         }
+    }
+}
+
+// A row with one stretch inside or none is given whole, and its stretch holds exactly the row's
+// pixels inside; a row of two stretches is not.
+TEST_F(RegionTest, SingleStretchOfARow) {
+    const struct {
+        const char* row;
+        bool single;
+    } cases[] = {
+        {"........", true}, {"###.....", true},  {"..###...", true},  {"...#####", true},
+        {"########", true}, {"#.#.....", false}, {"..##..##", false},
+    };
+    for (const auto& c : cases) {
+        ImagePtr image = Bits({c.row});
+        RegionPtr region(ClipRegionFromBits(image.get()));
+        int from = -1, to = -1;
+        ASSERT_EQ(ClipRegionSingleStretch(ClipRegionRow(region.get(), 0), &from, &to), c.single) << c.row;
+        if (!c.single) continue;
+        EXPECT_LE(from, to) << c.row;
+        for (int x = 0; x < 12; ++x)
+            EXPECT_EQ(x >= from && x < to, ClipRegionContains(region.get(), x, 0)) << c.row << " at " << x;
     }
 }
 
@@ -273,6 +310,9 @@ TEST_F(RegionTest, APlacedBitmapEncodesAsTheWholeBitmap) {
         ASSERT_TRUE(placed && expected) << c.width << " " << c.x;
         EXPECT_EQ(placed->dataBytes, expected->dataBytes) << c.width << " " << c.x;
         EXPECT_EQ(AllRows(placed.get()), AllRows(expected.get())) << c.width << " " << c.x;
+        // Its box, made as the rows are, is the one its index finds.
+        EXPECT_EQ(BoxOf(placed.get()), BoxOf(expected.get())) << c.width << " " << c.x;
+        EXPECT_EQ(BoxOf(placed.get()), SetBox(whole.get())) << c.width << " " << c.x;
     }
     ImagePtr part = MakeImage(RIMG_BITS1, 4, 4, 0);
     EXPECT_EQ(ClipRegionFromBitsAt(part.get(), 7, 0, 10, 10), nullptr); // past the right
@@ -291,6 +331,10 @@ TEST_F(RegionTest, RowsAreFoundHoweverTheyCameIn) {
                 const bool set = (image->pixels[y * image->stride + x / 8] >> (7 - x % 8)) & 1;
                 ASSERT_EQ(ClipRegionContains(region, x, y), set) << how << " " << x << "," << y;
             }
+        // The box of the pixels inside while the rows are indexed, else the whole region.
+        const bool indexed = region->rowStarts && region->indexed == region->data;
+        const std::vector<int> whole{0, image->height - 1, image->width - 1, 0};
+        EXPECT_EQ(BoxOf(region), indexed ? SetBox(image) : whole) << how;
     };
     RegionPtr region(ClipRegionFromBits(bits.get()));
     expectBits(region.get(), bits.get(), "encoded");
