@@ -267,18 +267,36 @@ void DrawContextMapPoint(RasterPoint* out, const DrawContext* context, const Ras
         raster_detail::ClampToInt(context->offset.y + MapAxis(context->kindY, context->devicePerWorldY, dy));
 }
 
+namespace {
+
+// One axis of DrawContextMapPoints' points, its kind fixed: the choice is made once a call
+// rather than once a point. Only that axis of each point is written, so `out` may be `in`.
+template <int Kind>
+void MapAxisOfPoints(RasterPoint* out, const RasterPoint* in, int n, int32_t RasterPoint::*axis, double ratio,
+                     int64_t origin, int64_t offset) {
+    for (int i = 0; i < n; ++i)
+        out[i].*axis = raster_detail::ClampToInt(offset + MapAxis(Kind, ratio, in[i].*axis - origin));
+}
+
+using MapAxisFunction = void (*)(RasterPoint*, const RasterPoint*, int, int32_t RasterPoint::*, double,
+                                 int64_t, int64_t);
+constexpr MapAxisFunction kMapAxisOfPoints[7] = {MapAxisOfPoints<0>, MapAxisOfPoints<1>, MapAxisOfPoints<2>,
+                                                 MapAxisOfPoints<3>, MapAxisOfPoints<4>, MapAxisOfPoints<5>,
+                                                 MapAxisOfPoints<6>};
+
+MapAxisFunction MapAxisFor(int kind) {
+    return kind >= 1 && kind <= 6 ? kMapAxisOfPoints[kind] : kMapAxisOfPoints[0];
+}
+
+} // namespace
+
 bool DrawContextMapPoints(RasterPoint* out, const DrawContext* context, const RasterPoint* in, int n) {
     if (!out || !context || !in || n <= 0) return false;
     // DrawContextMapPoint's sums, with the context read once.
-    const int kindX = context->kindX, kindY = context->kindY;
-    const double ratioX = context->devicePerWorldX, ratioY = context->devicePerWorldY;
-    const int64_t originX = context->origin.x, originY = context->origin.y;
-    const int64_t offsetX = context->offset.x, offsetY = context->offset.y;
-    for (int i = 0; i < n; ++i) {
-        const RasterPoint p = in[i];
-        out[i] = {raster_detail::ClampToInt(offsetX + MapAxis(kindX, ratioX, p.x - originX)),
-                  raster_detail::ClampToInt(offsetY + MapAxis(kindY, ratioY, p.y - originY))};
-    }
+    MapAxisFor(context->kindX)(out, in, n, &RasterPoint::x, context->devicePerWorldX, context->origin.x,
+                               context->offset.x);
+    MapAxisFor(context->kindY)(out, in, n, &RasterPoint::y, context->devicePerWorldY, context->origin.y,
+                               context->offset.y);
     return true;
 }
 

@@ -27,8 +27,8 @@ struct EdgeEntry {
     int32_t direction;
 };
 
-// Most rows of most figures hold two crossings: those live in the row itself.
-constexpr int kRowLocal = 2;
+// Most rows of most figures hold two crossings, a ring's four: those live in the row itself.
+constexpr int kRowLocal = 4;
 
 struct EdgeRow {
     int32_t count;
@@ -419,6 +419,17 @@ bool CentreEdges(Crossings* c, const RasterPoint* points, int n, int64_t width) 
     return true;
 }
 
+// The entries in column order by insertion: stable.
+void SortShortRow(EdgeEntry* entries, int count) {
+    for (int i = 1; i < count; ++i) {
+        const EdgeEntry e = entries[i];
+        int j = i;
+        for (; j > 0 && e.x < entries[j - 1].x; --j)
+            entries[j] = entries[j - 1];
+        entries[j] = e;
+    }
+}
+
 // Each row's crossings become the spans they bound under the fill rule, in place: entry k holds
 // span k from x up to (not including) direction, and the row's count is the number of spans.
 void RowSpans(Crossings* c, int fillRule) {
@@ -428,9 +439,13 @@ void RowSpans(Crossings* c, int fillRule) {
             row.count = 0;
             continue;
         }
-        // Most rows come in column order already (two crossings, the left edge walked first).
+        // Most rows come in column order already (two crossings, the left edge walked first), or
+        // nearly (a ring's four): a short row is put in order by insertion, which keeps equal
+        // columns in the order std::sort leaves rows of 16 or fewer.
         auto before = [](const EdgeEntry& a, const EdgeEntry& b) { return a.x < b.x; };
-        if (!std::is_sorted(row.entries, row.entries + row.count, before))
+        if (row.count <= 16)
+            SortShortRow(row.entries, row.count);
+        else if (!std::is_sorted(row.entries, row.entries + row.count, before))
             std::sort(row.entries, row.entries + row.count, before);
         int spans = 0;
         if (fillRule == 1) {

@@ -144,15 +144,28 @@ int Quad(UdxDevice* device, UdxRealPoint a, UdxRealPoint b, UdxRealPoint c, UdxR
     return Paint(device, q, 5, colour);
 }
 
-// The cubic from p0 to p3 in `pieces` pieces: pieces + 1 points written.
-int CubicPoints(const UdxRealPoint c[4], int pieces, UdxRealPoint* out) {
-    for (int i = 0; i <= pieces; ++i) {
-        const double t = double(i) / pieces, u = 1 - t;
-        const double a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
-        out[i] = {a * c[0].x + b * c[1].x + d * c[2].x + e * c[3].x,
-                  a * c[0].y + b * c[1].y + d * c[2].y + e * c[3].y};
+// The Bernstein weights of a cubic cut in `pieces` pieces, at t = i / pieces for i = 0 .. pieces:
+// every quarter arc of a ring shares them.
+struct CubicWeights {
+    double w[33][4];
+    int pieces;
+    explicit CubicWeights(int n) : pieces(n) {
+        for (int i = 0; i <= n; ++i) {
+            const double t = double(i) / n, u = 1 - t;
+            w[i][0] = u * u * u, w[i][1] = 3 * u * u * t, w[i][2] = 3 * u * t * t, w[i][3] = t * t * t;
+        }
     }
-    return pieces;
+};
+
+// The cubic from p0 to p3 at the weights' points, from the first'th on.
+int CubicPoints(const UdxRealPoint c[4], const CubicWeights& weights, int first, UdxRealPoint* out) {
+    int count = 0;
+    for (int i = first; i <= weights.pieces; ++i) {
+        const double* w = weights.w[i];
+        out[count++] = {w[0] * c[0].x + w[1] * c[1].x + w[2] * c[2].x + w[3] * c[3].x,
+                        w[0] * c[0].y + w[1] * c[1].y + w[2] * c[2].y + w[3] * c[3].y};
+    }
+    return count;
 }
 
 } // namespace
@@ -254,6 +267,7 @@ int FountainRingPath(UdxDevice* device, UdxRealPoint* out, double radius, double
         {static_cast<LONG>(std::lround(sx)), static_cast<LONG>(std::lround(sy + r))}};
     int pieces = std::clamp(BezierSegmentCount(device, quarter, level), 1, 32);
     if (r < radius) pieces = 32; // scaled down: counted on the smaller copy, so use the most
+    const CubicWeights weights(pieces);
     int count = 0;
     auto circle = [&](double rr) {
         const double k = std::round(rr * kArcControl);
@@ -267,11 +281,8 @@ int FountainRingPath(UdxDevice* device, UdxRealPoint* out, double radius, double
                                               {cx + rr * ux - k * uy, cy + rr * uy + k * ux},
                                               {cx + rr * ex + k * ey, cy + rr * ey - k * ex},
                                               {cx + rr * ex, cy + rr * ey}};
-            UdxRealPoint piece[33];
-            CubicPoints(controls, pieces, piece);
             // Each arc's first point is the previous arc's last.
-            for (int j = count == 0 || q == 0 ? 0 : 1; j <= pieces; ++j)
-                out[count++] = piece[j];
+            count += CubicPoints(controls, weights, count == 0 || q == 0 ? 0 : 1, out + count);
         }
     };
     circle(radius);
