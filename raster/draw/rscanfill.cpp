@@ -495,6 +495,14 @@ template <int Bytes> void PaintClippedRowSpans(const Painter& paint, const Cross
         uint8_t* pixels = image->pixels + static_cast<ptrdiff_t>(y) * image->stride;
         for (int i = 0; i < row.count; ++i) {
             const int64_t left = row.entries[i].x, end = row.entries[i].direction;
+            // (A span mostly lies in one stretch of the region, which the edges' walk left in the
+            // memo.)
+            const int64_t from = std::max<int64_t>(left, 0), to = std::min<int64_t>(end, image->width);
+            if (from < to &&
+                paint.RunWithin(static_cast<int>(from), static_cast<int>(to), static_cast<int>(y)) == 1) {
+                FillRun<Bytes>(pixels + from * Bytes, paint.colour.value, static_cast<int>(to - from));
+                continue;
+            }
             walk.Pieces(std::max<int64_t>(left, 0), std::min<int64_t>(end, image->width),
                         [&](int64_t k, int64_t n) {
                             FillRun<Bytes>(pixels + k * Bytes, paint.colour.value, static_cast<int>(n));
