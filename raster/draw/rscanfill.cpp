@@ -185,13 +185,14 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
         return opacity == 255 ? entry : static_cast<int>(static_cast<unsigned>(entry) * opacity / 255);
     };
     // (The weight is found before the spans are looked at: it costs less.)
-    auto weighted = [&](int64_t x, int64_t y, auto weight) {
+    auto weighted = [&](int64_t x, int64_t y, auto weight) __attribute__((always_inline)) {
         if constexpr (Paint::kRecordsOnly) return;
         const int entry = weight();
         if (entry && !paint.Covered(x, y)) paint.Pixel(ClampToInt(x), ClampToInt(y), weigh(entry));
     };
     // The same with the pixel's Covered known.
-    auto weightedKnown = [&](int64_t x, int64_t y, uint32_t covered, auto weight) {
+    auto weightedKnown = [&](int64_t x, int64_t y, uint32_t covered, auto weight)
+        __attribute__((always_inline)) {
         if constexpr (Paint::kRecordsOnly) return;
         const int entry = weight();
         if (entry && !covered) paint.Pixel(ClampToInt(x), ClampToInt(y), weigh(entry));
