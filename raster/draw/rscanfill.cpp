@@ -400,11 +400,23 @@ bool CentreEdges(Crossings* c, const RasterPoint* points, int n, int64_t width) 
         const int64_t dx = int64_t{b.x} - a.x, den = 2 * (int64_t{b.y} - a.y);
         // Row y's column is ceil(n(y) / den), n(y) = (2 a.x - 1) dy + (2 (y - a.y) + 1) dx, held
         // as column * den - rest with 0 <= rest < den; n grows by 2 dx a row.
-        const __int128 n0 = static_cast<__int128>(2 * int64_t{a.x} - 1) * (den / 2) +
-                            static_cast<__int128>(2 * (from - a.y) + 1) * dx;
-        __int128 column = n0 / den;
-        if (column * den < n0) ++column;
-        int64_t rest = static_cast<int64_t>(column * den - n0);
+        __int128 column;
+        int64_t rest;
+        constexpr int64_t kNarrow = int64_t{1} << 30;
+        if (std::abs(int64_t{a.x}) < kNarrow && den < kNarrow && std::abs(dx) < kNarrow) {
+            // (Each product below 2^61: in 64 bits, without the 128-bit division's call.)
+            const int64_t n0 = (2 * int64_t{a.x} - 1) * (den / 2) + (2 * (from - a.y) + 1) * dx;
+            int64_t q = n0 / den;
+            if (q * den < n0) ++q;
+            column = q;
+            rest = q * den - n0;
+        } else {
+            const __int128 n0 = static_cast<__int128>(2 * int64_t{a.x} - 1) * (den / 2) +
+                                static_cast<__int128>(2 * (from - a.y) + 1) * dx;
+            column = n0 / den;
+            if (column * den < n0) ++column;
+            rest = static_cast<int64_t>(column * den - n0);
+        }
         const int64_t whole = (2 * dx) / den - ((2 * dx) % den < 0), part = 2 * dx - whole * den;
         for (int64_t y = from; y <= to; ++y) {
             const int x = static_cast<int>(std::clamp<__int128>(column, -1, width + 1));
