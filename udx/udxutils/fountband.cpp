@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -111,22 +114,51 @@ LONG RoundInRange(double v) {
     return static_cast<LONG>(f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t);
 }
 
+// The corners rounded as RoundInRange rounds them, false as soon as one lies beyond the world
+// range. Both coordinates of a corner at once where the machine allows.
+bool RoundedInRange(const UdxRealPoint* corners, int count, POINT* out) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128d range = _mm_set1_pd(kUdxWorldRange), sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.5),
+                  minusHalf = _mm_set1_pd(-0.5);
+    for (int i = 0; i < count; ++i) {
+        const __m128d v = _mm_loadu_pd(&corners[i].x);
+        if (_mm_movemask_pd(_mm_cmple_pd(_mm_andnot_pd(sign, v), range)) != 3) return false;
+        // Within the world range the truncation is a 32-bit integer; a fraction of a half or more
+        // steps it away from zero (the masks are -1 where they hold).
+        const __m128i t = _mm_cvttpd_epi32(v);
+        const __m128d f = _mm_sub_pd(v, _mm_cvtepi32_pd(t));
+        const __m128i up =
+                          _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpge_pd(f, half)), _MM_SHUFFLE(3, 3, 2, 0)),
+                      down = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmple_pd(f, minusHalf)),
+                                               _MM_SHUFFLE(3, 3, 2, 0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(_mm_sub_epi32(t, up), down));
+    }
+    return true;
+#else
+    for (int i = 0; i < count; ++i) {
+        if (std::fabs(corners[i].x) > kUdxWorldRange || std::fabs(corners[i].y) > kUdxWorldRange)
+            return false;
+        out[i] = {RoundInRange(corners[i].x), RoundInRange(corners[i].y)};
+    }
+    return true;
+#endif
+}
+
 // A polygon painted in a colour; its corners rounded as they stand when all lie in the world
 // range, else the part of it in the range. The device's result (0 for nothing to paint).
 int Paint(UdxDevice* device, const UdxRealPoint* corners, int count, const ColorRecord* colour) {
-    bool inRange = true;
-    for (int i = 0; i < count && inRange; ++i)
-        inRange = std::fabs(corners[i].x) <= kUdxWorldRange && std::fabs(corners[i].y) <= kUdxWorldRange;
     auto rounded = [&](POINT* out) {
         for (int i = 0; i < count; ++i)
             out[i] = {RoundInRange(corners[i].x), RoundInRange(corners[i].y)};
     };
-    if (inRange && count <= kFountainRingPoints) {
+    if (count <= kFountainRingPoints) {
         // (A ring's points on the stack: a block from the heap for each band costs more than them.)
         POINT points[kFountainRingPoints];
-        rounded(points);
-        return device->FillPolygonSolid(points, count, colour);
+        if (RoundedInRange(corners, count, points)) return device->FillPolygonSolid(points, count, colour);
     }
+    bool inRange = true;
+    for (int i = 0; i < count && inRange; ++i)
+        inRange = std::fabs(corners[i].x) <= kUdxWorldRange && std::fabs(corners[i].y) <= kUdxWorldRange;
     std::vector<POINT> points;
     if (inRange) {
         points.resize(static_cast<size_t>(count));
