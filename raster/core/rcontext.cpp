@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -267,18 +270,76 @@ void DrawContextMapPoint(RasterPoint* out, const DrawContext* context, const Ras
         raster_detail::ClampToInt(context->offset.y + MapAxis(context->kindY, context->devicePerWorldY, dy));
 }
 
+namespace {
+
+// One axis of DrawContextMapPoints' points, its kind fixed: the choice is made once a call
+// rather than once a point. Only that axis of each point is written, so `out` may be `in`.
+template <int Kind>
+void MapAxisOfPoints(RasterPoint* out, const RasterPoint* in, int n, int32_t RasterPoint::*axis, double ratio,
+                     int64_t origin, int64_t offset) {
+    for (int i = 0; i < n; ++i)
+        out[i].*axis = raster_detail::ClampToInt(offset + MapAxis(Kind, ratio, in[i].*axis - origin));
+}
+
+using MapAxisFunction = void (*)(RasterPoint*, const RasterPoint*, int, int32_t RasterPoint::*, double,
+                                 int64_t, int64_t);
+constexpr MapAxisFunction kMapAxisOfPoints[7] = {MapAxisOfPoints<0>, MapAxisOfPoints<1>, MapAxisOfPoints<2>,
+                                                 MapAxisOfPoints<3>, MapAxisOfPoints<4>, MapAxisOfPoints<5>,
+                                                 MapAxisOfPoints<6>};
+
+MapAxisFunction MapAxisFor(int kind) {
+    return kind >= 1 && kind <= 6 ? kMapAxisOfPoints[kind] : kMapAxisOfPoints[0];
+}
+
+// Both axes of the points at once where each is scaled (kinds 3 and 4, the usual mapping) and
+// the offsets are small: a point whose scaled values lie within 2^30 takes MapAxis' sums in two
+// lanes, and its sums with the offsets need no clamp; any other point is mapped as
+// DrawContextMapPoint maps it. False, with nothing written, for any other mapping.
+bool MapScaledPoints(RasterPoint* out, const DrawContext* context, const RasterPoint* in, int n) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    constexpr double kNear = 1 << 30;
+    const int kindX = context->kindX, kindY = context->kindY;
+    if ((kindX != 3 && kindX != 4) || (kindY != 3 && kindY != 4) ||
+        std::abs(int64_t{context->offset.x}) >= kNear || std::abs(int64_t{context->offset.y}) >= kNear)
+        return false;
+    const __m128d origin = _mm_set_pd(context->origin.y, context->origin.x),
+                  ratio = _mm_set_pd(context->devicePerWorldY, context->devicePerWorldX),
+                  half = _mm_set1_pd(0.5), low = _mm_set1_pd(-kNear), high = _mm_set1_pd(kNear);
+    // Kind 4 negates the floor: (f ^ -1) - -1.
+    const __m128i negate = _mm_set_epi32(0, 0, kindY == 4 ? -1 : 0, kindX == 4 ? -1 : 0),
+                  offset = _mm_set_epi32(0, 0, context->offset.y, context->offset.x);
+    for (int i = 0; i < n; ++i) {
+        const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
+        const __m128d v = _mm_mul_pd(_mm_add_pd(_mm_sub_pd(_mm_cvtepi32_pd(p), origin), half), ratio);
+        if (_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(v, low), _mm_cmplt_pd(v, high))) != 3) {
+            DrawContextMapPoint(out + i, context, in + i);
+            continue;
+        }
+        // The truncation stepped down where it lies above v.
+        const __m128i t = _mm_cvttpd_epi32(v);
+        const __m128i above =
+            _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), v)), _MM_SHUFFLE(3, 3, 2, 0));
+        const __m128i floor = _mm_add_epi32(t, above);
+        const __m128i mapped = _mm_add_epi32(offset, _mm_sub_epi32(_mm_xor_si128(floor, negate), negate));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), mapped);
+    }
+    return true;
+#else
+    (void)out, (void)context, (void)in, (void)n;
+    return false;
+#endif
+}
+
+} // namespace
+
 bool DrawContextMapPoints(RasterPoint* out, const DrawContext* context, const RasterPoint* in, int n) {
     if (!out || !context || !in || n <= 0) return false;
+    if (MapScaledPoints(out, context, in, n)) return true;
     // DrawContextMapPoint's sums, with the context read once.
-    const int kindX = context->kindX, kindY = context->kindY;
-    const double ratioX = context->devicePerWorldX, ratioY = context->devicePerWorldY;
-    const int64_t originX = context->origin.x, originY = context->origin.y;
-    const int64_t offsetX = context->offset.x, offsetY = context->offset.y;
-    for (int i = 0; i < n; ++i) {
-        const RasterPoint p = in[i];
-        out[i] = {raster_detail::ClampToInt(offsetX + MapAxis(kindX, ratioX, p.x - originX)),
-                  raster_detail::ClampToInt(offsetY + MapAxis(kindY, ratioY, p.y - originY))};
-    }
+    MapAxisFor(context->kindX)(out, in, n, &RasterPoint::x, context->devicePerWorldX, context->origin.x,
+                               context->offset.x);
+    MapAxisFor(context->kindY)(out, in, n, &RasterPoint::y, context->devicePerWorldY, context->origin.y,
+                               context->offset.y);
     return true;
 }
 

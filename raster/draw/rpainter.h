@@ -108,6 +108,15 @@ struct Painter {
         else
             *from = m.to, *to = INT_MAX;
     }
+    // Whether the columns [from, to) of row y (0 <= from < to, y >= 0) lie wholly inside the
+    // region (1), wholly outside it (0) or both (-1), through the memo.
+    int RunWithin(int from, int to, int y) const {
+        const bool inside = Inside(from, y);
+        if (!inside && memo[y & (kMemoRows - 1)].y != y) return -1; // (past the region's end)
+        int a, b;
+        StretchAt(from, y, &a, &b);
+        return b >= to ? inside : -1;
+    }
     // Inlined into the edge walks: a call for each pixel costs about as much as its blend.
     [[gnu::always_inline]] void Pixel(int x, int y, int opacity) const {
         if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
@@ -201,8 +210,14 @@ struct Painter {
         else if (direct && !clipped)
             RasterFillPixelsDirect(RasterImagePixelAddress(image, from, y), to - from, direct, &colour);
         else if (direct) {
-            // The run's pieces inside the region, filled as the span writer fills opaque copies.
+            // The run's pieces inside the region, filled as the span writer fills opaque copies
+            // (a short run mostly lies in one stretch of it, which the memo knows).
             if (y >= image->region->height) return;
+            const int within = RunWithin(from, to, y);
+            if (within == 0) return;
+            if (within == 1)
+                return RasterFillPixelsDirect(RasterImagePixelAddress(image, from, y), to - from, direct,
+                                              &colour);
             uint8_t* row = RasterImagePixelAddress(image, from, y);
             ForEachRegionSpan(ClipRegionRow(image->region, y), from, to - from, [&](int k, int n) {
                 RasterFillPixelsDirect(row + static_cast<ptrdiff_t>(k) * direct, n, direct, &colour);

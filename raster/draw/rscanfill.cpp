@@ -27,8 +27,8 @@ struct EdgeEntry {
     int32_t direction;
 };
 
-// Most rows of most figures hold two crossings: those live in the row itself.
-constexpr int kRowLocal = 2;
+// Most rows of most figures hold two crossings, a ring's four: those live in the row itself.
+constexpr int kRowLocal = 4;
 
 struct EdgeRow {
     int32_t count;
@@ -185,13 +185,14 @@ bool EdgeWalkSmooth(const Paint& paint, Rows* c, RasterPoint a, RasterPoint b, i
         return opacity == 255 ? entry : static_cast<int>(static_cast<unsigned>(entry) * opacity / 255);
     };
     // (The weight is found before the spans are looked at: it costs less.)
-    auto weighted = [&](int64_t x, int64_t y, auto weight) {
+    auto weighted = [&](int64_t x, int64_t y, auto weight) __attribute__((always_inline)) {
         if constexpr (Paint::kRecordsOnly) return;
         const int entry = weight();
         if (entry && !paint.Covered(x, y)) paint.Pixel(ClampToInt(x), ClampToInt(y), weigh(entry));
     };
     // The same with the pixel's Covered known.
-    auto weightedKnown = [&](int64_t x, int64_t y, uint32_t covered, auto weight) {
+    auto weightedKnown = [&](int64_t x, int64_t y, uint32_t covered, auto weight)
+        __attribute__((always_inline)) {
         if constexpr (Paint::kRecordsOnly) return;
         const int entry = weight();
         if (entry && !covered) paint.Pixel(ClampToInt(x), ClampToInt(y), weigh(entry));
@@ -399,11 +400,23 @@ bool CentreEdges(Crossings* c, const RasterPoint* points, int n, int64_t width) 
         const int64_t dx = int64_t{b.x} - a.x, den = 2 * (int64_t{b.y} - a.y);
         // Row y's column is ceil(n(y) / den), n(y) = (2 a.x - 1) dy + (2 (y - a.y) + 1) dx, held
         // as column * den - rest with 0 <= rest < den; n grows by 2 dx a row.
-        const __int128 n0 = static_cast<__int128>(2 * int64_t{a.x} - 1) * (den / 2) +
-                            static_cast<__int128>(2 * (from - a.y) + 1) * dx;
-        __int128 column = n0 / den;
-        if (column * den < n0) ++column;
-        int64_t rest = static_cast<int64_t>(column * den - n0);
+        __int128 column;
+        int64_t rest;
+        constexpr int64_t kNarrow = int64_t{1} << 30;
+        if (std::abs(int64_t{a.x}) < kNarrow && den < kNarrow && std::abs(dx) < kNarrow) {
+            // (Each product below 2^61: in 64 bits, without the 128-bit division's call.)
+            const int64_t n0 = (2 * int64_t{a.x} - 1) * (den / 2) + (2 * (from - a.y) + 1) * dx;
+            int64_t q = n0 / den;
+            if (q * den < n0) ++q;
+            column = q;
+            rest = q * den - n0;
+        } else {
+            const __int128 n0 = static_cast<__int128>(2 * int64_t{a.x} - 1) * (den / 2) +
+                                static_cast<__int128>(2 * (from - a.y) + 1) * dx;
+            column = n0 / den;
+            if (column * den < n0) ++column;
+            rest = static_cast<int64_t>(column * den - n0);
+        }
         const int64_t whole = (2 * dx) / den - ((2 * dx) % den < 0), part = 2 * dx - whole * den;
         for (int64_t y = from; y <= to; ++y) {
             const int x = static_cast<int>(std::clamp<__int128>(column, -1, width + 1));
@@ -419,6 +432,17 @@ bool CentreEdges(Crossings* c, const RasterPoint* points, int n, int64_t width) 
     return true;
 }
 
+// The entries in column order by insertion: stable.
+void SortShortRow(EdgeEntry* entries, int count) {
+    for (int i = 1; i < count; ++i) {
+        const EdgeEntry e = entries[i];
+        int j = i;
+        for (; j > 0 && e.x < entries[j - 1].x; --j)
+            entries[j] = entries[j - 1];
+        entries[j] = e;
+    }
+}
+
 // Each row's crossings become the spans they bound under the fill rule, in place: entry k holds
 // span k from x up to (not including) direction, and the row's count is the number of spans.
 void RowSpans(Crossings* c, int fillRule) {
@@ -428,9 +452,13 @@ void RowSpans(Crossings* c, int fillRule) {
             row.count = 0;
             continue;
         }
-        // Most rows come in column order already (two crossings, the left edge walked first).
+        // Most rows come in column order already (two crossings, the left edge walked first), or
+        // nearly (a ring's four): a short row is put in order by insertion, which keeps equal
+        // columns in the order std::sort leaves rows of 16 or fewer.
         auto before = [](const EdgeEntry& a, const EdgeEntry& b) { return a.x < b.x; };
-        if (!std::is_sorted(row.entries, row.entries + row.count, before))
+        if (row.count <= 16)
+            SortShortRow(row.entries, row.count);
+        else if (!std::is_sorted(row.entries, row.entries + row.count, before))
             std::sort(row.entries, row.entries + row.count, before);
         int spans = 0;
         if (fillRule == 1) {
@@ -480,6 +508,14 @@ template <int Bytes> void PaintClippedRowSpans(const Painter& paint, const Cross
         uint8_t* pixels = image->pixels + static_cast<ptrdiff_t>(y) * image->stride;
         for (int i = 0; i < row.count; ++i) {
             const int64_t left = row.entries[i].x, end = row.entries[i].direction;
+            // (A span mostly lies in one stretch of the region, which the edges' walk left in the
+            // memo.)
+            const int64_t from = std::max<int64_t>(left, 0), to = std::min<int64_t>(end, image->width);
+            if (from < to &&
+                paint.RunWithin(static_cast<int>(from), static_cast<int>(to), static_cast<int>(y)) == 1) {
+                FillRun<Bytes>(pixels + from * Bytes, paint.colour.value, static_cast<int>(to - from));
+                continue;
+            }
             walk.Pieces(std::max<int64_t>(left, 0), std::min<int64_t>(end, image->width),
                         [&](int64_t k, int64_t n) {
                             FillRun<Bytes>(pixels + k * Bytes, paint.colour.value, static_cast<int>(n));

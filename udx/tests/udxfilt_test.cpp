@@ -289,6 +289,23 @@ TEST_F(BandTest, LinearPads) {
     }
 }
 
+// A band's corners reach the device rounded to the nearest world point, halves away from zero.
+TEST_F(BandTest, BandCornersRoundHalvesAwayFromZero) {
+    F()->type = kFountainLinear;
+    F()->steps = 1;
+    // Opposite corners a whole number apart, so that the one band has these corners as they are.
+    const UdxRealPoint corners[4] = {{-2.5, -0.5}, {-3.75, 1000.25}, {6000.25, 1001.25}, {4999.5, -7.5}};
+    ASSERT_EQ(FountainDrawLinear(&device, corners, 0, 1000, F(), 10, 0), 1);
+    ASSERT_EQ(device.shapes.size(), 3u); // two empty pads and the band
+    const std::vector<POINT> expected = {{-3, -1}, {-4, 1000}, {6000, 1001}, {5000, -8}, {-3, -1}};
+    const std::vector<POINT>& band = device.shapes[1].points;
+    ASSERT_EQ(band.size(), expected.size());
+    for (size_t i = 0; i < band.size(); ++i) {
+        EXPECT_EQ(band[i].x, expected[i].x) << i;
+        EXPECT_EQ(band[i].y, expected[i].y) << i;
+    }
+}
+
 TEST_F(BandTest, ConicalTwoStepsIsTwoBoxes) {
     F()->type = kFountainConical;
     F()->steps = 2;

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -111,22 +114,51 @@ LONG RoundInRange(double v) {
     return static_cast<LONG>(f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t);
 }
 
+// The corners rounded as RoundInRange rounds them, false as soon as one lies beyond the world
+// range. Both coordinates of a corner at once where the machine allows.
+bool RoundedInRange(const UdxRealPoint* corners, int count, POINT* out) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128d range = _mm_set1_pd(kUdxWorldRange), sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.5),
+                  minusHalf = _mm_set1_pd(-0.5);
+    for (int i = 0; i < count; ++i) {
+        const __m128d v = _mm_loadu_pd(&corners[i].x);
+        if (_mm_movemask_pd(_mm_cmple_pd(_mm_andnot_pd(sign, v), range)) != 3) return false;
+        // Within the world range the truncation is a 32-bit integer; a fraction of a half or more
+        // steps it away from zero (the masks are -1 where they hold).
+        const __m128i t = _mm_cvttpd_epi32(v);
+        const __m128d f = _mm_sub_pd(v, _mm_cvtepi32_pd(t));
+        const __m128i up =
+                          _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpge_pd(f, half)), _MM_SHUFFLE(3, 3, 2, 0)),
+                      down = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmple_pd(f, minusHalf)),
+                                               _MM_SHUFFLE(3, 3, 2, 0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(_mm_sub_epi32(t, up), down));
+    }
+    return true;
+#else
+    for (int i = 0; i < count; ++i) {
+        if (std::fabs(corners[i].x) > kUdxWorldRange || std::fabs(corners[i].y) > kUdxWorldRange)
+            return false;
+        out[i] = {RoundInRange(corners[i].x), RoundInRange(corners[i].y)};
+    }
+    return true;
+#endif
+}
+
 // A polygon painted in a colour; its corners rounded as they stand when all lie in the world
 // range, else the part of it in the range. The device's result (0 for nothing to paint).
 int Paint(UdxDevice* device, const UdxRealPoint* corners, int count, const ColorRecord* colour) {
-    bool inRange = true;
-    for (int i = 0; i < count && inRange; ++i)
-        inRange = std::fabs(corners[i].x) <= kUdxWorldRange && std::fabs(corners[i].y) <= kUdxWorldRange;
     auto rounded = [&](POINT* out) {
         for (int i = 0; i < count; ++i)
             out[i] = {RoundInRange(corners[i].x), RoundInRange(corners[i].y)};
     };
-    if (inRange && count <= kFountainRingPoints) {
+    if (count <= kFountainRingPoints) {
         // (A ring's points on the stack: a block from the heap for each band costs more than them.)
         POINT points[kFountainRingPoints];
-        rounded(points);
-        return device->FillPolygonSolid(points, count, colour);
+        if (RoundedInRange(corners, count, points)) return device->FillPolygonSolid(points, count, colour);
     }
+    bool inRange = true;
+    for (int i = 0; i < count && inRange; ++i)
+        inRange = std::fabs(corners[i].x) <= kUdxWorldRange && std::fabs(corners[i].y) <= kUdxWorldRange;
     std::vector<POINT> points;
     if (inRange) {
         points.resize(static_cast<size_t>(count));
@@ -144,15 +176,28 @@ int Quad(UdxDevice* device, UdxRealPoint a, UdxRealPoint b, UdxRealPoint c, UdxR
     return Paint(device, q, 5, colour);
 }
 
-// The cubic from p0 to p3 in `pieces` pieces: pieces + 1 points written.
-int CubicPoints(const UdxRealPoint c[4], int pieces, UdxRealPoint* out) {
-    for (int i = 0; i <= pieces; ++i) {
-        const double t = double(i) / pieces, u = 1 - t;
-        const double a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
-        out[i] = {a * c[0].x + b * c[1].x + d * c[2].x + e * c[3].x,
-                  a * c[0].y + b * c[1].y + d * c[2].y + e * c[3].y};
+// The Bernstein weights of a cubic cut in `pieces` pieces, at t = i / pieces for i = 0 .. pieces:
+// every quarter arc of a ring shares them.
+struct CubicWeights {
+    double w[33][4];
+    int pieces;
+    explicit CubicWeights(int n) : pieces(n) {
+        for (int i = 0; i <= n; ++i) {
+            const double t = double(i) / n, u = 1 - t;
+            w[i][0] = u * u * u, w[i][1] = 3 * u * u * t, w[i][2] = 3 * u * t * t, w[i][3] = t * t * t;
+        }
     }
-    return pieces;
+};
+
+// The cubic from p0 to p3 at the weights' points, from the first'th on.
+int CubicPoints(const UdxRealPoint c[4], const CubicWeights& weights, int first, UdxRealPoint* out) {
+    int count = 0;
+    for (int i = first; i <= weights.pieces; ++i) {
+        const double* w = weights.w[i];
+        out[count++] = {w[0] * c[0].x + w[1] * c[1].x + w[2] * c[2].x + w[3] * c[3].x,
+                        w[0] * c[0].y + w[1] * c[1].y + w[2] * c[2].y + w[3] * c[3].y};
+    }
+    return count;
 }
 
 } // namespace
@@ -254,6 +299,7 @@ int FountainRingPath(UdxDevice* device, UdxRealPoint* out, double radius, double
         {static_cast<LONG>(std::lround(sx)), static_cast<LONG>(std::lround(sy + r))}};
     int pieces = std::clamp(BezierSegmentCount(device, quarter, level), 1, 32);
     if (r < radius) pieces = 32; // scaled down: counted on the smaller copy, so use the most
+    const CubicWeights weights(pieces);
     int count = 0;
     auto circle = [&](double rr) {
         const double k = std::round(rr * kArcControl);
@@ -267,11 +313,8 @@ int FountainRingPath(UdxDevice* device, UdxRealPoint* out, double radius, double
                                               {cx + rr * ux - k * uy, cy + rr * uy + k * ux},
                                               {cx + rr * ex + k * ey, cy + rr * ey - k * ex},
                                               {cx + rr * ex, cy + rr * ey}};
-            UdxRealPoint piece[33];
-            CubicPoints(controls, pieces, piece);
             // Each arc's first point is the previous arc's last.
-            for (int j = count == 0 || q == 0 ? 0 : 1; j <= pieces; ++j)
-                out[count++] = piece[j];
+            count += CubicPoints(controls, weights, count == 0 || q == 0 ? 0 : 1, out + count);
         }
     };
     circle(radius);

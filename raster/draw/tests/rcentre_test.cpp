@@ -47,10 +47,12 @@ bool CentreInside(const std::vector<RasterPoint>& points, const std::vector<int>
 
 } // namespace
 
-TEST_F(CentreTest, RandomFiguresPaintThePixelsWhoseCentresTheyHold) {
-    std::mt19937 random(107);
+// Rounds of one to three random figures, their points from point(random), each filled and
+// checked pixel by pixel against CentreInside.
+template <class Point> void CheckRandomFigures(unsigned seed, int rounds, Point point) {
+    std::mt19937 random(seed);
     constexpr int kW = 41, kH = 33;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const int fillRule = round % 2;
         ContextPtr context = CentreContext(fillRule);
         std::vector<RasterPoint> points;
@@ -58,7 +60,7 @@ TEST_F(CentreTest, RandomFiguresPaintThePixelsWhoseCentresTheyHold) {
         for (int f = 0, figures = 1 + int(random() % 3); f < figures; ++f) {
             const int n = 1 + int(random() % 7); // figures of one and two points hold no centre
             for (int i = 0; i < n; ++i)
-                points.push_back({int(random() % (kW + 20)) - 10, int(random() % (kH + 20)) - 10});
+                points.push_back(point(random, kW, kH));
             lengths.push_back(n);
         }
         ImagePtr image = Blank(RIMG_GREY8, kW, kH);
@@ -71,6 +73,23 @@ TEST_F(CentreTest, RandomFiguresPaintThePixelsWhoseCentresTheyHold) {
                 wrong += (At(image.get(), x, y) == 255) != CentreInside(points, lengths, fillRule, x, y);
         EXPECT_EQ(wrong, 0) << "round " << round;
     }
+}
+
+TEST_F(CentreTest, RandomFiguresPaintThePixelsWhoseCentresTheyHold) {
+    CheckRandomFigures(107, 400, [](std::mt19937& random, int w, int h) {
+        return RasterPoint{int(random() % (w + 20)) - 10, int(random() % (h + 20)) - 10};
+    });
+}
+
+// Edges from the image to points up to 2^30 away, whose sums take 64 bits or more than 64 by
+// turns, cross the image's rows where the centres say.
+TEST_F(CentreTest, RandomFiguresReachingFarPaintThePixelsWhoseCentresTheyHold) {
+    CheckRandomFigures(109, 300, [](std::mt19937& random, int w, int h) {
+        if (random() % 3) return RasterPoint{int(random() % (w + 20)) - 10, int(random() % (h + 20)) - 10};
+        const int reach = 1 << (20 + random() % 11); // 2^20 .. 2^30
+        auto distant = [&] { return int(random() % (2 * uint32_t(reach) - 1)) - (reach - 1); };
+        return RasterPoint{distant(), distant()};
+    });
 }
 
 // A rectangle between pixel corners covers exactly the pixels between them (the plain rule adds
