@@ -5,11 +5,14 @@
 // shape to shape, written, against reading the file and playing it into a callback device; the
 // small pictures show what a save costs beyond its records.
 // The counter "fnv" is a hash of the file written, to show that a change kept its bytes.
+// SaveVaried writes the varied picture's finished bytes through the same durable save (aside,
+// flushed, replaced, the folder flushed) without the writer: what any save of that file costs.
 #include "kvxwdev.h"
 
 #include "kvxfile.h"
 #include "kvxplayer.h"
 #include "udx2cb.h"
+#include "win32/kernel_save.h"
 
 #include <benchmark/benchmark.h>
 
@@ -196,6 +199,25 @@ void WriteVaried(benchmark::State& state) {
     state.counters["fnv"] = Fnv(path);
 }
 
+// The picture's bytes alone through the save the writer uses.
+void SaveVaried(benchmark::State& state) {
+    UdxKvxWriterDesc desc{};
+    desc.coords32 = 1;
+    int shapes = static_cast<int>(state.range(0));
+    const std::string path = VariedPath(shapes);
+    if (FileSize(path) == 0) KvxWritePictureFile(path.c_str(), desc, DrawVaried, &shapes);
+    const std::vector<uint8_t> bytes = FileBytes(path);
+    for (auto _ : state) {
+        SaveAside save(path.c_str(), "kvx");
+        FILE* f = save.Ready() ? std::fopen(save.TempName(), "wb") : nullptr;
+        const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (f && std::fclose(f) != 0) f = nullptr;
+        if (!written || !f || !save.Commit()) state.SkipWithError("save failed");
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+    state.SetItemsProcessed(state.iterations() * shapes);
+}
+
 // Read from the file and played into a device that takes every shape and draws nothing.
 void ReadAndPlayVaried(benchmark::State& state) {
     UdxKvxWriterDesc desc{};
@@ -237,6 +259,7 @@ void VariedSizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(WriteVaried)->Unit(benchmark::kMillisecond)->Apply(VariedSizes);
+BENCHMARK(SaveVaried)->Unit(benchmark::kMillisecond)->Apply(VariedSizes);
 BENCHMARK(ReadAndPlayVaried)->Unit(benchmark::kMillisecond)->Apply(VariedSizes);
 
 int main(int argc, char** argv) {
