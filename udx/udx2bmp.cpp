@@ -21,7 +21,7 @@ constexpr DWORD kRopSilhouette = 0x00A803A9; // destination AND (pattern OR sour
 
 class UdxBitmapDevice : public UdxDriver {
   public:
-    UdxBitmapDevice(UdxFront* front, UdxBitmapDesc* desc, int type) : desc_(desc) {
+    UdxBitmapDevice(UdxFront* front, UdxBitmapDesc* desc, int type) {
         owner = front;
         context_ = desc->context;
         drawImages_ = desc->drawImages != 0;
@@ -233,7 +233,6 @@ class UdxBitmapDevice : public UdxDriver {
     int DrawSilhouette(void* image, const WorldRect& rect, const TransfoMatrix* matrix,
                        const POINT corners[4]);
 
-    UdxBitmapDesc* desc_;
     int valid_ = 0;
     CgiContext* context_ = nullptr;
     HGDIOBJ oldBrush_ = nullptr, oldPen_ = nullptr;
