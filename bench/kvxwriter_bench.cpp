@@ -186,6 +186,17 @@ std::string VariedPath(int shapes) {
     return FilePath(("varied" + std::to_string(shapes) + "_").c_str());
 }
 
+// The varied picture's file, written first when the writer's bench has not left it.
+std::string VariedFile(int shapes) {
+    const std::string path = VariedPath(shapes);
+    if (FileSize(path) == 0) {
+        UdxKvxWriterDesc desc{};
+        desc.coords32 = 1;
+        KvxWritePictureFile(path.c_str(), desc, DrawVaried, &shapes);
+    }
+    return path;
+}
+
 void WriteVaried(benchmark::State& state) {
     UdxKvxWriterDesc desc{};
     desc.coords32 = 1;
@@ -201,18 +212,13 @@ void WriteVaried(benchmark::State& state) {
 
 // The picture's bytes alone through the save the writer uses.
 void SaveVaried(benchmark::State& state) {
-    UdxKvxWriterDesc desc{};
-    desc.coords32 = 1;
-    int shapes = static_cast<int>(state.range(0));
-    const std::string path = VariedPath(shapes);
-    if (FileSize(path) == 0) KvxWritePictureFile(path.c_str(), desc, DrawVaried, &shapes);
+    const int shapes = static_cast<int>(state.range(0));
+    const std::string path = VariedFile(shapes);
     const std::vector<uint8_t> bytes = FileBytes(path);
     for (auto _ : state) {
         SaveAside save(path.c_str(), "kvx");
-        FILE* f = save.Ready() ? std::fopen(save.TempName(), "wb") : nullptr;
-        const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        if (f && std::fclose(f) != 0) f = nullptr;
-        if (!written || !f || !save.Commit()) state.SkipWithError("save failed");
+        if (!save.CommitBytes(bytes.data(), static_cast<DWORD>(bytes.size())))
+            state.SkipWithError("save failed");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
     state.SetItemsProcessed(state.iterations() * shapes);
@@ -220,11 +226,8 @@ void SaveVaried(benchmark::State& state) {
 
 // Read from the file and played into a device that takes every shape and draws nothing.
 void ReadAndPlayVaried(benchmark::State& state) {
-    UdxKvxWriterDesc desc{};
-    desc.coords32 = 1;
-    int shapes = static_cast<int>(state.range(0));
-    const std::string path = VariedPath(shapes);
-    if (FileSize(path) == 0) KvxWritePictureFile(path.c_str(), desc, DrawVaried, &shapes);
+    const int shapes = static_cast<int>(state.range(0));
+    const std::string path = VariedFile(shapes);
     UdxClientCallbacks sink{};
     sink.isRectVisible = [](void*, const WorldRect*) { return 1; };
     sink.beginPage = [](void*) { return 0; };

@@ -106,16 +106,10 @@ Box BoxOf(const UdxRealPoint* points, int count) {
     return b;
 }
 
-// std::lround of a value within the world range, without the call: the fraction beside the
-// truncation is exact, and a half or more steps away from zero.
-LONG RoundInRange(double v) {
-    const auto t = static_cast<int64_t>(v);
-    const double f = v - static_cast<double>(t);
-    return static_cast<LONG>(f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t);
-}
-
-// The corners rounded as RoundInRange rounds them, false as soon as one lies beyond the world
-// range. Both coordinates of a corner at once where the machine allows.
+// The corners rounded as std::lround rounds them (without the call: within the world range the
+// fraction beside the truncation is exact, and a half or more steps away from zero), false as
+// soon as one lies beyond the world range. Both coordinates of a corner at once where the
+// machine allows.
 bool RoundedInRange(const UdxRealPoint* corners, int count, POINT* out) {
 #if defined(__SSE2__) && defined(__x86_64__)
     const __m128d range = _mm_set1_pd(kUdxWorldRange), sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.5),
@@ -135,10 +129,15 @@ bool RoundedInRange(const UdxRealPoint* corners, int count, POINT* out) {
     }
     return true;
 #else
+    auto round = [](double v) {
+        const auto t = static_cast<int64_t>(v);
+        const double f = v - static_cast<double>(t);
+        return static_cast<LONG>(f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t);
+    };
     for (int i = 0; i < count; ++i) {
         if (std::fabs(corners[i].x) > kUdxWorldRange || std::fabs(corners[i].y) > kUdxWorldRange)
             return false;
-        out[i] = {RoundInRange(corners[i].x), RoundInRange(corners[i].y)};
+        out[i] = {round(corners[i].x), round(corners[i].y)};
     }
     return true;
 #endif
@@ -147,27 +146,18 @@ bool RoundedInRange(const UdxRealPoint* corners, int count, POINT* out) {
 // A polygon painted in a colour; its corners rounded as they stand when all lie in the world
 // range, else the part of it in the range. The device's result (0 for nothing to paint).
 int Paint(UdxDevice* device, const UdxRealPoint* corners, int count, const ColorRecord* colour) {
-    auto rounded = [&](POINT* out) {
-        for (int i = 0; i < count; ++i)
-            out[i] = {RoundInRange(corners[i].x), RoundInRange(corners[i].y)};
-    };
-    if (count <= kFountainRingPoints) {
-        // (A ring's points on the stack: a block from the heap for each band costs more than them.)
-        POINT points[kFountainRingPoints];
-        if (RoundedInRange(corners, count, points)) return device->FillPolygonSolid(points, count, colour);
+    // (A ring's points on the stack: a block from the heap for each band costs more than them.)
+    POINT stack[kFountainRingPoints];
+    std::vector<POINT> heap;
+    POINT* points = stack;
+    if (count > kFountainRingPoints) {
+        heap.resize(static_cast<size_t>(count));
+        points = heap.data();
     }
-    bool inRange = true;
-    for (int i = 0; i < count && inRange; ++i)
-        inRange = std::fabs(corners[i].x) <= kUdxWorldRange && std::fabs(corners[i].y) <= kUdxWorldRange;
-    std::vector<POINT> points;
-    if (inRange) {
-        points.resize(static_cast<size_t>(count));
-        rounded(points.data());
-    } else {
-        points = UdxPolygonInWorldRange(corners, count);
-        if (points.empty()) return kUdxOk;
-    }
-    return device->FillPolygonSolid(points.data(), static_cast<int>(points.size()), colour);
+    if (RoundedInRange(corners, count, points)) return device->FillPolygonSolid(points, count, colour);
+    heap = UdxPolygonInWorldRange(corners, count);
+    if (heap.empty()) return kUdxOk;
+    return device->FillPolygonSolid(heap.data(), static_cast<int>(heap.size()), colour);
 }
 
 int Quad(UdxDevice* device, UdxRealPoint a, UdxRealPoint b, UdxRealPoint c, UdxRealPoint d,
