@@ -8,7 +8,6 @@
 #include "udxps.h"
 
 #include <cstring>
-#include <malloc.h>
 #include <new>
 
 namespace {
@@ -409,8 +408,7 @@ UdxFront* UdxCreateDevice(int type, void* descriptor, const UdxLayerMakers* laye
 
 int UdxDestroyDevice(UdxFront* device) {
     delete device;
-    malloc_trim(0);
-    return 0;
+    return _heapmin();
 }
 
 // --- the function interface ----------------------------------------------------------------

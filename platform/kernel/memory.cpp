@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <new>
@@ -409,5 +410,10 @@ SIZE_T HeapCompact(HANDLE, DWORD) {
 }
 
 int _heapmin() {
+    // Free memory below this stays for the next blocks: giving pages back flushes them from
+    // every processor the process ran on and the next use faults them in again, which costs
+    // more than a small device or a small save.
+    constexpr size_t kKeptFree = size_t{1} << 20;
+    if (::mallinfo2().fordblks >= kKeptFree) ::malloc_trim(0);
     return 0;
 }

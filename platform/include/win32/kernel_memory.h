@@ -74,5 +74,6 @@ SIZE_T HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem);
 SIZE_T HeapCompact(HANDLE hHeap, DWORD dwFlags);
 HANDLE GetProcessHeap();
 
-// C run-time heap compaction: a no-op here.
+// Gives the C run-time heap's free memory back to the system once it comes to a megabyte or
+// more; 0.
 int _heapmin();

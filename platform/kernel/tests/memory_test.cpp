@@ -1,9 +1,22 @@
 #include "win32/kernel.h"
 #include "win32/standin.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MEMORY_TEST_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define MEMORY_TEST_OWN_ALLOCATOR 1
+#endif
+#endif
 
 class Memory : public ::testing::Test {
   protected:
@@ -214,4 +227,40 @@ TEST_F(Memory, VirtualAllocTakesOnlyFreshReadWriteRegions) {
     }
     EXPECT_FALSE(VirtualFree(region, 4096, MEM_RELEASE)); // a release is always of the whole
     EXPECT_TRUE(VirtualFree(region, 0, MEM_RELEASE));
+}
+
+namespace {
+
+long ResidentBytes() {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return -1;
+    const int read = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return read == 2 ? resident * ::sysconf(_SC_PAGESIZE) : -1;
+}
+
+} // namespace
+
+// Memory freed in the middle of the heap (the block highest up still in use, so no free gives it
+// back by itself) leaves the process at _heapmin.
+TEST_F(Memory, HeapminGivesFreedHeapMemoryBackToTheSystem) {
+#ifdef MEMORY_TEST_OWN_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own pages";
+#endif
+    constexpr size_t kBlock = 64 * 1024, kBlocks = 65; // about 4 MB in blocks the heap itself holds
+    std::vector<char*> blocks;
+    for (size_t i = 0; i < kBlocks; ++i) {
+        blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), 1, kBlock);
+    }
+    std::sort(blocks.begin(), blocks.end());
+    for (size_t i = 0; i + 1 < kBlocks; ++i)
+        std::free(blocks[i]);
+    const long before = ResidentBytes();
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(_heapmin(), 0);
+    EXPECT_LE(ResidentBytes(), before - long{3 << 20});
+    std::free(blocks.back());
 }
