@@ -7,6 +7,10 @@
 // The counter "fnv" is a hash of the file written, to show that a change kept its bytes.
 // SaveVaried writes the varied picture's finished bytes through the same durable save (aside,
 // flushed, replaced, the folder flushed) without the writer: what any save of that file costs.
+// The files go to a folder of the run's own, as a picture goes to its folder: a save sweeps its
+// folder for what killed saves left, which costs by the folder's entries, and a shared /tmp
+// holds what every earlier run left there.
+#include "interleaved.h"
 #include "kvxwdev.h"
 
 #include "kvxfile.h"
@@ -19,7 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,8 +30,11 @@ namespace {
 constexpr int kRecords = 1000000;
 constexpr int kVariedShapes[] = {100, 1000, 10000, 100000};
 
+// The run's own folder (its data root too), made before anything reads the data root.
+const OwnDataRoot* g_folder = nullptr;
+
 std::string FilePath(const char* what = "") {
-    return "/tmp/kvxwriter_bench_" + std::string(what) + std::to_string(getpid()) + ".kvx";
+    return g_folder->path() + "/" + std::string(what) + "picture.kvx";
 }
 
 int DrawMillion(UdxFront* device, void*) {
@@ -266,12 +272,12 @@ BENCHMARK(SaveVaried)->Unit(benchmark::kMillisecond)->Apply(VariedSizes);
 BENCHMARK(ReadAndPlayVaried)->Unit(benchmark::kMillisecond)->Apply(VariedSizes);
 
 int main(int argc, char** argv) {
+    const OwnDataRoot folder("kvxwriter_bench");
+    if (folder.path().empty()) return 1;
+    g_folder = &folder;
     PictureRegisterDevices();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::remove(FilePath().c_str());
-    for (int shapes : kVariedShapes)
-        std::remove(VariedPath(shapes).c_str());
     return 0;
 }
