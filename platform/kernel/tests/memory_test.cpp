@@ -244,7 +244,7 @@ long ResidentBytes() {
 
 // Memory freed in the middle of the heap (the block highest up still in use, so no free gives it
 // back by itself) leaves the process at _heapmin.
-TEST_F(Memory, HeapminGivesFreedHeapMemoryBackToTheSystem) {
+TEST(RuntimeHeap, HeapminGivesFreedMemoryBackToTheSystem) {
 #ifdef MEMORY_TEST_OWN_ALLOCATOR
     GTEST_SKIP() << "the sanitizer's allocator keeps its own pages";
 #endif
