@@ -390,9 +390,18 @@ bool ClipListsIdentical(const ClipSubpathList* first, const ClipSubpathList* sec
 int ClipIntersectSegments(const ClipVertex& a0, const ClipVertex& a1, const ClipVertex& b0,
                           const ClipVertex& b1, double* ta, double* tb, ClipVertex* point);
 bool ClipSegmentTouchesBox(const ClipVertex& p0, const ClipVertex& p1, const ClipBox& box);
+// The boxes of a polyline's runs of eight segments, for passing over those that lie clearly
+// apart from a segment.
+struct ClipPolylineRuns {
+    static constexpr int32_t kSegments = 8, kMostRuns = 8; // a flattened edge has at most 64
+    ClipBox box[kMostRuns];
+    double reach[kMostRuns]; // at least each segment's sum of coordinate magnitudes
+    int32_t runs;
+    ClipPolylineRuns(const ClipVertex* points, int32_t count);
+};
 int ClipFindPolylineCrossing(const ClipVertex* first, int32_t k, int32_t firstCount, const ClipVertex* second,
                              int32_t secondCount, double* tFirst, double* tSecond, int32_t wanted,
-                             int32_t* found, ClipVertex* point);
+                             int32_t* found, ClipVertex* point, const ClipPolylineRuns* runs = nullptr);
 // False when memory runs out.
 bool ClipSplitAtCrossing(ClipEdge* p, ClipEdge* s, double tP, double tS, bool* splitP, bool* splitS,
                          const ClipVertex& point);

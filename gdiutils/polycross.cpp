@@ -165,10 +165,62 @@ bool ClipSegmentTouchesBox(const ClipVertex& p0, const ClipVertex& p1, const Cli
     return false;
 }
 
+namespace {
+
+// Whether segment b0-b1 lies clearly apart from the box of a segment whose coordinates' magnitudes
+// sum to `reach`: its box leaves a gap far beyond the rounding of their intersection at the
+// magnitude of either, so the two cannot meet. `bReach` may be more than b's own sum.
+bool ClearlyApart(const ClipBox& a, double reach, const ClipBox& b, double bReach) {
+    const double gap = std::max({a.minX - b.maxX, b.minX - a.maxX, a.minY - b.maxY, b.minY - a.maxY});
+    return gap > 1 && gap > (reach + bReach) * 0x1p-40;
+}
+
+ClipBox SegmentBox(const ClipVertex& a, const ClipVertex& b) {
+    return {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+}
+
+double SegmentReach(const ClipVertex& a, const ClipVertex& b) {
+    return std::fabs(a.x) + std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y);
+}
+
+} // namespace
+
+ClipPolylineRuns::ClipPolylineRuns(const ClipVertex* points, int32_t count) {
+    runs = std::clamp<int32_t>((count - 1 + kSegments - 1) / kSegments, 0, kMostRuns);
+    for (int32_t r = 0; r < runs; ++r) {
+        const int32_t from = r * kSegments, to = std::min(from + kSegments, count - 1);
+        ClipBox b{points[from].x, points[from].x, points[from].y, points[from].y};
+        double most = 0;
+        for (int32_t i = from; i <= to; ++i) {
+            b.minX = std::min(b.minX, points[i].x), b.maxX = std::max(b.maxX, points[i].x);
+            b.minY = std::min(b.minY, points[i].y), b.maxY = std::max(b.maxY, points[i].y);
+            most = std::max(most, std::fabs(points[i].x) + std::fabs(points[i].y));
+        }
+        box[r] = b;
+        reach[r] = 2 * most; // no segment of the run reaches further
+    }
+}
+
 int ClipFindPolylineCrossing(const ClipVertex* first, int32_t k, int32_t firstCount, const ClipVertex* second,
                              int32_t secondCount, double* tFirst, double* tSecond, int32_t wanted,
-                             int32_t* found, ClipVertex* point) {
+                             int32_t* found, ClipVertex* point, const ClipPolylineRuns* runs) {
+    // Segments clearly apart cannot meet: they are passed over before the intersection and its
+    // divisions, and with the runs of the second polyline at hand, whole runs at once. Curves cut
+    // into many pieces that crowd one place (a damaged picture's) otherwise pay 64 x 64
+    // intersections for every pair of pieces.
+    const ClipBox a = SegmentBox(first[k], first[k + 1]);
+    const double reach = SegmentReach(first[k], first[k + 1]);
     for (int32_t j = 0; j + 1 < secondCount; ++j) {
+        if (runs && j % ClipPolylineRuns::kSegments == 0) {
+            const int32_t r = j / ClipPolylineRuns::kSegments;
+            if (r < runs->runs && ClearlyApart(a, reach, runs->box[r], runs->reach[r])) {
+                j += ClipPolylineRuns::kSegments - 1;
+                continue;
+            }
+        }
+        if (ClearlyApart(a, reach, SegmentBox(second[j], second[j + 1]),
+                         SegmentReach(second[j], second[j + 1])))
+            continue;
         double ta, tb;
         ClipVertex x;
         if (!ClipIntersectSegments(first[k], first[k + 1], second[j], second[j + 1], &ta, &tb, &x)) continue;
@@ -395,6 +447,7 @@ bool SearchPair(ClipEdge* p, ClipEdge* s, int32_t* crossings) {
         }
         const ClipVertex* sFlat = s->Flat();
         const ClipVertex* pFlat = p->Flat();
+        const ClipPolylineRuns runs(pFlat, p->flatCount);
         int32_t found = 0;
         double tS = 0, tP = 0;
         ClipVertex x{};
@@ -402,7 +455,7 @@ bool SearchPair(ClipEdge* p, ClipEdge* s, int32_t* crossings) {
         for (int32_t k = 0; k + 1 < s->flatCount && !hit; ++k) {
             if (!ClipSegmentTouchesBox(sFlat[k], sFlat[k + 1], pBox)) continue;
             hit = ClipFindPolylineCrossing(sFlat, k, s->flatCount, pFlat, p->flatCount, &tS, &tP, wanted,
-                                           &found, &x);
+                                           &found, &x, &runs);
         }
         if (!hit) {
             MarkNearContact(p, s);

@@ -242,6 +242,37 @@ TEST(ClipCrossings, SegmentIntersection) {
     }
 }
 
+// A segment across a zigzag of 64 segments meets those it spans one after another: the search
+// counts them in order, past the runs and segments it passes over as lying apart, and gives the
+// same answer with the runs at hand as without.
+TEST(ClipCrossings, PolylineCrossingsCountedInOrder) {
+    std::vector<ClipVertex> zigzag;
+    for (int i = 0; i <= 64; ++i)
+        zigzag.push_back({10.0 * i, i % 2 ? 10.0 : -10.0}); // segment j meets y = 0 at x = 10 j + 5
+    const ClipVertex across[2] = {{83, 0}, {407, 0}};       // meets segments 8 to 40
+    const ClipPolylineRuns runs(zigzag.data(), 65);
+    for (const ClipPolylineRuns* with : {static_cast<const ClipPolylineRuns*>(nullptr), &runs}) {
+        for (int32_t wanted = 1; wanted <= 34; ++wanted) {
+            SCOPED_TRACE(testing::Message() << "wanted " << wanted << (with ? " with runs" : ""));
+            int32_t found = 0;
+            double tFirst = -1, tSecond = -1;
+            ClipVertex x{};
+            const int hit = ClipFindPolylineCrossing(across, 0, 2, zigzag.data(), 65, &tFirst, &tSecond,
+                                                     wanted, &found, &x, with);
+            if (wanted == 34) {
+                EXPECT_EQ(hit, 0);
+                EXPECT_EQ(found, 33);
+                continue;
+            }
+            ASSERT_EQ(hit, 1);
+            const int32_t j = 7 + wanted;
+            EXPECT_NEAR(tSecond, (j + 0.5) / 64, 1e-12);
+            EXPECT_NEAR(x.x, 10.0 * j + 5, 1e-9);
+            EXPECT_NEAR(tFirst, (x.x - 83) / 324, 1e-12);
+        }
+    }
+}
+
 TEST(ClipCrossings, CutsAndLinks) {
     // A crossing 10 units from the end of p does not cut p; s is cut at the computed point.
     ClipArena arena;
