@@ -167,11 +167,14 @@ bool ClipSegmentTouchesBox(const ClipVertex& p0, const ClipVertex& p1, const Cli
 
 namespace {
 
-// Whether segment b0-b1 lies clearly apart from the box of a segment whose coordinates' magnitudes
-// sum to `reach`: its box leaves a gap far beyond the rounding of their intersection at the
-// magnitude of either, so the two cannot meet. `bReach` may be more than b's own sum.
-bool ClearlyApart(const ClipBox& a, double reach, const ClipBox& b, double bReach) {
-    const double gap = std::max({a.minX - b.maxX, b.minX - a.maxX, a.minY - b.maxY, b.minY - a.maxY});
+// Whether box b, of a segment or a run of them, lies clearly apart from box a of a segment whose
+// coordinates' magnitudes sum to `reach`: the gap between them lies far beyond the rounding of an
+// intersection at the magnitude of either, so they cannot meet. `bReach` is at least that sum for
+// each segment in b.
+[[gnu::always_inline]] inline bool ClearlyApart(const ClipBox& a, double reach, const ClipBox& b,
+                                                double bReach) {
+    const double gap =
+        std::max(std::max(a.minX - b.maxX, b.minX - a.maxX), std::max(a.minY - b.maxY, b.minY - a.maxY));
     return gap > 1 && gap > (reach + bReach) * 0x1p-40;
 }
 
