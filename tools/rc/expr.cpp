@@ -107,6 +107,14 @@ uint32_t Expr::Binary(int level) {
 
 uint32_t Expr::Unary() {
     Token t = src_.Next();
+    // Each unary operator and parenthesis is a level of calls: a damaged script (or a macro
+    // that holds itself inside an open parenthesis) must not run the compiler out of stack.
+    constexpr int kMostNesting = 256;
+    struct Level {
+        int& depth;
+        ~Level() { --depth; }
+    } level{++depth_};
+    if (depth_ > kMostNesting) throw Error(t.at, "expression nested too deeply");
     if (t.kind == Tok::Number) return t.number;
     if (t.kind == Tok::Ident) {
         auto it = Builtins().find(t.text);

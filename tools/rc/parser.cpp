@@ -483,7 +483,11 @@ class Parser {
         }
     }
 
-    std::vector<MenuItem> MenuItems(bool ex) {
+    // Nesting of popups and version blocks is held to a depth no real resource nears: each
+    // level is a call, and a damaged script must not run the compiler out of stack.
+    static constexpr int kMostLevels = 64;
+
+    std::vector<MenuItem> MenuItems(bool ex, int level = 0) {
         Begin();
         std::vector<MenuItem> items;
         while (!AtEnd()) {
@@ -503,13 +507,14 @@ class Parser {
                     }
                 }
             } else if (IsWord(t, "POPUP")) {
+                if (level + 1 >= kMostLevels) Fail(t, "POPUP nested too deeply");
                 m.popup = true;
                 m.text = Text();
                 if (ex)
                     ExOptions(m, true);
                 else
                     m.flags = MenuOptions();
-                m.children = MenuItems(ex);
+                m.children = MenuItems(ex, level + 1);
                 if (m.children.empty()) Fail(t, "a POPUP needs at least one item");
             } else {
                 Fail(t, "MENUITEM or POPUP expected, found " + Show(t));
@@ -707,16 +712,17 @@ class Parser {
         Add(Numeric(16), name, lang, EncodeVersion(f, blocks), at);
     }
 
-    std::vector<VersionNode> VersionChildren() {
+    std::vector<VersionNode> VersionChildren(int level = 0) {
         Begin();
         std::vector<VersionNode> nodes;
         while (!AtEnd()) {
             Token t = src_.Next();
             VersionNode n;
             if (IsWord(t, "BLOCK")) {
+                if (level + 1 >= kMostLevels) Fail(t, "BLOCK nested too deeply");
                 n.block = true;
                 n.key = Text();
-                n.children = VersionChildren();
+                n.children = VersionChildren(level + 1);
             } else if (IsWord(t, "VALUE")) {
                 n.key = Text();
                 if (src_.Peek().kind == Tok::String || (Accept(",") && src_.Peek().kind == Tok::String)) {

@@ -107,6 +107,7 @@ class Expr {
     uint32_t Binary(int level);
     uint32_t Unary();
     TokenStream& src_;
+    int depth_ = 0; // unary operators and parentheses open around the term read now
 };
 
 // Evaluates a token list on its own (for #if).

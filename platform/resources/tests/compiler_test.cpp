@@ -76,10 +76,23 @@ TEST(ResourceCompiler, BadScriptsGiveTheLineAndFail) {
     const std::string inIf = growing + "#if M9\n#endif\n";
     const std::string inScript = growing + "STRINGTABLE\nBEGIN\n  M9 \"x\"\nEND\n";
     const std::string empty = vanishing + "#if M9 1\n#endif\n";
+    // Nesting that a damaged script carries past any real resource stops the compiler with an
+    // error, not a crash: each level is a call.
+    const std::string parentheses = "1 RCDATA\nBEGIN\n  " + std::string(100000, '(') + "1\nEND\n";
+    const std::string selfNesting = "#define NEXT (1 + NEXT\nSTRINGTABLE\nBEGIN\n  NEXT \"x\"\nEND\n";
+    std::string popups = "1 MENU\nBEGIN\n", blocks = "1 VERSIONINFO\nBEGIN\n";
+    for (int i = 0; i < 100; ++i) {
+        popups += "POPUP \"x\"\nBEGIN\n";
+        blocks += "BLOCK \"x\"\nBEGIN\n";
+    }
     const Case multiplying[] = {
         {inIf.c_str(), 11, "macro 'M"},
         {inScript.c_str(), 13, "macro 'M"},
         {empty.c_str(), 11, "expands without end"},
+        {parentheses.c_str(), 3, "expression nested too deeply"},
+        {selfNesting.c_str(), 4, "expression nested too deeply"},
+        {popups.c_str(), 129, "POPUP nested too deeply"},
+        {blocks.c_str(), 129, "BLOCK nested too deeply"},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
     all.insert(all.end(), std::begin(multiplying), std::end(multiplying));
