@@ -6,6 +6,7 @@
 #include "walctl.h"
 
 #include <algorithm>
+#include <optional>
 #include <cfloat>
 #include <cmath>
 #include <initializer_list>
@@ -210,9 +211,11 @@ int ClipFindPolylineCrossing(const ClipVertex* first, int32_t k, int32_t firstCo
     // Segments clearly apart cannot meet: they are passed over before the intersection and its
     // divisions, and with the runs of the second polyline at hand, whole runs at once. Curves cut
     // into many pieces that crowd one place (a damaged picture's) otherwise pay 64 x 64
-    // intersections for every pair of pieces.
+    // intersections for every pair of pieces. (A single segment is intersected as it stands: the
+    // caller has measured this segment against its box already.)
+    const bool several = secondCount > 2;
     const ClipBox a = SegmentBox(first[k], first[k + 1]);
-    const double reach = SegmentReach(first[k], first[k + 1]);
+    const double reach = several ? SegmentReach(first[k], first[k + 1]) : 0;
     for (int32_t j = 0; j + 1 < secondCount; ++j) {
         if (runs && j % ClipPolylineRuns::kSegments == 0) {
             const int32_t r = j / ClipPolylineRuns::kSegments;
@@ -221,8 +224,8 @@ int ClipFindPolylineCrossing(const ClipVertex* first, int32_t k, int32_t firstCo
                 continue;
             }
         }
-        if (ClearlyApart(a, reach, SegmentBox(second[j], second[j + 1]),
-                         SegmentReach(second[j], second[j + 1])))
+        if (several && ClearlyApart(a, reach, SegmentBox(second[j], second[j + 1]),
+                                    SegmentReach(second[j], second[j + 1])))
             continue;
         double ta, tb;
         ClipVertex x;
@@ -450,7 +453,8 @@ bool SearchPair(ClipEdge* p, ClipEdge* s, int32_t* crossings) {
         }
         const ClipVertex* sFlat = s->Flat();
         const ClipVertex* pFlat = p->Flat();
-        const ClipPolylineRuns runs(pFlat, p->flatCount);
+        std::optional<ClipPolylineRuns> runs; // a line is a single run
+        if (p->IsCubic()) runs.emplace(pFlat, p->flatCount);
         int32_t found = 0;
         double tS = 0, tP = 0;
         ClipVertex x{};
@@ -458,7 +462,7 @@ bool SearchPair(ClipEdge* p, ClipEdge* s, int32_t* crossings) {
         for (int32_t k = 0; k + 1 < s->flatCount && !hit; ++k) {
             if (!ClipSegmentTouchesBox(sFlat[k], sFlat[k + 1], pBox)) continue;
             hit = ClipFindPolylineCrossing(sFlat, k, s->flatCount, pFlat, p->flatCount, &tS, &tP, wanted,
-                                           &found, &x, &runs);
+                                           &found, &x, runs ? &*runs : nullptr);
         }
         if (!hit) {
             MarkNearContact(p, s);
