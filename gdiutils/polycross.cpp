@@ -6,11 +6,11 @@
 #include "walctl.h"
 
 #include <algorithm>
-#include <optional>
 #include <cfloat>
 #include <cmath>
 #include <initializer_list>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -169,18 +169,14 @@ bool ClipSegmentTouchesBox(const ClipVertex& p0, const ClipVertex& p1, const Cli
 namespace {
 
 // Whether box b, of a segment or a run of them, lies clearly apart from box a of a segment whose
-// coordinates' magnitudes sum to `reach`: the gap between them lies far beyond the rounding of an
-// intersection at the magnitude of either, so they cannot meet. `bReach` is at least that sum for
-// each segment in b.
+// coordinates' magnitudes sum to `reach` (both boxes with the usual margin): the gap between them
+// lies far beyond the rounding of an intersection at the magnitude of either, so they cannot
+// meet. `bReach` is at least that sum for each segment in b.
 [[gnu::always_inline]] inline bool ClearlyApart(const ClipBox& a, double reach, const ClipBox& b,
                                                 double bReach) {
     const double gap =
         std::max(std::max(a.minX - b.maxX, b.minX - a.maxX), std::max(a.minY - b.maxY, b.minY - a.maxY));
     return gap > 1 && gap > (reach + bReach) * 0x1p-40;
-}
-
-ClipBox SegmentBox(const ClipVertex& a, const ClipVertex& b) {
-    return {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
 }
 
 double SegmentReach(const ClipVertex& a, const ClipVertex& b) {
@@ -193,14 +189,10 @@ ClipPolylineRuns::ClipPolylineRuns(const ClipVertex* points, int32_t count) {
     runs = std::clamp<int32_t>((count - 1 + kSegments - 1) / kSegments, 0, kMostRuns);
     for (int32_t r = 0; r < runs; ++r) {
         const int32_t from = r * kSegments, to = std::min(from + kSegments, count - 1);
-        ClipBox b{points[from].x, points[from].x, points[from].y, points[from].y};
+        ClipBoundingBox(points + from, to - from + 1, &box[r]);
         double most = 0;
-        for (int32_t i = from; i <= to; ++i) {
-            b.minX = std::min(b.minX, points[i].x), b.maxX = std::max(b.maxX, points[i].x);
-            b.minY = std::min(b.minY, points[i].y), b.maxY = std::max(b.maxY, points[i].y);
+        for (int32_t i = from; i <= to; ++i)
             most = std::max(most, std::fabs(points[i].x) + std::fabs(points[i].y));
-        }
-        box[r] = b;
         reach[r] = 2 * most; // no segment of the run reaches further
     }
 }
@@ -214,7 +206,8 @@ int ClipFindPolylineCrossing(const ClipVertex* first, int32_t k, int32_t firstCo
     // intersections for every pair of pieces. (A single segment is intersected as it stands: the
     // caller has measured this segment against its box already.)
     const bool several = secondCount > 2;
-    const ClipBox a = SegmentBox(first[k], first[k + 1]);
+    ClipBox a;
+    ClipBoundingBox(first + k, 2, &a);
     const double reach = several ? SegmentReach(first[k], first[k + 1]) : 0;
     for (int32_t j = 0; j + 1 < secondCount; ++j) {
         if (runs && j % ClipPolylineRuns::kSegments == 0) {
@@ -224,9 +217,11 @@ int ClipFindPolylineCrossing(const ClipVertex* first, int32_t k, int32_t firstCo
                 continue;
             }
         }
-        if (several && ClearlyApart(a, reach, SegmentBox(second[j], second[j + 1]),
-                                    SegmentReach(second[j], second[j + 1])))
-            continue;
+        if (several) {
+            ClipBox b;
+            ClipBoundingBox(second + j, 2, &b);
+            if (ClearlyApart(a, reach, b, SegmentReach(second[j], second[j + 1]))) continue;
+        }
         double ta, tb;
         ClipVertex x;
         if (!ClipIntersectSegments(first[k], first[k + 1], second[j], second[j + 1], &ta, &tb, &x)) continue;

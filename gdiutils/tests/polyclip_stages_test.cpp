@@ -248,8 +248,8 @@ TEST(ClipCrossings, SegmentIntersection) {
 TEST(ClipCrossings, PolylineCrossingsCountedInOrder) {
     std::vector<ClipVertex> zigzag;
     for (int i = 0; i <= 64; ++i)
-        zigzag.push_back({10.0 * i, i % 2 ? 10.0 : -10.0}); // segment j meets y = 0 at x = 10 j + 5
-    const ClipVertex across[2] = {{83, 0}, {407, 0}};       // meets segments 8 to 40
+        zigzag.push_back({100.0 * i, i % 2 ? 100.0 : -100.0}); // segment j meets y = 0 at x = 100 j + 50
+    const ClipVertex across[2] = {{830, 0}, {4070, 0}};        // meets segments 8 to 40
     const ClipPolylineRuns runs(zigzag.data(), 65);
     for (const ClipPolylineRuns* with : {static_cast<const ClipPolylineRuns*>(nullptr), &runs}) {
         for (int32_t wanted = 1; wanted <= 34; ++wanted) {
@@ -267,8 +267,8 @@ TEST(ClipCrossings, PolylineCrossingsCountedInOrder) {
             ASSERT_EQ(hit, 1);
             const int32_t j = 7 + wanted;
             EXPECT_NEAR(tSecond, (j + 0.5) / 64, 1e-12);
-            EXPECT_NEAR(x.x, 10.0 * j + 5, 1e-9);
-            EXPECT_NEAR(tFirst, (x.x - 83) / 324, 1e-12);
+            EXPECT_NEAR(x.x, 100.0 * j + 50, 1e-9);
+            EXPECT_NEAR(tFirst, (x.x - 830) / 3240, 1e-12);
         }
     }
 }
